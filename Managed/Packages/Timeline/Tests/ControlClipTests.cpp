@@ -665,6 +665,25 @@ TEST_F(ControlClipTest, APrefabBeingInstantiatedIsNotInstantiatedAgainFromWithin
     EXPECT_EQ(Logged().find("being instantiated already"), std::string::npos);
 }
 
+// An instance whose director would play the owner's own timeline again has that director
+// switched off, and no control playable for it.
+TEST_F(ControlClipTest, AnInstancesDirectorOfTheOwnersTimelineIsDisabled)
+{
+    auto* shared = Asset(3, false);
+    ::GameObject& owner = Native("owner", {"PlayableDirector"});
+    owner.QueryComponent<::PlayableDirector>()->SetPlayableAsset(shared);
+    ::GameObject& prefab = Native("Echo", {"PlayableDirector"});
+    prefab.QueryComponent<::PlayableDirector>()->SetPlayableAsset(shared);
+    auto* asset = Make<T::ObjectControlClipAsset>();
+    asset->prefabGameObject = Managed(prefab);
+    Playable p = asset->CreatePlayable(graph, Managed(owner));
+    ASSERT_EQ(Inputs(p), 2) << "the instance and its activation, no director control";
+    VexalEngine::GameObject* made = static_cast<T::PrefabInstanceControlBehaviour*>(BehaviourOfInput(p, 0))->get_instance();
+    ASSERT_TRUE(T::Live(made));
+    this->made.push_back(made->GetInstanceID());
+    EXPECT_FALSE(made->GetComponent<P::PlayableDirector>()->get_enabled());
+}
+
 TEST_F(ControlClipTest, GatheringNamesTheActiveStateTheParticleSeedsAndTheDrivenComponents)
 {
     ::GameObject& target = Native("target");
