@@ -87,6 +87,15 @@ TEST_F(TextGeneratorTest, AnOverWideWordIsBrokenBeforeTheOverflowingCharacter)
     EXPECT_EQ(generator.lines[0].lineHeight, int32_t(reference.LineSpacing(16)));
     // The broken word's first character starts its line.
     EXPECT_FLOAT_EQ(generator.characters[3].caret.x, 0.0f);
+
+    // A spacing factor of 2 doubles the distance between baselines, not the first line's ascent.
+    TextGenerationSettings doubled = Settings(w * 3 + 1, 200);
+    doubled.spacingFactor = 2;
+    ASSERT_TRUE(Run("WWWWWWWW", doubled));
+    ASSERT_EQ(generator.lines.size(), 3u);
+    EXPECT_FLOAT_EQ(generator.lines[0].top, 0.0f);
+    EXPECT_FLOAT_EQ(generator.lines[1].top, -2 * spacing);
+    EXPECT_FLOAT_EQ(generator.lines[2].top, -4 * spacing);
 }
 
 TEST_F(TextGeneratorTest, WordsWrapAtSpaces)
