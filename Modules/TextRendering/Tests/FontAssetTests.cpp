@@ -145,6 +145,18 @@ TEST_F(TextTest, KerningIsFoundByBothCodesEvenWhenStoredOutOfOrder)
     EXPECT_EQ(impl.FindKerning('A', 'V')->value, -3.0f);
     EXPECT_EQ(impl.FindKerning('V', 'A')->value, -2.0f);
     EXPECT_EQ(impl.FindKerning('A', 'W'), nullptr);
+
+    // Many entries, the pair repeated among them in stored order: still the first stored wins
+    // (a sort that does not keep the order of equals would hand out any of them).
+    impl.m_Kerning.clear();
+    for (int i = 0; i < 64; ++i)
+    {
+        impl.m_Kerning.push_back(KerningEntry{uint16_t('z' - (i % 26)), 'a', float(i)});
+        impl.m_Kerning.push_back(KerningEntry{'T', 'o', float(-i - 1)});
+    }
+    impl.SortKerning();
+    ASSERT_NE(impl.FindKerning('T', 'o'), nullptr);
+    EXPECT_EQ(impl.FindKerning('T', 'o')->value, -1.0f);
 }
 
 // Version 5 laid out from the stored-layout table, field by field.
