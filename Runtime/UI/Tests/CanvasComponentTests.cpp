@@ -151,6 +151,30 @@ TEST_F(CanvasTest, AWorldCanvasAddedFirstFollowsTheOverlaysOnlyAfterSorting)
     EXPECT_EQ(manager.GetRenderOrder(five), 1);
 }
 
+// Camera canvases sort far plane first; equal distances by instance ID.
+TEST_F(CanvasTest, CameraCanvasesSortByFallingPlaneDistanceThenInstanceID)
+{
+    Camera& camera = Own(CreateObjectFromCode<Camera>());
+    auto cameraCanvas = [&](float distance) -> Canvas& {
+        Canvas& c = MakeCanvas(kRenderModeScreenSpaceCamera);
+        c.SetStoredCamera(camera.GetInstanceID());
+        c.SetStoredPlaneDistance(distance);
+        return c;
+    };
+    Canvas& near = cameraCanvas(10);
+    Canvas& far = cameraCanvas(100);
+    Canvas& nearToo = cameraCanvas(10);
+    ASSERT_EQ(near.GetRenderMode(), kRenderModeScreenSpaceCamera);
+    Canvas* lowerID = near.GetInstanceID() < nearToo.GetInstanceID() ? &near : &nearToo;
+    Canvas* higherID = lowerID == &near ? &nearToo : &near;
+    CanvasManager manager;
+    manager.AddCanvas(*higherID);
+    manager.AddCanvas(*lowerID);
+    manager.AddCanvas(far);
+    manager.SortCanvases();
+    EXPECT_EQ(manager.GetCanvases(), (std::vector<Canvas*>{&far, lowerID, higherID}));
+}
+
 TEST_F(CanvasTest, AddingInArrivalOrderInsertsBeforeTheFirstGreaterOrder)
 {
     CanvasManager manager;
