@@ -17,6 +17,12 @@ class NoMixerTrack : public FeatureTrack
     VX_CLASS(NoMixerTrack, FeatureTrack, "TimelineTests", "NoMixerTrack", "TimelineTests.dll", TypeAttr::Public)
     P::Playable CompileClips(P::PlayableGraph, VexalEngine::GameObject*, T::RuntimeElementTree*) override { return P::Playable::get_Null(); }
 };
+// A folder of its own kind, declaring nothing: what it allows comes from the folder's attribute.
+#define VX_MEMBERS_DerivedFolderTrack(F, S, M, X)
+class DerivedFolderTrack : public T::FolderTrack
+{
+    VX_CLASS(DerivedFolderTrack, T::FolderTrack, "TimelineTests", "DerivedFolderTrack", "TimelineTests.dll", TypeAttr::Public)
+};
 } // namespace timelinetests
 
 namespace
@@ -263,6 +269,14 @@ TEST_F(TimelineRootTest, FlattenedTracksListEachLevelBeforeTheNextAndEachTrackOn
     EXPECT_EQ(flat->get_Count(), 4);
     EXPECT_EQ(Logged(), "The child tracks of 'A11' lead back to track 'A'; it is listed once.");
     EXPECT_EQ(asset->get_duration(), 0.0);
+}
+
+// What a track allows as children is read with inheritance, as its other attributes are.
+TEST_F(TimelineRootTest, AllowedChildTypesAreInheritedFromTheTracksBase)
+{
+    auto* folder = Make<DerivedFolderTrack>();
+    EXPECT_TRUE(T::TrackCreationHelpers::IsValidChildTrackType(folder, vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>())));
+    EXPECT_FALSE(T::TrackCreationHelpers::IsValidChildTrackType(Make<BareTrack>(), vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>())));
 }
 
 TEST_F(TimelineRootTest, DeletingATrackDeletesItsSubtreeAndClips)

@@ -306,6 +306,8 @@ TEST_F(TimelineTrackTest, ATrackOutputsOneScriptBindingOfItsBoundType)
     EXPECT_EQ(binding.get_sourceObject(), track);
     EXPECT_EQ(vexrt::ClassFromTypeObject(binding.get_outputTargetType()), vexrt::ClassOf<VexalEngine::GameObject>());
     EXPECT_EQ(Make<BareTrack>()->get_outputs()->Elements()[0].get_outputTargetType(), nullptr);
+    // A subclass binds to what its base declares.
+    EXPECT_EQ(vexrt::ClassFromTypeObject(Make<DerivedFeatureTrack>()->get_outputs()->Elements()[0].get_outputTargetType()), vexrt::ClassOf<VexalEngine::GameObject>());
 }
 
 TEST_F(TimelineTrackTest, TheChildCacheKeepsLiveTracksOnly)
