@@ -1,3 +1,4 @@
+#include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
@@ -131,6 +132,34 @@ TEST_F(TextTest, DynamicFontHasEveryCharacterAbove31)
     EXPECT_FALSE(font->HasCharacter(31));
     EXPECT_TRUE(font->HasCharacter(32));
     EXPECT_TRUE(font->HasCharacter(0x4E2D));
+}
+
+// The platform's names come between the engine's nine and the last resort, once however often
+// the list is asked for.
+TEST_F(TextTest, FallbackNamesAreTheFixedOnesThenThePlatformsThenLastResort)
+{
+    struct PlatformFonts : ISystemFonts
+    {
+        dynamic_array<SystemFontRecord> GetSystemFontRecords() override { return dynamic_array<SystemFontRecord>(kMemTempAlloc); }
+        SystemFontRecord FindSystemFontRecord(const core::string&, bool, bool) override { return SystemFontRecord(); }
+        const char* const* GetPlatformFallbackFontNames() override
+        {
+            static const char* const names[] = {"Heiti TC", ".PhoneFallback", nullptr};
+            return names;
+        }
+    } platform;
+    ScopedSlotInstall<ISystemFonts> installed(gSystemFonts, &platform);
+    DestroyFallbackFontNames();
+    const std::vector<std::string> expected{"Arial",    "Arial Unicode MS", "Helvetica Neue", "Microsoft Sans Serif", "Microsoft YaHei", "Malgun Gothic",
+                                            "Gulim",    "MS Gothic",        "Nirmala UI",     "Heiti TC",             ".PhoneFallback",  "LastResort"};
+    for (int call = 0; call < 2; ++call)
+    {
+        std::vector<std::string> names;
+        for (const core::string& name : GetFallbackFontNames())
+            names.push_back(name.c_str());
+        EXPECT_EQ(names, expected) << "call " << call;
+    }
+    DestroyFallbackFontNames();
 }
 
 TEST_F(TextTest, KerningIsFoundByBothCodesEvenWhenStoredOutOfOrder)
