@@ -162,6 +162,50 @@ TEST_F(TextTest, FallbackNamesAreTheFixedOnesThenThePlatformsThenLastResort)
     DestroyFallbackFontNames();
 }
 
+namespace TextRendering
+{
+void DestroySystemFontRegistry();
+}
+
+// A family the device lacks, which the platform answers with another family, is remembered as
+// missing: the platform is asked for it once.
+TEST_F(TextTest, AFamilyMatchedToAnotherIsMissingAndNotAskedForAgain)
+{
+    struct PlatformFonts : ISystemFonts
+    {
+        int asked = 0;
+        dynamic_array<SystemFontRecord> GetSystemFontRecords() override { return dynamic_array<SystemFontRecord>(kMemTempAlloc); }
+        SystemFontRecord FindSystemFontRecord(const core::string& family, bool, bool) override
+        {
+            if (family == "Nowhere Sans")
+                ++asked;
+            SystemFontRecord r;
+            r.familyName = "DejaVu Sans";
+            r.filePath = kDejaVuSansPath;
+            return r;
+        }
+        const char* const* GetPlatformFallbackFontNames() override
+        {
+            static const char* const none[] = {nullptr};
+            return none;
+        }
+    } platform;
+    ScopedSlotInstall<ISystemFonts> installed(gSystemFonts, &platform);
+    DestroySystemFontRegistry();
+    DestroyFallbackFontNames();
+    Font* font = Make<Font>();
+    FontImpl& impl = *font->GetImpl();
+    impl.m_FontNames.push_back(core::string("Nowhere Sans"));
+    for (int call = 0; call < 2; ++call)
+    {
+        uint32_t glyph = 0;
+        EXPECT_EQ(impl.FindFaceForCharacter(0, 'A', glyph), nullptr) << "call " << call;
+    }
+    EXPECT_EQ(platform.asked, 1);
+    DestroySystemFontRegistry();
+    DestroyFallbackFontNames();
+}
+
 TEST_F(TextTest, KerningIsFoundByBothCodesEvenWhenStoredOutOfOrder)
 {
     Font* font = Make<Font>();
