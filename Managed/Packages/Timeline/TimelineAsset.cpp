@@ -1,6 +1,8 @@
 #include "Managed/Packages/Timeline/TimelineAsset.h"
 #include "Managed/Packages/Timeline/ObjectChecks.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Packages/Timeline/AnimatorTrack.h"
@@ -322,12 +324,21 @@ bool TimelineAsset::DeleteClip(TrackClip* clip)
 
 bool TimelineAsset::DeleteTrack(TimelineTrack* track)
 {
-    if (!track || track->GetTimelineAsset() != this)
+    std::vector<TimelineTrack*> deleting;
+    return DeleteTrackAmong(track, deleting);
+}
+
+// A track met again in this deletion (child lists in stored data that lead back) is being
+// deleted already: without the record the subtree would be walked for ever.
+bool TimelineAsset::DeleteTrackAmong(TimelineTrack* track, std::vector<TimelineTrack*>& deleting)
+{
+    if (!track || track->GetTimelineAsset() != this || std::find(deleting.begin(), deleting.end(), track) != deleting.end())
         return false;
+    deleting.push_back(track);
     TrackArray* children = track->GetChildTracks();
     std::vector<TimelineTrack*> childCopy(children->Elements(), children->Elements() + children->Length());
     for (TimelineTrack* child : childCopy)
-        DeleteTrack(child);
+        DeleteTrackAmong(child, deleting);
     DeleteRecordedAnimation(track);
     TrackClipArray* clips = track->GetClips();
     std::vector<TrackClip*> clipCopy(clips->Elements(), clips->Elements() + clips->Length());

@@ -298,6 +298,16 @@ TEST_F(TimelineRootTest, DeletingATrackDeletesItsSubtreeAndClips)
     EXPECT_EQ(parent->GetChildTracks()->Length(), 0u);
     EXPECT_EQ(asset->get_rootTrackCount(), 0);
     EXPECT_EQ(asset->get_trackObjects()->get_Count(), 0);
+
+    // Child lists that lead back (stored data): each track is deleted once.
+    auto* a = asset->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::FolderTrack>()), nullptr, vexrt::NewStringUTF8("A"));
+    auto* b = asset->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::FolderTrack>()), a, vexrt::NewStringUTF8("B"));
+    ClipWith(b, 0, 1, Featuring(T::kClipFeatureBlending));
+    b->AddChildTrack(a);
+    a->set_parent(asset);
+    EXPECT_TRUE(asset->DeleteTrack(a));
+    EXPECT_EQ(b->ClipCount(), 0);
+    EXPECT_EQ(asset->get_trackObjects()->get_Count(), 0);
 }
 
 TEST_F(TimelineRootTest, TheRootPlayableHasOneAnimationOutputAndBalancerPerAnimatorTrack)
