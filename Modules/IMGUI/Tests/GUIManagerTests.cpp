@@ -222,7 +222,8 @@ TEST_F(GUIManagerTest, AMouseDownOutsideEveryControlClearsFocusAndAUsedOneKeepsI
 // Behaviours without GUI layout are called at once, in gathering order, until one uses the event.
 TEST_F(GUIManagerTest, PlainBehavioursAfterOneThatUsedTheEventAreNotCalled)
 {
-    FakeBehaviour& first = Add("first", [](FakeBehaviour&, GUIState& state) { state.currentEvent->rawType = InputEvent::kUsed; }, false);
+    FakeBehaviour& first = Add(
+        "first", [](FakeBehaviour&, GUIState& state) { state.currentEvent->rawType = InputEvent::kUsed; }, false);
     FakeBehaviour& second = Add("second", nullptr, false);
     InputEvent e = Dispatch(MakeEvent(InputEvent::kMouseDown));
     EXPECT_EQ(e.rawType, InputEvent::kUsed);

@@ -150,8 +150,8 @@ TEST_F(TextTest, FallbackNamesAreTheFixedOnesThenThePlatformsThenLastResort)
     } platform;
     ScopedSlotInstall<ISystemFonts> installed(gSystemFonts, &platform);
     DestroyFallbackFontNames();
-    const std::vector<std::string> expected{"Arial",    "Arial Unicode MS", "Helvetica Neue", "Microsoft Sans Serif", "Microsoft YaHei", "Malgun Gothic",
-                                            "Gulim",    "MS Gothic",        "Nirmala UI",     "Heiti TC",             ".PhoneFallback",  "LastResort"};
+    const std::vector<std::string> expected{"Arial", "Arial Unicode MS", "Helvetica Neue", "Microsoft Sans Serif", "Microsoft YaHei", "Malgun Gothic",
+                                            "Gulim", "MS Gothic", "Nirmala UI", "Heiti TC", ".PhoneFallback", "LastResort"};
     for (int call = 0; call < 2; ++call)
     {
         std::vector<std::string> names;
