@@ -210,8 +210,9 @@ bool TrackCreationHelpers::IsValidChildTrackType(TimelineTrack* parent, vexrt::O
         return true;
     if (childType != klass)
         return false;
+    // Counting stops at the limit: parents that lead back in stored data would never end it.
     int32_t depth = 0;
-    for (TimelineTrack* at = parent; Live(at) && at->IsNestedTrack(); at = static_cast<TimelineTrack*>(at->get_parent()))
+    for (TimelineTrack* at = parent; depth < allows->levels && Live(at) && at->IsNestedTrack(); at = static_cast<TimelineTrack*>(at->get_parent()))
         ++depth;
     return depth < allows->levels;
 }

@@ -277,6 +277,15 @@ TEST_F(TimelineRootTest, AllowedChildTypesAreInheritedFromTheTracksBase)
     auto* folder = Make<DerivedFolderTrack>();
     EXPECT_TRUE(T::TrackCreationHelpers::IsValidChildTrackType(folder, vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>())));
     EXPECT_FALSE(T::TrackCreationHelpers::IsValidChildTrackType(Make<BareTrack>(), vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>())));
+
+    // Nesting is counted up to the limit, also where stored parents lead back.
+    auto* a = Make<T::AnimatorTrack>();
+    auto* b = Make<T::AnimatorTrack>();
+    a->set_parent(b);
+    b->set_parent(a);
+    EXPECT_FALSE(T::TrackCreationHelpers::IsValidChildTrackType(a, vexrt::TypeObjectOf(vexrt::ClassOf<T::AnimatorTrack>())));
+    auto* top = Make<T::AnimatorTrack>();
+    EXPECT_TRUE(T::TrackCreationHelpers::IsValidChildTrackType(top, vexrt::TypeObjectOf(vexrt::ClassOf<T::AnimatorTrack>())));
 }
 
 TEST_F(TimelineRootTest, DeletingATrackDeletesItsSubtreeAndClips)
