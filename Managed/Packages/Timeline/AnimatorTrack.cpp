@@ -1,6 +1,8 @@
 #include "Managed/Packages/Timeline/AnimatorTrack.h"
 #include "Managed/Packages/Timeline/ObjectChecks.h"
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Director/PlayableDirector.h"
 #include "Managed/Packages/Timeline/RuntimeElements.h"
@@ -41,12 +43,27 @@ bool AnimatorTrack::HasCompilableContent()
 
 bool AnimatorTrack::CanCompile()
 {
+    std::vector<AnimatorTrack*> asked;
+    return CanCompileAmong(asked);
+}
+
+// A track asked already in this walk (child lists in stored data that lead back) has nothing
+// to add: without the record the question would go round for ever.
+bool AnimatorTrack::CanCompileAmong(std::vector<AnimatorTrack*>& asked)
+{
     if (HasCompilableContent())
         return true;
+    if (std::find(asked.begin(), asked.end(), this) != asked.end())
+        return false;
+    asked.push_back(this);
     TrackArray* children = GetChildTracks();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        if (vexrt::Ref(children->Elements()[i])->CanCompile())
+    {
+        vexrt::Ref child = children->Elements()[i];
+        AnimatorTrack* animator = As<AnimatorTrack>(child.Get());
+        if (animator ? animator->CanCompileAmong(asked) : child->CanCompile())
             return true;
+    }
     return false;
 }
 

@@ -2,6 +2,7 @@
 // child animator tracks, each a mixer of clip chains or its own endless clip, with the offsets
 // and motion-to-delta its root-motion mode asks for.
 #pragma once
+#include <vector>
 #include "Managed/Packages/Timeline/TimelineAnimationAsset.h"
 
 namespace VexalEngine::Timeline
@@ -135,6 +136,7 @@ class AnimatorTrack : public TimelineTrack
     }
 
 private:
+    bool CanCompileAmong(std::vector<AnimatorTrack*>& asked);
     Playables::Playable CompileClipMixer(Playables::PlayableGraph graph, GameObject* owner, RuntimeElementTree* tree, int32_t mode);
     Playables::Playable CompileInfiniteClip(Playables::PlayableGraph graph, RuntimeElementTree* tree, int32_t mode);
     Playables::Playable ApplyTrackOffset(Playables::PlayableGraph graph, Playables::Playable input, int32_t mode);

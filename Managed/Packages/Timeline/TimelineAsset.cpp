@@ -1,6 +1,8 @@
 #include "Managed/Packages/Timeline/TimelineAsset.h"
 #include "Managed/Packages/Timeline/ObjectChecks.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Packages/Timeline/AnimatorTrack.h"
@@ -17,14 +19,25 @@ namespace
 {
 bool IsTrackType(vexrt::Class* klass) { return klass && vexrt::Type::IsAssignableFrom(vexrt::ClassOf<TimelineTrack>(), klass); }
 
-// Each level of children is appended as a block before any grandchild.
+// Each level of children is appended as a block before any grandchild. A child listed already
+// (a cycle of child lists in stored data) is logged and not walked again, or the walk never ends.
 void AppendChildren(TimelineTrack* track, TrackList* into)
 {
     TrackArray* children = track->GetChildTracks();
+    const int32_t first = into->get_Count();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        into->Add(children->Elements()[i]);
-    for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        AppendChildren(children->Elements()[i], into);
+    {
+        TimelineTrack* child = children->Elements()[i];
+        if (into->Contains(child))
+            Debug::LogError(vexrt::NewStringUTF8(("The child tracks of '" + Utf8(track->get_name()) + "' lead back to track '" + Utf8(child->get_name()) +
+                                                  "'; it is listed once.")
+                                                     .c_str()));
+        else
+            into->Add(child);
+    }
+    const int32_t last = into->get_Count();
+    for (int32_t i = first; i < last; ++i)
+        AppendChildren(into->get_Item(i), into);
 }
 } // namespace
 
@@ -197,8 +210,9 @@ bool TrackCreationHelpers::IsValidChildTrackType(TimelineTrack* parent, vexrt::O
         return true;
     if (childType != klass)
         return false;
+    // Counting stops at the limit: parents that lead back in stored data would never end it.
     int32_t depth = 0;
-    for (TimelineTrack* at = parent; Live(at) && at->IsNestedTrack(); at = static_cast<TimelineTrack*>(at->get_parent()))
+    for (TimelineTrack* at = parent; depth < allows->levels && Live(at) && at->IsNestedTrack(); at = static_cast<TimelineTrack*>(at->get_parent()))
         ++depth;
     return depth < allows->levels;
 }
@@ -311,12 +325,21 @@ bool TimelineAsset::DeleteClip(TrackClip* clip)
 
 bool TimelineAsset::DeleteTrack(TimelineTrack* track)
 {
-    if (!track || track->GetTimelineAsset() != this)
+    std::vector<TimelineTrack*> deleting;
+    return DeleteTrackAmong(track, deleting);
+}
+
+// A track met again in this deletion (child lists in stored data that lead back) is being
+// deleted already: without the record the subtree would be walked for ever.
+bool TimelineAsset::DeleteTrackAmong(TimelineTrack* track, std::vector<TimelineTrack*>& deleting)
+{
+    if (!track || track->GetTimelineAsset() != this || std::find(deleting.begin(), deleting.end(), track) != deleting.end())
         return false;
+    deleting.push_back(track);
     TrackArray* children = track->GetChildTracks();
     std::vector<TimelineTrack*> childCopy(children->Elements(), children->Elements() + children->Length());
     for (TimelineTrack* child : childCopy)
-        DeleteTrack(child);
+        DeleteTrackAmong(child, deleting);
     DeleteRecordedAnimation(track);
     TrackClipArray* clips = track->GetClips();
     std::vector<TrackClip*> clipCopy(clips->Elements(), clips->Elements() + clips->Length());

@@ -2,6 +2,7 @@
 // clips), the tracks that make outputs, the root playable, and the edits that create and
 // delete tracks and clips while keeping parents and caches consistent.
 #pragma once
+#include <vector>
 #include "Managed/Engine/Director/PlayableDirector.h"
 #include "Managed/Engine/SetupCoroutine.h"
 #include "Managed/Packages/Timeline/TrackAttributes.h"
@@ -111,6 +112,7 @@ class TimelineAsset : public Playables::PlayableAsset
     void RestoreTrackParents();
 
 private:
+    bool DeleteTrackAmong(TimelineTrack* track, std::vector<TimelineTrack*>& deleting);
     void CheckTrackCreation(vexrt::Object* type, TimelineTrack* parent);
     // The tracks a new track's name must differ from.
     ScriptableObjectList* SiblingsOf(TimelineTrack* parent);

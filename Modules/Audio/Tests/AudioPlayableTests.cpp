@@ -278,6 +278,32 @@ TEST_F(AudioPlayableTest, ManualEvaluationScrubsWithinAThirdOfASecond)
     EXPECT_FALSE(playable->GetChannel());
 }
 
+// A clip kept compressed cannot seek back at once: the old channel is left to fade at a fifth
+// of its volume and a new one scrubs from the earlier time.
+TEST_F(AudioPlayableTest, ScrubbingBackOverACompressedClipLetsTheOldChannelFadeAndStartsAnother)
+{
+    AudioClip& clip = RampClip(size_t(rate) * 4);
+    clip.m_LoadType = kCompressedInMemory;
+    AudioClipPlayable* playable = AudioClipPlayable::Create(*graph, &clip, false);
+    OutputFrom(*playable);
+    graph->timeUpdateMode = kDirectorUpdateManual;
+    Play();
+    Render(int(rate / blockLength) + 1);
+    playable->SetTime(1.0);
+    Evaluate();
+    Render(1);
+    playable->SetTime(1.05);
+    Evaluate();
+    SoundChannel forward = playable->GetChannel();
+    ASSERT_TRUE(forward);
+    Render(1);
+    playable->SetTime(1.0);
+    Evaluate();
+    EXPECT_FLOAT_EQ(forward->m_PlayableWeight, 0.2f);
+    ASSERT_TRUE(playable->GetChannel());
+    EXPECT_NE(playable->GetChannel().Get(), forward.Get());
+}
+
 TEST_F(AudioPlayableTest, DelaysRunDownWithGraphTime)
 {
     AudioClipPlayable* playable = AudioClipPlayable::Create(*graph, nullptr, false);

@@ -93,6 +93,18 @@ TEST(AudioSampleProvider, TheFramesAvailableNotificationFiresOnceWhenTheFreeSpac
     provider->QueueSampleFrames(block.data(), 50); // 550 -> 500, under a raised threshold
     ASSERT_EQ(calls.available.size(), 2u);
     EXPECT_EQ(calls.available[1], 1400u) << "frames to skip are not available";
+
+    // Once the output has faded in, the 64 frames of a fade-out are held back.
+    Provider playing(1, 2000);
+    Calls heard;
+    playing->SetFramesAvailableCallback(&OnAvailable, &heard);
+    playing->SetFreeSampleFrameCountLowThreshold(1000);
+    playing->QueueSampleFrames(block.data(), 500);
+    std::vector<float> out(128);
+    ASSERT_EQ(playing->ConsumeSampleFrames(out.data(), out.size()), 128u); // 64 silent, 64 read: 436 left
+    std::vector<float> more = Filled(700, 1.0f);
+    playing->QueueSampleFrames(more.data(), 700); // free 1564 -> 864
+    EXPECT_EQ(heard.available, std::vector<uint32_t>{436 + 700 - 64});
 }
 
 TEST(AudioSampleProvider, AnEmptyRingGivesSilenceOnlyWithSilenceFill)
@@ -105,6 +117,19 @@ TEST(AudioSampleProvider, AnEmptyRingGivesSilenceOnlyWithSilenceFill)
     EXPECT_EQ(provider->ConsumeSampleFrames(out.data(), out.size()), 32u);
     for (float s : out)
         EXPECT_EQ(s, 0.0f);
+}
+
+// A consumer switched off reads nothing and, without silence fill, produces nothing either:
+// no lead-in of silence is counted.
+TEST(AudioSampleProvider, WithConsumingOffNothingIsReadOrCounted)
+{
+    Provider provider(1, 1000);
+    std::vector<float> block = Filled(300, 1.0f);
+    provider->QueueSampleFrames(block.data(), 300);
+    provider->SetConsumingEnabled(false);
+    std::vector<float> out = Filled(128, 7.0f);
+    EXPECT_EQ(provider->ConsumeSampleFrames(out.data(), out.size()), 0u);
+    EXPECT_EQ(provider->GetFreeSampleFrameCount(), 700u) << "nothing consumed";
 }
 
 TEST(AudioSampleProvider, AudioAfterAGapStartsWithSilenceAndFadesInAndARunDryFadesOut)

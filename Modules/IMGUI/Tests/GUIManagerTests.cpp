@@ -219,6 +219,74 @@ TEST_F(GUIManagerTest, AMouseDownOutsideEveryControlClearsFocusAndAUsedOneKeepsI
     EXPECT_EQ(Focus(), 0);
 }
 
+// Behaviours without GUI layout are called at once, in gathering order, until one uses the event.
+TEST_F(GUIManagerTest, PlainBehavioursAfterOneThatUsedTheEventAreNotCalled)
+{
+    FakeBehaviour& first = Add(
+        "first", [](FakeBehaviour&, GUIState& state) { state.currentEvent->rawType = InputEvent::kUsed; }, false);
+    FakeBehaviour& second = Add("second", nullptr, false);
+    InputEvent e = Dispatch(MakeEvent(InputEvent::kMouseDown));
+    EXPECT_EQ(e.rawType, InputEvent::kUsed);
+    EXPECT_EQ(first.seen.size(), 1u);
+    EXPECT_TRUE(second.seen.empty());
+}
+
+// Keyboard focus (1) and every type above passive (2) can take focus; native (0) and passive
+// cannot. A control's rectangle is stored only from a pass that is neither Layout nor Used.
+TEST_F(GUIManagerTest, FocusTypesAboveTwoTakeTabFocusAndLayoutStoresNoRectangle)
+{
+    int32_t id = 0;
+    float width = 5;
+    FakeBehaviour& b = Add("a", [&](FakeBehaviour&, GUIState& state) {
+        GUIUtility::GetControlID(state, 1, 0, Rectf{0, 0, 1, 1});
+        GUIUtility::GetControlID(state, 2, 2, Rectf{0, 0, 1, 1});
+        id = GUIUtility::GetControlID(state, 3, 3, Rectf{0, 0, width, 1});
+    });
+    Dispatch(MakeEvent(InputEvent::kLayout));
+    ASSERT_EQ(b.ids.entries.size(), 3u);
+    EXPECT_EQ(b.ids.entries[2].rect.width, -1.0f) << "a Layout event stores no rectangle";
+    Tab(false);
+    EXPECT_EQ(Focus(), id);
+    width = 7;
+    Dispatch(MakeEvent(InputEvent::kMouseUp));
+    EXPECT_EQ(b.ids.entries[2].rect.width, 7.0f);
+    EXPECT_EQ(b.ids.entries[0].rect.width, -1.0f) << "not focusable";
+}
+
+// The mouse-used mark of a press outlives the release that follows it; a later press that no
+// control takes clears it.
+TEST_F(GUIManagerTest, AUsedPressKeepsTheMouseUsedThroughItsRelease)
+{
+    bool consume = true;
+    Add("a", [&consume](FakeBehaviour&, GUIState& state) {
+        if (consume && state.currentEvent->rawType == InputEvent::kMouseDown)
+            state.currentEvent->rawType = InputEvent::kUsed;
+    });
+    Dispatch(MakeEvent(InputEvent::kMouseDown));
+    EXPECT_TRUE(GetGUIManager()->GetMouseUsed());
+    Dispatch(MakeEvent(InputEvent::kMouseUp));
+    EXPECT_TRUE(GetGUIManager()->GetMouseUsed()) << "the release of a used press";
+    Dispatch(MakeEvent(InputEvent::kRepaint), false);
+    EXPECT_FALSE(GetGUIManager()->GetMouseUsed()) << "a repaint starts over";
+}
+
+// Input goes front to back; a repaint draws back to front, so the front is drawn last.
+TEST_F(GUIManagerTest, ARepaintDrawsTheBackMostBehaviourFirst)
+{
+    std::vector<std::string> order;
+    Add("back", [&order](FakeBehaviour& b, GUIState& state) {
+        state.depth = 5;
+        if (state.currentEvent->rawType == InputEvent::kRepaint)
+            order.push_back(b.name);
+    });
+    Add("front", [&order](FakeBehaviour& b, GUIState& state) {
+        if (state.currentEvent->rawType == InputEvent::kRepaint)
+            order.push_back(b.name);
+    });
+    Dispatch(MakeEvent(InputEvent::kRepaint), false);
+    EXPECT_EQ(order, (std::vector<std::string>{"back", "front"}));
+}
+
 TEST_F(GUIManagerTest, QueuedEventsThatWereUsedLeaveTheQueueAndMouseMovesAreNeverDispatched)
 {
     FakeBehaviour& b = Add("a", [](FakeBehaviour&, GUIState& state) {

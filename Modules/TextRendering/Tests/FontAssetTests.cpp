@@ -1,3 +1,4 @@
+#include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
@@ -133,6 +134,78 @@ TEST_F(TextTest, DynamicFontHasEveryCharacterAbove31)
     EXPECT_TRUE(font->HasCharacter(0x4E2D));
 }
 
+// The platform's names come between the engine's nine and the last resort, once however often
+// the list is asked for.
+TEST_F(TextTest, FallbackNamesAreTheFixedOnesThenThePlatformsThenLastResort)
+{
+    struct PlatformFonts : ISystemFonts
+    {
+        dynamic_array<SystemFontRecord> GetSystemFontRecords() override { return dynamic_array<SystemFontRecord>(kMemTempAlloc); }
+        SystemFontRecord FindSystemFontRecord(const core::string&, bool, bool) override { return SystemFontRecord(); }
+        const char* const* GetPlatformFallbackFontNames() override
+        {
+            static const char* const names[] = {"Heiti TC", ".PhoneFallback", nullptr};
+            return names;
+        }
+    } platform;
+    ScopedSlotInstall<ISystemFonts> installed(gSystemFonts, &platform);
+    DestroyFallbackFontNames();
+    const std::vector<std::string> expected{"Arial", "Arial Unicode MS", "Helvetica Neue", "Microsoft Sans Serif", "Microsoft YaHei", "Malgun Gothic",
+                                            "Gulim", "MS Gothic", "Nirmala UI", "Heiti TC", ".PhoneFallback", "LastResort"};
+    for (int call = 0; call < 2; ++call)
+    {
+        std::vector<std::string> names;
+        for (const core::string& name : GetFallbackFontNames())
+            names.push_back(name.c_str());
+        EXPECT_EQ(names, expected) << "call " << call;
+    }
+    DestroyFallbackFontNames();
+}
+
+namespace TextRendering
+{
+void DestroySystemFontRegistry();
+}
+
+// A family the device lacks, which the platform answers with another family, is remembered as
+// missing: the platform is asked for it once.
+TEST_F(TextTest, AFamilyMatchedToAnotherIsMissingAndNotAskedForAgain)
+{
+    struct PlatformFonts : ISystemFonts
+    {
+        int asked = 0;
+        dynamic_array<SystemFontRecord> GetSystemFontRecords() override { return dynamic_array<SystemFontRecord>(kMemTempAlloc); }
+        SystemFontRecord FindSystemFontRecord(const core::string& family, bool, bool) override
+        {
+            if (family == "Nowhere Sans")
+                ++asked;
+            SystemFontRecord r;
+            r.familyName = "DejaVu Sans";
+            r.filePath = kDejaVuSansPath;
+            return r;
+        }
+        const char* const* GetPlatformFallbackFontNames() override
+        {
+            static const char* const none[] = {nullptr};
+            return none;
+        }
+    } platform;
+    ScopedSlotInstall<ISystemFonts> installed(gSystemFonts, &platform);
+    DestroySystemFontRegistry();
+    DestroyFallbackFontNames();
+    Font* font = Make<Font>();
+    FontImpl& impl = *font->GetImpl();
+    impl.m_FontNames.push_back(core::string("Nowhere Sans"));
+    for (int call = 0; call < 2; ++call)
+    {
+        uint32_t glyph = 0;
+        EXPECT_EQ(impl.FindFaceForCharacter(0, 'A', glyph), nullptr) << "call " << call;
+    }
+    EXPECT_EQ(platform.asked, 1);
+    DestroySystemFontRegistry();
+    DestroyFallbackFontNames();
+}
+
 TEST_F(TextTest, KerningIsFoundByBothCodesEvenWhenStoredOutOfOrder)
 {
     Font* font = Make<Font>();
@@ -145,6 +218,18 @@ TEST_F(TextTest, KerningIsFoundByBothCodesEvenWhenStoredOutOfOrder)
     EXPECT_EQ(impl.FindKerning('A', 'V')->value, -3.0f);
     EXPECT_EQ(impl.FindKerning('V', 'A')->value, -2.0f);
     EXPECT_EQ(impl.FindKerning('A', 'W'), nullptr);
+
+    // Many entries, the pair repeated among them in stored order: still the first stored wins
+    // (a sort that does not keep the order of equals would hand out any of them).
+    impl.m_Kerning.clear();
+    for (int i = 0; i < 64; ++i)
+    {
+        impl.m_Kerning.push_back(KerningEntry{uint16_t('z' - (i % 26)), 'a', float(i)});
+        impl.m_Kerning.push_back(KerningEntry{'T', 'o', float(-i - 1)});
+    }
+    impl.SortKerning();
+    ASSERT_NE(impl.FindKerning('T', 'o'), nullptr);
+    EXPECT_EQ(impl.FindKerning('T', 'o')->value, -1.0f);
 }
 
 // Version 5 laid out from the stored-layout table, field by field.

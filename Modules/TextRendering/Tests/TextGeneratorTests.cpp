@@ -1,3 +1,4 @@
+#include <cstring>
 #include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
@@ -87,6 +88,15 @@ TEST_F(TextGeneratorTest, AnOverWideWordIsBrokenBeforeTheOverflowingCharacter)
     EXPECT_EQ(generator.lines[0].lineHeight, int32_t(reference.LineSpacing(16)));
     // The broken word's first character starts its line.
     EXPECT_FLOAT_EQ(generator.characters[3].caret.x, 0.0f);
+
+    // A spacing factor of 2 doubles the distance between baselines, not the first line's ascent.
+    TextGenerationSettings doubled = Settings(w * 3 + 1, 200);
+    doubled.spacingFactor = 2;
+    ASSERT_TRUE(Run("WWWWWWWW", doubled));
+    ASSERT_EQ(generator.lines.size(), 3u);
+    EXPECT_FLOAT_EQ(generator.lines[0].top, 0.0f);
+    EXPECT_FLOAT_EQ(generator.lines[1].top, -2 * spacing);
+    EXPECT_FLOAT_EQ(generator.lines[2].top, -4 * spacing);
 }
 
 TEST_F(TextGeneratorTest, WordsWrapAtSpaces)
@@ -156,6 +166,22 @@ TEST_F(TextGeneratorTest, AHandMadeKerningPairMovesTheSecondQuadAcrossASpace)
     EXPECT_FLOAT_EQ(generator.vertices[8].position.x, plainLeft - 3);
     // The caret is taken before the pair's value is added.
     EXPECT_FLOAT_EQ(generator.characters[2].caret.x, reference.Advance('A', 16) + reference.Advance(' ', 16));
+}
+
+// After an image quad the previous character is 0, so a pair whose left code is 0 kerns the
+// character that follows the quad.
+TEST_F(TextGeneratorTest, TheCharacterAfterAnImageQuadKernsWithCodeZero)
+{
+    TextGenerationSettings s = Settings(500, 100);
+    s.parseTags = true;
+    const char* text = "<quad size=16 x=0 y=0 width=1 height=1>V";
+    const size_t v = 4 * (std::strlen(text) - 1); // the first vertex of V's quad
+    ASSERT_TRUE(Run(text, s));
+    ASSERT_GT(generator.vertices.size(), v);
+    const float plainLeft = generator.vertices[v].position.x;
+    font->GetImpl()->m_Kerning.push_back(KerningEntry{0, 'V', -4});
+    ASSERT_TRUE(Run(text, s));
+    EXPECT_FLOAT_EQ(generator.vertices[v].position.x, plainLeft - 4);
 }
 
 TEST_F(TextGeneratorTest, RichTextTagsTakeNoRoomAndBadMaterialsFallBack)

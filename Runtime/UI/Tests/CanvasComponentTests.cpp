@@ -151,6 +151,30 @@ TEST_F(CanvasTest, AWorldCanvasAddedFirstFollowsTheOverlaysOnlyAfterSorting)
     EXPECT_EQ(manager.GetRenderOrder(five), 1);
 }
 
+// Camera canvases sort far plane first; equal distances by instance ID.
+TEST_F(CanvasTest, CameraCanvasesSortByFallingPlaneDistanceThenInstanceID)
+{
+    Camera& camera = Own(CreateObjectFromCode<Camera>());
+    auto cameraCanvas = [&](float distance) -> Canvas& {
+        Canvas& c = MakeCanvas(kRenderModeScreenSpaceCamera);
+        c.SetStoredCamera(camera.GetInstanceID());
+        c.SetStoredPlaneDistance(distance);
+        return c;
+    };
+    Canvas& near = cameraCanvas(10);
+    Canvas& far = cameraCanvas(100);
+    Canvas& nearToo = cameraCanvas(10);
+    ASSERT_EQ(near.GetRenderMode(), kRenderModeScreenSpaceCamera);
+    Canvas* lowerID = near.GetInstanceID() < nearToo.GetInstanceID() ? &near : &nearToo;
+    Canvas* higherID = lowerID == &near ? &nearToo : &near;
+    CanvasManager manager;
+    manager.AddCanvas(*higherID);
+    manager.AddCanvas(*lowerID);
+    manager.AddCanvas(far);
+    manager.SortCanvases();
+    EXPECT_EQ(manager.GetCanvases(), (std::vector<Canvas*>{&far, lowerID, higherID}));
+}
+
 TEST_F(CanvasTest, AddingInArrivalOrderInsertsBeforeTheFirstGreaterOrder)
 {
     CanvasManager manager;
@@ -558,6 +582,35 @@ TEST_F(CanvasTest, APopInstructionDoublesTheContributionAndCullingRemovesIt)
     canvas.WaitForGeometryJobs();
     EXPECT_EQ(canvas.GetInstructionList().vertexTotal, 0);
     EXPECT_TRUE(canvas.GetBatchData().batches.empty());
+}
+
+// An element is flat while its canvas bounds stay within 0.001 of the canvas plane; beyond
+// that it is a barrier to sorting.
+TEST_F(CanvasTest, AnElementReachingPastAThousandthOutOfThePlaneIsNotFlat)
+{
+    const struct
+    {
+        float z;
+        uint8_t flat;
+    } cases[] = {{0.0005f, 1}, {-0.001f, 1}, {0.002f, 0}, {-0.002f, 0}};
+    for (const auto& c : cases)
+    {
+        Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+        Material& material = Own(CreateObjectFromCode<Material>());
+        CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+        Mesh& mesh = Own(CreateObjectFromCode<Mesh>());
+        const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, c.z}};
+        mesh.SetVertices(positions, 4);
+        const uint32_t indices[6] = {0, 2, 1, 1, 2, 3};
+        mesh.SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        r.SetMesh(&mesh);
+        r.SetMaterialCount(1);
+        r.SetMaterial(&material, 0);
+        CanvasManager::WillRenderCanvases();
+        canvas.WaitForGeometryJobs();
+        ASSERT_EQ(canvas.GetInstructionList().sources.size(), 1u) << c.z;
+        EXPECT_EQ(canvas.GetInstructionList().sources[0].flat, c.flat) << c.z;
+    }
 }
 
 TEST_F(CanvasTest, OverlayPointTestsCountTheBorderAsInside)

@@ -9,6 +9,7 @@
 #include "Managed/Packages/Timeline/Tests/TimelineTestSupport.h"
 #include "Managed/Packages/Timeline/TimelineRootBehaviour.h"
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 
@@ -264,7 +265,7 @@ TEST_F(AudioTrackTest, CompilingSchedulesEachPlayableClipAtFullWeightAndLeavesAS
     auto* track = New<T::AudioSourceTrack>();
     T::TimelineAudioAsset* lead = Sound(0.5f, size_t(rate));
     lead->set_startLead(0.25f);
-    Place(track, 1, 1, lead);
+    Place(track, 1, 1, lead)->set_timeScale(2);
     Place(track, 3, 1, New<T::TimelineAudioAsset>()); // no sound: no playable
     Place(track, 5, 1, New<PlainAsset>());            // plays, but is no audio asset
     Playable mixer = track->CompileClips(graph, Owner(), tree);
@@ -276,6 +277,9 @@ TEST_F(AudioTrackTest, CompilingSchedulesEachPlayableClipAtFullWeightAndLeavesAS
     EXPECT_TRUE(m.GetInput(2).IsValid());
     EXPECT_EQ(m.GetInputWeight(0), 1.0f);
     EXPECT_EQ(m.GetInputWeight(2), 1.0f);
+    auto speedOf = [](P::PlayableHandle h) { return HandleTarget<::Playable>(*reinterpret_cast<const HPlayable*>(h.Native()))->speed; };
+    EXPECT_EQ(speedOf(m.GetInput(0)), 2.0) << "the clip's time scale";
+    EXPECT_EQ(speedOf(m.GetInput(2)), 1.0);
     T::ScheduledClipElement* first = ElementAt(0.8);
     T::ScheduledClipElement* third = ElementAt(4.95);
     ASSERT_TRUE(first && third);
@@ -284,6 +288,21 @@ TEST_F(AudioTrackTest, CompilingSchedulesEachPlayableClipAtFullWeightAndLeavesAS
     auto* none = vexrt::List<T::IntervalElement*>::Create();
     tree->IntersectsWith(T::TickTime::FromSeconds(3.5).Ticks(), 1, none);
     EXPECT_EQ(none->get_Count(), 0) << "the silent clip has no element";
+}
+
+// Audio stays silent while a timeline seeks unless a script says otherwise.
+TEST_F(AudioTrackTest, TheRootMakesItsAudioOutputsSilentWhileSeeking)
+{
+    auto* track = New<T::AudioSourceTrack>();
+    Place(track, 0, 1, Sound(0.5f, size_t(rate)));
+    auto* tracks = vexrt::List<T::TimelineTrack*>::Create();
+    tracks->Add(track);
+    ASSERT_TRUE(T::TimelineRootBehaviour::AudioSilentWhileSeeking());
+    T::TimelineRootBehaviour::Create(graph, tracks, Owner(), false, true);
+    ASSERT_NE(native->outputsFirst, nullptr);
+    auto* output = dynamic_cast<::AudioPlayableOutput*>(native->outputsFirst);
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(output->GetEvaluateOnSeek());
 }
 
 // Seeked on the first evaluation after its start, again on a seek, a loop or an explicit
@@ -305,6 +324,8 @@ TEST_F(AudioTrackTest, AScheduledClipIsSeekedWhenItMustBeAndStartsOnTheSampleIts
     element->set_enable(true);
     element->EvaluateAt(0.5, FrameData{});
     EXPECT_DOUBLE_EQ(clipPlayable.GetStartDelay(), 0.5);
+    EXPECT_DOUBLE_EQ(clipPlayable.GetHandle().GetTime(), 0.0); // from the clip's start, not 0.5 s before it
+    EXPECT_DOUBLE_EQ(clipPlayable.GetPauseDelay(), 0.5 + 1.0); // the delay plus the clip's length
     struct Step
     {
         double t;

@@ -146,6 +146,13 @@ TEST_F(AnimationTimelineTest, TheClipSetterRenamesAndFeaturesFollowTheClip)
     EXPECT_EQ(asset->get_clipFeatures(), 30); // every feature but looping
     asset->set_clip(Clip(1, 30, false, true));
     EXPECT_EQ(asset->get_clipFeatures(), 31);
+    ::AnimationClip* bare = CreateObjectFromCode<::AnimationClip>(); // no curves: empty
+    made.push_back(bare);
+    bare->GenerateMuscleClip();
+    asset->set_clip(moduletests::WrapperOf<VexalEngine::AnimationClip>(bare));
+    ASSERT_TRUE(asset->get_clip()->get_empty());
+    EXPECT_EQ(asset->get_clipFeatures(), 30 & ~T::kClipFeatureClipIn);
+    EXPECT_EQ(asset->get_duration(), std::numeric_limits<double>::infinity());
     vexrt::ArrayOf<P::PlayableBinding>* outputs = asset->get_outputs();
     ASSERT_EQ(outputs->Length(), 1u);
     EXPECT_EQ(outputs->Elements()[0].get_sourceObject(), asset);
@@ -275,6 +282,35 @@ TEST_F(AnimationTimelineTest, RootMotionModesFollowTheOffsetModeAndPlayState)
     ASSERT_TRUE(Is<VA::AnimationOffsetPlayable>(offset));
     EXPECT_EQ(VA::AnimationOffsetPlayable::Make(offset).GetPosition().x, 4.0f);
     EXPECT_TRUE(Is<VA::AnimationMixerPlayable>(offset.GetInput(0)));
+
+    // Scene offsets in play: relative motion-to-delta straight over the layers and clip mixer,
+    // no track offset.
+    auto* scene = Make<AnimatorTrack>();
+    scene->set_position({4, 0, 0});
+    scene->set_trackOffset(T::kOffsetsFromScene);
+    AnimationClipOn(scene, 0, 1, Clip(1, 30, true));
+    P::PlayableHandle sceneTop = scene->CreatePlayableGraph(graph, Owner(), T::RuntimeElementTree::Create()).GetHandle();
+    ASSERT_TRUE(Is<VA::AnimationMotionXToDeltaPlayable>(sceneTop));
+    EXPECT_FALSE(VA::AnimationMotionXToDeltaPlayable::Make(sceneTop).IsAbsoluteMotion());
+    EXPECT_TRUE(Is<VA::AnimationMixerPlayable>(sceneTop.GetInput(0).GetInput(0)));
+
+    // Legacy scene offsets add a motion-to-delta only for a bound animator with root motion;
+    // an owner without a director has none.
+    EXPECT_FALSE(scene->NeedsMotionToDelta(4, Owner()));
+    EXPECT_FALSE(scene->NeedsMotionToDelta(0, Owner()));
+    EXPECT_TRUE(scene->NeedsMotionToDelta(6, Owner()));
+}
+
+// Child lists that lead back (stored data) end the question instead of asking round for ever.
+TEST_F(AnimationTimelineTest, ChildListsLeadingBackAnswerWhetherATrackCompiles)
+{
+    auto* a = Make<AnimatorTrack>();
+    auto* b = Make<AnimatorTrack>();
+    a->AddChildTrack(b);
+    b->AddChildTrack(a);
+    EXPECT_FALSE(a->CanCompile());
+    AnimationClipOn(b, 0, 1, Clip(1));
+    EXPECT_TRUE(a->CanCompile());
 }
 
 TEST_F(AnimationTimelineTest, UpgradesAndSettersKeepTheirRules)
@@ -305,6 +341,8 @@ TEST_F(AnimationTimelineTest, UpgradesAndSettersKeepTheirRules)
     EXPECT_EQ(top->get_postExtrapolationMode(), TrackClip::kExtrapolationHold);
     EXPECT_EQ(nested->get_preExtrapolationMode(), TrackClip::kExtrapolationNone);
     EXPECT_DOUBLE_EQ(top->get_duration(), 1.0) << "the asset's whole-frame duration";
+    TrackClip* brief = track->CreateClipFromAnimation(Clip(0.01f, 1000)); // 10 frames, below 1/60 s
+    EXPECT_DOUBLE_EQ(brief->get_duration(), TrackClip::kDefaultDuration) << "too short to take the asset's duration";
     EXPECT_EQ(moduletests::ClassName(moduletests::Raised([&] { AnimatorTrack::AssignAnimationClip(top, Clip(1, 30, false, false, true)); })),
               "System.InvalidOperationException");
 }
@@ -355,6 +393,86 @@ TEST_F(AnimationTimelineTest, TheBalancerRenormalisesMixersLayersAndTheOutput)
 }
 // A clip's animated parameters reach the playable its asset makes: the behaviour's field follows
 // the curve at the playable's time whenever the graph evaluates.
+// A layer mixer under another keeps its parent's weight as a factor; a pose mixer between the
+// motion-to-delta and the layers carries the top weight in edit mode with absolute motion.
+TEST_F(AnimationTimelineTest, TheBalancerModulatesNestedLayersAndFeedsThePoseMixer)
+{
+    const char* names[] = {"Transform", "Animator", nullptr};
+    ::GameObject& go = CreateGameObject("animated", names);
+    made.push_back(&go);
+    auto* animator = moduletests::WrapperOf<VexalEngine::Animator>(go.QueryComponent<::Animator>());
+    auto clipMixerOf = [&](float a, float b) {
+        P::Playable mixer = VA::AnimationMixerPlayable::op_Implicit(VA::AnimationMixerPlayable::Create(graph, 2, false));
+        for (int32_t i = 0; i < 2; ++i)
+            graph.Connect(VA::AnimationClipPlayable::op_Implicit(VA::AnimationClipPlayable::Create(graph, Clip(1))), 0, mixer, i);
+        mixer.GetHandle().SetInputWeight(0, a);
+        mixer.GetHandle().SetInputWeight(1, b);
+        return mixer;
+    };
+    auto outputOver = [&](P::Playable top) {
+        P::Playable root = P::Playable::Create(graph, 1);
+        graph.Connect(top, 0, root, 0);
+        VA::AnimationPlayableOutput output = VA::AnimationPlayableOutput::Create(graph, vexrt::NewStringUTF8("out"), animator);
+        output.GetHandle().SetSourcePlayable(root.GetHandle());
+        output.GetHandle().SetSourceOutputPort(0);
+        return output;
+    };
+
+    {
+        P::Playable clipMixer = clipMixerOf(0.25f, 0.25f);
+        P::Playable inner = VA::AnimationLayerMixerPlayable::op_Implicit(VA::AnimationLayerMixerPlayable::Create(graph, 1));
+        graph.Connect(clipMixer, 0, inner, 0);
+        P::Playable outer = VA::AnimationLayerMixerPlayable::op_Implicit(VA::AnimationLayerMixerPlayable::Create(graph, 1));
+        graph.Connect(inner, 0, outer, 0);
+        outer.GetHandle().SetInputWeight(0, 0.8f);
+        VA::AnimationPlayableOutput output = outputOver(outer);
+        auto* balancer = T::AnimationOutputWeightBalancer::Create(VA::AnimationPlayableOutput::op_Implicit(output));
+        ASSERT_EQ(balancer->Mixers()->get_Count(), 2); // the clip mixer, then the inner layers
+        balancer->BalanceWeights(true);
+        // Clip mixer: sum 0.5, inputs 0.5 each, the inner layer's input 0.5 then 1.0; the outer
+        // input 0.8 x 0.5 = 0.4, which the outer mixer renormalises to 1 and hands the output.
+        EXPECT_FLOAT_EQ(clipMixer.GetHandle().GetInputWeight(0), 0.5f);
+        EXPECT_FLOAT_EQ(inner.GetHandle().GetInputWeight(0), 1.0f);
+        EXPECT_FLOAT_EQ(outer.GetHandle().GetInputWeight(0), 1.0f);
+        EXPECT_FLOAT_EQ(NativeOutput(output.GetHandle())->weight, 0.4f);
+    }
+    {
+        P::Playable clipMixer = clipMixerOf(0.25f, 0.25f);
+        P::Playable layers = VA::AnimationLayerMixerPlayable::op_Implicit(VA::AnimationLayerMixerPlayable::Create(graph, 1));
+        graph.Connect(clipMixer, 0, layers, 0);
+        P::Playable pose = VA::AnimationMixerPlayable::op_Implicit(VA::AnimationMixerPlayable::Create(graph, 2, false));
+        graph.Connect(layers, 0, pose, 0);
+        VA::AnimationMotionXToDeltaPlayable motion = VA::AnimationMotionXToDeltaPlayable::Create(graph);
+        P::Playable motionPlayable = VA::AnimationMotionXToDeltaPlayable::op_Implicit(motion);
+        graph.Connect(pose, 0, motionPlayable, 0);
+        motion.SetAbsoluteMotion(true);
+        VA::AnimationPlayableOutput output = outputOver(motionPlayable);
+        auto* balancer = T::AnimationOutputWeightBalancer::Create(VA::AnimationPlayableOutput::op_Implicit(output));
+        ASSERT_TRUE(balancer->PoseMixer().GetHandle().IsValid());
+        ::PlayableOutput* native = NativeOutput(output.GetHandle());
+
+        balancer->BalanceWeights(false); // edit mode: top 0.5 and 1 - 0.5 on the pose, the output stays whole
+        EXPECT_FLOAT_EQ(pose.GetHandle().GetInputWeight(0), 0.5f);
+        EXPECT_FLOAT_EQ(pose.GetHandle().GetInputWeight(1), 0.5f);
+        EXPECT_FLOAT_EQ(native->weight, 1.0f);
+
+        clipMixer.GetHandle().SetInputWeight(0, 0.2f);
+        clipMixer.GetHandle().SetInputWeight(1, 0.1f);
+        layers.GetHandle().SetInputWeight(0, 1.0f);
+        balancer->BalanceWeights(false); // top 0.3 (float sum)
+        EXPECT_FLOAT_EQ(pose.GetHandle().GetInputWeight(0), 0.2f + 0.1f);
+        EXPECT_FLOAT_EQ(pose.GetHandle().GetInputWeight(1), 1.0f - (0.2f + 0.1f));
+        EXPECT_FLOAT_EQ(native->weight, 1.0f);
+
+        clipMixer.GetHandle().SetInputWeight(0, 0.2f);
+        clipMixer.GetHandle().SetInputWeight(1, 0.1f);
+        balancer->BalanceWeights(true); // playing: the pose passes its first input alone
+        EXPECT_FLOAT_EQ(pose.GetHandle().GetInputWeight(0), 1.0f);
+        EXPECT_FLOAT_EQ(pose.GetHandle().GetInputWeight(1), 0.0f);
+        EXPECT_FLOAT_EQ(native->weight, 0.2f + 0.1f);
+    }
+}
+
 TEST_F(AnimationTimelineTest, AClipsAnimatedParametersDriveItsPlayablesBehaviour)
 {
     TessikAnimation module; // the animation module's interface, as the player installs it

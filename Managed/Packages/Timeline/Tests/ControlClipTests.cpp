@@ -209,6 +209,49 @@ TEST_F(ControlTest, AJumpSyncsTheNestedDirectorInTheSameFrameAndANoneModeEndPaus
     EXPECT_FALSE(b->DetectOutOfSync(p)) << "nothing to follow past a None-mode end";
 }
 
+// Without a jump the nested director is still set when its time strays from the clip's time
+// wrapped by its own mode.
+TEST_F(ControlTest, ANestedDirectorIsOutOfSyncWhenItsTimeLeavesTheClipsWrappedTime)
+{
+    struct Case
+    {
+        int32_t wrap;
+        double clipTime, directorTime;
+        bool outOfSync;
+    } cases[] = {
+        {T::kWrapHold, 5, 2, false}, // held at the nested end
+        {T::kWrapHold, 5, 1, true},
+        {T::kWrapLoop, 5, 1, false}, // 5 mod 2
+        {T::kWrapLoop, 5, 2, true},
+        {T::kWrapNone, 5, 1, false}, // nothing to follow past a None-mode end
+        {T::kWrapHold, 1.5, 1.5, false},
+        {T::kWrapHold, 1.5, 1.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        P::PlayableDirector* director = Director(2, c.wrap);
+        director->Play();
+        T::DirectorControlPlayable playable = T::DirectorControlBehaviour::Create(graph, director);
+        Playable p = T::DirectorControlPlayable::ToPlayable(playable);
+        playable.GetBehaviour()->OnBehaviourPlay(p, FrameData{});
+        playable.GetHandle().SetTime(c.clipTime);
+        director->set_time(c.directorTime);
+        EXPECT_EQ(playable.GetBehaviour()->DetectOutOfSync(p), c.outOfSync) << c.wrap << " at " << c.clipTime << " against " << c.directorTime;
+    }
+
+    P::PlayableDirector* director = Director(2, T::kWrapHold);
+    director->Play();
+    T::DirectorControlPlayable playable = T::DirectorControlBehaviour::Create(graph, director);
+    Playable p = T::DirectorControlPlayable::ToPlayable(playable);
+    playable.GetBehaviour()->OnBehaviourPlay(p, FrameData{});
+    playable.GetBehaviour()->ProcessFrame(p, FrameData{}, nullptr); // the pending sync taken
+    ASSERT_FALSE(playable.GetBehaviour()->SyncPending());
+    playable.GetHandle().SetTime(1.25);
+    director->set_time(0.5);
+    playable.GetBehaviour()->ProcessFrame(p, FrameData{}, nullptr);
+    EXPECT_DOUBLE_EQ(director->get_time(), 1.25);
+}
+
 TEST_F(ControlTest, APauseNotificationPausesTheNestedDirectorWhilePlayingAndStopsItOtherwise)
 {
     P::PlayableDirector* director = Director(2, T::kWrapHold);
@@ -346,6 +389,35 @@ TEST_F(ParticleControlTest, ScrubbingBackOrJumpingPastTheDurationRestartsAndPlay
     }
     b->OnBehaviourPause(p, FrameData{});
     EXPECT_EQ(b->LastTime(), -1.0f);
+}
+
+// Within half a fixed step of 0 the system restarts even when time moved forward; a step over
+// the end of a looping cycle simulates on across it rather than back.
+TEST_F(ParticleControlTest, TimesNearZeroRestartAndAStepOverTheCycleEndRunsOn)
+{
+    ParticleSystem* system = System("sparks");
+    ASSERT_TRUE(system->get_main().get_loop());
+    T::ParticleSystemControlPlayable playable = T::ParticleSystemControlBehaviour::Create(graph, system, 9);
+    T::ParticleSystemControlBehaviour* b = playable.GetBehaviour();
+    Playable p = T::ParticleSystemControlPlayable::ToPlayable(playable);
+    auto frameAt = [&](double t) {
+        playable.GetHandle().SetTime(t);
+        b->PrepareFrame(p, FrameData{});
+    };
+    const float halfStep = 0.5f * VexalEngine::Time::get_fixedDeltaTime();
+    const float nudge = 0.25f * VexalEngine::Time::get_maximumParticleDeltaTime();
+    frameAt(0.0);
+    system->Simulate(nudge, true, false, false);
+    frameAt(0.5 * halfStep);
+    EXPECT_NEAR(system->get_time(), 0.5f * halfStep, 1e-5) << "restarted: the nudge is gone";
+
+    const float duration = system->get_main().get_duration();
+    const double before = duration - 0.1, after = duration + 0.1;
+    frameAt(before);
+    ASSERT_NEAR(system->get_time(), float(before), 1e-4);
+    system->Simulate(nudge, true, false, false);
+    frameAt(after); // local 0.1 of the next cycle, 0.2 on from the last frame
+    EXPECT_NEAR(system->get_time(), std::fmod(float(before) + 0.2f + nudge, duration), 1e-4) << "stepped 0.2 s, keeping the nudge";
 }
 
 // ---- Prefab instances and time-drivable objects ----
@@ -591,6 +663,25 @@ TEST_F(ControlClipTest, APrefabBeingInstantiatedIsNotInstantiatedAgainFromWithin
     Logged();
     EXPECT_EQ(Inputs(asset->CreatePlayable(graph, Owner())), 2) << "the set is left once creation ends";
     EXPECT_EQ(Logged().find("being instantiated already"), std::string::npos);
+}
+
+// An instance whose director would play the owner's own timeline again has that director
+// switched off, and no control playable for it.
+TEST_F(ControlClipTest, AnInstancesDirectorOfTheOwnersTimelineIsDisabled)
+{
+    auto* shared = Asset(3, false);
+    ::GameObject& owner = Native("owner", {"PlayableDirector"});
+    owner.QueryComponent<::PlayableDirector>()->SetPlayableAsset(shared);
+    ::GameObject& prefab = Native("Echo", {"PlayableDirector"});
+    prefab.QueryComponent<::PlayableDirector>()->SetPlayableAsset(shared);
+    auto* asset = Make<T::ObjectControlClipAsset>();
+    asset->prefabGameObject = Managed(prefab);
+    Playable p = asset->CreatePlayable(graph, Managed(owner));
+    ASSERT_EQ(Inputs(p), 2) << "the instance and its activation, no director control";
+    VexalEngine::GameObject* made = static_cast<T::PrefabInstanceControlBehaviour*>(BehaviourOfInput(p, 0))->get_instance();
+    ASSERT_TRUE(T::Live(made));
+    this->made.push_back(made->GetInstanceID());
+    EXPECT_FALSE(made->GetComponent<P::PlayableDirector>()->get_enabled());
 }
 
 TEST_F(ControlClipTest, GatheringNamesTheActiveStateTheParticleSeedsAndTheDrivenComponents)

@@ -50,6 +50,8 @@ TEST_F(RuntimeElementsTest, AClipElementPlaysWeighsAndTimesItsPlayable)
     EXPECT_EQ(playable.GetHandle().GetTime(), 0.5);
     element->EvaluateAt(4.0, Frame(0));
     EXPECT_EQ(Weight(), 1.0f);
+    element->EvaluateAt(2.0, Frame(0)); // a local time of 0 is a time like any other
+    EXPECT_EQ(playable.GetHandle().GetTime(), 0.0);
 
     element->set_enable(false);
     EXPECT_EQ(playable.GetHandle().GetPlayState(), 0);

@@ -17,6 +17,12 @@ class NoMixerTrack : public FeatureTrack
     VX_CLASS(NoMixerTrack, FeatureTrack, "TimelineTests", "NoMixerTrack", "TimelineTests.dll", TypeAttr::Public)
     P::Playable CompileClips(P::PlayableGraph, VexalEngine::GameObject*, T::RuntimeElementTree*) override { return P::Playable::get_Null(); }
 };
+// A folder of its own kind, declaring nothing: what it allows comes from the folder's attribute.
+#define VX_MEMBERS_DerivedFolderTrack(F, S, M, X)
+class DerivedFolderTrack : public T::FolderTrack
+{
+    VX_CLASS(DerivedFolderTrack, T::FolderTrack, "TimelineTests", "DerivedFolderTrack", "TimelineTests.dll", TypeAttr::Public)
+};
 } // namespace timelinetests
 
 namespace
@@ -87,6 +93,8 @@ TEST_F(TimelineRootTest, AFolderChildAttachesToTheRootAndAMutedTrackIsAbsent)
     P::PlayableHandle r = RootOf(root);
     ASSERT_EQ(r.GetInputCount(), 1);
     EXPECT_EQ(r.GetInputWeight(0), 1.0f);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_TRUE(ValidatePlayable(*reinterpret_cast<const HPlayable*>(r.Native()), &exception)->IsPassthrough()) << "each output pulls only its own input";
     T::TrackPlayableMap* built = root.GetBehaviour()->TrackPlayables();
     EXPECT_EQ(built->get_Count(), 1);
     P::Playable childMixer;
@@ -118,6 +126,21 @@ TEST_F(TimelineRootTest, TwoChildrenOfOneParentCompileItOnceAndBecomeTwoOfItsInp
     EXPECT_TRUE(P::PlayableHandle::op_Equality(parentMixer.GetInput(1), aMixer.GetHandle()));
     EXPECT_TRUE(P::PlayableHandle::op_Equality(parentMixer.GetInput(2), bMixer.GetHandle()));
     EXPECT_EQ(OutputCount(native), 0u) << "the graph had playables already";
+}
+
+// A child of its parent's own type is nested: compiled under the parent, with no output of its own.
+TEST_F(TimelineRootTest, ANestedTrackGetsNoOutputOfItsOwn)
+{
+    auto* parent = TrackWithClip<FeatureTrack>(0, 1);
+    auto* nested = TrackWithClip<FeatureTrack>(0, 1);
+    parent->AddChildTrack(nested);
+    ASSERT_TRUE(nested->IsNestedTrack());
+    T::TimelineRootPlayable root = Compile({parent, nested});
+    P::PlayableHandle r = RootOf(root);
+    ASSERT_EQ(r.GetInputCount(), 1);
+    EXPECT_EQ(r.GetInput(0).GetInputCount(), 2) << "the nested track under its parent";
+    ASSERT_EQ(OutputCount(native), 1u);
+    EXPECT_EQ(native->outputsFirst->referenceObject, parent->GetInstanceID());
 }
 
 TEST_F(TimelineRootTest, AParentCycleInStoredDataAttachesTheTrackMetAgainToTheRoot)
@@ -219,6 +242,52 @@ TEST_F(TimelineRootTest, OutputTracksSkipFoldersAndNestedTracksButKeepTheFolders
               "System.InvalidOperationException");
 }
 
+// Children are listed a level at a time; a child list leading back to a track listed already
+// (stored data) lists it once, with one error.
+TEST_F(TimelineRootTest, FlattenedTracksListEachLevelBeforeTheNextAndEachTrackOnce)
+{
+    auto* asset = Make<TimelineAsset>();
+    auto named = [&](const char* name, T::TimelineTrack* parent) {
+        T::TimelineTrack* track = asset->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::FolderTrack>()), parent, vexrt::NewStringUTF8(name));
+        return track;
+    };
+    T::TimelineTrack* a = named("A", nullptr);
+    T::TimelineTrack* a1 = named("A1", a);
+    T::TimelineTrack* a2 = named("A2", a);
+    T::TimelineTrack* a11 = named("A11", a1);
+    T::TrackList* flat = asset->get_flattenedTracks();
+    ASSERT_EQ(flat->get_Count(), 4);
+    EXPECT_EQ(flat->get_Item(1), a1);
+    EXPECT_EQ(flat->get_Item(2), a2);
+    EXPECT_EQ(flat->get_Item(3), a11);
+
+    a11->AddChildTrack(a); // the stored child list of A11 names the root
+    a->set_parent(asset);
+    asset->ClearTrackCaches();
+    Logged();
+    flat = asset->get_flattenedTracks();
+    EXPECT_EQ(flat->get_Count(), 4);
+    EXPECT_EQ(Logged(), "The child tracks of 'A11' lead back to track 'A'; it is listed once.");
+    EXPECT_EQ(asset->get_duration(), 0.0);
+}
+
+// What a track allows as children is read with inheritance, as its other attributes are.
+TEST_F(TimelineRootTest, AllowedChildTypesAreInheritedFromTheTracksBase)
+{
+    auto* folder = Make<DerivedFolderTrack>();
+    EXPECT_TRUE(T::TrackCreationHelpers::IsValidChildTrackType(folder, vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>())));
+    EXPECT_FALSE(T::TrackCreationHelpers::IsValidChildTrackType(Make<BareTrack>(), vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>())));
+
+    // Nesting is counted up to the limit, also where stored parents lead back.
+    auto* a = Make<T::AnimatorTrack>();
+    auto* b = Make<T::AnimatorTrack>();
+    a->set_parent(b);
+    b->set_parent(a);
+    EXPECT_FALSE(T::TrackCreationHelpers::IsValidChildTrackType(a, vexrt::TypeObjectOf(vexrt::ClassOf<T::AnimatorTrack>())));
+    auto* top = Make<T::AnimatorTrack>();
+    EXPECT_TRUE(T::TrackCreationHelpers::IsValidChildTrackType(top, vexrt::TypeObjectOf(vexrt::ClassOf<T::AnimatorTrack>())));
+}
+
 TEST_F(TimelineRootTest, DeletingATrackDeletesItsSubtreeAndClips)
 {
     auto* asset = Make<TimelineAsset>();
@@ -237,6 +306,16 @@ TEST_F(TimelineRootTest, DeletingATrackDeletesItsSubtreeAndClips)
     EXPECT_EQ(child->ClipCount(), 0);
     EXPECT_EQ(parent->GetChildTracks()->Length(), 0u);
     EXPECT_EQ(asset->get_rootTrackCount(), 0);
+    EXPECT_EQ(asset->get_trackObjects()->get_Count(), 0);
+
+    // Child lists that lead back (stored data): each track is deleted once.
+    auto* a = asset->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::FolderTrack>()), nullptr, vexrt::NewStringUTF8("A"));
+    auto* b = asset->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::FolderTrack>()), a, vexrt::NewStringUTF8("B"));
+    ClipWith(b, 0, 1, Featuring(T::kClipFeatureBlending));
+    b->AddChildTrack(a);
+    a->set_parent(asset);
+    EXPECT_TRUE(asset->DeleteTrack(a));
+    EXPECT_EQ(b->ClipCount(), 0);
     EXPECT_EQ(asset->get_trackObjects()->get_Count(), 0);
 }
 

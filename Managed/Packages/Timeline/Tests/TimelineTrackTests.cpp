@@ -131,6 +131,41 @@ TEST_F(TimelineTrackTest, ExtrapolationSpansFillTheGapsBetweenClips)
         EXPECT_EQ(track->GetClips()->Elements()[0], second); // the snapshot's order is kept
     }
 
+    {
+        // A clip ending with another does not cover its end: nothing follows either.
+        auto* track = Make<FeatureTrack>();
+        FeatureAsset* asset = Featuring(kExtrapolating);
+        TrackClip* outer = ClipWith(track, 0, 3, asset);
+        TrackClip* inner = ClipWith(track, 1, 2, asset);
+        TimelineTrack::SetExtrapolationSpans(track);
+        EXPECT_EQ(outer->get_postExtrapolationTime(), inf);
+        EXPECT_EQ(inner->get_postExtrapolationTime(), inf);
+        EXPECT_EQ(inner->get_preExtrapolationTime(), 0); // overlaps the outer clip
+    }
+    {
+        // A gap below the minimum span (1e-11 s) is no span.
+        auto* track = Make<FeatureTrack>();
+        FeatureAsset* asset = Featuring(kExtrapolating);
+        TrackClip* first = ClipWith(track, 0, 2, asset);
+        TrackClip* second = ClipWith(track, 2 + 5e-12, 1, asset);
+        TimelineTrack::SetExtrapolationSpans(track);
+        EXPECT_EQ(first->get_postExtrapolationTime(), 0);
+        EXPECT_EQ(second->get_preExtrapolationTime(), 0);
+    }
+    {
+        // Two clips end as near to the third's start: the earlier-starting one decides, and its
+        // post mode is none, so the gap becomes the third's pre span.
+        auto* track = Make<FeatureTrack>();
+        FeatureAsset* asset = Featuring(kExtrapolating);
+        ClipWith(track, 0, 2, asset);
+        TrackClip* held = ClipWith(track, 1, 1, asset);
+        held->set_postExtrapolationMode(TrackClip::kExtrapolationHold);
+        TrackClip* last = ClipWith(track, 3, 1, asset);
+        TimelineTrack::SetExtrapolationSpans(track);
+        EXPECT_EQ(last->get_preExtrapolationTime(), 1);
+        EXPECT_EQ(held->get_postExtrapolationTime(), 1);
+    }
+
     // Without the feature on the first listed clip nothing is set.
     auto* plain = Make<FeatureTrack>();
     TrackClip* only = ClipWith(plain, 4, 1, Featuring(T::kClipFeatureBlending));
@@ -271,6 +306,8 @@ TEST_F(TimelineTrackTest, ATrackOutputsOneScriptBindingOfItsBoundType)
     EXPECT_EQ(binding.get_sourceObject(), track);
     EXPECT_EQ(vexrt::ClassFromTypeObject(binding.get_outputTargetType()), vexrt::ClassOf<VexalEngine::GameObject>());
     EXPECT_EQ(Make<BareTrack>()->get_outputs()->Elements()[0].get_outputTargetType(), nullptr);
+    // A subclass binds to what its base declares.
+    EXPECT_EQ(vexrt::ClassFromTypeObject(Make<DerivedFeatureTrack>()->get_outputs()->Elements()[0].get_outputTargetType()), vexrt::ClassOf<VexalEngine::GameObject>());
 }
 
 TEST_F(TimelineTrackTest, TheChildCacheKeepsLiveTracksOnly)

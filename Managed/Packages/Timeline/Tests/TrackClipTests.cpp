@@ -74,6 +74,7 @@ TEST_F(TrackClipTest, ExtrapolatedTimeInEveryMode)
         {TrackClip::kExtrapolationLoop, 5, 2, 1},
         {TrackClip::kExtrapolationLoop, -0.5, 2, 1.5},
         {TrackClip::kExtrapolationLoop, 1.5, 2, 1.5},
+        {TrackClip::kExtrapolationLoop, 2, 2, 2}, // the end itself is not wrapped to 0
         {TrackClip::kExtrapolationPingPong, 3, 2, 1},
         {TrackClip::kExtrapolationPingPong, -1, 2, 1},
         {TrackClip::kExtrapolationPingPong, 4, 2, 0},
@@ -95,6 +96,8 @@ TEST_F(TrackClipTest, LocalTimeOutsideTheClipFollowsItsSpansAndThePreModeWins)
     EXPECT_EQ(clip->ToLocalTime(1.5), 0);    // held at the start
     EXPECT_EQ(clip->ToLocalTime(5.5), 1.5);  // looped: 3.5 mod 2
     EXPECT_EQ(clip->ToLocalTime(0.5), -1.5); // beyond the pre span: plain offset
+    EXPECT_EQ(clip->ToLocalTime(1), 0);      // the pre span includes its first moment
+    EXPECT_EQ(clip->ToLocalTime(7), 5);      // and the post span excludes its last: plain offset, not 1
     EXPECT_EQ(clip->get_extrapolatedStart(), 1);
     EXPECT_EQ(clip->get_extrapolatedDuration(), 2 + 3 + 1);
 
