@@ -27,7 +27,7 @@ void AppendChildren(TimelineTrack* track, TrackList* into)
     const int32_t first = into->get_Count();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
     {
-        TimelineTrack* child = children->Elements()[i];
+        vexrt::Ref child = children->Elements()[i];
         if (into->Contains(child))
             Debug::LogError(vexrt::NewStringUTF8(("The child tracks of '" + Utf8(track->get_name()) + "' lead back to track '" + Utf8(child->get_name()) +
                                                   "'; it is listed once.")
