@@ -184,8 +184,9 @@ void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& 
         for (int a = 0; a < 3; ++a)
             p.velocity[a][i] *= v;
     }
+    // In current mode the update adds the emitter's velocity each step; birth adds nothing.
     const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
-    if (!inherit.enabled || m_State->moveWithTransform != 1)
+    if (!inherit.enabled || inherit.m_Mode != 0 || m_State->moveWithTransform != 1)
         return;
     const uint16_t mode = inherit.m_Curve.GetMode();
     for (size_t i = first; i < last; ++i)
