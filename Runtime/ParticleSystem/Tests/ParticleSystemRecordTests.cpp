@@ -474,7 +474,7 @@ TEST(InitialModule, NewParticlesTakeTheEmitterAndTheEmitOverrides)
     o.normalizedTime = 0.25f;
     o.sizeScale[0] = 2.0f, o.sizeScale[1] = 3.0f, o.sizeScale[2] = 0.5f;
     o.colorTint = 0xFF0080FFu; // red 255, green 128, blue 0, alpha 255
-    o.axisOfRotation[0] = 0.0f, o.axisOfRotation[1] = 1.0f, o.axisOfRotation[2] = 0.0f;
+    o.axisOfRotation[0] = 1.0f, o.axisOfRotation[1] = 0.0f, o.axisOfRotation[2] = 0.0f;
     m.SetEmitOverrides(o);
 
     ParticleBuffer p(kMemParticles);
@@ -500,7 +500,7 @@ TEST(InitialModule, NewParticlesTakeTheEmitterAndTheEmitOverrides)
         EXPECT_FLOAT_EQ(p.currentSize[1][i], 6.0f);
         // White times the tint, a x b / 255 rounded per channel.
         EXPECT_EQ(p.color[i], 0xFF0080FFu);
-        EXPECT_EQ(Vector3f(p.rotationAxis[0][i], p.rotationAxis[1][i], p.rotationAxis[2][i]), Vector3f(0, 1, 0));
+        EXPECT_EQ(Vector3f(p.rotationAxis[0][i], p.rotationAxis[1][i], p.rotationAxis[2][i]), Vector3f(1, 0, 0));
     }
 }
 
