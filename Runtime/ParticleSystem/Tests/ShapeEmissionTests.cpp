@@ -191,6 +191,38 @@ TEST(ShapeEmission, FinishingAmounts)
                Vector3f(0, 1, 0), 0.0f, "axis");
 }
 
+// A full random direction is the unit vector of the two draws after the shape's own; with the
+// direction along z the rotation axis turns to the offset's, (-o.y, o.x, 0) normalised.
+TEST(ShapeEmission, RandomDirectionsAndTheAxisFromTheOffset)
+{
+    ShapeFixture random(kShapeRectangle);
+    random.shape.randomDirectionAmount = 1.0f;
+    ExpectedDraws draws(random.shape.random);
+    float u1[4], u2[4], ua[4], ub[4];
+    draws.Uniform(u1);
+    draws.Uniform(u2);
+    draws.Uniform(ua);
+    draws.Uniform(ub);
+    random.Emit();
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const float z = 2.0f * ub[j] - 1.0f, zeta = std::sqrt(1.0f - z * z), phi = 6.2831853f * ua[j];
+        ExpectNear(random.Velocity(j), Vector3f(zeta * std::cos(phi), zeta * std::sin(phi), z), 2e-4f, "random direction");
+        ExpectNear(random.Position(j), Vector3f(u1[j] - 0.5f, u2[j] - 0.5f, 0.0f), 1e-6f, "rectangle");
+    }
+
+    ShapeFixture box(kShapeBox);
+    box.particles.EnableRotationAxis();
+    box.Emit();
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const Vector3f o = box.Position(j);
+        Vector3f n(-o.y, o.x, 0.0f);
+        n = SqrMagnitude(n) > 0.01f ? n / Magnitude(n) : Vector3f(0, 1, 0);
+        ExpectNear(Vector3f(box.particles.rotationAxis[0][j], box.particles.rotationAxis[1][j], box.particles.rotationAxis[2][j]), n, 1e-5f, "axis");
+    }
+}
+
 TEST(ShapeEmission, SpreadAndSnappedAnglesOnACircle)
 {
     struct Case
