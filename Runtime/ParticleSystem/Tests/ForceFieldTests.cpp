@@ -418,9 +418,11 @@ TEST(ExternalForces, WindPulsesOverTimeAndOnlyTheTwoModesPush)
         const float a = 2.0f * 3.1415927f * 0.25f;
         const float strength = 2.0f * (1.0f + 0.5f * 0.333f * (std::cos(a) + std::cos(0.375f * a) + std::cos(0.05f * a)));
         EXPECT_FLOAT_EQ(data.forceFields[0].windStrength, strength);
-        p.velocity[2][0] = 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis][0] = 0.0f;
         m.Update(data, p, 0, 1, kStep);
-        EXPECT_EQ(p.velocity[2][0] != 0.0f, c.pushes) << "mode " << c.mode << " multiplier " << c.multiplier;
+        EXPECT_EQ(p.velocity[2][0] != 0.0f, c.pushes) << "mode " << c.mode;
+        EXPECT_EQ(p.velocity[0][0], 0.0f) << "mode " << c.mode << " multiplier " << c.multiplier;
     }
     manager.RemoveZone(zone);
 }
