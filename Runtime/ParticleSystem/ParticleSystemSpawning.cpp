@@ -145,7 +145,7 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
             system.UpdateSizes(first, first + count);
         dropDead();
     }
-    system.CompactNewParticles(first, oldCount, count);
+    system.CompactNewParticles(first, oldCount, count, &data);
 }
 
 void ParticleSystem::SpawnSubEmissions(ParticleSystemUpdateData& data)
@@ -203,8 +203,12 @@ void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& 
     }
 }
 
-void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t count)
+void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t count, ParticleSystemUpdateData* data)
 {
+    const auto dies = [data](size_t slot) {
+        if (data != nullptr && data->subEmitterCount[kSubEmitterDeath] > 0)
+            TriggerDeathSubEmitters(*data, slot);
+    };
     ParticleBuffer& p = *m_Particles;
     const size_t gap = first - oldCount;
     const size_t moved = std::min(count, gap);
@@ -218,6 +222,8 @@ void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t c
     {
         if (m == 0)
         {
+            for (size_t i = 0; i < total; ++i)
+                dies(i);
             total = 0;
             ring = 0;
         }
@@ -225,6 +231,7 @@ void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t c
         {
             for (size_t i = m; i < total; ++i)
             {
+                dies(size_t(ring));
                 p.MoveParticle(size_t(ring), i);
                 ring = int32_t((size_t(ring) + 1) % m);
             }
