@@ -335,6 +335,7 @@ TEST_F(AudioManagedTest, ADestroyedExtensionStopsLeavesTheUpdateListAndItsSource
 
 TEST_F(AudioManagedTest, ADisposedSampleProviderIsUnlinkedOnceAndHearsNoMore)
 {
+    BuildAudioModuleScriptingClasses(); // the native side finds the provider's invokers in it
     uint32_t id = ::AudioSampleProvider::Create(1, 48000);
     ::AudioSampleProvider* native = ::AudioSampleProvider::Find(id);
     ASSERT_NE(native, nullptr);
