@@ -578,6 +578,40 @@ TEST(ParticlePlayback, OnlyTheInitialInheritModeGivesANewParticleTheEmitterVeloc
     }
 }
 
+// The renderer's colours: the start colours through colour over lifetime, and into linear space
+// by the sRGB transfer function (within one 8-bit step) when the output is linear.
+TEST(ParticleRenderArrays, ColoursPassTheColourModuleAndTurnLinearWhenAsked)
+{
+    TestSystem s;
+    s.ps->Emit(1);
+    ParticleBuffer& p = s.Particles();
+    ASSERT_EQ(p.GetParticleCount(), 1u);
+    p.color[0] = 0x80C08040u; // red 64, green 128, blue 192, alpha 128
+    uint32_t colors[4] = {};
+    float frames[4] = {7, 7, 7, 7};
+    s.ps->PrepareRenderArrays(p, colors, frames, false);
+    EXPECT_EQ(colors[0], 0x80C08040u);
+    EXPECT_EQ(frames[0], 0.0f) << "no sheet: frame 0";
+
+    s.ps->PrepareRenderArrays(p, colors, nullptr, true);
+    const auto linear = [](int c) {
+        const double v = c / 255.0;
+        return 255.0 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    };
+    const int channels[4] = {64, 128, 192, 128};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(double((colors[0] >> (8 * k)) & 0xFFu), linear(channels[k]), 1.0) << "channel " << k;
+    EXPECT_EQ(colors[0] >> 24, 128u) << "alpha stays";
+
+    ColorModule& colour = s.Modules().color;
+    colour.enabled = true;
+    colour.gradient.Reset(kMinMaxGradientColor);
+    colour.gradient.maxColor = ColorRGBAf(0, 1, 1, 1);
+    s.ps->PrepareRenderArrays(p, colors, nullptr, false);
+    EXPECT_EQ(colors[0] & 0xFFu, 0u) << "red taken away by the colour module";
+    EXPECT_EQ(p.color[0], 0x80C08040u) << "the particles keep their own colour";
+}
+
 struct HeardCollision
 {
     Object* receiver;
