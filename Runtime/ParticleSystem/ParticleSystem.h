@@ -238,7 +238,8 @@ public:
     // The particles parents asked of this sub-emitter, each request at its parent particle.
     static void SpawnSubEmissions(ParticleSystemUpdateData& data);
     size_t ReserveNewParticles(size_t& count, size_t& oldCount);
-    void CompactNewParticles(size_t first, size_t oldCount, size_t count);
+    // A particle the ring buffer replaces dies: with the update's data its death sub-emitters fire.
+    void CompactNewParticles(size_t first, size_t oldCount, size_t count, ParticleSystemUpdateData* data = nullptr);
     void ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes);
     void Emit(int32_t count);
     void EmitParticle(const ParticleRecord& record);

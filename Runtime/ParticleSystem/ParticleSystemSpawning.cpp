@@ -145,7 +145,7 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
             system.UpdateSizes(first, first + count);
         dropDead();
     }
-    system.CompactNewParticles(first, oldCount, count);
+    system.CompactNewParticles(first, oldCount, count, &data);
 }
 
 void ParticleSystem::SpawnSubEmissions(ParticleSystemUpdateData& data)
@@ -184,8 +184,9 @@ void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& 
         for (int a = 0; a < 3; ++a)
             p.velocity[a][i] *= v;
     }
+    // In current mode the update adds the emitter's velocity each step; birth adds nothing.
     const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
-    if (!inherit.enabled || m_State->moveWithTransform != 1)
+    if (!inherit.enabled || inherit.m_Mode != 0 || m_State->moveWithTransform != 1)
         return;
     const uint16_t mode = inherit.m_Curve.GetMode();
     for (size_t i = first; i < last; ++i)
@@ -202,8 +203,12 @@ void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& 
     }
 }
 
-void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t count)
+void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t count, ParticleSystemUpdateData* data)
 {
+    const auto dies = [data](size_t slot) {
+        if (data != nullptr && data->subEmitterCount[kSubEmitterDeath] > 0)
+            TriggerDeathSubEmitters(*data, slot);
+    };
     ParticleBuffer& p = *m_Particles;
     const size_t gap = first - oldCount;
     const size_t moved = std::min(count, gap);
@@ -217,6 +222,8 @@ void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t c
     {
         if (m == 0)
         {
+            for (size_t i = 0; i < total; ++i)
+                dies(i);
             total = 0;
             ring = 0;
         }
@@ -224,6 +231,7 @@ void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t c
         {
             for (size_t i = m; i < total; ++i)
             {
+                dies(size_t(ring));
                 p.MoveParticle(size_t(ring), i);
                 ring = int32_t((size_t(ring) + 1) % m);
             }

@@ -99,6 +99,9 @@ TEST_F(StackTraceUtilityTest, FormatterWritesOneLinePerFrameWithTheProjectFolder
               "Loose:Run ()\n"
               "VexalEngine.Debug:Log (Object)\n");
 
+    // The folder is cut only where a path starts with it.
+    EXPECT_EQ(Formatted({Frame(fire, "/backup/C:/proj/Src/Gun.cpp", 12)}), "Tests.Guns.Shooter:Fire () (at /backup/C:/proj/Src/Gun.cpp:12)\n");
+
     // An empty project folder leaves paths whole.
     StackTraceUtility::SetProjectFolder(S(""));
     EXPECT_EQ(Formatted({Frame(fire, "C:\\proj\\Src\\Gun.cpp", 12)}), "Tests.Guns.Shooter:Fire () (at C:/proj/Src/Gun.cpp:12)\n");
@@ -173,6 +176,8 @@ TEST_F(StackTraceUtilityTest, CleanerRewritesRuntimeLines)
         {"at System.X.Y () [0x1] in s.cpp:1\nat System.X.Z () [0x2] in s.cpp:2\nat Game.P.Q ()", true, "System.X.Z ()\nGame.P.Q ()\n"},
         {"at (wrapper managed-to-native) A.B:C ()\n[0x77]\nat A\\B.C ()", true, "A/B.C ()\n"},
         {"[0x77]", false, "\n"},
+        // Only the last location marker becomes the file location.
+        {"at A.B.C  in X () [0x1] in a.cpp:2", false, "A.B.C  in X () (at a.cpp:2)\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Cleaned(c.text, c.strip), c.expected) << c.text;

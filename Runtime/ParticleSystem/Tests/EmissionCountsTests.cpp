@@ -186,6 +186,48 @@ TEST(EmissionRecord, StoredBurstsBeyondTheSlotsOrTheCountAreBounded)
     }
 }
 
+TEST(EmissionRecord, StoredBurstValuesAreClampedIntoTheirRanges)
+{
+    // One counted burst: time -2, count two constants -3 to -1, cycles -4, interval 0, probability 1.5.
+    ParticleBytes b;
+    b.U8(1).Align();
+    b.Curve(0, 10.0f, 10.0f).Curve(0, 0.0f, 0.0f);
+    b.U32(1).Align();
+    b.U32(1);
+    b.F32(-2.0f);
+    b.Curve(3, -1.0f, -3.0f);
+    b.U32(uint32_t(-4)).F32(0.0f).F32(1.5f);
+    b.Align();
+    EmissionModule module(kMemParticles);
+    EXPECT_EQ(ReadDirectBytes(module, b.data.data(), b.data.size()), b.data.size());
+    const ParticleSystemEmissionDivur& burst = module.data.divurs[0];
+    EXPECT_EQ(burst.time, 0.0f);
+    EXPECT_EQ(burst.countCurve.scalar, 0.0f);
+    EXPECT_EQ(burst.countCurve.minScalar, 0.0f);
+    EXPECT_EQ(burst.cycleCount, 0);
+    EXPECT_EQ(burst.repeatInterval, 0.0001f);
+    EXPECT_EQ(burst.probability, 1.0f);
+}
+
+TEST(EmissionModule, ConsistencyKeepsEveryBurstInsideTheDurationWithAUsableInterval)
+{
+    EmissionModule module(kMemParticles);
+    module.data.divurCount = 1;
+    const float times[] = {-1.0f, 7.0f, 2.5f}, intervals[] = {0.0f, 0.005f, 3.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        module.data.divurs[i + 5].time = times[i]; // unused slots are checked as well
+        module.data.divurs[i + 5].repeatInterval = intervals[i];
+    }
+    module.CheckConsistency(5.0f);
+    const float clampedTimes[] = {0.0f, 5.0f, 2.5f}, clampedIntervals[] = {0.01f, 0.01f, 3.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(module.data.divurs[i + 5].time, clampedTimes[i]) << i;
+        EXPECT_EQ(module.data.divurs[i + 5].repeatInterval, clampedIntervals[i]) << i;
+    }
+}
+
 TEST(EmissionRecord, TheWriterStoresOnlyTheCountedBursts)
 {
     EmissionModule module(kMemParticles);

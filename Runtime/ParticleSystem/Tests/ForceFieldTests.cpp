@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
@@ -380,6 +381,48 @@ TEST(ExternalForces, WindZonesPulseAndFollowTheirLayersAndActivity)
         zone.active = active;
         ParticleSystemUpdateData data(kMemTempAlloc);
         EXPECT_EQ(s.Prepare(data), 0u);
+    }
+    manager.RemoveZone(zone);
+}
+
+// The pulse over the wind time, a = t pi F, with the factor 0.333; a directional zone pushes along
+// its z axis, a zone of a mode other than 0 and 1 pushes nothing, and a NaN multiplier nothing.
+TEST(ExternalForces, WindPulsesOverTimeAndOnlyTheTwoModesPush)
+{
+    WindManager manager;
+    ScopedSlotInstall<IWind> install(gIWind, &manager);
+    WindZone zone;
+    zone.windMain = 2.0f;
+    zone.windPulseMagnitude = 0.5f;
+    zone.windPulseFrequency = 0.25f;
+    zone.layerMask = 1u << 4;
+    zone.radius = 100.0f;
+    manager.AddZone(zone);
+    System s;
+    ExternalForcesModule& m = s.ps->GetModules().externalForces;
+    ParticleBuffer& p = s.ps->GetParticles();
+    struct Case
+    {
+        int32_t mode;
+        float multiplier;
+        bool pushes;
+    } cases[] = {{0, 1.0f, true}, {2, 1.0f, false}, {0, std::numeric_limits<float>::quiet_NaN(), false}};
+    for (const Case& c : cases)
+    {
+        zone.mode = c.mode;
+        m.multiplier = c.multiplier;
+        ParticleSystemUpdateData data(kMemTempAlloc);
+        data.windTime = 2.0f; // no time manager here: the preparation keeps it
+        ASSERT_EQ(s.Prepare(data), 1u);
+        ASSERT_EQ(data.windTime, 2.0f);
+        const float a = 2.0f * 3.1415927f * 0.25f;
+        const float strength = 2.0f * (1.0f + 0.5f * 0.333f * (std::cos(a) + std::cos(0.375f * a) + std::cos(0.05f * a)));
+        EXPECT_FLOAT_EQ(data.forceFields[0].windStrength, strength);
+        for (int axis = 0; axis < 3; ++axis)
+            p.velocity[axis][0] = 0.0f;
+        m.Update(data, p, 0, 1, kStep);
+        EXPECT_EQ(p.velocity[2][0] != 0.0f, c.pushes) << "mode " << c.mode;
+        EXPECT_EQ(p.velocity[0][0], 0.0f) << "mode " << c.mode << " multiplier " << c.multiplier;
     }
     manager.RemoveZone(zone);
 }

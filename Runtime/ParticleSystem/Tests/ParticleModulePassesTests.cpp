@@ -149,6 +149,110 @@ TEST(ParticleForcePasses, AGroupInMixedModesReadsEachAxisByItsOwnMode)
     }
 }
 
+// The k-th output (from 1) of the per-particle rule: words seed + offset, then x 1812433253 + 1.
+float ParticleOutput(uint32_t seed, uint32_t offset, int k)
+{
+    uint32_t x = seed + offset, y = x * 1812433253u + 1u, z = y * 1812433253u + 1u, w = z * 1812433253u + 1u;
+    for (int i = 0; i < k; ++i)
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y, y = z, z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+    }
+    return float(w & 0x7FFFFFu) * 1.1920930e-7f;
+}
+
+void TwoConstants(MinMaxCurve& curve, float lo, float hi)
+{
+    curve.Reset(kMinMaxCurveTwoScalars, hi);
+    curve.minScalar = lo;
+}
+
+// Two-constant forces take x, y and z from the first three outputs of the particle's stream of
+// offset 306581307, or, randomised per frame, one step per axis of each lane's own generator.
+TEST(ParticleForcePasses, TwoConstantForcesDrawFromTheParticleOrFromThePerFrameGenerators)
+{
+    Frame f;
+    ForceModule module(kMemParticles);
+    TwoConstants(module.x, 0.0f, 10.0f);
+    TwoConstants(module.y, -2.0f, 2.0f);
+    TwoConstants(module.z, 1.0f, 3.0f);
+    const float dt[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    Store s(4);
+    module.Update(f.state, f.runtime, s.p, 0, 4, dt);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const uint32_t seed = 1000u + uint32_t(i);
+        EXPECT_FLOAT_EQ(s.p.velocity[0][i], 0.5f * (10.0f * ParticleOutput(seed, 306581307u, 1))) << i;
+        EXPECT_FLOAT_EQ(s.p.velocity[1][i], 0.5f * (-2.0f + 4.0f * ParticleOutput(seed, 306581307u, 2))) << i;
+        EXPECT_FLOAT_EQ(s.p.velocity[2][i], 0.5f * (1.0f + 2.0f * ParticleOutput(seed, 306581307u, 3))) << i;
+    }
+
+    module.randomizePerFrame = true;
+    module.ResetRandom(77);
+    uint32_t x[4], y[4], z[4], w[4];
+    for (int j = 0; j < 4; ++j)
+        x[j] = module.random.words[j], y[j] = module.random.words[4 + j], z[j] = module.random.words[8 + j], w[j] = module.random.words[12 + j];
+    Store t(4);
+    module.Update(f.state, f.runtime, t.p, 0, 4, dt);
+    const float lo[3] = {0.0f, -2.0f, 1.0f}, span[3] = {10.0f, 4.0f, 2.0f};
+    for (int a = 0; a < 3; ++a)
+        for (int j = 0; j < 4; ++j)
+        {
+            const uint32_t k = x[j] ^ (x[j] << 11);
+            x[j] = y[j], y[j] = z[j], z[j] = w[j];
+            w[j] = w[j] ^ (w[j] >> 19) ^ k ^ (k >> 8);
+            const float r = float(w[j] & 0x7FFFFFu) * 1.1920930e-7f;
+            EXPECT_FLOAT_EQ(t.p.velocity[a][size_t(j)], 0.5f * (lo[a] + span[a] * r)) << "axis " << a << " lane " << j;
+        }
+}
+
+// The closed form over a particle half-way through a 2 s life (a = 0.5, T = 2): a constant force
+// F moves it by F (aT)^2 / 2 and adds F aT; two constants take x from the seeded first word.
+TEST(ParticleForcePasses, TheClosedFormIntegratesOverTheParticlesLifetime)
+{
+    Frame f;
+    ForceModule module(kMemParticles);
+    module.x.Reset(kMinMaxCurveScalar, 2.0f);
+    module.y.Reset(kMinMaxCurveScalar, 0.0f);
+    module.z.Reset(kMinMaxCurveScalar, -4.0f);
+    Store s(1);
+    module.EvaluateProcedural(f.state, f.runtime, s.p);
+    EXPECT_FLOAT_EQ(s.p.position[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(s.p.velocity[0][0], 2.0f);
+    EXPECT_FLOAT_EQ(s.p.position[2][0], -2.0f);
+    EXPECT_FLOAT_EQ(s.p.velocity[2][0], -4.0f);
+
+    TwoConstants(module.x, 0.0f, 1.0f);
+    TwoConstants(module.y, 0.0f, 0.0f);
+    TwoConstants(module.z, 0.0f, 0.0f);
+    Store t(1);
+    module.EvaluateProcedural(f.state, f.runtime, t.p);
+    const float r = float((1000u + 306581307u) & 0x7FFFFFu) * 1.1920930e-7f;
+    EXPECT_FLOAT_EQ(t.p.position[0][0], 0.5f * r);
+    EXPECT_FLOAT_EQ(t.p.velocity[0][0], r);
+}
+
+// The predicted push of a world-space force on a local system is turned into the local axes.
+TEST(ParticleForcePasses, DisplacementBoundsOfAWorldForceTurnIntoALocalSystem)
+{
+    ForceModule module(kMemParticles);
+    module.x.Reset(kMinMaxCurveScalar, 1.0f);
+    module.inWorldSpace = true;
+    Matrix4x4f worldToLocal;
+    worldToLocal.MakeTranslationRotationScale(Vector3f(0, 0, 0), AxisAngleToQuaternion(Vector3f(0, 0, 1), kPi / 2), Vector3f(1, 1, 1));
+    Vector3f lo, hi;
+    // Half of L^2 = 4 along world x, which is local y.
+    module.GetDisplacementBounds(lo, hi, false, worldToLocal, 2.0f);
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(lo[a], 0.0f, 1e-5f) << a;
+        EXPECT_NEAR(hi[a], a == 1 ? 2.0f : 0.0f, 1e-5f) << a;
+    }
+    module.GetDisplacementBounds(lo, hi, true, worldToLocal, 2.0f);
+    EXPECT_NEAR(hi.x, 2.0f, 1e-5f);
+}
+
 TEST(ParticleSizePasses, SizeBySpeedAndOverLifetimeScaleTheStartSize)
 {
     Store s(4);

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -451,6 +453,219 @@ TEST_F(ParticleFrameTest, EveryFrameStepsTheListedSystems)
     s.ps->SyncJobs(true);
     EXPECT_NEAR(s.ps->GetTime(), 0.2f, 1e-4f);
     EXPECT_NEAR(double(s.ps->GetParticleCount()), 10.0, 1.0);
+}
+
+// A stop while culled: the catch-up emits up to the stop time and not after it.
+TEST_F(ParticleFrameTest, AStopWhileCulledIsCaughtUpWithEmissionOnlyUpToTheStop)
+{
+    FakeRenderer renderer;
+    ScopedSlotInstall<IParticleSystemRenderer> install(gParticleSystemRenderer, &renderer);
+    TestSystem s;
+    s.ps->GetState().cullingMode = 1;
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 20.0f);
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+    s.ps->PlaySystem(true);
+    Frame(0.1);
+    ASSERT_TRUE(s.Runtime().culled);
+    const size_t atCull = s.ps->GetParticleCount();
+    Advance(0.5);
+    s.ps->StopSystem(true);
+    Advance(1.0);
+    renderer.visible = true;
+    s.ps->RestoreFromCulling();
+    // 0.5 s at 20 a second before the stop, nothing in the 1.0 s after it.
+    EXPECT_NEAR(double(s.ps->GetParticleCount()), double(atCull + 10), 1.0);
+    EXPECT_TRUE(s.Runtime().stopEmitting);
+}
+
+// Automatic culling takes a system only when it loops, is procedural and has no outside emission.
+TEST_F(ParticleFrameTest, AutomaticCullingTakesOnlyLoopingProceduralSystems)
+{
+    FakeRenderer renderer;
+    ScopedSlotInstall<IParticleSystemRenderer> install(gParticleSystemRenderer, &renderer);
+    TestSystem looping("looping"), once("once"), scripted("scripted");
+    once.ps->GetState().looping = false;
+    for (TestSystem* s : {&looping, &once, &scripted})
+    {
+        s->ps->GetState().cullingMode = 0;
+        s->ps->PlaySystem(true);
+        ASSERT_TRUE(s->Runtime().isProcedural) << s->go->GetName();
+    }
+    scripted.Runtime().externalEmission = true; // as a record emitted by script leaves it
+    Frame(0.1);
+    EXPECT_TRUE(looping.Runtime().culled);
+    EXPECT_FALSE(once.Runtime().culled);
+    EXPECT_FALSE(scripted.Runtime().culled);
+    EXPECT_TRUE(once.Listed());
+}
+
+TEST(ParticlePlayback, ASystemStaysAliveUntilItsDurationOrItsStopIsALifetimeBehind)
+{
+    TestSystem s;
+    ParticleSystemReadOnlyState& state = s.ps->GetState();
+    state.lengthInSec = 5.0f;
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
+    struct Case
+    {
+        bool looping, stopping;
+        double now;
+        bool alive;
+    } cases[] = {
+        // Culled at 10 with 1 s played: a single run lasts until 10 + 5 + 2 - 1 = 16.
+        {false, false, 15.9, true},
+        {false, false, 16.1, false},
+        {true, false, 100.0, true},
+        // Stopped at 12: the last particle is gone at 14, looping or not.
+        {true, true, 13.9, true},
+        {true, true, 14.1, false},
+        {false, true, 14.1, false},
+    };
+    for (const Case& c : cases)
+    {
+        state.looping = c.looping;
+        s.Runtime().cullTime = 10.0;
+        s.Runtime().playbackTime = 1.0f;
+        s.Runtime().stopEmitting = c.stopping;
+        s.Runtime().stopTime = 12.0;
+        EXPECT_EQ(s.ps->WouldStillBeAlive(c.now), c.alive) << c.looping << c.stopping << " at " << c.now;
+    }
+}
+
+TEST(ParticlePlayback, TwoConstantStartDelaysTakeTheSeedsFirstDraw)
+{
+    TestSystem s;
+    s.ps->GetState().startDelay.Reset(kMinMaxCurveTwoScalars, 3.0f);
+    s.ps->GetState().startDelay.minScalar = 1.0f;
+    for (uint32_t seed : {1234u, 77u})
+    {
+        s.ps->SetRandomSeed(seed);
+        s.ps->StopSystem(false);
+        s.ps->PlaySystem(true);
+        // One xorshift step from x = seed and w = seed * 1790253981 + 1900727103.
+        const uint32_t x = seed, w = seed * 1790253981u + 1900727103u;
+        const uint32_t t = x ^ (x << 11);
+        const uint32_t next = w ^ (w >> 19) ^ t ^ (t >> 8);
+        const uint32_t bits = 0x34000001u;
+        float scale;
+        std::memcpy(&scale, &bits, sizeof scale);
+        const float r = float(next & 0x7FFFFFu) * scale;
+        EXPECT_FLOAT_EQ(s.Runtime().startDelayRemaining, 1.0f + r * 2.0f) << seed;
+    }
+}
+
+// In current mode the velocity follows the emitter through each step's animated velocity, so a
+// new particle takes nothing from it at birth; in initial mode a constant factor is given once.
+TEST(ParticlePlayback, OnlyTheInitialInheritModeGivesANewParticleTheEmitterVelocity)
+{
+    TestSystem s;
+    s.ps->GetState().moveWithTransform = 1;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 1.0f);
+    InheritVelocityModule& inherit = s.Modules().inheritVelocity;
+    inherit.enabled = true;
+    inherit.m_Curve.Reset(kMinMaxCurveScalar, 0.5f);
+    s.ps->Emit(1);
+    ASSERT_EQ(s.ps->GetParticleCount(), 1u);
+    const Vector3f emitter(2.0f, 0.0f, -4.0f);
+    const float t = 0.0f;
+    for (int mode : {0, 1})
+    {
+        inherit.m_Mode = mode;
+        ParticleBuffer& p = s.Particles();
+        p.velocity[0][0] = 0.0f, p.velocity[1][0] = 0.0f, p.velocity[2][0] = 1.0f;
+        s.ps->ApplyStartSpeed(0, 1, emitter, &t);
+        const Vector3f expected = mode == 0 ? Vector3f(1.0f, 0.0f, -1.0f) : Vector3f(0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(Vector3f(p.velocity[0][0], p.velocity[1][0], p.velocity[2][0]), expected) << "mode " << mode;
+    }
+}
+
+// The renderer's colours: the start colours through colour over lifetime, and into linear space
+// by the sRGB transfer function (within one 8-bit step) when the output is linear.
+TEST(ParticleRenderArrays, ColoursPassTheColourModuleAndTurnLinearWhenAsked)
+{
+    TestSystem s;
+    s.ps->Emit(1);
+    ParticleBuffer& p = s.Particles();
+    ASSERT_EQ(p.GetParticleCount(), 1u);
+    p.color[0] = 0x80C08040u; // red 64, green 128, blue 192, alpha 128
+    uint32_t colors[4] = {};
+    float frames[4] = {7, 7, 7, 7};
+    s.ps->PrepareRenderArrays(p, colors, frames, false);
+    EXPECT_EQ(colors[0], 0x80C08040u);
+    EXPECT_EQ(frames[0], 0.0f) << "no sheet: frame 0";
+
+    s.ps->PrepareRenderArrays(p, colors, nullptr, true);
+    const auto linear = [](int c) {
+        const double v = c / 255.0;
+        return 255.0 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    };
+    const int channels[4] = {64, 128, 192, 128};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(double((colors[0] >> (8 * k)) & 0xFFu), linear(channels[k]), 1.0) << "channel " << k;
+    EXPECT_EQ(colors[0] >> 24, 128u) << "alpha stays";
+
+    ColorModule& colour = s.Modules().color;
+    colour.enabled = true;
+    colour.gradient.Reset(kMinMaxGradientColor);
+    colour.gradient.maxColor = ColorRGBAf(0, 1, 1, 1);
+    s.ps->PrepareRenderArrays(p, colors, nullptr, false);
+    EXPECT_EQ(colors[0] & 0xFFu, 0u) << "red taken away by the colour module";
+    EXPECT_EQ(p.color[0], 0x80C08040u) << "the particles keep their own colour";
+}
+
+struct HeardCollision
+{
+    Object* receiver;
+    Object* other;
+};
+std::vector<HeardCollision> gHeardCollisions;
+void HearParticleCollision(void* receiver, int32_t, MessageData& data)
+{
+    gHeardCollisions.push_back({static_cast<Object*>(receiver), data.objectValue});
+}
+
+// Each collided object hears of the system once a frame, and the system of each object once;
+// targets that are gone, and target 0, are passed over.
+TEST(ParticleMessages, CollisionEventsSendOnePairOfMessagesPerLiveTarget)
+{
+    GetMessageHandlerTable().RegisterHandler(ParticleSystem::GetTypeStatic(), kParticleCollisionEvent, &HearParticleCollision, &TypeRecords::GameObject);
+    GetMessageHandlerTable().Build();
+    TestSystem s("system"), hit("hit");
+    int32_t gone;
+    {
+        TestSystem lost("lost");
+        gone = lost.go->GetInstanceID();
+    }
+    ParticleBuffer& p = s.Particles();
+    p.SetCollisionEventsEnabled(1);
+    const int32_t hitID = hit.ps->GetInstanceID(); // a component stands for its game object
+    for (int32_t target : {hitID, gone, 0, hitID, hitID})
+    {
+        ParticleCollisionEvent e{};
+        e.colliderInstanceID = target == 0 ? 1 : target;
+        e.messageTargetID = target;
+        p.collisionEvents.push_back(e);
+    }
+    gHeardCollisions.clear();
+    p.SendCollisionMessages(*s.go);
+    ASSERT_EQ(gHeardCollisions.size(), 2u);
+    EXPECT_EQ(gHeardCollisions[0].receiver, s.ps);
+    EXPECT_EQ(gHeardCollisions[0].other, hit.go);
+    EXPECT_EQ(gHeardCollisions[1].receiver, hit.ps);
+    EXPECT_EQ(gHeardCollisions[1].other, s.go);
+}
+
+// The trigger message caps every age at the killed age, so particles the trigger killed die.
+TEST(ParticleMessages, TheTriggerMessageCapsAgesAtTheKilledAge)
+{
+    TestSystem s;
+    s.ps->Emit(2);
+    ParticleBuffer& p = s.Particles();
+    ASSERT_EQ(p.GetParticleCount(), 2u);
+    p.agePercent[0] = 1000.0f;
+    p.agePercent[1] = 50.0f;
+    p.SendTriggerMessage(*s.go);
+    EXPECT_EQ(p.agePercent[0], 100.00001f);
+    EXPECT_EQ(p.agePercent[1], 50.0f);
 }
 
 TEST(ParticleSubEmitters, ACycleOfTwoSystemsIsLoggedOnceAndEndsTheWalks)

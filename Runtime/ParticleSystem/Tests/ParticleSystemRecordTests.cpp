@@ -457,6 +457,53 @@ TEST(InitialModule, GravityIsZeroWithoutAScalarAndWarnsOnceWithoutPhysics)
     EXPECT_EQ(a.GetGravity(state).z, 1.0f);
 }
 
+// Start values of one group: the emitter's position and unit z axis, the overrides' time,
+// scales, tint and axis, and a lifetime of 0 held at 0.00001.
+TEST(InitialModule, NewParticlesTakeTheEmitterAndTheEmitOverrides)
+{
+    InitialModule m(kMemParticles);
+    m.ResetRandomState(5);
+    m.startLifetime.Reset(kMinMaxCurveScalar, 0.0f);
+    m.startSize.Reset(kMinMaxCurveCurve, 4.0f);
+    SetRampCurve(m.startSize.EditMaxCurve().curve); // 4 t
+    m.startSize.Rebuild();
+    m.size3D = false;
+    m.startColor.Reset(kMinMaxGradientColor);
+    m.startColor.maxColor = ColorRGBAf(1, 1, 1, 1);
+    EmitOverrides o;
+    o.normalizedTime = 0.25f;
+    o.sizeScale[0] = 2.0f, o.sizeScale[1] = 3.0f, o.sizeScale[2] = 0.5f;
+    o.colorTint = 0xFF0080FFu; // red 255, green 128, blue 0, alpha 255
+    o.axisOfRotation[0] = 1.0f, o.axisOfRotation[1] = 0.0f, o.axisOfRotation[2] = 0.0f;
+    m.SetEmitOverrides(o);
+
+    ParticleBuffer p(kMemParticles);
+    p.Reserve(32);
+    p.Resize(4);
+    p.EnableSize3D();
+    p.EnableCurrentSize();
+    p.EnableRotationAxis();
+    Matrix4x4f emitter = Matrix4x4f::identity;
+    emitter.Get(2, 2) = 2.0f; // a z axis of length 2
+    emitter.Get(0, 3) = 1.0f, emitter.Get(1, 3) = 2.0f, emitter.Get(2, 3) = 3.0f;
+    const float times[4] = {0.75f, 0.75f, 0.75f, 0.75f};
+    m.InitParticles(p, emitter, 0, times);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]), Vector3f(1, 2, 3));
+        EXPECT_EQ(Vector3f(p.velocity[0][i], p.velocity[1][i], p.velocity[2][i]), Vector3f(0, 0, 1));
+        EXPECT_EQ(p.invStartLifetime[i], 1.0f / 0.00001f);
+        // 4 x 0.25 = 1 at the overrides' time; y and z scale x's size without a draw of their own.
+        EXPECT_FLOAT_EQ(p.size[0][i], 2.0f);
+        EXPECT_FLOAT_EQ(p.size[1][i], 6.0f);
+        EXPECT_FLOAT_EQ(p.size[2][i], 1.0f);
+        EXPECT_FLOAT_EQ(p.currentSize[1][i], 6.0f);
+        // White times the tint, a x b / 255 rounded per channel.
+        EXPECT_EQ(p.color[i], 0xFF0080FFu);
+        EXPECT_EQ(Vector3f(p.rotationAxis[0][i], p.rotationAxis[1][i], p.rotationAxis[2][i]), Vector3f(1, 0, 0));
+    }
+}
+
 TEST(InitialModule, StoredValuesAreRepairedOnRead)
 {
     InitialModule m(kMemParticles);

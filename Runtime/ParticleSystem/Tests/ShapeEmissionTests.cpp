@@ -191,6 +191,38 @@ TEST(ShapeEmission, FinishingAmounts)
                Vector3f(0, 1, 0), 0.0f, "axis");
 }
 
+// A full random direction is the unit vector of the two draws after the shape's own; with the
+// direction along z the rotation axis turns to the offset's, (-o.y, o.x, 0) normalised.
+TEST(ShapeEmission, RandomDirectionsAndTheAxisFromTheOffset)
+{
+    ShapeFixture random(kShapeRectangle);
+    random.shape.randomDirectionAmount = 1.0f;
+    ExpectedDraws draws(random.shape.random);
+    float u1[4], u2[4], ua[4], ub[4];
+    draws.Uniform(u1);
+    draws.Uniform(u2);
+    draws.Uniform(ua);
+    draws.Uniform(ub);
+    random.Emit();
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const float z = 2.0f * ub[j] - 1.0f, zeta = std::sqrt(1.0f - z * z), phi = 6.2831853f * ua[j];
+        ExpectNear(random.Velocity(j), Vector3f(zeta * std::cos(phi), zeta * std::sin(phi), z), 2e-4f, "random direction");
+        ExpectNear(random.Position(j), Vector3f(u1[j] - 0.5f, u2[j] - 0.5f, 0.0f), 1e-6f, "rectangle");
+    }
+
+    ShapeFixture box(kShapeBox);
+    box.particles.EnableRotationAxis();
+    box.Emit();
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const Vector3f o = box.Position(j);
+        Vector3f n(-o.y, o.x, 0.0f);
+        n = SqrMagnitude(n) > 0.01f ? n / Magnitude(n) : Vector3f(0, 1, 0);
+        ExpectNear(Vector3f(box.particles.rotationAxis[0][j], box.particles.rotationAxis[1][j], box.particles.rotationAxis[2][j]), n, 1e-5f, "axis");
+    }
+}
+
 TEST(ShapeEmission, SpreadAndSnappedAnglesOnACircle)
 {
     struct Case
@@ -271,6 +303,86 @@ TEST(ShapeEmission, EdgeConeSphereAndDonutPlacement)
         const Vector3f p = donut.Position(i);
         const float ring = std::sqrt(p.x * p.x + p.y * p.y) - 2.0f;
         EXPECT_NEAR(std::sqrt(ring * ring + p.z * p.z), 0.5f, 1e-3f) << "on the tube";
+    }
+}
+
+// Sphere, hemisphere and cone shapes against their draws: an angle, then the shape's own uniforms.
+TEST(ShapeEmission, SphereAndConeRadiiHeightsAndDirectionsFollowTheirDraws)
+{
+    const float kTau = 6.2831853f;
+    {
+        // A shell of thickness 0.5: r = R cbrt(lerp(1, (1 - 0.5)^3, u2)).
+        ShapeFixture sphere(kShapeSphere);
+        sphere.shape.radius.value = 2.0f;
+        sphere.shape.radiusThickness = 0.5f;
+        ExpectedDraws draws(sphere.shape.random);
+        float theta[4], u1[4], u2[4];
+        draws.Uniform(theta), draws.Uniform(u1), draws.Uniform(u2);
+        sphere.Emit();
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const float a = kTau * theta[j], z = 2.0f * u1[j] - 1.0f, zeta = std::sqrt(1.0f - z * z);
+            const float r = 2.0f * std::cbrt(1.0f + (0.125f - 1.0f) * u2[j]);
+            ExpectNear(sphere.Position(j), Vector3f(zeta * std::cos(a), zeta * std::sin(a), z) * r, 1e-2f, "sphere shell (the fast cube root is within 0.5%)");
+        }
+    }
+    {
+        ShapeFixture hemisphere(kShapeHemisphere);
+        hemisphere.shape.radiusThickness = 0.0f;
+        ExpectedDraws draws(hemisphere.shape.random);
+        float theta[4], u1[4];
+        draws.Uniform(theta), draws.Uniform(u1);
+        hemisphere.Emit();
+        for (size_t j = 0; j < 4; ++j)
+            EXPECT_NEAR(hemisphere.Position(j).z, u1[j], 1e-5f) << "the upper half only";
+    }
+    {
+        // A full-thickness cone ring keeps 0.001 of the radius squared: s = sqrt(lerp(1, 0.001, u1)).
+        ShapeFixture cone(kShapeCone);
+        cone.shape.radius.value = 10.0f;
+        cone.shape.radiusThickness = 1.0f;
+        cone.shape.angle = 0.0f;
+        ExpectedDraws draws(cone.shape.random);
+        float theta[4], u1[4];
+        draws.Uniform(theta), draws.Uniform(u1);
+        cone.Emit();
+        for (size_t j = 0; j < 4; ++j)
+            EXPECT_NEAR(Magnitude(cone.Position(j)), 10.0f * std::sqrt(1.0f + (0.001f - 1.0f) * u1[j]), 1e-4f) << j;
+    }
+    {
+        // A volume: from the rim, a distance L u2 along the particle's own direction G.
+        ShapeFixture volume(kShapeConeVolume);
+        volume.shape.radiusThickness = 0.0f;
+        volume.shape.angle = 30.0f;
+        volume.shape.length = 2.0f;
+        ExpectedDraws draws(volume.shape.random);
+        float theta[4], u1[4], u2[4];
+        draws.Uniform(theta), draws.Uniform(u1), draws.Uniform(u2);
+        volume.Emit();
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const float a = kTau * theta[j];
+            const Vector3f g(0.5f * std::cos(a), 0.5f * std::sin(a), 0.8660254f);
+            ExpectNear(volume.Position(j), Vector3f(std::cos(a), std::sin(a), 0.0f) + g * (2.0f * u2[j]), 1e-4f, "cone volume");
+            ExpectNear(volume.Velocity(j), g, 1e-4f, "along G");
+        }
+    }
+    {
+        // A full random direction: b is the disc point sigma (cos 2 pi u2, sin 2 pi u2), sigma = sqrt(lerp(1, 0.001, u3)).
+        ShapeFixture random(kShapeCone);
+        random.shape.radiusThickness = 0.0f;
+        random.shape.angle = 45.0f;
+        random.shape.randomDirectionAmount = 1.0f;
+        ExpectedDraws draws(random.shape.random);
+        float theta[4], u1[4], u2[4], u3[4];
+        draws.Uniform(theta), draws.Uniform(u1), draws.Uniform(u2), draws.Uniform(u3);
+        random.Emit();
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const float sigma = std::sqrt(1.0f + (0.001f - 1.0f) * u3[j]), phi = kTau * u2[j];
+            const Vector3f d(0.70710678f * sigma * std::cos(phi), 0.70710678f * sigma * std::sin(phi), 0.70710678f);
+            ExpectNear(random.Velocity(j), Normalize(d), 1e-4f, "random cone direction");
+        }
     }
 }
 

@@ -246,6 +246,21 @@ TEST_F(ShapeMeshTest, EdgesAndTrianglesPlaceByWeightWithinTheElement)
     EmitInto(shape, p, 1);
     EXPECT_EQ(PositionOf(p, 0), Vector3f(2, 1, 0));
 
+    // Past the second edge the third runs back to the first vertex: 2.4 is 0.4 of the way, and a
+    // normal offset of 0.5 lifts the point along the normal (z without normals).
+    Mesh& moved = MakeMeshOf({Vector3f(1, 1, 0), Vector3f(5, 1, 0), Vector3f(1, 3, 0)});
+    SetSubmesh(moved, 0, {0, 1, 2}, kPrimitiveTriangles);
+    MeshShape(shape, moved, kPlacementEdge);
+    shape.m_MeshSpawn.phase = shape.m_MeshSpawn.previousPhase = 0.8f;
+    shape.m_MeshNormalOffset = 0.5f;
+    ParticleBuffer back(kMemParticles);
+    EmitInto(shape, back, 1);
+    const Vector3f at = PositionOf(back, 0);
+    EXPECT_NEAR(at.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 0.4f * 1.0f + 0.6f * 3.0f, 1e-5f);
+    EXPECT_NEAR(at.z, 0.5f, 1e-6f);
+    shape.m_MeshNormalOffset = 0.0f;
+
     // One large and one tiny triangle: nearly every point in the large one, all inside.
     Mesh& two = MakeMeshOf({Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0), Vector3f(20, 0, 0), Vector3f(20.1f, 0, 0), Vector3f(20, 0.1f, 0)});
     SetSubmesh(two, 0, {0, 1, 2, 3, 4, 5}, kPrimitiveTriangles);

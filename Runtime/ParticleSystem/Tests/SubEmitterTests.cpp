@@ -174,6 +174,33 @@ TEST(DeathSubEmitters, TheFirstBurstCountsAndTheDecisionReplays)
     }
 }
 
+// In ring mode 1 a new particle takes the slot at the ring index; the particle it replaces dies,
+// so its death sub-emitters fire. With no room at all every particle dies.
+TEST(DeathSubEmitters, AParticleTheRingBufferReplacesFiresItsDeathEvents)
+{
+    for (int32_t room : {2, 0})
+    {
+        SCOPED_TRACE(room);
+        System parent("parent"), child("child");
+        GiveFirstBurst(child, 5);
+        parent.SpawnInto(child, kSubEmitterDeath);
+        parent.ps->GetState().ringBufferMode = 1;
+        parent.Modules().initial.maxNumParticles = room;
+        parent.Modules().emission.enabled = false;
+        parent.Add(Vector3f(1, 0, 0), 11);
+        parent.Add(Vector3f(2, 0, 0), 12);
+        ParticleSystem::SpawnParticles(parent.data, 0, 1, 0.5f, 0.0f, 0.0f);
+        EXPECT_EQ(parent.P().GetParticleCount(), size_t(room));
+        const size_t expected = room == 2 ? 1u : 3u;
+        ASSERT_EQ(child.data.pendingEmissions.size(), expected);
+        if (room == 2)
+        {
+            EXPECT_EQ(child.data.pendingEmissions[0].position.x, 1.0f) << "the particle at the ring index";
+        }
+        EXPECT_EQ(parent.ps->GetRuntimeState().ringIndex, room == 2 ? 1 : 0);
+    }
+}
+
 TEST(DeathSubEmitters, NewParticlesCatchUpOnTheEventsAgeAndAnEventOlderThanTheirLifeSpawnsNone)
 {
     System parent("parent"), child("child");

@@ -243,6 +243,26 @@ std::vector<StopRecorder*> RegisteredRecorders(int32_t count)
     return made;
 }
 
+#define VX_MEMBERS_ListenerOnly(F, S, M, X)
+class ListenerOnly : public VE::AudioListenerExtension
+{
+    VX_CLASS(ListenerOnly, VE::AudioListenerExtension, "AudioTests", "ListenerOnly", "VexalEngine.AudioModule.dll", TypeAttr::Public)
+};
+
+// A live extension is kept; a type that is no source extension gives none, and the field says so.
+TEST_F(AudioManagedTest, ASourceMakesItsExtensionOnceAndOnlyOfASourceExtensionClass)
+{
+    vexrt::Object* listenerType = vexrt::TypeObjectOf(vexrt::ClassOf<ListenerOnly>());
+    EXPECT_EQ(source->AddSpatializerExtension(listenerType), nullptr);
+    EXPECT_EQ(source->spatializerExtension, nullptr);
+    vexrt::Object* type = vexrt::TypeObjectOf(vexrt::ClassOf<StopRecorder>());
+    VE::AudioSourceExtension* first = source->AddSpatializerExtension(type);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(source->spatializerExtension, first);
+    EXPECT_EQ(source->AddSpatializerExtension(type), first);
+    EXPECT_EQ(source->AddSpatializerExtension(listenerType), first) << "the live one is kept whatever is asked";
+}
+
 TEST_F(AudioManagedTest, RemovingAnExtensionMovesTheLastIntoItsSlot)
 {
     std::vector<StopRecorder*> three = RegisteredRecorders(3);
@@ -315,6 +335,7 @@ TEST_F(AudioManagedTest, ADestroyedExtensionStopsLeavesTheUpdateListAndItsSource
 
 TEST_F(AudioManagedTest, ADisposedSampleProviderIsUnlinkedOnceAndHearsNoMore)
 {
+    BuildAudioModuleScriptingClasses(); // the native side finds the provider's invokers in it
     uint32_t id = ::AudioSampleProvider::Create(1, 48000);
     ::AudioSampleProvider* native = ::AudioSampleProvider::Find(id);
     ASSERT_NE(native, nullptr);

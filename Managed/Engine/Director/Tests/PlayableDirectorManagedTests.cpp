@@ -29,6 +29,13 @@ class OnePlayableAsset : public P::PlayableAsset
     double get_duration() override { return 4.0; }
 };
 
+// A scriptable object that is no playable asset.
+#define VX_MEMBERS_NotAnAsset(F, S, M, X)
+class NotAnAsset : public VexalEngine::ScriptableObject
+{
+    VX_CLASS(NotAnAsset, VexalEngine::ScriptableObject, "DirectorManagedTests", "NotAnAsset", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+
 // A handler that notes the event's name and whether it was given its director.
 template <const char* Name>
 P::DirectorEvent* Hearing()
@@ -110,6 +117,17 @@ TEST_F(PlayableDirectorManagedTest, TimeAssetAndBindingsComeFromTheComponent)
     bool found = true;
     EXPECT_EQ(director->GetReferenceValue(VexalEngine::PropertyName{42}, found), nullptr);
     EXPECT_FALSE(found);
+}
+
+TEST_F(PlayableDirectorManagedTest, AnAssetOfAnotherClassReadsAsNone)
+{
+    MonoBehaviour* other = CreateObjectFromCode<MonoBehaviour>();
+    other->GetManagedReference().SetScriptFromClass(*other, reinterpret_cast<ScriptingClassPtr>(vexrt::ClassOf<NotAnAsset>()), nullptr);
+    native->SetPlayableAsset(other);
+    EXPECT_EQ(director->get_playableAsset(), nullptr);
+    native->SetPlayableAsset(asset);
+    EXPECT_NE(director->get_playableAsset(), nullptr);
+    DeleteObjectInternal(other);
 }
 
 TEST_F(PlayableDirectorManagedTest, RaisingWithoutHandlersDoesNothingAndEachTouchesItsOwnEvent)

@@ -211,6 +211,42 @@ TEST_F(GUILayoutTest, AScrollGroupAsksForLittleAndGivesItsContentAllItNeeds)
     EXPECT_EQ(roomy->clientWidth, 100);
 }
 
+// A column with no style passes its children's narrowest outer margins up as its own and takes
+// no padding; once a height option was seen, the margins pad it instead. A fixed style width wins.
+TEST_F(GUILayoutTest, AnUnstyledColumnHandsItsChildrensMarginsUpUnlessAHeightOptionWasSeen)
+{
+    for (bool heightOption : {false, true})
+    {
+        SCOPED_TRACE(heightOption ? "height option" : "no option");
+        VE::GUILayoutGroup* column = Group(true, {Leaf(10, 10, Style({4, 2, 0, 0})), Leaf(10, 10, Style({6, 8, 0, 0}))});
+        if (heightOption)
+            column->ApplyOptions(Options({FloatOption(VE::kLayoutFixedHeight, 30)}));
+        column->CalcWidth();
+        // Across the column: max(10 + 4 + 2, 10 + 6 + 8) less the narrowest margins 4 and 2.
+        EXPECT_EQ(column->minWidth, heightOption ? 18 + 4 + 2 : 18);
+        EXPECT_EQ(column->get_marginLeft(), heightOption ? 0 : 4);
+        EXPECT_EQ(column->get_marginRight(), heightOption ? 0 : 2);
+    }
+
+    VE::GUILayoutGroup* fixed = Group(false, {Leaf(10, 10)});
+    VE::GUIStyle* style = Style({});
+    static_cast<::GUIStyle*>(style->nativeHandle)->m_FixedWidth = 70;
+    fixed->set_style(style);
+    fixed->stretchWidth = 1;
+    fixed->CalcWidth();
+    EXPECT_EQ(fixed->minWidth, 70);
+    EXPECT_EQ(fixed->maxWidth, 70);
+    EXPECT_EQ(fixed->stretchWidth, 0);
+
+    // A scroll view given a minimum asks for that minimum, even above its content's need.
+    VE::GUIScrollGroup* scroll = VE::GUIScrollGroup::Make();
+    scroll->entries->Add(Leaf(20, 20));
+    scroll->minWidth = 50;
+    scroll->CalcWidth();
+    EXPECT_EQ(scroll->minWidth, 50);
+    EXPECT_EQ(scroll->contentMinWidth, 20);
+}
+
 TEST_F(GUILayoutTest, ABrokenTreeRaises)
 {
     VE::GUILayoutGroup* group = Group(false, {Leaf(10, 10)});

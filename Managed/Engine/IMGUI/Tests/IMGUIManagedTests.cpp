@@ -151,6 +151,7 @@ TEST_F(IMGUIManagedTest, EventsCompareByTypeKeyOrPositionIgnoringModifierBit32)
     EXPECT_TRUE(a->Equals(b));
     EXPECT_EQ(a->GetHashCode(), 0x41 * 37 | 1);
     EXPECT_EQ(b->GetHashCode(), 0x41 * 37 | 33); // the hash keeps the bit
+    EXPECT_FALSE(a->Equals(VE::GUIContent::Make(vexrt::NewStringUTF8("A")))) << "an object of another class";
     nb->modifiers = 1 | 2;
     EXPECT_FALSE(a->Equals(b));
     na->rawType = nb->rawType = InputEvent::kLayout;

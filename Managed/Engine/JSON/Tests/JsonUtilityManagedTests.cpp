@@ -2,6 +2,8 @@
 // read into, and the empty cases that never reach the native side.
 #include <gtest/gtest.h>
 #include "Managed/Engine/JSON/JsonUtility.h"
+#include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Transform.h"
 #include "Runtime/Scripting/ScriptFieldJSON.h"
 #include "Tests/Fixtures/ManagedModuleTestEngine.h"
@@ -23,11 +25,23 @@ class JsonShape : public vexrt::Object
 {
     VX_CLASS(JsonShape, vexrt::Object, "JsonTests", "JsonShape", "JsonTests.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable)
 };
+#define VX_MEMBERS_JsonScript(F, S, M, X) F(int32_t, lives, FieldAttr::Public)
+class JsonScript : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(JsonScript, VexalEngine::MonoBehaviour, "JsonTests", "JsonScript", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+#define VX_MEMBERS_JsonSettings(F, S, M, X) F(float, volume, FieldAttr::Public)
+class JsonSettings : public VexalEngine::ScriptableObject
+{
+    VX_CLASS(JsonSettings, VexalEngine::ScriptableObject, "JsonTests", "JsonSettings", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
 } // namespace jsontests
 
 namespace
 {
 using jsontests::JsonPoint;
+using jsontests::JsonScript;
+using jsontests::JsonSettings;
 using jsontests::JsonShape;
 
 class JsonUtilityManagedTest : public testing::Test
@@ -62,6 +76,18 @@ TEST_F(JsonUtilityManagedTest, EmptyCasesAndRefusals)
     // A transform is an engine object that is neither a script component nor a scriptable object.
     auto* transform = vexrt::New<VE::Transform>();
     EXPECT_EQ(ClassName(Raised([&] { VE::JsonUtility::ToJson(transform); })), "System.ArgumentException");
+
+    // Of the engine objects, script components and scriptable objects are written.
+    auto* script = vexrt::New<JsonScript>();
+    script->lives = 3;
+    EXPECT_EQ(Ascii(VE::JsonUtility::ToJson(script)), "{\"lives\":3}");
+    auto* settings = vexrt::New<JsonSettings>();
+    settings->volume = 0.5f;
+    EXPECT_EQ(Ascii(VE::JsonUtility::ToJson(settings)), "{\"volume\":0.5}");
+    // The engine's base object itself passes the check: only its subclasses are refused.
+    vexrt::Object* baseType = vexrt::TypeObjectOf(vexrt::ClassOf<VE::Object>());
+    vexrt::Exception* refusal = Raised([&] { VE::JsonUtility::FromJson(vexrt::NewStringUTF8("{}"), baseType); });
+    EXPECT_TRUE(refusal == nullptr || MessageOf(refusal).find("Cannot deserialize JSON to new instances") == std::string::npos) << MessageOf(refusal);
 
     vexrt::Object* shapeType = vexrt::TypeObjectOf(vexrt::ClassOf<JsonShape>());
     vexrt::Object* transformType = vexrt::TypeObjectOf(vexrt::ClassOf<VE::Transform>());

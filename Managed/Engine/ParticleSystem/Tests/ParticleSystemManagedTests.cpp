@@ -131,6 +131,28 @@ TEST_F(ParticleSystemManagedTest, TheStartDelayComesBackAsIndependentCurves)
     EXPECT_FLOAT_EQ(got.Evaluate(0.0f, 0.5f), 1.0f);
 }
 
+// Into the managed form a constant writes its minimum as 0 and two constants both ends; the
+// curve fields a constant mode does not use are left as the caller had them.
+TEST(ParticleCurveConversion, ConstantsOverwriteTheirEndsAndLeaveTheCurvesAlone)
+{
+    ScriptingMinMaxCurve managed{};
+    managed.constantMin = 7.0f;
+    managed.curveMultiplier = 9.0f;
+    MinMaxCurve curve(kMemTempAlloc);
+    curve.Reset(kMinMaxCurveScalar, 2.5f);
+    MinMaxCurveToScripting(curve, managed);
+    EXPECT_EQ(managed.mode, 0);
+    EXPECT_EQ(managed.constantMin, 0.0f);
+    EXPECT_EQ(managed.constantMax, 2.5f);
+    EXPECT_EQ(managed.curveMultiplier, 9.0f);
+    curve.Reset(kMinMaxCurveTwoScalars, 3.0f);
+    curve.minScalar = 1.0f;
+    MinMaxCurveToScripting(curve, managed);
+    EXPECT_EQ(managed.mode, 3);
+    EXPECT_EQ(managed.constantMin, 1.0f);
+    EXPECT_EQ(managed.constantMax, 3.0f);
+}
+
 TEST_F(ParticleSystemManagedTest, AScriptMadeModuleHasNoSystem)
 {
     VE::ParticleSystem::MainModule main{};

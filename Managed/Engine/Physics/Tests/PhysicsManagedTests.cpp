@@ -3,6 +3,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include "Managed/Engine/Physics/Physics.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tests/Fixtures/ManagedModuleTestEngine.h"
 
 using namespace moduletests;
@@ -125,6 +129,37 @@ TEST_F(PhysicsManagedTest, RaysAreNormalisedAndTheDefaultsFilledFromTheRight)
     EXPECT_EQ(seen.distance, 4.0f);
     EXPECT_EQ(seen.calls, 3);
     EXPECT_EQ(VE::Physics::get_defaultPhysicsScene().m_Handle, 41);
+}
+
+TEST_F(PhysicsManagedTest, RaycastAllFillsItsDefaultsAndTheSceneHandleComparesAsAValue)
+{
+    EXPECT_EQ(VE::Physics::RaycastAll(VE::Vector3{0, 0, 0}, VE::Vector3{0, 0, 2})->Length(), 2u);
+    EXPECT_FLOAT_EQ(seen.direction.z, 1.0f);
+    EXPECT_TRUE(std::isinf(seen.distance));
+    EXPECT_EQ(seen.mask, -5);
+    EXPECT_EQ(seen.interaction, 0);
+    VE::Physics::RaycastAll(VE::Vector3{0, 0, 0}, VE::Vector3{0, 0, 2}, 3.0f);
+    EXPECT_EQ(seen.distance, 3.0f);
+    EXPECT_EQ(seen.mask, -5);
+
+    const VE::PhysicsScene scene = VE::Physics::get_defaultPhysicsScene();
+    EXPECT_TRUE(scene.Equals(vexrt::Box(scene)));
+    EXPECT_FALSE(scene.Equals(static_cast<vexrt::Object*>(nullptr)));
+    EXPECT_FALSE(scene.Equals(vexrt::Box(int32_t(scene.m_Handle))));
+}
+
+// A hit names its collider only when the instance ID is one; another object gives null.
+TEST_F(PhysicsManagedTest, AHitOnAnObjectThatIsNoColliderHasNoCollider)
+{
+    const char* names[] = {"Transform", nullptr};
+    GameObject& go = CreateGameObject("not a collider", names);
+    VE::RaycastHit hit{};
+    hit.collider = go.GetInstanceID();
+    ASSERT_NE(VE::Object::FindObjectFromInstanceID(hit.collider), nullptr);
+    EXPECT_EQ(hit.get_collider(), nullptr);
+    hit.collider = go.QueryComponent<Transform>()->GetInstanceID();
+    EXPECT_EQ(hit.get_collider(), nullptr);
+    DestroyObjectHighLevel(&go);
 }
 
 TEST_F(PhysicsManagedTest, ASphereCastSweepsAlongTheDirectionAsGiven)

@@ -157,6 +157,20 @@ TEST_F(Physics2DManagedTest, FilterOverloadsUseTheCallersFilterAndArray)
     EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(ray, results), 1);
     EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(ray, results, 5.0f), 0);
     EXPECT_EQ(VE::Physics2D::GetRayIntersectionAll(ray, kInf, 0)->Length(), 0u);
+
+    // The shorter forms reach any distance and leave out layer 2 only.
+    GameObject& ignored = Make("Ignored", {"BoxCollider2D"}, Vector3f(4.0f, 2.0f, 0.0f));
+    ignored.SetLayer(2);
+    manager->SyncTransforms();
+    const VE::Ray far = VE::Ray::Make(VE::Vector3{1.0f, 2.0f, -1000.0f}, VE::Vector3{0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionAll(far)->Length(), 1u);
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(far, results), 1);
+    const VE::Ray onIgnored = VE::Ray::Make(VE::Vector3{4.0f, 2.0f, -10.0f}, VE::Vector3{0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionAll(onIgnored)->Length(), 0u);
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionAll(onIgnored, kInf)->Length(), 0u);
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(onIgnored, results), 0);
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(onIgnored, results, kInf), 0);
+    EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(onIgnored, results, kInf, -1), 1);
 }
 
 TEST_F(Physics2DManagedTest, RigidbodyMembersAndTheKinematicSwitch)

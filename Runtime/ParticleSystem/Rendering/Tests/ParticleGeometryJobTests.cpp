@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
@@ -173,10 +174,23 @@ TEST_F(ParticleGeometryJobTest, ViewAlignedBoundsTakeTheLargestScaleOnEveryAxis)
     r.localToWorld.MakeScale(Vector3f(2, 1, 1));
     renderer.UpdateBoundsFromSystem(Matrix4x4f::identity, 0, 0, nullptr);
     EXPECT_EQ(renderer.GetTransformInfo().worldAABB.extent, Vector3f(2, 2, 2));
+    r.emitterScale = Vector3f(1, 3, 1);
+    r.localToWorld.MakeScale(Vector3f(1, 3, 1));
+    renderer.UpdateBoundsFromSystem(Matrix4x4f::identity, 0, 0, nullptr);
+    EXPECT_EQ(renderer.GetTransformInfo().worldAABB.extent, Vector3f(3, 3, 3));
+    r.emitterScale = Vector3f(2, 1, 1);
+    r.localToWorld.MakeScale(Vector3f(2, 1, 1));
     renderer.m_RenderAlignment = kParticleAlignWorld;
     renderer.UpdateBoundsFromSystem(Matrix4x4f::identity, 0, 0, nullptr);
     EXPECT_EQ(renderer.GetTransformInfo().worldAABB.extent, Vector3f(2, 1, 1));
     EXPECT_EQ(renderer.GetTransformInfo().localAABB.extent, Vector3f(1, 1, 1));
+
+    // World simulation: the bounds are the world box, the local box comes back through world-to-local.
+    system.GetState().moveWithTransform = 1;
+    r.worldToLocal.MakeScale(Vector3f(0.5f, 0.5f, 0.5f));
+    renderer.UpdateBoundsFromSystem(Matrix4x4f::identity, 0, 0, nullptr);
+    EXPECT_EQ(renderer.GetTransformInfo().worldAABB.extent, Vector3f(1, 1, 1));
+    EXPECT_EQ(renderer.GetTransformInfo().localAABB.extent, Vector3f(0.5f, 0.5f, 0.5f));
 }
 
 namespace
@@ -460,6 +474,36 @@ TEST_F(ParticleInstancingTest, InstancingNeedsTheRequestTheDeviceAndAProceduralP
     renderer.UpdateVertexLayout();
     EXPECT_TRUE(renderer.IsLayoutInstanced());
     EXPECT_EQ(std::vector<uint8_t>(renderer.m_ActiveVertexStreams, renderer.m_ActiveVertexStreams + 4), (std::vector<uint8_t>{0, 3, 9, kParticleStreamEnd}));
+}
+
+// The mesh cache keeps, in slot order, the meshes it can draw: an unreadable mesh is warned about
+// and dropped from the list, a mesh of two sub-meshes is refused with an error but stays listed.
+TEST_F(ParticleInstancingTest, TheMeshCacheKeepsReadableMeshesOfOneSubMesh)
+{
+    Mesh& a = MakeMesh(3);
+    Mesh& hidden = MakeMesh(3);
+    hidden.SetIsReadable(false);
+    hidden.SetKeepVertices(false);
+    hidden.SetName("hidden");
+    Mesh& split = MakeMesh(6);
+    split.SetSubMeshCount(2);
+    Mesh& d = MakeMesh(6);
+    ParticleSystemRenderer& renderer = MakeSystem("meshes", 1);
+    renderer.SetName("sparks");
+    Mesh* slots[4] = {&a, &hidden, &split, &d};
+    for (int k = 0; k < 4; ++k)
+        renderer.m_Mesh[k] = PPtr<Mesh>(slots[k]->GetInstanceID());
+    ScopedLogCapture log;
+    renderer.UpdateCachedMeshes();
+    EXPECT_EQ(log.Count("No mesh data available for mesh hidden on particle system sparks. Make sure Read/Write Enabled is set in the importer to work on the "
+                        "particle system renderer"),
+              1);
+    EXPECT_EQ(log.Count("Particle system meshes will only work with exactly one (1) sub mesh"), 1);
+    EXPECT_EQ(renderer.m_CachedMeshes[0], &a);
+    EXPECT_EQ(renderer.m_CachedMeshes[1], &d);
+    EXPECT_EQ(renderer.m_CachedMeshes[2], nullptr);
+    EXPECT_EQ(renderer.m_CachedMeshes[3], nullptr);
+    EXPECT_EQ(renderer.GetMeshCount(), 3) << "the unreadable mesh's reference is cleared";
 }
 
 TEST_F(ParticleInstancingTest, TheInstanceBufferGrowsInStepsOf32AndIsKeptWhileLargeEnough)

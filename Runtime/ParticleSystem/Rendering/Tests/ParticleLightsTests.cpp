@@ -222,6 +222,47 @@ TEST_F(ParticleLightsTest, RecordsArePooledAndATemplateChangeStartsAfresh)
     EXPECT_EQ(GetActiveLight(Lights(), 0)->color.g, 0.0f) << "the new template's colour";
 }
 
+// The first xorshift output of a particle's stream: words seed + offset, then x 1812433253 + 1.
+float StreamValue(uint32_t seed, uint32_t offset)
+{
+    const uint32_t x = seed + offset, y = x * 1812433253u + 1u, z = y * 1812433253u + 1u, w = z * 1812433253u + 1u;
+    const uint32_t t = x ^ (x << 11);
+    return float((w ^ (w >> 19) ^ t ^ (t >> 8)) & 0x7FFFFFu) * 1.1920930e-7f;
+}
+
+// Range = emitter scale x range curve x template range x the size factor (sqrt of x y with 3D
+// sizes); intensity = intensity curve x template intensity x alpha; the colour passes the
+// colour-over-lifetime module first. Each curve draws from its own stream.
+TEST_F(ParticleLightsTest, RangeIntensityAndColourFollowTheParticle)
+{
+    light->SetType(kLightPoint);
+    light->SetRange(10.0f);
+    light->SetIntensity(2.0f);
+    MakeLitParticles(1);
+    ParticleBuffer& p = ps->GetParticles();
+    p.EnableSize3D();
+    p.size[0][0] = 4.0f, p.size[1][0] = 9.0f, p.size[2][0] = 1.0f;
+    ps->GetRuntimeState().emitterScale = Vector3f(8, 1, 1); // a cube root of 2
+    LightsModule& m = Lights();
+    m.rangeCurve.Reset(kMinMaxCurveTwoScalars, 3.0f);
+    m.rangeCurve.minScalar = 1.0f;
+    m.intensityCurve.Reset(kMinMaxCurveTwoScalars, 1.0f);
+    m.intensityCurve.minScalar = 0.0f;
+    ColorModule& colour = ps->GetModules().color;
+    colour.enabled = true;
+    colour.gradient.Reset(kMinMaxGradientColor);
+    colour.gradient.maxColor = ColorRGBAf(1, 0, 0, 1);
+    Update();
+    ASSERT_EQ(GetActiveLightCount(m), 1u);
+    const SharedLightData& record = *GetActiveLight(m, 0);
+    const float rangeDraw = StreamValue(0, 0xAAA0982Au), intensityDraw = StreamValue(0, 0x5B5B290Au);
+    EXPECT_NEAR(record.range, 2.0f * (1.0f + 2.0f * rangeDraw) * 10.0f * 6.0f, 1e-3f);
+    EXPECT_NEAR(record.intensity, intensityDraw * 2.0f * (128.0f / 255.0f), 1e-5f);
+    EXPECT_EQ(record.color.r, 1.0f);
+    EXPECT_EQ(record.color.g, 0.0f);
+    EXPECT_NEAR(record.color.a, 128.0f / 255.0f, 1e-6f);
+}
+
 TEST(ParticleLightAssignment, RatiosShareLightsRandomlyOrEvenly)
 {
     ParticleBuffer p(kMemParticles);
