@@ -194,6 +194,18 @@ TEST_F(InputKitTest, ControlTypesReadTheirControls)
         EXPECT_TRUE(action.WasPressed()) << ControlName(c.type);
         EXPECT_FLOAT_EQ(action.Value(), c.type >= kDPadUp ? 1.0f : 0.7f) << ControlName(c.type);
     }
+    // A stick counts beyond 0.5: at 0.5 exactly it is not down.
+    ResetInputDevices();
+    GameController& pad = Connect();
+    ActionSet set;
+    Action& right = set.CreateAction("right");
+    right.AddBinding(Binding::OfControl(kLeftStickRight));
+    pad.SetAxis(GC::kLeftX, 0.5f);
+    UpdateInputKit();
+    EXPECT_FALSE(right.IsPressed());
+    pad.SetAxis(GC::kLeftX, 0.51f);
+    UpdateInputKit();
+    EXPECT_TRUE(right.WasPressed());
 }
 
 TEST_F(InputKitTest, ThePauseEventIsDownForOneUpdate)
@@ -259,6 +271,7 @@ TEST_F(InputKitTest, ListeningReplacesTheGivenBindingWithTheNextPress)
     GetKeyboard().SetKey(101, true); // E
     UpdateInputKit();
     EXPECT_FALSE(jump.IsListening());
+    EXPECT_FALSE(jump.WasPressed()) << "the update that takes the press does not give it to the action";
     EXPECT_EQ(Names(jump), (std::vector<std::string>{"Up Arrow", "E", "A"}));
     UpdateInputKit();
     EXPECT_TRUE(jump.IsPressed());

@@ -6,7 +6,12 @@ namespace Brellix::Game
 {
 namespace
 {
-float* Values(FloatArray* array) { return array->Elements(); }
+// The array's values, checked once to hold `used` of them: a level file may store a shorter array.
+float* Values(FloatArray* array, int32_t used = SpectrumBands::kBandCount)
+{
+    ElementOf(array, used - 1);
+    return array->Elements();
+}
 
 // x / highest, 0 while nothing was heard yet (0 / 0 would give NaN).
 float OverHighest(float x, float highest) { return highest == 0.0f ? 0.0f : x / highest; }
@@ -30,8 +35,9 @@ void SpectrumBands::InitAnalysis()
 void SpectrumBands::CopyProfile()
 {
     const uint32_t stored = profile ? profile->Length() : 0;
+    float* highest = Values(freqBandHighest);
     for (uint32_t i = 0; i < uint32_t(kBandCount); ++i)
-        Values(freqBandHighest)[i] = i < stored ? Values(profile)[i] : 0.0f;
+        highest[i] = i < stored ? profile->Elements()[i] : 0.0f;
 }
 
 void SpectrumBands::UpdateAnalysis()
@@ -82,6 +88,8 @@ void SpectrumBands::ReadSpectrum() { Alive(source)->GetSpectrumData(samples, 0, 
 
 void SpectrumBands::MakeBands()
 {
+    const float* spectrum = Values(samples, kSampleCount);
+    float* raw = Values(freqBand);
     int32_t k = 0;
     for (int32_t band = 0; band < kBandCount; ++band)
     {
@@ -90,18 +98,21 @@ void SpectrumBands::MakeBands()
             count += 2;
         float sum = 0.0f;
         for (int32_t j = 0; j < count; ++j, ++k)
-            sum += Values(samples)[k] * float(k + 1);
-        Values(freqBand)[band] = sum / float(k) * 10.0f;
+            sum += spectrum[k] * float(k + 1);
+        raw[band] = sum / float(k) * 10.0f;
     }
 }
 
 void SpectrumBands::UpdateBandBuffer()
 {
+    float* buffers = Values(bandBuffer);
+    float* falls = Values(bufferDecrease);
+    const float* raws = Values(freqBand);
     for (int32_t band = 0; band < kBandCount; ++band)
     {
-        float& buffer = Values(bandBuffer)[band];
-        float& fall = Values(bufferDecrease)[band];
-        const float raw = Values(freqBand)[band];
+        float& buffer = buffers[band];
+        float& fall = falls[band];
+        const float raw = raws[band];
         if (raw > buffer)
         {
             buffer = raw;
@@ -117,24 +128,31 @@ void SpectrumBands::UpdateBandBuffer()
 
 void SpectrumBands::NormaliseBands()
 {
+    float* highests = Values(freqBandHighest);
+    const float* raws = Values(freqBand);
+    const float* buffers = Values(bandBuffer);
+    float* normalised = Values(audioBand);
+    float* normalisedBuffers = Values(audioBandBuffer);
     for (int32_t band = 0; band < kBandCount; ++band)
     {
-        float& highest = Values(freqBandHighest)[band];
-        const float raw = Values(freqBand)[band];
+        float& highest = highests[band];
+        const float raw = raws[band];
         if (raw > highest)
             highest = raw;
-        Values(audioBand)[band] = OverHighest(raw, highest);
-        Values(audioBandBuffer)[band] = OverHighest(Values(bandBuffer)[band], highest);
+        normalised[band] = OverHighest(raw, highest);
+        normalisedBuffers[band] = OverHighest(buffers[band], highest);
     }
 }
 
 void SpectrumBands::UpdateAmplitude()
 {
+    const float* normalised = Values(audioBand);
+    const float* normalisedBuffers = Values(audioBandBuffer);
     float s = 0.0f, t = 0.0f;
     for (int32_t band = 0; band < kBandCount; ++band)
     {
-        s += Values(audioBand)[band];
-        t += Values(audioBandBuffer)[band];
+        s += normalised[band];
+        t += normalisedBuffers[band];
     }
     if (s > amplitudeHighest)
         amplitudeHighest = s;

@@ -103,8 +103,10 @@ void PauseManager::TogglePause()
     // Nothing bound the collection at this level's start: collect now, before the time stops.
     if (!allSources)
         CollectAudioSources();
+    // Three display flags are kept; a level file may store fewer.
+    ElementOf(savedDisplays, 2);
+    bool* displays = savedDisplays->Elements();
     isPaused = !isPaused;
-    bool* displays = NotNull(savedDisplays)->Elements();
     if (isPaused)
     {
         Time::set_timeScale(0.0f);

@@ -84,7 +84,7 @@ void PlayerController::Update()
         WallJump();
     groundHistoryIndex = (groundHistoryIndex + 1) % int32_t(groundHistory->Length());
     jumpBufferIndex = (jumpBufferIndex + 1) % int32_t(jumpBuffer->Length());
-    jumpBuffer->Elements()[jumpBufferIndex] = false;
+    ElementOf(jumpBuffer, jumpBufferIndex) = false;
     CheckWalls();
     WallSlide();
 
@@ -244,7 +244,7 @@ void PlayerController::CheckGround()
         const float x = at.x - kHalfExtent + float(j) * (2.0f * kHalfExtent) / float(rayCount);
         grounded = Valid(Physics2D::Raycast(Vector2{x, at.y}, down, groundRayLength, VexalEngine::LayerMask::op_Implicit(groundMask))) && slopeDot >= 1.0f - maxGroundAngle / 90.0f;
     }
-    groundHistory->Elements()[groundHistoryIndex] = grounded;
+    ElementOf(groundHistory, groundHistoryIndex) = grounded;
 }
 
 bool PlayerController::IsGrounded()

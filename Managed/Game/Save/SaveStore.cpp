@@ -194,7 +194,7 @@ void SaveStore::StoreLanguage()
 bool SaveStore::LevelsCompleted(int32_t from, int32_t to)
 {
     for (int32_t i = from; i < to; ++i)
-        if (!NotNull(NotNull(NotNull(levelFiles)->Elements()[i])->data)->isCompleted)
+        if (!NotNull(ElementOf(levelFiles, i)->data)->isCompleted)
             return false;
     return true;
 }
@@ -225,7 +225,7 @@ bool SaveStore::AreFirstGroupGoalsMet()
     EnsureStatics<GameConstants>();
     for (int32_t i = 0; i < GameConstants::FirstGroupCount; ++i)
     {
-        LevelData* level = NotNull(NotNull(NotNull(levelFiles)->Elements()[i])->data);
+        LevelData* level = NotNull(ElementOf(levelFiles, i)->data);
         LevelProperties* targets = NotNull(NotNull(levels)->get_Item(i));
         if (!level->isCompleted || level->fewestDeaths > 0 || level->bestCollected < targets->targetCollectables || level->bestTime > targets->targetTime)
             return false;

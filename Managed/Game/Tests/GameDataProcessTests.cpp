@@ -269,9 +269,13 @@ TEST_F(GameDataProcessTest, EventCallsThatFitNoMethodOrArgumentAreRefused)
         {R"({ "target": { "$ref": "gate" }, "method": "SetCheckpoint" })", ": no method 'SetCheckpoint(Int32, Vector3)' on GameObject"},
         {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "int", "argument": 1 })", ": no method 'SetActive(Int32)' on GameObject"},
         {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "void" })", ": no method 'SetActive()' on GameObject"},
+        // An object argument fits a parameter of its class or a base of it, not any object.
+        {R"({ "target": { "$ref": "checkpoint" }, "method": "OnTriggerEnter2D", "mode": "object", "argument": { "$ref": "gate" } })",
+         ": no method 'OnTriggerEnter2D(GameObject)' on Checkpoint"},
         {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": "yes" })", ".argument: a bool argument is true or false"},
         {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "int", "argument": 1.5 })", ".argument: an int argument is a whole number"},
         {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool" })", ".argument: a call of mode bool needs its argument"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "void", "argument": true })", ".argument: a call of mode void takes no argument"},
         {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "sometimes", "argument": true })",
          ".mode: the mode is one of dynamic, void, object, int, float, string and bool"},
         {R"({ "method": "SetActive", "mode": "bool", "argument": true })", ".target: a call needs the object it calls, as {\"$ref\": ...}"},

@@ -464,6 +464,12 @@ TEST_F(GameFlow, AResultOfTwoOfThreeWithoutDeathsAndJustLateShowsOnlyTheNoDeathM
     EXPECT_EQ(info->timeImage->get_sprite(), nullptr);
     EXPECT_EQ(info->collectImage->get_sprite(), nullptr);
     EXPECT_EQ(U(info->scoreText->get_text()), "4000");
+    // A time equal to the target is within it, on both screens.
+    results->Show(1, 3, 1, 4000, 60.0f);
+    info->Set(1, true, 3, 1, 4000, 60.0f);
+    EXPECT_EQ(results->timeImage->get_sprite(), results->timeSprite);
+    EXPECT_EQ(info->timeImage->get_sprite(), info->timeSprite);
+    EXPECT_EQ(info->collectImage->get_sprite(), info->collectSprite);
 }
 
 TEST_F(GameFlow, TheCarouselWrapsBothWays)
@@ -503,6 +509,20 @@ TEST_F(GameFlow, TheCarouselWrapsBothWays)
         EXPECT_EQ(navigation->currentItemButton, carousel->pages->Elements()[expected]->firstButton);
         EXPECT_EQ(navigation->backButton->get_navigation().get_selectOnUp(), carousel->pages->Elements()[expected]->upLinkButton);
     }
+}
+
+// Only 0 to 3 name a sub-panel to toggle: any other value does nothing (here, with no panel
+// registered, a toggle would raise).
+TEST_F(GameFlow, ToggleCurrentPanelDoesNothingOutsideTheFourSubPanels)
+{
+    EnsureStatics<MainMenu>();
+    const int32_t kept = MainMenu::currentPanel;
+    for (int32_t value : {-1, 4, 5})
+    {
+        MainMenu::currentPanel = value;
+        EXPECT_NO_THROW(MainMenu::ToggleCurrentPanel()) << value;
+    }
+    MainMenu::currentPanel = kept;
 }
 
 TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)

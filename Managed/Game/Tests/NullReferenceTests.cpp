@@ -2,11 +2,15 @@
 // raises NullReferenceException through its method's invoker, as the engine calls it, with the
 // raise's stack; the object is whole and the next call runs. An index a level file sets outside
 // its array raises IndexOutOfRangeException rather than reading past it.
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include "Host/ManagedRuntime/CoreLib/StackTrace.h"
 #include "Managed/Game/Level/LevelTypes.h"
+#include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
+#include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
 
 namespace gametests
@@ -109,6 +113,79 @@ TEST_F(ScriptNullReference, ANegativeBarIndexFromALevelFileRaisesOutOfRange)
     ASSERT_NE(raised, nullptr);
     EXPECT_STREQ(raised->GetClass()->name, "IndexOutOfRangeException");
     EXPECT_EQ(row->nextBar, -1);
+}
+
+// A level file stores every public array a script keeps: one shorter than the script walks
+// raises at the call, before anything past it (or anything else) is written.
+TEST_F(ScriptNullReference, AnArrayALevelFileStoresShortRaisesOutOfRangeBeforeAnyWrite)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<vexrt::Object*()> make;
+        const char* message;
+        std::function<void(vexrt::Object*)> unchanged;
+    };
+    const auto analyser = [](float volume) {
+        auto* bands = NewLive<SpectrumBands>();
+        auto* source = NewLive<AudioSource>();
+        Fake().sources[source].volume = volume;
+        Fake().components[bands] = source;
+        return bands;
+    };
+    // An analyser whose source is found, with one of its arrays stored short.
+    const auto stored = [&](vexrt::Ref<FloatArray> SpectrumBands::*array, int32_t length) {
+        SpectrumBands* bands = analyser(1.0f);
+        bands->source = static_cast<AudioSource*>(Fake().components[bands]);
+        bands->*array = FloatArray::New(length);
+        return bands;
+    };
+    const std::vector<Case> cases = {
+        {"pause's three saved displays stored as one",
+         [] {
+             auto* manager = NewLive<PauseManager>();
+             manager->allSources = AudioSourceArray::New(0);
+             manager->wasPlaying = BoolArray::New(0);
+             manager->savedDisplays = BoolArray::New(1);
+             return manager;
+         },
+         "TogglePause", [](vexrt::Object* o) { EXPECT_FALSE(static_cast<PauseManager*>(o)->isPaused); }},
+        {"analyser's raw bands stored as two", [&] { return stored(&SpectrumBands::freqBand, 2); }, "Update",
+         [](vexrt::Object* o) { EXPECT_EQ(static_cast<SpectrumBands*>(o)->freqBand->Elements()[1], 0.0f); }},
+        {"analyser's spectrum stored as 256 samples", [&] { return stored(&SpectrumBands::samples, 256); }, "Update",
+         [](vexrt::Object* o) { EXPECT_EQ(static_cast<SpectrumBands*>(o)->freqBand->Elements()[0], 0.0f); }},
+        {"analyser's highest values stored as one, with a profile",
+         [&] {
+             SpectrumBands* bands = analyser(1.0f);
+             bands->freqBandHighest = FloatArray::New(1);
+             bands->profile->Elements()[0] = 3.0f;
+             return bands;
+         },
+         "Start", [](vexrt::Object* o) { EXPECT_EQ(static_cast<SpectrumBands*>(o)->freqBandHighest->Elements()[0], 0.0f); }},
+        {"store's level files four of nine",
+         [] {
+             auto* store = NewLive<SaveStore>();
+             store->levelFiles = LevelDataFileArray::New(4);
+             for (int32_t i = 0; i < 4; ++i)
+             {
+                 store->levelFiles->Elements()[i] = NewLive<LevelDataFile>();
+                 store->levelFiles->Elements()[i]->data = vexrt::New<LevelData>();
+                 store->levelFiles->Elements()[i]->data->isCompleted = true;
+             }
+             return store;
+         },
+         "AreSecondGroupDone", [](vexrt::Object*) {}},
+    };
+    EnsureStatics<GameConstants>();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vexrt::Object* target = c.make();
+        vexrt::Exception* raised = Send(target, c.message);
+        ASSERT_NE(raised, nullptr);
+        EXPECT_STREQ(raised->GetClass()->name, "IndexOutOfRangeException");
+        c.unchanged(target);
+    }
 }
 
 } // namespace

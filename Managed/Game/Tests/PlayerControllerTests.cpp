@@ -161,6 +161,32 @@ TEST_F(GamePlayer, ALedgeLeftKeepsTheGroundForFiveFramesAndAPressThenIsAGroundJu
         }
 }
 
+// Both ring indices are public fields a level file may set: one outside its ring raises where
+// it is used, rather than writing past the ring.
+TEST_F(GamePlayer, ARingIndexALevelFileSetsOutsideItsRingRaisesOutOfRange)
+{
+    const struct
+    {
+        int32_t groundIndex, jumpIndex;
+    } cases[] = {{PlayerController::kGroundHistoryLength, 0}, {-1, 0}, {0, -2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "ground " << c.groundIndex << ", jump " << c.jumpIndex);
+        player->groundHistoryIndex = c.groundIndex;
+        player->jumpBufferIndex = c.jumpIndex;
+        std::string raised;
+        try
+        {
+            Frame();
+        }
+        catch (const vexrt::ManagedException& e)
+        {
+            raised = e.Get()->GetClass()->name;
+        }
+        EXPECT_EQ(raised, "IndexOutOfRangeException");
+    }
+}
+
 TEST_F(GamePlayer, AnAirPressWallJumpsOnAContactUpToElevenFramesLaterAndNotOneMore)
 {
     for (float up : {1.0f, -1.0f})

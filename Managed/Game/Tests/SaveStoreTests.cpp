@@ -168,6 +168,8 @@ TEST(GameTimeText, MinutesSecondsAndTruncatedHundredths)
         {30, 62.03125f, "1:02<size=30>.03</size>"},
         {20, 59.999f, "0:59<size=20>.99</size>"},
         {20, 0.0f, "0:00<size=20>.00</size>"},
+        // 0.29f is 0.28999999: times 100 in single precision rounds to 29, in double it is 28.9999992.
+        {20, 0.29f, "0:00<size=20>.29</size>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(U(SaveStore::FormatTime(c.size, c.seconds)), c.text) << c.seconds;

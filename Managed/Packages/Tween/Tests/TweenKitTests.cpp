@@ -164,6 +164,10 @@ TEST_F(TweenKitTest, ZeroDurationEndsAtTheFirstStepAndTheLaterTweenWinsOnOneProp
 {
     FloatBox* box = NewBox(1.0f);
     FloatTween(box, 5.0f, 0.0f);
+    runner->Update(); // the frame it was made in: its first step is in the next one
+    runner->LateUpdate();
+    EXPECT_EQ(box->value, 1.0f);
+    EXPECT_EQ(box->completions, 0);
     Frame();
     EXPECT_EQ(box->value, 5.0f);
     EXPECT_EQ(box->completions, 1);
@@ -205,6 +209,16 @@ TEST_F(TweenKitTest, ASequencePlaysItsTweensInTurnEachFromWhereTheLastEnded)
     EXPECT_EQ(mover->get_position().y, 2.0f);
     EXPECT_EQ(done->completions, 1);
     EXPECT_EQ(runner->LiveCount(), 0);
+
+    // A frame that passes the first one's end gives the rest of its time to the next: 0.6 s
+    // into two half seconds is 0.1 s of the second.
+    Sequence* carried = TweenKit::NewSequence();
+    carried->Append(TweenKit::MoveTo(mover, {0.0f, 2.0f, 0.0f}, 0.5f)->SetEase(1));
+    carried->Append(TweenKit::MoveYTo(mover, 0.0f, 0.5f)->SetEase(1));
+    for (int frame = 1; frame <= 3; ++frame)
+        Frame(0.2);
+    EXPECT_EQ(mover->get_position().x, 0.0f);
+    EXPECT_NEAR(mover->get_position().y, 2.0f - 2.0f * 0.1f / 0.5f, 1e-4f);
 }
 
 TEST_F(TweenKitTest, KillsStopWithOrWithoutCompletingAndByTarget)
@@ -246,13 +260,14 @@ TEST_F(TweenKitTest, ATweenOfADestroyedObjectEndsQuietlyAtItsNextStep)
     VexalEngine::Transform* doomed = NewTransform("Doomed");
     FloatBox* calls = NewBox(0.0f);
     TweenKit::MoveTo(doomed, {5.0f, 0.0f, 0.0f}, 1.0f)->OnComplete(TweenCallback::Bind<&FloatBox::Completed>(calls));
-    Tween* completedLater = TweenKit::ScaleTo(doomed, 2.0f, 1.0f);
+    Tween* completedAtOnce = TweenKit::ScaleTo(doomed, 2.0f, 1.0f)->OnComplete(TweenCallback::Bind<&FloatBox::Completed>(calls));
     const int32_t doomedObject = gameObjects.back();
     Frame();
     DestroyObjectHighLevel(::Object::IDToPointer(doomedObject));
     s_Log.clear();
+    completedAtOnce->Complete(true); // before its next step: nothing left to write to, no callback
+    EXPECT_FALSE(completedAtOnce->IsActive());
     Frame();
-    completedLater->Complete(true); // nothing left to write to
     // A shortcut handed no object at all is as quiet.
     TweenKit::MoveTo(nullptr, {1.0f, 0.0f, 0.0f}, 1.0f)->OnComplete(TweenCallback::Bind<&FloatBox::Completed>(calls));
     Frame();
@@ -320,18 +335,25 @@ TEST_F(TweenKitTest, RotateModesTurnTheShortWayOrThroughTheEulerValues)
 {
     VexalEngine::Transform* shortWay = NewTransform("Short");
     VexalEngine::Transform* longWay = NewTransform("Long");
+    VexalEngine::Transform* upWay = NewTransform("Up"); // 350 to 10: the short way is up through 360
     shortWay->set_eulerAngles({0.0f, 0.0f, 10.0f});
     longWay->set_eulerAngles({0.0f, 0.0f, 10.0f});
+    upWay->set_eulerAngles({0.0f, 0.0f, 350.0f});
     TweenKit::RotateTo(shortWay, {0.0f, 0.0f, 350.0f}, 1.0f, 0)->SetEase(1);
     TweenKit::RotateTo(longWay, {0.0f, 0.0f, 350.0f}, 1.0f, 1)->SetEase(1);
+    TweenKit::RotateTo(upWay, {0.0f, 0.0f, 10.0f}, 1.0f, 0)->SetEase(1);
     for (int frame = 1; frame <= 30; ++frame)
         Frame();
-    const float shortZ = shortWay->get_eulerAngles().z;
-    EXPECT_NEAR(std::fmin(shortZ, 360.0f - shortZ), 0.0f, 0.05f); // through 0, not 180
+    for (VexalEngine::Transform* turned : {shortWay, upWay})
+    {
+        const float z = turned->get_eulerAngles().z;
+        EXPECT_NEAR(std::fmin(z, 360.0f - z), 0.0f, 0.05f); // through 0, not 180
+    }
     EXPECT_NEAR(longWay->get_eulerAngles().z, 180.0f, 0.05f);
     for (int frame = 31; frame <= 60; ++frame)
         Frame();
     EXPECT_NEAR(shortWay->get_eulerAngles().z, 350.0f, 1e-3f);
+    EXPECT_NEAR(upWay->get_eulerAngles().z, 10.0f, 1e-3f);
     EXPECT_NEAR(longWay->get_eulerAngles().z, 350.0f, 1e-3f);
 }
 

@@ -202,6 +202,18 @@ TEST(MusicSynthesizer, PiecesLastExactlyTheirBarsAtTheirTempo)
     }
 }
 
+TEST(MusicSynthesizer, TheLimiterPassesQuietSamplesAndBendsLouderOnesBelowOne)
+{
+    // sign(s) (0.8 + 0.2 tanh((|s| - 0.8) / 0.2)) above 0.8: tanh 0.5 = 0.46211716, tanh 2 = 0.96402758.
+    const struct
+    {
+        double in, out;
+    } kCases[] = {{0.5, 0.5}, {-0.8, -0.8}, {0.9, 0.892423431}, {-1.2, -0.992805516}, {10.0, 1.0}};
+    for (const auto& c : kCases)
+        EXPECT_NEAR(musicgen::SoftLimit(c.in), c.out, 1e-8) << c.in;
+    EXPECT_LE(musicgen::SoftLimit(1e6), 1.0);
+}
+
 TEST(MusicSynthesizer, TheSameScoreGivesTheSameSamplesEveryRun)
 {
     const std::string text = R"({ "tempo": 124, "bars": 2, "seed": 99, "tracks": [
@@ -234,6 +246,9 @@ TEST(MusicScore, ABadScoreNamesItsFileLineAndProblem)
         {"{ \"tracks\": [ { \"instrument\": \"lead\", \"band\": 2, \"notes\": \"C5:0\" } ] }", "test.score:1: note 'C5:0': the length after ':' must be 1 to 4096 steps"},
         {"{ \"tracks\": [ { \"instrument\": \"lead\", \"band\": 2, \"notes\": \"C5@2\" } ] }",
          "test.score:1: note 'C5@2': the velocity after '@' must be above 0 and at most 1"},
+        {"{ \"tracks\": [ { \"instrument\": \"lead\", \"band\": 2, \"notes\": \"C5@0\" } ] }",
+         "test.score:1: note 'C5@0': the velocity after '@' must be above 0 and at most 1"},
+        {"{ \"tracks\": [ { \"instrument\": \"bass\", \"band\": 1, \"notes\": \"G2 r ~\" } ] }", "test.score:1: note '~': a tie must follow a note"},
         {"{ \"tracks\": [\n\n { \"instrument\": \"kick\", \"steps\": \"x\" } ] }", "test.score:3: the track has no 'band': name the spectrum band (0-7) it feeds"},
         {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 8, \"steps\": \"x\" } ] }", "test.score:1: 'band' must lie between 0 and 7"},
         {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x-x\" } ] }", "test.score:1: 'steps' holds '-': a step is '.', 'x' or a digit 1-9"},
