@@ -430,6 +430,46 @@ TEST_F(MetalRenderPassesTest, PassActionsFromTheSetup)
     EXPECT_EQ(metal->GetActiveRenderColorSurface(0), metal->GetBackBufferColorSurface());
 }
 
+// With deferred store actions the pass starts with "unknown" and the encoder's end picks the
+// action from the targets' store actions as they are then, so a discard during the pass counts.
+TEST_F(MetalRenderPassesTest, DeferredStoreActionsAreChosenWhenTheEncoderEnds)
+{
+    ASSERT_TRUE(MakeDevice());
+    GetGraphicsCaps().metal.hasDeferredStoreAction = true;
+    GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = true;
+    RenderSurfaceBase* msaa = Color(4, 4, 4);
+    RenderSurfaceBase* depth = Depth(4, 4, kD24S8);
+    struct Case
+    {
+        bool discardDuringPass;
+        int64_t color, depth, stencil;
+    };
+    for (const Case c : {Case{false, kStoreActionStoreAndMultisampleResolve, kStoreActionStore, kStoreActionStore},
+                         Case{true, kStoreActionMultisampleResolve, kStoreActionDontCare, kStoreActionDontCare}})
+    {
+        metal->SetRenderTargets(Setup(msaa, depth));
+        metal->EnsureRenderPass();
+        const RenderPassDescriptor& pass = *metal->GetContext().renderPassDescriptor;
+        EXPECT_EQ(pass.colorAttachments[0].storeAction, kStoreActionUnknown);
+        EXPECT_EQ(pass.depthAttachment.storeAction, kStoreActionUnknown);
+        ASSERT_TRUE(pass.stencilAttachment.texture);
+        EXPECT_EQ(pass.stencilAttachment.storeAction, kStoreActionUnknown);
+        if (c.discardDuringPass)
+        {
+            metal->DiscardContents(msaa);
+            metal->DiscardContents(depth);
+        }
+        const std::vector<RecordedCommand> commands = Run();
+        const RecordedCommand* color = Find(commands, "setColorStoreAction");
+        const RecordedCommand* depthAction = Find(commands, "setDepthStoreAction");
+        const RecordedCommand* stencilAction = Find(commands, "setStencilStoreAction");
+        ASSERT_TRUE(color != nullptr && depthAction != nullptr && stencilAction != nullptr) << c.discardDuringPass;
+        EXPECT_EQ(color->args, (std::vector<int64_t>{c.color, 0})) << c.discardDuringPass;
+        EXPECT_EQ(depthAction->args, std::vector<int64_t>{c.depth}) << c.discardDuringPass;
+        EXPECT_EQ(stencilAction->args, std::vector<int64_t>{c.stencil}) << c.discardDuringPass;
+    }
+}
+
 TEST_F(MetalRenderPassesTest, CubeFaceSevenRendersToSliceFive)
 {
     ASSERT_TRUE(MakeDevice());
