@@ -114,8 +114,17 @@ TEST_F(MetalRenderPassesTest, RescaledSurfacesKeepTheirFormatAndStencil)
     EXPECT_EQ(scaled->height(), 250u);
     EXPECT_EQ(scaled->pixelFormat(), RenderTextureFormatToMetal(kARGB32, false));
     EXPECT_EQ(metal->GetTextureForId(color->textureID), scaled);
+    const Ref<Texture> held(scaled); // keeps the address from being reused by a new texture
     metal->ScaleRenderSurface(color, 0.75f, 0.5f);
     EXPECT_EQ(TextureOf(color), scaled); // same size: nothing remade
+    // Sizes round up: 1001 x 501 at a half is 501 x 251.
+    RenderSurfaceBase* odd = Color(1001, 501, 1, 2, kSurfaceCreateDynamicScale);
+    metal->ScaleRenderSurface(odd, 0.5f, 0.5f);
+    EXPECT_EQ(odd->scaledWidth, 501);
+    EXPECT_EQ(odd->scaledHeight, 251);
+    ASSERT_NE(TextureOf(odd), nullptr);
+    EXPECT_EQ(TextureOf(odd)->width(), 501u);
+    EXPECT_EQ(TextureOf(odd)->height(), 251u);
 
     // A depth surface with stencil keeps it (its recorded format alone says only "depth").
     RenderSurfaceBase* depth = metal->CreateRenderDepthSurface(CreateTextureID(), 1000, 500, 1, 1, 2, kD24S8, kSurfaceCreateDynamicScale);
