@@ -274,6 +274,8 @@ void GfxDeviceMetal::DispatchComputeProgramIndirect(GfxComputeProgram* programHa
     BufferMetal* arguments = program != nullptr ? FindComputeBuffer(argsBuffer) : nullptr;
     if (arguments == nullptr || !arguments->allocation.buffer)
         return;
+    // The GPU reads the counts when it runs: a write before then must move the buffer.
+    arguments->allocation.frame = MetalFrameCounter.load(std::memory_order_relaxed);
     ComputeCommandEncoder* encoder = PrepareDispatch(*program);
     const std::array<uint32_t, 3> threads = {program->threads[0], program->threads[1], program->threads[2]};
     if (encoder != nullptr && GetGraphicsCaps().metal.hasIndirectDraws)
