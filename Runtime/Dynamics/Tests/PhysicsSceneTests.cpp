@@ -35,6 +35,9 @@ TEST_F(PhysicsSceneTest, PairFilterFollowsLayersKindsTriggersReportsAndContinuou
         {"a mesh and a box", 0, 1, Words(0, 1 | 32), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete},
         {"a trigger and a plain shape", kTrigger, 1, Words(0, 1), Words(0, 2), px::FilterFlag_Default, kTouchDiscrete},
         {"reports asked by one side", 0, 1, Words(reports, 1), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete | (reports >> 8)},
+        {"reports asked by the other side", 0, 1, Words(0, 1), Words(reports, 2), px::FilterFlag_Default, kSolveDiscrete | (reports >> 8)},
+        // (32 >> 2) & 8 lands in bit 3, which the 0x3FF3 mask leaves out.
+        {"a mesh bit against a continuous mode bit", 0, 1, Words(0, 32), Words(0, 8), px::FilterFlag_Default, kSolveDiscrete},
         {"continuous mode 1 against a static shape", 1, 0, Words(0, 2 | 4), Words(0, 1), px::FilterFlag_Default, kSolveDiscrete | kContinuous},
         {"continuous mode 1 against a dynamic shape", 1, 1, Words(0, 2 | 4), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete},
         {"continuous mode 2 against a dynamic shape", 1, 1, Words(0, 2 | 4 | 8), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete | kContinuous},
