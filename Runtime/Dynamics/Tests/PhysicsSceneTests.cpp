@@ -63,6 +63,40 @@ TEST_F(PhysicsSceneTest, PairFilterFollowsLayersKindsTriggersReportsAndContinuou
     EXPECT_EQ(log.Count(LogType_Error, "layer numbers must be between 0 and 31"), 1);
 }
 
+// A report whose actor or shape on either side was removed names something gone: no record.
+TEST_F(PhysicsSceneTest, ContactReportsOfRemovedActorsOrShapesAreDropped)
+{
+    PhysicsScene* scene = GetPhysicsScene(manager->GetDefaultPhysicsSceneHandle());
+    ASSERT_NE(scene, nullptr);
+    SimulationCallbackReceiver receiver(*scene);
+    struct Case
+    {
+        uint16_t headerFlags, pairFlags;
+        size_t records;
+    };
+    const Case cases[] = {
+        {0, 0, 1},
+        {px::ContactPairHeaderFlag_RemovedActor0, 0, 0},
+        {px::ContactPairHeaderFlag_RemovedActor1, 0, 0},
+        {0, px::ContactPairFlag_RemovedShape0, 0},
+        {0, px::ContactPairFlag_RemovedShape1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        scene->GetCollisions().clear();
+        px::PxContactPair pair;
+        pair.flags = c.pairFlags;
+        pair.events = 4;
+        px::PxContactPairHeader header;
+        header.flags = c.headerFlags;
+        header.pairs = &pair;
+        header.nbPairs = 1;
+        receiver.onContact(header, &pair, 1);
+        EXPECT_EQ(scene->GetCollisions().size(), c.records) << c.headerFlags << " " << c.pairFlags;
+    }
+    scene->GetCollisions().clear();
+}
+
 TEST(PhysicsSceneStartTest, TheKitsFirstSceneIsHandleZeroAndTheNextOne)
 {
     PhysicsManager::CleanupClass();
