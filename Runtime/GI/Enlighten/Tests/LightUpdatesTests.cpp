@@ -132,9 +132,11 @@ TEST(LightKeyTest, KeysFollowHashedValuesAndIgnoreSmallMoves)
     // Saturated, not undefined, far beyond the int32 range and for NaN.
     point->localToWorld[12] = 1e12f;
     EXPECT_EQ(ComputeLightKey(*point), ComputeLightKey(*point));
-    EXPECT_EQ(QuantizeForHash(1e12f), INT32_MAX);
-    EXPECT_EQ(QuantizeForHash(-1e12f), INT32_MIN);
-    EXPECT_EQ(QuantizeForHash(std::nanf("")), 0);
+    // Read at run time: a folded constant would hide an unchecked conversion.
+    volatile float far = 1e12f, notANumber = std::nanf("");
+    EXPECT_EQ(QuantizeForHash(far), INT32_MAX);
+    EXPECT_EQ(QuantizeForHash(-far), INT32_MIN);
+    EXPECT_EQ(QuantizeForHash(notANumber), 0);
     EXPECT_EQ(QuantizeForHash(-0.0012f), -0);
     point->Release();
     sun->Release();
