@@ -22,6 +22,7 @@ struct EnlightenRuntimeManagerAccess
     static std::map<GIGuid, AtlasedSystem*>& Systems(EnlightenRuntimeManager& m) { return m.m_SystemByGuid; }
     static std::map<Hash128, GIAtlasTextures*>& Atlases(EnlightenRuntimeManager& m) { return m.m_AtlasTextures; }
     static void SetLightmapsModeInUse(EnlightenRuntimeManager& m, int32_t mode) { m.m_LightmapsModeInUse = mode; }
+    static dynamic_array<GIGuid>& PendingApply(EnlightenRuntimeManager& m) { return m.m_PendingAlbedoApply; }
 };
 
 namespace
@@ -199,6 +200,21 @@ TEST_F(RuntimeManagerTest, AnAlbedoQueueThatDoesNotShrinkLetsEveryFifthFrameThro
         updates.push_back(KitUpdates());
     }
     EXPECT_EQ(updates, (std::vector<int64_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2}));
+}
+
+// An albedo that cannot be applied is reported and stays first for the next try; the pass
+// still counts, and without a drained queue no dependent update is forced.
+TEST_F(RuntimeManagerTest, AnAlbedoThatCannotBeAppliedStaysFirstAndIsReported)
+{
+    manager.GetUpdateManager();
+    EnlightenRuntimeManagerAccess::PendingApply(manager).push_back(GIGuid{5, 0});
+    const int32_t before = manager.GetAlbedoUpdateCount();
+    Frame();
+    const std::vector<std::string> errors = ErrorTexts();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Failed to issue albedo update."), 1);
+    ASSERT_EQ(manager.GetPendingAlbedoApply().size(), 1u);
+    EXPECT_EQ(manager.GetPendingAlbedoApply()[0], (GIGuid{5, 0}));
+    EXPECT_EQ(manager.GetAlbedoUpdateCount(), before + 1);
 }
 
 TEST_F(RuntimeManagerTest, SynchronousModeSolvesEverySystemWithinTheFrame)
