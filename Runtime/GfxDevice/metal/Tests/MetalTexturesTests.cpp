@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxReadbackRequest.h"
 #include <cstring>
@@ -118,14 +119,16 @@ TEST_F(MetalTexturesTest, SubDataWritesOneLevelAndRefusesWhatDoesNotFit)
     EXPECT_EQ(level2[0], 0x11);
     EXPECT_TRUE(std::all_of(std::begin(level1), std::end(level1), [](uint8_t v) { return v == 0x11; }));
 
-    // Level 4 does not exist, the region runs off level 2, the data is short of the region.
+    // Level 4 does not exist, the region runs off level 2, the data is short of the region, a
+    // region whose right and bottom edges lie past the int32 range.
     struct Refused
     {
         int32_t mip;
         RectInt region;
         uint64_t size;
     };
-    const Refused refused[] = {{4, {0, 0, 1, 1}, 4}, {2, {1, 1, 2, 1}, 8}, {0, {0, 0, 2, 2}, 4}};
+    const int32_t far = std::numeric_limits<int32_t>::max() - 1;
+    const Refused refused[] = {{4, {0, 0, 1, 1}, 4}, {2, {1, 1, 2, 1}, 8}, {0, {0, 0, 2, 2}, 4}, {0, {far, 0, 4, 1}, 16}, {0, {0, far, 1, 4}, 16}};
     for (const Refused& r : refused)
     {
         u.mip = r.mip;
@@ -133,7 +136,7 @@ TEST_F(MetalTexturesTest, SubDataWritesOneLevelAndRefusesWhatDoesNotFit)
         metal->UploadTextureSubData2D(id, u, r.region);
     }
     const std::vector<std::string> texts = ConsoleTexts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Metal: UploadTextureSubData2D", 0) == 0; }), 3);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Metal: UploadTextureSubData2D", 0) == 0; }), 5);
     ASSERT_TRUE(texture->getBytes(level2, 8, 0, 0, 2, 2, 2, 0));
     EXPECT_EQ(level2[12], 0x11);
 }
