@@ -392,6 +392,55 @@ namespace
 {
 // A 4x4x4 RGBA8 volume with two levels; texel (x, y) of plane p at level l holds the byte
 // 100 l + 10 p + 4 y + x in every channel.
+// A readback whose command buffer fails ends with no result and leaves the destination alone.
+TEST_F(MetalTexturesTest, AReadbackOnAFailedCommandBufferHasNoResult)
+{
+    ASSERT_TRUE(MakeDevice());
+    std::vector<uint8_t> bytes(64, 9);
+    GfxBuffer* buffer = MakeComputeBuffer(*metal, 92, bytes.data(), uint32_t(bytes.size()));
+    const TextureID id = CreateTextureID();
+    std::vector<uint8_t> texels(4 * 4 * 4, 7);
+    metal->UploadTextureImage(id, 2, 4, texels.data(), 0, 4, 4, 1, 1, false, texels.size());
+    metal->FlushCommandsAndWait(WaitCompleted);
+
+    std::vector<uint8_t> out(64, 0);
+    GfxReadbackRequest fromBuffer;
+    fromBuffer.sourceID = 92;
+    fromBuffer.destination = out.data();
+    fromBuffer.width = 64;
+    fromBuffer.height = fromBuffer.depth = 1;
+    GfxReadbackRequest fromTexture;
+    fromTexture.sourceID = uint32_t(id.m_ID);
+    fromTexture.destination = out.data();
+    fromTexture.graphicsFormat = kFormatR8G8B8A8_UNorm;
+    fromTexture.kind = 1;
+    fromTexture.width = fromTexture.height = 4;
+    fromTexture.depth = 1;
+    // Both read when nothing fails.
+    for (GfxReadbackRequest* request : {&fromBuffer, &fromTexture})
+    {
+        GfxAsyncReadbackData* data = metal->CreateAsyncReadbackData();
+        metal->RequestAsyncReadbackData(data, request);
+        metal->UpdateAsyncReadbackData(data, true);
+        EXPECT_EQ(data->status, 0) << request->sourceID;
+        EXPECT_EQ(out, std::vector<uint8_t>(64, request == &fromBuffer ? 9 : 7)) << request->sourceID;
+        metal->DeleteAsyncReadbackData(data);
+    }
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    for (GfxReadbackRequest* request : {&fromBuffer, &fromTexture})
+    {
+        GfxAsyncReadbackData* data = metal->CreateAsyncReadbackData();
+        Gpu().Worker().FailNextBuffer("readback lost");
+        metal->RequestAsyncReadbackData(data, request);
+        metal->UpdateAsyncReadbackData(data, true);
+        Gpu().Worker().Drain();
+        EXPECT_EQ(data->status, GfxAsyncReadbackData::kNoResult) << request->sourceID;
+        EXPECT_EQ(out, std::vector<uint8_t>(64, 0)) << request->sourceID;
+        metal->DeleteAsyncReadbackData(data);
+    }
+    metal->DeleteBuffer(buffer);
+}
+
 TEST_F(MetalTexturesTest, AsyncReadbackOfAVolumeCopiesItsPlanesInOneBox)
 {
     ASSERT_TRUE(MakeDevice());
