@@ -8,6 +8,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/EnvironmentInput.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
@@ -156,6 +157,24 @@ TEST_F(RuntimeManagerTest, TheUpdateManagerIsMadeOnDemandWithItsProperties)
     EXPECT_EQ(manager.GetUpdateManager()->GetProperties().m_IrradianceOutputFormat, 6);
     EXPECT_FALSE(manager.IsRealtimeGIOutputRGB9E5());
     EXPECT_EQ(KitUpdates(), 0); // pending scene data: nothing else happened
+}
+
+// Directional lightmaps solve directionally; a change of the lightmaps mode makes a new manager.
+TEST_F(RuntimeManagerTest, TheSolveTypeFollowsTheLightmapsMode)
+{
+    LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    settings->SetLightmapsMode(kDirectionalLightmapsMode);
+    EXPECT_EQ(manager.GetUpdateManager()->GetProperties().m_SolveType, 1);
+    EXPECT_FALSE(manager.NeedsUpdateManagerRecreate());
+    settings->SetLightmapsMode(kNonDirectionalLightmapsMode);
+    EXPECT_TRUE(manager.NeedsUpdateManagerRecreate());
+    manager.SetSceneDataPending();
+    Frame();
+    EXPECT_EQ(manager.GetUpdateManager()->GetProperties().m_SolveType, 0);
+    EXPECT_FALSE(manager.NeedsUpdateManagerRecreate());
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    DeleteObjectInternal(settings);
 }
 
 TEST_F(RuntimeManagerTest, WorkerPropertiesAreResentOnlyWhenForcedOrChanged)
