@@ -181,8 +181,9 @@ ComputeCommandEncoder* GfxDeviceMetal::PrepareDispatch(ComputeProgramMetal& prog
 void GfxDeviceMetal::FinishDispatch()
 {
     EndComputeEncoder(m_Context);
-    // The next dispatch's encoder has no state yet.
+    // The next dispatch's encoder has no state yet, and none of the buffers the table remembers.
     m_LastComputeState = nullptr;
+    m_BufferBindings.stages[kMetalStageCompute] = MetalBufferBindings::Stage();
 }
 
 void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, const uint32_t*, uint32_t, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,

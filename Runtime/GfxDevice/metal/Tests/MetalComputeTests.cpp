@@ -216,6 +216,39 @@ TEST_F(MetalComputeTest, ComputeResourcesAreBoundForTheDispatchAndWrittenBuffers
 
 namespace
 {
+// Each dispatch ends its encoder: the next one, without a new SetComputeProgram, binds its
+// resources again on the new encoder rather than trusting what the last encoder had.
+TEST_F(MetalComputeTest, ASecondDispatchBindsItsResourcesOnItsOwnEncoder)
+{
+    ASSERT_TRUE(MakeDevice());
+    GfxComputeProgram* program = Make(kKernel, 4, 1, 1);
+    ASSERT_NE(program, nullptr);
+    const uint32_t words[4] = {1, 2, 3, 4};
+    auto* first = static_cast<BufferMetal*>(MakeComputeBuffer(*metal, 61, words, sizeof(words)));
+    auto* second = static_cast<BufferMetal*>(MakeComputeBuffer(*metal, 62, words, sizeof(words)));
+    metal->SetComputeProgram(program);
+    GfxComputeArgs args;
+    args.buffers = {GfxComputeBufferBind{61, 0}, GfxComputeBufferBind{62, 1}};
+    metal->UpdateComputeResources(&args);
+    metal->DispatchComputeProgram(program, 1, 1, 1);
+    args.buffers = {GfxComputeBufferBind{61, 0}};
+    metal->UpdateComputeResources(&args);
+    metal->DispatchComputeProgram(program, 2, 1, 1);
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 2u);
+    for (const RecordedCommand* d : dispatches)
+    {
+        const BoundState& state = d->state;
+        EXPECT_TRUE(state.pipelineState) << d->args[0];
+        ASSERT_TRUE(state.buffers[0].count(0)) << d->args[0];
+        EXPECT_EQ(state.buffers[0].at(0).object.Get(), first->allocation.buffer.Get()) << d->args[0];
+    }
+    metal->DeleteBuffer(first);
+    metal->DeleteBuffer(second);
+    metal->DestroyComputeProgram(&program);
+}
+
 // Two constant buffers of a dispatch (the second unbound, bind point -1) and a third at index 0:
 // the dispatch sees each bound buffer's bytes at its bind point on the compute stage.
 TEST_F(MetalComputeTest, ComputeConstantBuffersAreBoundAtTheComputeStage)
