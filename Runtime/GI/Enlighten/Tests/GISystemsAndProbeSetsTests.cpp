@@ -542,7 +542,7 @@ TEST_F(GISystemsTest, ASystemWithoutARectangleInItsAtlasIsTakenOutOfTheKitAgain)
     } cases[] = {
         {kAtlasSize - kOutputSize + 1, 0, 1}, // past the right edge
         {-1, 0, 1},
-        {0, 3, 0},                                // the mapping names no atlas for it
+        {0, 3, 0},                               // the mapping names no atlas for it
         {0, 0, 1, kAtlasSize - kOutputSize + 1}, // past the bottom edge
         {0, 0, 1, -1},
     };
