@@ -77,6 +77,14 @@ bool IsOSAtLeast110() { return gShellState.osAtLeast110; }
 
 VexalAppController* GetAppController() { return gShellState.controller; }
 
+void NotifyRenderDelegateFrameResolved()
+{
+    VexalAppController* app = GetAppController();
+    if (RenderPluginDelegate* delegate = app != nullptr ? app->renderDelegate() : nullptr)
+        if (delegate->respondsTo(kOnFrameResolved))
+            delegate->onFrameResolved();
+}
+
 VexalAppController::VexalAppController()
 {
     gShellState.controller = this;

@@ -114,6 +114,8 @@ private:
 
 // The controller the platform created; null before.
 VexalAppController* GetAppController();
+// Tells the render delegate, when it listens, that the frame's colour is resolved.
+void NotifyRenderDelegateFrameResolved();
 
 // Shell functions for the other layers.
 void QuitApplicationFromShell();

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include "Classes/RenderPluginDelegate.h"
+#include "Classes/VexalAppController.h"
 #include "Classes/Vexal/MetalHelper.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -128,5 +130,27 @@ TEST(MetalDisplaySurface, ANonMainDisplayPresentsOnItsOwnBufferCommittedAtFrameE
     PresentMTL(s.get());
     EndFrameRenderingMTL(s.get());
     EXPECT_EQ(s->layer->PresentedCount(), 1u);
+}
+// The render delegate hears of every resolved frame, with or without a target texture.
+struct ResolveCounter : RenderPluginDelegate
+{
+    int resolved = 0;
+    bool respondsTo(DelegateMethod method) const override { return method == kOnFrameResolved; }
+    void onFrameResolved() override { ++resolved; }
+};
+
+TEST(MetalDisplaySurface, PreparingThePresentTellsTheRenderDelegateTheFrameIsResolved)
+{
+    VexalAppController controller;
+    auto delegate = std::make_shared<ResolveCounter>();
+    controller.setRenderDelegate(delegate);
+    for (const uint32_t width : {40u, 20u}) // at the layer's size, then reduced with a target texture
+    {
+        Surface s = Build(width, 20, 1, false);
+        ASSERT_TRUE(s);
+        const int before = delegate->resolved;
+        PreparePresentMTL(s.get());
+        EXPECT_EQ(delegate->resolved, before + 1) << width;
+    }
 }
 } // namespace

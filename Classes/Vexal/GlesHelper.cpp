@@ -357,10 +357,7 @@ void PreparePresentGLES(VexalDisplaySurfaceGLES* s)
         }
     }
 
-    VexalAppController* app = GetAppController();
-    if (RenderPluginDelegate* delegate = app != nullptr ? app->renderDelegate() : nullptr)
-        if (delegate->respondsTo(kOnFrameResolved))
-            delegate->onFrameResolved();
+    NotifyRenderDelegateFrameResolved();
 
     if (s->targetColorRT != 0)
     {

@@ -220,6 +220,7 @@ void PreparePresentMTL(VexalDisplaySurfaceMTL* s)
 {
     if (s->targetColorTexture)
         BlitToSystemBuffersMTL(s->engineColorBuffer, s->systemColorBuffer);
+    NotifyRenderDelegateFrameResolved();
 }
 
 void PresentMTL(VexalDisplaySurfaceMTL* s)

@@ -120,6 +120,28 @@ TEST_F(ObjectTest, ForceModesAndAutoWake)
     EXPECT_TRUE(reportedOnce(ErrorCode::InvalidOperation, "PxRigidBody::addForce"));
 }
 
+// Setting a velocity wakes a sleeping body unless asked not to or the velocity is zero.
+TEST_F(ObjectTest, VelocitiesWakeTheBodyUnlessZeroOrAskedNotTo)
+{
+    PxRigidDynamic* body = addDynamic(PxSphereGeometry(0.5f), Pose());
+    struct Case
+    {
+        bool angular, autowake;
+        Vec3 velocity;
+        bool wakes;
+    };
+    for (const Case c : {Case{false, true, {1, 0, 0}, true}, Case{false, false, {1, 0, 0}, false}, Case{false, true, {}, false},
+                         Case{true, true, {0, 1, 0}, true}, Case{true, false, {0, 1, 0}, false}, Case{true, true, {}, false}})
+    {
+        body->putToSleep();
+        if (c.angular)
+            body->setAngularVelocity(c.velocity, c.autowake);
+        else
+            body->setLinearVelocity(c.velocity, c.autowake);
+        EXPECT_EQ(!body->isSleeping(), c.wakes) << c.angular << c.autowake;
+    }
+}
+
 TEST_F(ObjectTest, KinematicTargetsNeedAKinematicBodyInAScene)
 {
     PxRigidDynamic* body = addDynamic(PxBoxGeometry({1, 1, 1}), Pose());
@@ -154,6 +176,10 @@ TEST_F(ObjectTest, ShapeStateAndDetach)
     errors.clear();
     shape->setRestOffset(0.02f);
     EXPECT_TRUE(reportedOnce(ErrorCode::InvalidParameter, "PxShape::setRestOffset"));
+    errors.clear();
+    shape->setContactOffset(0.005f); // not above the rest offset
+    EXPECT_TRUE(reportedOnce(ErrorCode::InvalidParameter, "PxShape::setContactOffset"));
+    EXPECT_EQ(shape->getContactOffset(), 0.01f);
     // Trigger and simulation exclude each other; the trigger form clears simulation first.
     errors.clear();
     shape->setFlag(ShapeFlag_TriggerShape, true);

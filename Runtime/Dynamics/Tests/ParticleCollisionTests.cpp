@@ -86,6 +86,44 @@ TEST_F(ParticleCollisionTest, AParticleStartingInsideIsPushedOutAlongTheReversed
     EXPECT_NEAR(hit.point.x, 0.2f - d, 1e-4f);
 }
 
+// A swept sphere that starts exactly touching a face meets it at distance 0: no collision this
+// step, even with a nearer hit on another shape found first.
+TEST_F(ParticleCollisionTest, ATouchAtDistanceZeroGivesNoCollision)
+{
+    Make("Box", {"BoxCollider"});
+    Make("Wall", {"BoxCollider"}, Vector3f(-2.0f, 0.0f, 0.0f));
+    manager->SyncTransforms();
+    const float radius = 0.5f;
+    const float swept = radius - 0.151f * radius;
+    // Touching the box's face at x = 0.5 from outside, travelling away from it towards the wall
+    // (its face at x = -1.5).
+    const Vector3f start(0.5f + swept, 0.0f, 0.0f);
+    Collide(One(start, Vector3f(-1.0f, 0.0f, 0.0f), radius), 1);
+    EXPECT_TRUE(hits.empty());
+}
+
+// Through two boxes in one step the nearer face wins, whichever way the particle goes (so
+// whichever box the gathered list holds first).
+TEST_F(ParticleCollisionTest, TheNearestOfSeveralHitsWins)
+{
+    Collider& left = *Make("Left", {"BoxCollider"}).QueryComponent<BoxCollider>();
+    Collider& right = *Make("Right", {"BoxCollider"}, Vector3f(3.0f, 0.0f, 0.0f)).QueryComponent<BoxCollider>();
+    manager->SyncTransforms();
+    struct Case
+    {
+        float from, to;
+        const Collider* nearer;
+        float pointX;
+    };
+    for (const Case& c : {Case{-2.0f, 5.0f, &left, -0.6f}, Case{5.0f, -2.0f, &right, 3.6f}})
+    {
+        Collide(One(Vector3f(c.from, 0.0f, 0.0f), Vector3f(c.to, 0.0f, 0.0f)), 1);
+        ASSERT_EQ(hits.size(), 1u) << c.from;
+        EXPECT_EQ(hits[0].collider, c.nearer->GetInstanceID()) << c.from;
+        EXPECT_NEAR(hits[0].point.x, c.pointX, 1e-4f) << c.from;
+    }
+}
+
 TEST_F(ParticleCollisionTest, ForcesScaleByAngleSpeedAndSizeAndSkipKinematicBodies)
 {
     Rigidbody& body = MakeBody();

@@ -213,6 +213,21 @@ TEST_F(PhysicsSettingsTest, VersionEightKeepsSyncOffAndNonFiniteValuesKeepThePre
     EXPECT_EQ(manager->GetSleepThreshold(), 0.005f);
 }
 
+// Version 7 is the last that synchronises by default.
+TEST_F(PhysicsSettingsTest, VersionSevenIsTheLastToSynchroniseByDefault)
+{
+    for (const int version : {7, 8})
+    {
+        manager->SetAutoSyncTransforms(false);
+        OldSettings form;
+        form.version = version;
+        StoredBytes b;
+        b.Float(0.0f).Float(-9.81f).Float(0.0f).Int32(3).Float(0.01f);
+        ReadOld(*manager, form, b);
+        EXPECT_EQ(manager->GetAutoSyncTransforms(), version == 7) << version;
+    }
+}
+
 TEST_F(PhysicsSettingsTest, SettersRefuseWhatTheKitCannotTake)
 {
     LogRecorder log;

@@ -175,6 +175,13 @@ TEST_F(PhysicsQueryTest, AMeshHitNamesTheMeshsOwnTriangleThroughTheRemapTable)
     ASSERT_TRUE(PhysicsQuery::Raycast(Scene(), Ray(Vector3f(0.5f, 2.0f, -0.5f), Vector3f(0.0f, -1.0f, 0.0f)), hit, -1, 0, kInfinity));
     EXPECT_EQ(hit.faceIndex, secondIsLast ? 40 : 41);
     EXPECT_FLOAT_EQ(hit.distance, 2.0f);
+    // From below the mesh shows its back: hit only when queries hit back faces.
+    const Ray up(Vector3f(-0.5f, -2.0f, 0.5f), Vector3f(0.0f, 1.0f, 0.0f));
+    EXPECT_FALSE(PhysicsQuery::Raycast(Scene(), up, hit, -1, 0, kInfinity));
+    manager->m_QueriesHitBackfaces = true;
+    ASSERT_TRUE(PhysicsQuery::Raycast(Scene(), up, hit, -1, 0, kInfinity));
+    EXPECT_FLOAT_EQ(hit.distance, 2.0f);
+    manager->m_QueriesHitBackfaces = false;
 }
 
 TEST_F(PhysicsQueryTest, SphereCastsReportContactAtTheStartAndStopWhenTheArrayIsFull)
@@ -184,14 +191,15 @@ TEST_F(PhysicsQueryTest, SphereCastsReportContactAtTheStartAndStopWhenTheArrayIs
     RaycastHit hits[3];
     hits[2].distance = 99.0f;
     SweepCallbackNonAlloc collector(hits, 2);
-    PhysicsQuery::SphereCastCollect(Scene(), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), -1, 0, collector, 0.5f, kInfinity);
+    // Starting off the origin, inside the first box: its hit's point is still (0, 0, 0).
+    PhysicsQuery::SphereCastCollect(Scene(), Vector3f(0.25f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), -1, 0, collector, 0.5f, kInfinity);
     ASSERT_EQ(collector.count, 2u);
     const RaycastHit* atStart = hits[0].collider == start.GetInstanceID() ? &hits[0] : &hits[1];
     const RaycastHit* later = atStart == &hits[0] ? &hits[1] : &hits[0];
     EXPECT_EQ(atStart->distance, 0.0f);
     EXPECT_EQ(atStart->point, Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(later->collider, ahead.GetInstanceID());
-    EXPECT_NEAR(later->distance, 2.0f, 1e-4f);
+    EXPECT_NEAR(later->distance, 1.75f, 1e-4f);
     EXPECT_NEAR(later->point.x, 2.5f, 1e-4f);
     EXPECT_EQ(later->barycentricCoordinate, Vector2f(0.0f, 0.0f));
     EXPECT_EQ(hits[2].distance, 99.0f) << "nothing past the capacity";

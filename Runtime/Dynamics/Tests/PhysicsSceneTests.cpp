@@ -35,6 +35,9 @@ TEST_F(PhysicsSceneTest, PairFilterFollowsLayersKindsTriggersReportsAndContinuou
         {"a mesh and a box", 0, 1, Words(0, 1 | 32), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete},
         {"a trigger and a plain shape", kTrigger, 1, Words(0, 1), Words(0, 2), px::FilterFlag_Default, kTouchDiscrete},
         {"reports asked by one side", 0, 1, Words(reports, 1), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete | (reports >> 8)},
+        {"reports asked by the other side", 0, 1, Words(0, 1), Words(reports, 2), px::FilterFlag_Default, kSolveDiscrete | (reports >> 8)},
+        // (32 >> 2) & 8 lands in bit 3, which the 0x3FF3 mask leaves out.
+        {"a mesh bit against a continuous mode bit", 0, 1, Words(0, 32), Words(0, 8), px::FilterFlag_Default, kSolveDiscrete},
         {"continuous mode 1 against a static shape", 1, 0, Words(0, 2 | 4), Words(0, 1), px::FilterFlag_Default, kSolveDiscrete | kContinuous},
         {"continuous mode 1 against a dynamic shape", 1, 1, Words(0, 2 | 4), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete},
         {"continuous mode 2 against a dynamic shape", 1, 1, Words(0, 2 | 4 | 8), Words(0, 2), px::FilterFlag_Default, kSolveDiscrete | kContinuous},
@@ -58,6 +61,40 @@ TEST_F(PhysicsSceneTest, PairFilterFollowsLayersKindsTriggersReportsAndContinuou
     LogRecorder log;
     EXPECT_EQ(PhysicsScenePairFilter(0, Words(40, 1), 1, Words(4, 2), flags, nullptr, 0), px::FilterFlag_Default);
     EXPECT_EQ(log.Count(LogType_Error, "layer numbers must be between 0 and 31"), 1);
+}
+
+// A report whose actor or shape on either side was removed names something gone: no record.
+TEST_F(PhysicsSceneTest, ContactReportsOfRemovedActorsOrShapesAreDropped)
+{
+    PhysicsScene* scene = GetPhysicsScene(manager->GetDefaultPhysicsSceneHandle());
+    ASSERT_NE(scene, nullptr);
+    SimulationCallbackReceiver receiver(*scene);
+    struct Case
+    {
+        uint16_t headerFlags, pairFlags;
+        size_t records;
+    };
+    const Case cases[] = {
+        {0, 0, 1},
+        {px::ContactPairHeaderFlag_RemovedActor0, 0, 0},
+        {px::ContactPairHeaderFlag_RemovedActor1, 0, 0},
+        {0, px::ContactPairFlag_RemovedShape0, 0},
+        {0, px::ContactPairFlag_RemovedShape1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        scene->GetCollisions().clear();
+        px::PxContactPair pair;
+        pair.flags = c.pairFlags;
+        pair.events = 4;
+        px::PxContactPairHeader header;
+        header.flags = c.headerFlags;
+        header.pairs = &pair;
+        header.nbPairs = 1;
+        receiver.onContact(header, &pair, 1);
+        EXPECT_EQ(scene->GetCollisions().size(), c.records) << c.headerFlags << " " << c.pairFlags;
+    }
+    scene->GetCollisions().clear();
 }
 
 TEST(PhysicsSceneStartTest, TheKitsFirstSceneIsHandleZeroAndTheNextOne)

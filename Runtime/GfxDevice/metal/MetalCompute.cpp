@@ -181,8 +181,9 @@ ComputeCommandEncoder* GfxDeviceMetal::PrepareDispatch(ComputeProgramMetal& prog
 void GfxDeviceMetal::FinishDispatch()
 {
     EndComputeEncoder(m_Context);
-    // The next dispatch's encoder has no state yet.
+    // The next dispatch's encoder has no state yet, and none of the buffers the table remembers.
     m_LastComputeState = nullptr;
+    m_BufferBindings.stages[kMetalStageCompute] = MetalBufferBindings::Stage();
 }
 
 void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, const uint32_t*, uint32_t, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
@@ -274,6 +275,8 @@ void GfxDeviceMetal::DispatchComputeProgramIndirect(GfxComputeProgram* programHa
     BufferMetal* arguments = program != nullptr ? FindComputeBuffer(argsBuffer) : nullptr;
     if (arguments == nullptr || !arguments->allocation.buffer)
         return;
+    // The GPU reads the counts when it runs: a write before then must move the buffer.
+    arguments->allocation.frame = MetalFrameCounter.load(std::memory_order_relaxed);
     ComputeCommandEncoder* encoder = PrepareDispatch(*program);
     const std::array<uint32_t, 3> threads = {program->threads[0], program->threads[1], program->threads[2]};
     if (encoder != nullptr && GetGraphicsCaps().metal.hasIndirectDraws)

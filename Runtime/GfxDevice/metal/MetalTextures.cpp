@@ -174,8 +174,8 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID id, const GfxTextureUpload
     const int32_t level = u.mip;
     // Checked here: the framework call would write outside the level or read past the data.
     if (u.data == nullptr || level < 0 || uint32_t(level) >= texture->mipmapLevelCount() || region.x < 0 || region.y < 0 || region.width <= 0 ||
-        region.height <= 0 || uint32_t(region.x + region.width) > texture->LevelWidth(uint32_t(level)) ||
-        uint32_t(region.y + region.height) > texture->LevelHeight(uint32_t(level)))
+        region.height <= 0 || uint32_t(region.x) + uint32_t(region.width) > texture->LevelWidth(uint32_t(level)) ||
+        uint32_t(region.y) + uint32_t(region.height) > texture->LevelHeight(uint32_t(level)))
     {
         ErrorString("Metal: UploadTextureSubData2D region or level outside the texture; nothing uploaded");
         return;

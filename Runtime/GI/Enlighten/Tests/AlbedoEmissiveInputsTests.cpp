@@ -142,14 +142,17 @@ TEST(MetaPostProcessTest, AGridNotOfTheRenderSizeIsNotUsed)
     // The isolating grid at the right size keeps texel 1 clear; the same values as a grid of
     // another size are ignored, so texel 1 blends as without one.
     uint32_t apart[8] = {1, 3, 2, 2, 1, 1, 2, 2};
-    const EcmGrid right{apart, 4, 2}, wrong{apart, 2, 4};
+    // A grid of the right width but one row (its values would be read past their end).
+    const EcmGrid right{apart, 4, 2}, wrong{apart, 2, 4}, shortGrid{apart, 4, 1};
     const std::vector<uint8_t> in = SmallImage();
-    std::vector<uint8_t> withGrid(32), withWrong(32), without(32);
+    std::vector<uint8_t> withGrid(32), withWrong(32), withShort(32), without(32);
     PostProcessAlbedo(in.data(), 4, 2, 0, 1, withGrid.data(), &right);
     PostProcessAlbedo(in.data(), 4, 2, 0, 1, withWrong.data(), &wrong);
+    PostProcessAlbedo(in.data(), 4, 2, 0, 1, withShort.data(), &shortGrid);
     PostProcessAlbedo(in.data(), 4, 2, 0, 1, without.data(), nullptr);
     ExpectTexel(withGrid, 1, Texel{0, 0, 0, 0}, "right size");
     EXPECT_EQ(withWrong, without);
+    EXPECT_EQ(withShort, without);
     // One pass then one downsample: a 2 x 1 result from the dilated image.
     std::vector<uint8_t> dilated(32), reduced(8);
     DilateRGBA32(in.data(), dilated.data(), 4, 2, 4, nullptr);

@@ -8,6 +8,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/EnvironmentInput.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
@@ -22,6 +23,7 @@ struct EnlightenRuntimeManagerAccess
     static std::map<GIGuid, AtlasedSystem*>& Systems(EnlightenRuntimeManager& m) { return m.m_SystemByGuid; }
     static std::map<Hash128, GIAtlasTextures*>& Atlases(EnlightenRuntimeManager& m) { return m.m_AtlasTextures; }
     static void SetLightmapsModeInUse(EnlightenRuntimeManager& m, int32_t mode) { m.m_LightmapsModeInUse = mode; }
+    static dynamic_array<GIGuid>& PendingApply(EnlightenRuntimeManager& m) { return m.m_PendingAlbedoApply; }
 };
 
 namespace
@@ -157,6 +159,24 @@ TEST_F(RuntimeManagerTest, TheUpdateManagerIsMadeOnDemandWithItsProperties)
     EXPECT_EQ(KitUpdates(), 0); // pending scene data: nothing else happened
 }
 
+// Directional lightmaps solve directionally; a change of the lightmaps mode makes a new manager.
+TEST_F(RuntimeManagerTest, TheSolveTypeFollowsTheLightmapsMode)
+{
+    LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    settings->SetLightmapsMode(kDirectionalLightmapsMode);
+    EXPECT_EQ(manager.GetUpdateManager()->GetProperties().m_SolveType, 1);
+    EXPECT_FALSE(manager.NeedsUpdateManagerRecreate());
+    settings->SetLightmapsMode(kNonDirectionalLightmapsMode);
+    EXPECT_TRUE(manager.NeedsUpdateManagerRecreate());
+    manager.SetSceneDataPending();
+    Frame();
+    EXPECT_EQ(manager.GetUpdateManager()->GetProperties().m_SolveType, 0);
+    EXPECT_FALSE(manager.NeedsUpdateManagerRecreate());
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    DeleteObjectInternal(settings);
+}
+
 TEST_F(RuntimeManagerTest, WorkerPropertiesAreResentOnlyWhenForcedOrChanged)
 {
     AtlasedSystem* system = AddSystem(1);
@@ -199,6 +219,21 @@ TEST_F(RuntimeManagerTest, AnAlbedoQueueThatDoesNotShrinkLetsEveryFifthFrameThro
         updates.push_back(KitUpdates());
     }
     EXPECT_EQ(updates, (std::vector<int64_t>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2}));
+}
+
+// An albedo that cannot be applied is reported and stays first for the next try; the pass
+// still counts, and without a drained queue no dependent update is forced.
+TEST_F(RuntimeManagerTest, AnAlbedoThatCannotBeAppliedStaysFirstAndIsReported)
+{
+    manager.GetUpdateManager();
+    EnlightenRuntimeManagerAccess::PendingApply(manager).push_back(GIGuid{5, 0});
+    const int32_t before = manager.GetAlbedoUpdateCount();
+    Frame();
+    const std::vector<std::string> errors = ErrorTexts();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Failed to issue albedo update."), 1);
+    ASSERT_EQ(manager.GetPendingAlbedoApply().size(), 1u);
+    EXPECT_EQ(manager.GetPendingAlbedoApply()[0], (GIGuid{5, 0}));
+    EXPECT_EQ(manager.GetAlbedoUpdateCount(), before + 1);
 }
 
 TEST_F(RuntimeManagerTest, SynchronousModeSolvesEverySystemWithinTheFrame)

@@ -101,6 +101,20 @@ TEST_F(EnvironmentTest, EnvironmentHashesAreNeverZeroAndFollowTheMode)
     const Hash128 trilight = ComputeEnvironmentHash(*settings);
     settings->m_AmbientGroundColor = ColorRGBAf(0.3f, 0.3f, 0.3f, 1);
     EXPECT_NE(ComputeEnvironmentHash(*settings), trilight);
+
+    // A black flat sky hashes nothing of its colour, alpha included.
+    settings->m_AmbientMode = 3;
+    settings->m_AmbientSkyColor = ColorRGBAf(0, 0, 0, 0.25f);
+    EXPECT_EQ(ComputeEnvironmentHash(*settings), black);
+    // With a skybox the ambient intensity takes part.
+    Material* sky = Make<Material>();
+    settings->m_SkyboxMaterial.instanceID = sky->GetInstanceID();
+    settings->m_AmbientMode = kAmbientModeSkybox;
+    settings->m_AmbientIntensity = 1.0f;
+    const Hash128 skybox = ComputeEnvironmentHash(*settings);
+    settings->m_AmbientIntensity = 1.5f;
+    EXPECT_NE(ComputeEnvironmentHash(*settings), skybox);
+    settings->m_SkyboxMaterial.instanceID = 0;
 }
 
 TEST_F(EnvironmentTest, FacesAreFilledFromTheAmbientColours)

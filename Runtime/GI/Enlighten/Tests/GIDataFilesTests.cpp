@@ -253,6 +253,9 @@ TEST_F(GIDataFilesTest, DamagedFilesAreRefusedWithTheirMessages)
         {"visibility past the end", "vis", U32(10) + "abc", nullptr},
         {"visibility negative", "vis", U32(0xFFFFFFFF), nullptr},
         {"grid side -1", "ecm", U32(0xFFFFFFFF) + U32(0xFFFFFFFF), nullptr},
+        // (-1) x (-1) wraps to one value in 64 bits: the sign alone refuses it.
+        {"grid sides -1 with a value after", "ecm", U32(0xFFFFFFFF) + U32(0xFFFFFFFF) + U32(5), nullptr},
+        {"grid width -2 by height 0", "ecm", U32(0xFFFFFFFE) + U32(0), nullptr},
         {"grid product wrapping 32 bits", "ecm", U32(65536) + U32(65536) + U32(1), nullptr},
         {"grid short", "ecm", U32(2) + U32(2) + U32(1), nullptr},
         {"positions past the end", "pos", U32(1000) + Bytes(16, 0), nullptr},

@@ -538,10 +538,13 @@ TEST_F(GISystemsTest, ASystemWithoutARectangleInItsAtlasIsTakenOutOfTheKitAgain)
     {
         int32_t offsetX, atlasIndex;
         size_t atlases;
+        int32_t offsetY = 0;
     } cases[] = {
         {kAtlasSize - kOutputSize + 1, 0, 1}, // past the right edge
         {-1, 0, 1},
-        {0, 3, 0}, // the mapping names no atlas for it
+        {0, 3, 0},                               // the mapping names no atlas for it
+        {0, 0, 1, kAtlasSize - kOutputSize + 1}, // past the bottom edge
+        {0, 0, 1, -1},
     };
     for (const auto& c : cases)
     {
@@ -550,9 +553,10 @@ TEST_F(GISystemsTest, ASystemWithoutARectangleInItsAtlasIsTakenOutOfTheKitAgain)
         manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
         EnlightenSceneMapping mapping = Mapping({1}, {});
         mapping.m_Systems[0].atlasOffsetX = c.offsetX;
+        mapping.m_Systems[0].atlasOffsetY = c.offsetY;
         mapping.m_Systems[0].atlasIndex = c.atlasIndex;
         Sync(1, mapping);
-        EXPECT_EQ(Errors("Error adding Enlighten system " + Hex(Key(1)) + ": Failed to get the system texture pointer."), 2u) << c.offsetX;
+        EXPECT_EQ(Errors("Error adding Enlighten system " + Hex(Key(1)) + ": Failed to get the system texture pointer."), 2u) << c.offsetX << " " << c.offsetY;
         EXPECT_FALSE(KitHasSystem(1));
         EXPECT_FALSE(manager->GetUpdateManager()->IsSystemRegistered(Guid(1)));
         EXPECT_TRUE(manager->GetActiveSystems().empty());

@@ -2,9 +2,11 @@
 // and their quantum, the records and payloads the kit holds by key, and the falloff table.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIHashing.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
@@ -132,9 +134,11 @@ TEST(LightKeyTest, KeysFollowHashedValuesAndIgnoreSmallMoves)
     // Saturated, not undefined, far beyond the int32 range and for NaN.
     point->localToWorld[12] = 1e12f;
     EXPECT_EQ(ComputeLightKey(*point), ComputeLightKey(*point));
-    EXPECT_EQ(QuantizeForHash(1e12f), INT32_MAX);
-    EXPECT_EQ(QuantizeForHash(-1e12f), INT32_MIN);
-    EXPECT_EQ(QuantizeForHash(std::nanf("")), 0);
+    // Read at run time: a folded constant would hide an unchecked conversion.
+    volatile float far = 1e12f, notANumber = std::nanf("");
+    EXPECT_EQ(QuantizeForHash(far), INT32_MAX);
+    EXPECT_EQ(QuantizeForHash(-far), INT32_MIN);
+    EXPECT_EQ(QuantizeForHash(notANumber), 0);
     EXPECT_EQ(QuantizeForHash(-0.0012f), -0);
     point->Release();
     sun->Release();
@@ -162,8 +166,40 @@ TEST(LightRecordTest, SpotAnglesAndGammaColour)
     EXPECT_EQ(record.direction[2], 0.0f);
     EXPECT_EQ(record.color[0], 0.0f);
     EXPECT_EQ(record.spotAngle, 0.0f);
+    // I x B = 1.5: alpha scales with it; 0.5 x 1.5 = 0.75 takes the middle curve, 1.5 the power 2.2.
+    spot->intensity = 3.0f;
+    record = MakeLightRecord(*spot);
+    EXPECT_FLOAT_EQ(record.color[0], std::pow((0.75f + 0.055f) / 1.055f, 2.4f));
+    EXPECT_FLOAT_EQ(record.color[2], std::pow(1.5f, 2.2f));
+    EXPECT_FLOAT_EQ(record.color[3], 0.75f);
     spot->Release();
     point->Release();
+}
+
+// Only enabled, active, non-persistent lights with an intensity above 0 and realtime as their
+// effective bake type count, in the light manager's order.
+using RealtimeLightsTest = LightTest;
+TEST_F(RealtimeLightsTest, CollectingTakesOnlyLiveRealtimeLightsWithIntensity)
+{
+    Light& counted = MakeLight(kLightPoint);
+    MakeLight(kLightPoint).SetIntensity(0.0f);
+    Light& disabled = MakeLight(kLightSpot);
+    disabled.SetEnabled(false);
+    MakeLight(kLightPoint, Vector3f(0, 0, 0), false); // its game object is not active
+    LightBakingOutput baked;
+    baked.isBaked = true;
+    baked.lightmapBakeMode.lightmapBakeType = 1;
+    MakeLight(kLightDirectional).SetBakingOutput(baked);
+    Light& persistent = MakeLight(kLightPoint);
+    persistent.SetIsPersistent(true);
+    Light& second = MakeLight(kLightDirectional);
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    lights.push_back(nullptr); // what the list held before stays
+    EXPECT_EQ(CollectRealtimeLights(lights), 2);
+    ASSERT_EQ(lights.size(), 3u);
+    std::set<Light*> found(lights.begin() + 1, lights.end());
+    EXPECT_EQ(found, (std::set<Light*>{&counted, &second}));
+    persistent.SetIsPersistent(false);
 }
 
 TEST(LightFalloffTableTest, TheSharedTableHoldsTheSixteenValues)

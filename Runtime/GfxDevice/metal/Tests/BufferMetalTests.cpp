@@ -101,6 +101,32 @@ TEST_F(BufferMetalTest, DynamicWritesInFlightGetTwoRegionsAndStaticOnesStayInPla
     metal->DeleteBuffer(fixed);
 }
 
+// Usage mode 4 lives in write-combined memory and is written in place; a named buffer that
+// moves keeps its name on the new region.
+TEST_F(BufferMetalTest, ModeFourStaysInPlaceAndAMovedBufferKeepsItsName)
+{
+    const uint8_t bytes[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    MetalFrameCounter = 3;
+    MetalCompletedFrame = 0;
+    BufferMetal* combined = Make(8, 1, 4, bytes);
+    ASSERT_TRUE(combined->allocation.buffer);
+    EXPECT_EQ(combined->allocation.buffer->cpuCacheMode(), uint32_t(kResourceCPUCacheModeWriteCombined));
+    BufferMetal* moving = Make(8, 1, 2, bytes);
+    metal->SetBufferName(moving, "Trail");
+    const Ref<Buffer> first = moving->allocation.buffer, place = combined->allocation.buffer;
+    MetalFrameCounter = 4; // frame 3 is still on the GPU
+    for (BufferMetal* buffer : {combined, moving})
+    {
+        ASSERT_NE(metal->BeginBufferWrite(buffer, 0, 0), nullptr);
+        metal->EndBufferWrite(buffer, 8);
+    }
+    EXPECT_TRUE(combined->allocation.buffer == place) << "mode 4 does not move on write";
+    ASSERT_FALSE(moving->allocation.buffer == first);
+    EXPECT_EQ(moving->allocation.buffer->label(), "Trail");
+    metal->DeleteBuffer(combined);
+    metal->DeleteBuffer(moving);
+}
+
 TEST_F(BufferMetalTest, UpdateWithoutDataAllocatesAndZeroSizeGetsOneByte)
 {
     BufferMetal* buffer = Make(32, 1, 0, nullptr);

@@ -88,6 +88,47 @@ TEST_F(MetalDeviceTest, CapsFollowTheProfile)
     EXPECT_EQ(caps.defaultFormat, GraphicsFormat(4)) << "the wide gamut needs family 3 v2";
 }
 
+TEST_F(MetalDeviceTest, CapsRulesOfOsVersionFeatureSetsAndFormatUsage)
+{
+    struct Case
+    {
+        const char* name;
+        std::set<int32_t> featureSets;
+        int32_t os;
+        bool indices32, swapsStencil, explicitResolve, halfFloatTargets;
+    };
+    const Case cases[] = {
+        {"Intel HD", {1, 4, 5, 7}, 101303, false, false, false, true},
+        {"Intel HD", {1, 4, 5, 7}, 101304, true, false, false, true},
+        {"Apple A7 GPU", {5}, 80099, true, true, true, false},
+        {"Apple A8 GPU", {1, 5}, 80100, true, false, true, false},
+        {"Apple A9 GPU", {1, 4, 5}, 120000, true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.os));
+        DeviceProfile profile;
+        profile.name = c.name;
+        profile.featureSets = c.featureSets;
+        profile.sampleCounts = {1, 2, 4};
+        display.Make(profile);
+        GraphicsCaps caps;
+        InitMetalGraphicsCaps(caps, Gpu(), c.os, 2048, 0);
+        EXPECT_EQ(caps.has32BitIndexBuffers, c.indices32);
+        EXPECT_EQ(caps.metal.swapsStencilFrontBack, c.swapsStencil);
+        EXPECT_EQ(caps.metal.needsExplicitMSAAResolve, c.explicitResolve);
+        // Render texture formats 26 and 27 render only on family 3 v2.
+        for (int32_t rt : {26, 27})
+            EXPECT_EQ((caps.formatUsage[GetGraphicsFormatFromRenderTextureFormat(RenderTextureFormat(rt), false)] & 0x08u) != 0, c.halfFloatTargets) << rt;
+        // 2 and 4 samples: 0x110 | 0x200 | 0x400; format 0 is set to that | 0x119, not added to.
+        const uint32_t render7 = (GetGraphicsFormatDesc(GraphicsFormat(0)).flags & kGF_X) != 0 ? 0x80u : 0u;
+        EXPECT_EQ(caps.formatUsage[0], 0x719u | render7);
+        EXPECT_EQ(caps.formatUsage[52] & 0x1E10u, 0u);
+        for (int32_t format : {41, 42, 44, 32})
+            EXPECT_EQ(caps.formatUsage[format] & 0x10u, 0u) << format;
+    }
+}
+
 TEST_F(MetalDeviceTest, SplittingVariableAtZeroLogsAndStaysOff)
 {
     display.Make(DeviceProfile{});

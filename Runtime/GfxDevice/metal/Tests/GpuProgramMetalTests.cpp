@@ -221,6 +221,30 @@ TEST_F(GpuProgramMetalTest, BlendEntriesAlphaToCoverageAndTargetsFollowTheTables
     }
 }
 
+// Without separate blending every target takes the first entry; with it each its own.
+TEST_F(GpuProgramMetalTest, TargetsShareTheFirstBlendEntryUnlessBlendingIsSeparate)
+{
+    metal::PipeKey key = metal::MakePipeKey();
+    key.vertexProgram = MakeFromSource(23, "vert", kVertexSource);
+    key.fragmentProgram = MakeFromSource(24, "frag", kFragmentSource);
+    key.remap = kMetalNoRemap;
+    MetalRenderPassFormatKey format{};
+    format.words[0] = format.words[1] = 80;
+    format.words[10] = uint16_t(1 | 2u << 8);
+    GfxBlendState desc;
+    desc.targets[0].writeMask = 7;
+    desc.targets[1].writeMask = 3;
+    for (const bool separate : {false, true})
+    {
+        desc.separateTargetBlend = separate ? 1 : 0;
+        key.blendState = static_cast<const MetalBlendState*>(metal->CreateBlendState(desc));
+        Ref<RenderPipelineState> state = Ref<RenderPipelineState>::Adopt(NewRenderPipelineStateObject(Gpu(), key, format));
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->Descriptor().colorAttachments[0].writeMask, 7u);
+        EXPECT_EQ(state->Descriptor().colorAttachments[1].writeMask, separate ? 3u : 7u) << separate;
+    }
+}
+
 TEST_F(GpuProgramMetalTest, VertexLayoutsComeFromTheDeclarationOrTheFunction)
 {
     GpuProgramMetal* vertex = MakeFromSource(23, "vert", kVertexSource);

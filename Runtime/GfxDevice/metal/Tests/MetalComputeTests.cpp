@@ -94,6 +94,38 @@ TEST_F(MetalComputeTest, EachDispatchEndsItsEncoderAndIndirectCountsAreReadInsid
     metal->DestroyComputeProgram(&program);
 }
 
+// The dispatch reads its arguments when the GPU runs it: a write after it in the same frame
+// must go to a fresh region, not over the counts the dispatch is still to read.
+TEST_F(MetalComputeTest, AnIndirectDispatchKeepsItsArgumentsFromLaterWrites)
+{
+    ASSERT_TRUE(MakeDevice());
+    GfxComputeProgram* program = Make(kKernel, 8, 8, 1);
+    ASSERT_NE(program, nullptr);
+    const uint32_t words[3] = {2, 3, 1};
+    MetalFrameCounter = 1;
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 57, words, sizeof(words));
+    MetalFrameCounter = 8;
+    MetalCompletedFrame = 7; // the upload's frame is long done
+    metal->SetComputeProgram(program);
+    metal->DispatchComputeProgramIndirect(program, 57, 0);
+    ASSERT_TRUE(metal->GetContext().currentCommandBuffer);
+    const std::vector<RecordedCommand> recorded = metal->GetContext().currentCommandBuffer->RecordedCommands();
+    const std::vector<const RecordedCommand*> dispatch = All(recorded, "dispatchThreadgroupsWithIndirectBuffer");
+    ASSERT_EQ(dispatch.size(), 1u);
+    ASSERT_FALSE(dispatch[0]->objects.empty());
+    const Ref<Object> read = dispatch[0]->objects[0];
+    const uint32_t zero[3] = {0, 0, 0};
+    metal->SetComputeBufferData(57, zero, sizeof(zero), 0);
+    auto* buffer = static_cast<BufferMetal*>(arguments);
+    EXPECT_NE(static_cast<Object*>(buffer->allocation.buffer.Get()), read.Get()) << "the write moved to a fresh region";
+    uint32_t seen[3] = {};
+    std::memcpy(seen, static_cast<const uint8_t*>(static_cast<Buffer*>(read.Get())->contents()) + 4, sizeof(seen));
+    EXPECT_EQ(std::vector<uint32_t>(seen, seen + 3), (std::vector<uint32_t>{2, 3, 1}));
+    Run();
+    metal->DeleteBuffer(arguments);
+    metal->DestroyComputeProgram(&program);
+}
+
 // A function that is no kernel makes no pipeline: the error is printed once, and the refusal is
 // kept for the key, so the next look-up answers null without trying again.
 TEST_F(MetalComputeTest, ARefusedPipelineIsReportedAndKeptForItsKey)
@@ -184,6 +216,39 @@ TEST_F(MetalComputeTest, ComputeResourcesAreBoundForTheDispatchAndWrittenBuffers
 
 namespace
 {
+// Each dispatch ends its encoder: the next one, without a new SetComputeProgram, binds its
+// resources again on the new encoder rather than trusting what the last encoder had.
+TEST_F(MetalComputeTest, ASecondDispatchBindsItsResourcesOnItsOwnEncoder)
+{
+    ASSERT_TRUE(MakeDevice());
+    GfxComputeProgram* program = Make(kKernel, 4, 1, 1);
+    ASSERT_NE(program, nullptr);
+    const uint32_t words[4] = {1, 2, 3, 4};
+    auto* first = static_cast<BufferMetal*>(MakeComputeBuffer(*metal, 61, words, sizeof(words)));
+    auto* second = static_cast<BufferMetal*>(MakeComputeBuffer(*metal, 62, words, sizeof(words)));
+    metal->SetComputeProgram(program);
+    GfxComputeArgs args;
+    args.buffers = {GfxComputeBufferBind{61, 0}, GfxComputeBufferBind{62, 1}};
+    metal->UpdateComputeResources(&args);
+    metal->DispatchComputeProgram(program, 1, 1, 1);
+    args.buffers = {GfxComputeBufferBind{61, 0}};
+    metal->UpdateComputeResources(&args);
+    metal->DispatchComputeProgram(program, 2, 1, 1);
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 2u);
+    for (const RecordedCommand* d : dispatches)
+    {
+        const BoundState& state = d->state;
+        EXPECT_TRUE(state.pipelineState) << d->args[0];
+        ASSERT_TRUE(state.buffers[0].count(0)) << d->args[0];
+        EXPECT_EQ(state.buffers[0].at(0).object.Get(), first->allocation.buffer.Get()) << d->args[0];
+    }
+    metal->DeleteBuffer(first);
+    metal->DeleteBuffer(second);
+    metal->DestroyComputeProgram(&program);
+}
+
 // Two constant buffers of a dispatch (the second unbound, bind point -1) and a third at index 0:
 // the dispatch sees each bound buffer's bytes at its bind point on the compute stage.
 TEST_F(MetalComputeTest, ComputeConstantBuffersAreBoundAtTheComputeStage)

@@ -147,6 +147,13 @@ TEST_F(MetalDrawsTest, QuadsCountTrianglesAndAZeroInstanceCountDrawsOnce)
     EXPECT_EQ(MetalPrimitiveCount(1, 1), 0u);
     EXPECT_EQ(MetalPrimitiveCount(4, 0), 0u);
     EXPECT_EQ(MetalPrimitiveCount(3, 7), 3u);
+    // Triangles, strip, quads, lines, line strip, points: the framework's type and the count of 10.
+    const uint32_t types[6] = {3, 4, 3, 1, 2, 0}, counts[6] = {3, 8, 4, 5, 9, 10};
+    for (uint32_t topology = 0; topology < 6; ++topology)
+    {
+        EXPECT_EQ(MetalPrimitiveType(topology), types[topology]) << topology;
+        EXPECT_EQ(MetalPrimitiveCount(topology, 10), counts[topology]) << topology;
+    }
 }
 
 TEST_F(MetalDrawsTest, WithoutADeclarationOrAPipelineNothingIsDrawnOrCounted)

@@ -114,8 +114,17 @@ TEST_F(MetalRenderPassesTest, RescaledSurfacesKeepTheirFormatAndStencil)
     EXPECT_EQ(scaled->height(), 250u);
     EXPECT_EQ(scaled->pixelFormat(), RenderTextureFormatToMetal(kARGB32, false));
     EXPECT_EQ(metal->GetTextureForId(color->textureID), scaled);
+    const Ref<Texture> held(scaled); // keeps the address from being reused by a new texture
     metal->ScaleRenderSurface(color, 0.75f, 0.5f);
     EXPECT_EQ(TextureOf(color), scaled); // same size: nothing remade
+    // Sizes round up: 1001 x 501 at a half is 501 x 251.
+    RenderSurfaceBase* odd = Color(1001, 501, 1, 2, kSurfaceCreateDynamicScale);
+    metal->ScaleRenderSurface(odd, 0.5f, 0.5f);
+    EXPECT_EQ(odd->scaledWidth, 501);
+    EXPECT_EQ(odd->scaledHeight, 251);
+    ASSERT_NE(TextureOf(odd), nullptr);
+    EXPECT_EQ(TextureOf(odd)->width(), 501u);
+    EXPECT_EQ(TextureOf(odd)->height(), 251u);
 
     // A depth surface with stencil keeps it (its recorded format alone says only "depth").
     RenderSurfaceBase* depth = metal->CreateRenderDepthSurface(CreateTextureID(), 1000, 500, 1, 1, 2, kD24S8, kSurfaceCreateDynamicScale);
@@ -428,6 +437,46 @@ TEST_F(MetalRenderPassesTest, PassActionsFromTheSetup)
     metal->DestroyRenderSurface(&other);
     EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
     EXPECT_EQ(metal->GetActiveRenderColorSurface(0), metal->GetBackBufferColorSurface());
+}
+
+// With deferred store actions the pass starts with "unknown" and the encoder's end picks the
+// action from the targets' store actions as they are then, so a discard during the pass counts.
+TEST_F(MetalRenderPassesTest, DeferredStoreActionsAreChosenWhenTheEncoderEnds)
+{
+    ASSERT_TRUE(MakeDevice());
+    GetGraphicsCaps().metal.hasDeferredStoreAction = true;
+    GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = true;
+    RenderSurfaceBase* msaa = Color(4, 4, 4);
+    RenderSurfaceBase* depth = Depth(4, 4, kD24S8);
+    struct Case
+    {
+        bool discardDuringPass;
+        int64_t color, depth, stencil;
+    };
+    for (const Case c : {Case{false, kStoreActionStoreAndMultisampleResolve, kStoreActionStore, kStoreActionStore},
+                         Case{true, kStoreActionMultisampleResolve, kStoreActionDontCare, kStoreActionDontCare}})
+    {
+        metal->SetRenderTargets(Setup(msaa, depth));
+        metal->EnsureRenderPass();
+        const RenderPassDescriptor& pass = *metal->GetContext().renderPassDescriptor;
+        EXPECT_EQ(pass.colorAttachments[0].storeAction, kStoreActionUnknown);
+        EXPECT_EQ(pass.depthAttachment.storeAction, kStoreActionUnknown);
+        ASSERT_TRUE(pass.stencilAttachment.texture);
+        EXPECT_EQ(pass.stencilAttachment.storeAction, kStoreActionUnknown);
+        if (c.discardDuringPass)
+        {
+            metal->DiscardContents(msaa);
+            metal->DiscardContents(depth);
+        }
+        const std::vector<RecordedCommand> commands = Run();
+        const RecordedCommand* color = Find(commands, "setColorStoreAction");
+        const RecordedCommand* depthAction = Find(commands, "setDepthStoreAction");
+        const RecordedCommand* stencilAction = Find(commands, "setStencilStoreAction");
+        ASSERT_TRUE(color != nullptr && depthAction != nullptr && stencilAction != nullptr) << c.discardDuringPass;
+        EXPECT_EQ(color->args, (std::vector<int64_t>{c.color, 0})) << c.discardDuringPass;
+        EXPECT_EQ(depthAction->args, std::vector<int64_t>{c.depth}) << c.discardDuringPass;
+        EXPECT_EQ(stencilAction->args, std::vector<int64_t>{c.stencil}) << c.discardDuringPass;
+    }
 }
 
 TEST_F(MetalRenderPassesTest, CubeFaceSevenRendersToSliceFive)

@@ -108,6 +108,28 @@ TEST_F(MetalBindingsTest, FragmentSlotsThreeAndFiveGoAsOneRangeCall)
     Finish();
 }
 
+// On NVIDIA GPUs sampler runs go one slot per call; textures still go as a range.
+TEST_F(MetalBindingsTest, NvidiaSamplersGoOneSlotPerCall)
+{
+    ASSERT_TRUE(MakeDevice());
+    GetGraphicsCaps().metal.isVendorNVIDIA = true;
+    Ref<Texture> a = MakeTexture(), b = MakeTexture();
+    const TextureID ia = Register(a.Get()), ib = Register(b.Get());
+    Ref<CommandBuffer> buffer = OpenRenderEncoder();
+    ASSERT_TRUE(buffer);
+    const GfxTextureParam params[2] = {{3, 3, 0, uint32_t(ia.m_ID)}, {5, 5, 0, uint32_t(ib.m_ID)}};
+    metal->SetTextures(2, 2, params);
+    EXPECT_EQ(Named(*buffer, "setFragmentTextures").size(), 1u);
+    const std::vector<RecordedCommand> samplers = Named(*buffer, "setFragmentSampler");
+    ASSERT_EQ(samplers.size(), 3u) << "slots 3, 4 and 5 of the run";
+    for (size_t i = 0; i < samplers.size(); ++i)
+    {
+        EXPECT_EQ(samplers[i].name, "setFragmentSamplerState");
+        EXPECT_EQ(samplers[i].args, (std::vector<int64_t>{int64_t(3 + i), 1}));
+    }
+    Finish();
+}
+
 TEST_F(MetalBindingsTest, SamplerStatesFollowTheTextureSettings)
 {
     ASSERT_TRUE(MakeDevice());

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxReadbackRequest.h"
 #include <cstring>
@@ -118,14 +119,16 @@ TEST_F(MetalTexturesTest, SubDataWritesOneLevelAndRefusesWhatDoesNotFit)
     EXPECT_EQ(level2[0], 0x11);
     EXPECT_TRUE(std::all_of(std::begin(level1), std::end(level1), [](uint8_t v) { return v == 0x11; }));
 
-    // Level 4 does not exist, the region runs off level 2, the data is short of the region.
+    // Level 4 does not exist, the region runs off level 2, the data is short of the region, a
+    // region whose right and bottom edges lie past the int32 range.
     struct Refused
     {
         int32_t mip;
         RectInt region;
         uint64_t size;
     };
-    const Refused refused[] = {{4, {0, 0, 1, 1}, 4}, {2, {1, 1, 2, 1}, 8}, {0, {0, 0, 2, 2}, 4}};
+    const int32_t far = std::numeric_limits<int32_t>::max() - 1;
+    const Refused refused[] = {{4, {0, 0, 1, 1}, 4}, {2, {1, 1, 2, 1}, 8}, {0, {0, 0, 2, 2}, 4}, {0, {far, 0, 4, 1}, 16}, {0, {0, far, 1, 4}, 16}};
     for (const Refused& r : refused)
     {
         u.mip = r.mip;
@@ -133,7 +136,7 @@ TEST_F(MetalTexturesTest, SubDataWritesOneLevelAndRefusesWhatDoesNotFit)
         metal->UploadTextureSubData2D(id, u, r.region);
     }
     const std::vector<std::string> texts = ConsoleTexts();
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Metal: UploadTextureSubData2D", 0) == 0; }), 3);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Metal: UploadTextureSubData2D", 0) == 0; }), 5);
     ASSERT_TRUE(texture->getBytes(level2, 8, 0, 0, 2, 2, 2, 0));
     EXPECT_EQ(level2[12], 0x11);
 }
@@ -389,6 +392,55 @@ namespace
 {
 // A 4x4x4 RGBA8 volume with two levels; texel (x, y) of plane p at level l holds the byte
 // 100 l + 10 p + 4 y + x in every channel.
+// A readback whose command buffer fails ends with no result and leaves the destination alone.
+TEST_F(MetalTexturesTest, AReadbackOnAFailedCommandBufferHasNoResult)
+{
+    ASSERT_TRUE(MakeDevice());
+    std::vector<uint8_t> bytes(64, 9);
+    GfxBuffer* buffer = MakeComputeBuffer(*metal, 92, bytes.data(), uint32_t(bytes.size()));
+    const TextureID id = CreateTextureID();
+    std::vector<uint8_t> texels(4 * 4 * 4, 7);
+    metal->UploadTextureImage(id, 2, 4, texels.data(), 0, 4, 4, 1, 1, false, texels.size());
+    metal->FlushCommandsAndWait(WaitCompleted);
+
+    std::vector<uint8_t> out(64, 0);
+    GfxReadbackRequest fromBuffer;
+    fromBuffer.sourceID = 92;
+    fromBuffer.destination = out.data();
+    fromBuffer.width = 64;
+    fromBuffer.height = fromBuffer.depth = 1;
+    GfxReadbackRequest fromTexture;
+    fromTexture.sourceID = uint32_t(id.m_ID);
+    fromTexture.destination = out.data();
+    fromTexture.graphicsFormat = kFormatR8G8B8A8_UNorm;
+    fromTexture.kind = 1;
+    fromTexture.width = fromTexture.height = 4;
+    fromTexture.depth = 1;
+    // Both read when nothing fails.
+    for (GfxReadbackRequest* request : {&fromBuffer, &fromTexture})
+    {
+        GfxAsyncReadbackData* data = metal->CreateAsyncReadbackData();
+        metal->RequestAsyncReadbackData(data, request);
+        metal->UpdateAsyncReadbackData(data, true);
+        EXPECT_EQ(data->status, 0) << request->sourceID;
+        EXPECT_EQ(out, std::vector<uint8_t>(64, request == &fromBuffer ? 9 : 7)) << request->sourceID;
+        metal->DeleteAsyncReadbackData(data);
+    }
+    std::fill(out.begin(), out.end(), uint8_t(0));
+    for (GfxReadbackRequest* request : {&fromBuffer, &fromTexture})
+    {
+        GfxAsyncReadbackData* data = metal->CreateAsyncReadbackData();
+        Gpu().Worker().FailNextBuffer("readback lost");
+        metal->RequestAsyncReadbackData(data, request);
+        metal->UpdateAsyncReadbackData(data, true);
+        Gpu().Worker().Drain();
+        EXPECT_EQ(data->status, GfxAsyncReadbackData::kNoResult) << request->sourceID;
+        EXPECT_EQ(out, std::vector<uint8_t>(64, 0)) << request->sourceID;
+        metal->DeleteAsyncReadbackData(data);
+    }
+    metal->DeleteBuffer(buffer);
+}
+
 TEST_F(MetalTexturesTest, AsyncReadbackOfAVolumeCopiesItsPlanesInOneBox)
 {
     ASSERT_TRUE(MakeDevice());

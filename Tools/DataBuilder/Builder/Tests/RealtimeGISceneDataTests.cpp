@@ -143,12 +143,49 @@ std::vector<float> ReadBackTexels(GfxDevice& device, TextureID texture, int32_t 
 class RealtimeGISceneData : public PlayerClassesTest
 {
 protected:
-    bool Build(std::string& error)
+    bool Build(std::string& error, bool archive = false)
     {
         DataBuildOptions options;
         options.sourceFolder = (root / "GameData").string();
         options.outputFolder = (root / "Data").string();
+        options.archive = archive;
         return BuildGameData(options, error);
+    }
+    // Starts realtime GI on the device and loads the built first scene synchronously.
+    EnlightenRuntimeManager* LoadFirstScene(HostGLESDevice& gles)
+    {
+        SetGfxDevice(gles.device);
+        SetRealGfxDevice(gles.device);
+        SelectGIOutputFormat();
+        CreateEnlightenRuntime();
+        EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
+        if (gi == nullptr)
+            return nullptr;
+        gi->SetSynchronousUpdates(true);
+        if (GetAsyncReadManager() == nullptr)
+            AsyncReadManager::Create();
+        SetFileSystemCurrentDirectory((root / "Data").string().c_str());
+        BuildSettings* build = CreateObjectFromCode<BuildSettings>();
+        build->scenes.push_back(core::string("Levels/Room", kMemString));
+        build->levelFileNames.push_back(core::string("level0", kMemString));
+        SetGlobalManager(kBuildSettingsSlot, build);
+        CreateRuntimeSceneManager();
+        GetPreloadManager().SetSleep(LoadWithoutSleeping);
+        SceneLoadParameters parameters;
+        parameters.loadMode = kSceneLoadFirst;
+        LoadSceneOperation* op = GetRuntimeSceneManager()->LoadSceneAsyncNameIndex(core::string(kMemString), 0, parameters);
+        if (op == nullptr)
+            return nullptr;
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        op->Release();
+        return gi;
+    }
+    void StopRealtimeGI()
+    {
+        DestroyEnlightenRuntime();
+        DestroyPreloadManager();
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
     }
     void WriteSources(const char* scenePath, const std::string& scene)
     {
@@ -226,31 +263,10 @@ TEST_F(RealtimeGISceneData, ALoadedSceneLightsItsSystemsAtlasAndItsProbesOnTheGL
 
     HostGLESDevice gles(16, 16);
     ASSERT_NE(gles.device, nullptr);
-    SetGfxDevice(gles.device);
-    SetRealGfxDevice(gles.device);
-    SelectGIOutputFormat();
     ScopedSlotInstall<bool(int32_t)> realtime{gIsLightmapBakeTypeSupported, &RealtimeSupported};
-    CreateEnlightenRuntime();
-    EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
-    ASSERT_NE(gi, nullptr);
-    gi->SetSynchronousUpdates(true);
-
-    if (GetAsyncReadManager() == nullptr)
-        AsyncReadManager::Create();
-    SetFileSystemCurrentDirectory((root / "Data").string().c_str());
-    BuildSettings* build = CreateObjectFromCode<BuildSettings>();
-    build->scenes.push_back(core::string("Levels/Room", kMemString));
-    build->levelFileNames.push_back(core::string("level0", kMemString));
-    SetGlobalManager(kBuildSettingsSlot, build);
-    CreateRuntimeSceneManager();
-    GetPreloadManager().SetSleep(LoadWithoutSleeping);
     ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyLoadedHierarchy);
-    SceneLoadParameters parameters;
-    parameters.loadMode = kSceneLoadFirst;
-    LoadSceneOperation* op = GetRuntimeSceneManager()->LoadSceneAsyncNameIndex(core::string(kMemString), 0, parameters);
-    ASSERT_NE(op, nullptr);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-    op->Release();
+    EnlightenRuntimeManager* gi = LoadFirstScene(gles);
+    ASSERT_NE(gi, nullptr);
 
     // The mapping vxdata wrote: both systems in one atlas of 8, the floor's renderer.
     const LightmapSettings* settings = GetLightmapSettings();
@@ -324,8 +340,31 @@ TEST_F(RealtimeGISceneData, ALoadedSceneLightsItsSystemsAtlasAndItsProbesOnTheGL
         for (int k = 0; k < 27; ++k)
             EXPECT_NEAR(p.sh[k], want.sh[k], 1e-4f) << k;
 
-    DestroyEnlightenRuntime();
-    DestroyPreloadManager();
-    SetRealGfxDevice(nullptr);
-    SetGfxDevice(nullptr);
+    StopRealtimeGI();
+}
+
+// Data packed into the player archive: the GI files are read from inside it.
+TEST_F(RealtimeGISceneData, TheSceneReadsItsGIFilesFromThePlayerArchive)
+{
+    WriteSources("Levels/Room", kScene);
+    std::string error;
+    ASSERT_TRUE(Build(error, true)) << error;
+    const fs::path data = root / "Data";
+    ASSERT_TRUE(fs::exists(data / "data.vexal3d"));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
+    {
+        const bool packed = !entry.is_regular_file() || entry.path().filename() == "data.vexal3d" || entry.path().filename() == "boot.config";
+        EXPECT_TRUE(packed) << entry.path() << " is loose";
+    }
+    ASSERT_TRUE(GetFileSystem()->MountPlayerDataArchive(data.string().c_str(), (data / "data.vexal3d").string().c_str()));
+    HostGLESDevice gles(16, 16);
+    ASSERT_NE(gles.device, nullptr);
+    ScopedSlotInstall<bool(int32_t)> realtime{gIsLightmapBakeTypeSupported, &RealtimeSupported};
+    ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyLoadedHierarchy);
+    EnlightenRuntimeManager* gi = LoadFirstScene(gles);
+    ASSERT_NE(gi, nullptr);
+    EXPECT_EQ(gi->GetActiveSystems().size(), 2u);
+    EXPECT_EQ(gi->GetActiveProbeSets().size(), 1u);
+    StopRealtimeGI();
+    GetFileSystem()->UnmountHandler(GetFileSystem()->GetArchiveFileSystem());
 }
