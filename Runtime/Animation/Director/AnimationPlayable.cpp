@@ -15,7 +15,11 @@ void DestroyEvaluationInput(AnimationPlayableEvaluationInput& input, RuntimeBase
     input.bindingMask = nullptr;
 }
 
-AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr) { SetFlag(kPlayableAnimationClass, true); }
+AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr)
+{
+    SetFlag(kPlayableAnimationClass, true);
+    kindWord = kPlayableKindAnimation;
+}
 
 // The base destructors that follow see a plain playable.
 AnimationPlayable::~AnimationPlayable()
@@ -163,7 +167,10 @@ bool AnimationPlayable::ConnectInternal(Playable* source, Playable* destination,
 {
     bool connected = Playable::Connect(source, destination, sourcePort, destinationPort);
     if (AnimationPlayable* s = AsAnimationPlayable(source))
+    {
         s->m_TopologyChanged = false;
+        s->kindWord = kPlayableKindAnimationInternal;
+    }
     if (AnimationPlayable* d = AsAnimationPlayable(destination))
         d->m_TopologyChanged = false;
     return connected;

@@ -94,6 +94,9 @@ TEST_F(AnimationPlayableTest, TopologyChangesCountOnlyOutsideTheInternalConnectA
     EXPECT_FALSE(root.HasTopologyChanged()) << "empty slots are skipped";
     Playable::Connect(&b, &root, 0, 2);
     EXPECT_TRUE(root.HasTopologyChanged());
+    EXPECT_EQ(root.kindWord, 3);
+    EXPECT_EQ(a.kindWord, 7) << "made for a sub-graph";
+    EXPECT_EQ(b.kindWord, 3);
     TwoBoneSet set;
     root.CapturePose(set.constant, nullptr);
     EXPECT_FALSE(root.HasTopologyChanged());

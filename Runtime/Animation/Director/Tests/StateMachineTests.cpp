@@ -353,6 +353,21 @@ TEST_F(StateMachineTest, TheSubGraphHasAMixerPerSynchronizedLayerAndTheBaseLayer
     EXPECT_FLOAT_EQ(layers->GetInputWeight(1), 0.6f) << "its weight times the auto weight of a weighted state";
     EXPECT_FALSE(playable->HasTopologyChanged()) << "building the sub-graph is no topology change";
     EXPECT_TRUE(playable->CanEvaluateInJob());
+    EXPECT_EQ(playable->kindWord, 3);
+    // Layer mixer, two state mixers, each with two trees of one clip and a pose, and a pose.
+    int internal = 0;
+    std::vector<Playable*> open{layers};
+    while (!open.empty())
+    {
+        Playable* p = open.back();
+        open.pop_back();
+        EXPECT_EQ(p->kindWord, 7);
+        ++internal;
+        for (int32_t i = 0; i < p->GetInputCount(); ++i)
+            if (p->GetInput(i) != nullptr)
+                open.push_back(p->GetInput(i));
+    }
+    EXPECT_EQ(internal, 1 + 2 * (1 + 2 * 3 + 1));
 
     PPtr<MonoBehaviour> unloaded;
     unloaded = 12345;
