@@ -187,8 +187,10 @@ TEST_F(PlayableTest, ATimeSetThisFrameSurvivesTheAdvanceAndPropagatesWhenAsked)
     Playable& root = Plain(graph);
     ASSERT_TRUE(Playable::Connect(&leaf, &root, 0, -1));
     root.SetFlag(kPlayablePropagateSetTime, true);
+    root.SetTime(0.25);
     root.SetTime(0.75);
     EXPECT_DOUBLE_EQ(leaf.GetTime(), 0.75);
+    EXPECT_DOUBLE_EQ(root.previousTime, 0.0) << "a second set in the frame keeps the time before the first";
     root.AdvanceTime(0.5);
     EXPECT_DOUBLE_EQ(root.GetTime(), 0.75);
     EXPECT_FALSE(root.HasFlag(kPlayableTimeAdvanced));
@@ -290,6 +292,38 @@ TEST_F(PlayableTest, PlayThenStopBeforeThePhaseRunBothInTheirOrder)
     EXPECT_EQ(Manager().FirstPlayingGraph(), nullptr);
     EXPECT_EQ(Manager().FirstStoppedGraph(), &graph);
     EXPECT_FALSE(PlayableGraph::IsPlaying(graph));
+}
+
+// Each start or stop it hears queues the opposite operation: one more per round.
+class AlternatingPlayable : public RecordingPlayable
+{
+public:
+    using RecordingPlayable::RecordingPlayable;
+    void OnPlayStateChanged(int32_t state) override
+    {
+        RecordingPlayable::OnPlayStateChanged(state);
+        if (alternate)
+            GetPlayableManager().QueueOperation(*graph, state == kPlayStatePlaying ? kGraphOpStop : kGraphOpPlay);
+    }
+    bool alternate = true;
+};
+
+TEST_F(PlayableTest, OperationsQueuedWhileProcessingRunInLaterRoundsUpToTenAndTheRestWait)
+{
+    std::vector<std::string> journal;
+    PlayableGraph& graph = NewGraph();
+    void* storage = PlayableGraph::AllocatePlayableStorage(graph, sizeof(AlternatingPlayable), nullptr);
+    AlternatingPlayable& root = *new (storage) AlternatingPlayable(&journal, "root");
+    PlayableGraph::AddPlayable(graph, &root, nullptr);
+    OutputFrom(graph, root);
+    PlayableGraph::Play(graph);
+    Manager().ProcessPendingOperations();
+    EXPECT_EQ(journal.size(), 10u);
+    EXPECT_EQ(journal.back(), "root:Pause") << "the tenth round ran a stop";
+    root.alternate = false;
+    Manager().ProcessPendingOperations();
+    EXPECT_EQ(journal.size(), 11u) << "the play queued in the tenth round waited for this call";
+    EXPECT_EQ(journal.back(), "root:Play");
 }
 
 TEST_F(PlayableTest, EvaluatingAGraphFromItsOwnCallbackIsRefusedWithOneError)
