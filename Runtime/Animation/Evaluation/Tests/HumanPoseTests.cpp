@@ -219,6 +219,30 @@ TEST(MotionOutput, FeetAreHumanoidOnlyAndTheirSpeedsTakeTheLargest)
     EXPECT_EQ(human.m_DQ, float4(0, 0, 0, 0));
 }
 
+TEST(MotionOutput, WeightsAboveOneAddNoIdentityAndBlendedFeetKeepTheLargerSpeed)
+{
+    MotionOutput a, acc;
+    a.m_DQ = AxisAngle(0, 1, 0, 0.8f);
+    a.m_GravityWeight = 1.0f;
+    MotionOutputClear(acc, false);
+    MotionOutputAccumulate(acc, a, false, HumanPoseMask(), 0.75f);
+    MotionOutputAccumulate(acc, a, false, HumanPoseMask(), 0.75f);
+    MotionOutputAccumulateEnd(acc, false, HumanPoseMask(), 1.5f);
+    ExpectNear(acc.m_DQ, a.m_DQ); // 1.5 q padded with nothing
+    EXPECT_FLOAT_EQ(acc.m_GravityWeight, 1.0f);
+
+    HumanPoseMask leftFoot;
+    leftFoot.Set(56);
+    MotionOutput d, s;
+    d.m_LeftFootSpeedT = 5.0f;
+    s.m_LeftFootSpeedT = 2.0f;
+    d.m_LeftFootSpeedQ = 1.0f;
+    s.m_LeftFootSpeedQ = 3.0f;
+    MotionOutputBlend(d, s, true, leftFoot, 0.5f);
+    EXPECT_EQ(d.m_LeftFootSpeedT, 5.0f);
+    EXPECT_EQ(d.m_LeftFootSpeedQ, 3.0f);
+}
+
 TEST(MotionOutput, BlendAtOrPastOneIsACopy)
 {
     MotionOutput source;
