@@ -243,8 +243,8 @@ TEST_F(PlayableTest, ADelayRunsOnTheParentsSpeedAndLeadTimeAtTheDelayPreparesDat
     ASSERT_TRUE(Playable::Connect(&fast, &root, 0, -1));
     ASSERT_TRUE(Playable::Connect(&early, &root, 0, -1));
     root.speed = 2.0;
-    fast.delay = 0.375;  // 0.25 s at speed 2 takes 0.5 off: 0.125 over, 0.0625 s of the frame left
-    early.delay = 1.0;   // 0.5 left after the frame, which the lead time of 0.5 reaches
+    fast.delay = 0.375; // 0.25 s at speed 2 takes 0.5 off: 0.125 over, 0.0625 s of the frame left
+    early.delay = 1.0;  // 0.5 left after the frame, which the lead time of 0.5 reaches
     early.SetLeadTime(0.5f);
     OutputFrom(graph, root);
     PlayNow(graph);
