@@ -152,6 +152,24 @@ TEST_F(AnimationPlayableTest, TheOutputFollowsAScriptSourceByItsPortAndDetachesA
     EXPECT_EQ(target.calls.back(), "remove");
 }
 
+TEST_F(AnimationPlayableTest, RingsOfPlayablesResolveToNothingAndHaveNoRoot)
+{
+    Playable& a = *PlayableGraph::CreatePlayable(*graph, kOutputAny, nullptr);
+    Playable& b = *PlayableGraph::CreatePlayable(*graph, kOutputAny, nullptr);
+    ASSERT_TRUE(Playable::Connect(&a, &b, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&b, &a, 0, -1));
+    EXPECT_EQ(AnimationPlayable::GetResolvedInput(a, 0), nullptr);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph, "AnimatorOuput");
+    output->SetSourcePlayable(&a);
+    EXPECT_EQ(output->GetResolvedSource(), nullptr);
+
+    auto& c = New<AnimationMixerPlayable>();
+    auto& d = New<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(&c, &d, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&d, &c, 0, -1));
+    EXPECT_EQ(AnimationPlayable::FindAnimationRoot(c, kOutputAnimation), nullptr) << "a ring has no top";
+}
+
 TEST_F(AnimationPlayableTest, TheOutputRunsTheTwoPassesInTheStagesOfItsTargetsUpdateMode)
 {
     AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph, "out");
