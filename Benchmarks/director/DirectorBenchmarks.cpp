@@ -172,6 +172,7 @@ struct RuleNode
     char unusedMiddle[56]; // handle slot to graph
     uint32_t flags = 0;
     int32_t wrapMode = kDirectorWrapNone;
+    int32_t kindWord = 0;
     bool plainNative = true;
 };
 static_assert(sizeof(RuleNode) == sizeof(Playable), "laid out as a playable");

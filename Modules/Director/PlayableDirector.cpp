@@ -172,8 +172,13 @@ void PlayableDirector::InitAfterLoad(int32_t mode)
     if (mode == 0 && HasValidGraph())
         if (Playable* root = HandleTarget<Playable>(m_Root))
             root->extrapolationMode = m_WrapMode;
-    m_Time = m_InitialTime;
-    m_State = m_InitialState;
+    // Re-activation keeps the time and state that deactivation saved, so the director goes on
+    // from where it was.
+    if ((mode & kInitAfterLoadActivate) == 0)
+    {
+        m_Time = m_InitialTime;
+        m_State = m_InitialState;
+    }
     Super::InitAfterLoad(mode);
 }
 

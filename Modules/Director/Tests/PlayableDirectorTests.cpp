@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -192,6 +193,47 @@ TEST_F(PlayableDirectorTest, StopThenPlayRestartsAtTheInitialTime)
     ASSERT_NE(Root(), nullptr);
     EXPECT_DOUBLE_EQ(Root()->GetTime(), 0.2);
     EXPECT_EQ(gEvents, (std::vector<std::string>{"play", "stop", "play"}));
+}
+
+TEST_F(PlayableDirectorTest, DeactivatingOrDisablingKeepsTheTimeAndDestructionStops)
+{
+    director->Play();
+    GetPlayableManager().ProcessPendingOperations();
+    Frame(0.25f); // the start time holds through the first frame
+    Frame(0.25f);
+    ASSERT_NEAR(director->GetTime(), 0.25, 1e-6);
+
+    go->SetActive(false);
+    EXPECT_FALSE(IsValidHandle(director->GetGraphHandle()));
+    EXPECT_NEAR(director->GetTime(), 0.25, 1e-6);
+    EXPECT_EQ(director->GetState(), kDirectorPlaying);
+    go->SetActive(true);
+    ASSERT_NE(Root(), nullptr) << "a new graph";
+    EXPECT_NEAR(Root()->GetTime(), 0.25, 1e-6);
+
+    GetPlayableManager().ProcessPendingOperations();
+    Frame(0.25f);
+    Frame(0.25f);
+    director->SetEnabled(false);
+    const HPlayableGraph kept = director->GetGraphHandle();
+    EXPECT_TRUE(IsValidHandle(kept)) << "disabling keeps the graph";
+    EXPECT_NEAR(director->GetTime(), 0.5, 1e-6);
+    EXPECT_EQ(director->GetState(), kDirectorPlaying);
+    GetPlayableManager().ProcessPendingOperations();
+    Frame(0.25f);
+    EXPECT_NEAR(director->GetTime(), 0.5, 1e-6) << "stopped while disabled";
+    director->SetEnabled(true);
+    EXPECT_EQ(director->GetGraphHandle().m_Handle, kept.m_Handle);
+    GetPlayableManager().ProcessPendingOperations();
+    Frame(0.25f);
+    EXPECT_NEAR(director->GetTime(), 0.75, 1e-6);
+    EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), "stop"), 0);
+
+    director->m_InitialTime = 0.125;
+    director->Deactivate(DeactivateForGameObjectDestroy);
+    EXPECT_FALSE(IsValidHandle(director->GetGraphHandle()));
+    EXPECT_DOUBLE_EQ(director->GetTime(), 0.125) << "deactivation before destruction stops";
+    EXPECT_EQ(gEvents.back(), "stop");
 }
 
 TEST_F(PlayableDirectorTest, ANoneModeDirectorStopsItselfInTheLateUpdateAtItsDuration)

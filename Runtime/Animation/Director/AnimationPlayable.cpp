@@ -15,7 +15,11 @@ void DestroyEvaluationInput(AnimationPlayableEvaluationInput& input, RuntimeBase
     input.bindingMask = nullptr;
 }
 
-AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr) { SetFlag(kPlayableAnimationClass, true); }
+AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr)
+{
+    SetFlag(kPlayableAnimationClass, true);
+    kindWord = kPlayableKindAnimation;
+}
 
 // The base destructors that follow see a plain playable.
 AnimationPlayable::~AnimationPlayable()
@@ -122,9 +126,11 @@ AnimationPlayable* AnimationPlayable::GetResolvedInput(const Playable& playable,
     const PlayableInputPort* port = &playable.ports->inputs[index];
     Playable* q = port->playable;
     int32_t sourcePort = port->sourcePort;
+    // Scripts may connect playables in a ring: a walk longer than the graph is one, and ends.
+    int32_t steps = playable.graph != nullptr ? playable.graph->playableCount : INT32_MAX;
     while (q != nullptr && !IsAnimationPlayable(*q))
     {
-        if (sourcePort < 0 || sourcePort >= q->GetInputCount())
+        if (sourcePort < 0 || sourcePort >= q->GetInputCount() || --steps < 0)
             return nullptr;
         port = &q->ports->inputs[sourcePort];
         q = port->playable;
@@ -146,7 +152,8 @@ void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)
 Playable* AnimationPlayable::FindAnimationRoot(Playable& playable, int32_t type)
 {
     Playable* p = &playable;
-    for (;;)
+    // A ring has no top.
+    for (int32_t steps = playable.graph != nullptr ? playable.graph->playableCount : INT32_MAX; steps >= 0; --steps)
     {
         if (p->GetOutputCount() > 1)
             return nullptr;
@@ -157,13 +164,17 @@ Playable* AnimationPlayable::FindAnimationRoot(Playable& playable, int32_t type)
             return p;
         p = parent;
     }
+    return nullptr;
 }
 
 bool AnimationPlayable::ConnectInternal(Playable* source, Playable* destination, int32_t sourcePort, int32_t destinationPort)
 {
     bool connected = Playable::Connect(source, destination, sourcePort, destinationPort);
     if (AnimationPlayable* s = AsAnimationPlayable(source))
+    {
         s->m_TopologyChanged = false;
+        s->kindWord = kPlayableKindAnimationInternal;
+    }
     if (AnimationPlayable* d = AsAnimationPlayable(destination))
         d->m_TopologyChanged = false;
     return connected;

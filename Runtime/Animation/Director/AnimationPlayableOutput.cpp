@@ -89,16 +89,5 @@ void AnimationPlayableOutput::ResolveSource()
     Playable* p = GetSourcePlayable();
     if (p == nullptr)
         return;
-    int32_t index = sourceOutputPort < 0 ? 0 : sourceOutputPort;
-    while (!IsAnimationPlayable(*p))
-    {
-        if (index >= p->GetInputCount())
-            return;
-        const PlayableInputPort& port = p->ports->inputs[index];
-        if (port.playable == nullptr)
-            return;
-        index = port.sourcePort;
-        p = port.playable;
-    }
-    m_ResolvedSource = AsAnimationPlayable(p);
+    m_ResolvedSource = IsAnimationPlayable(*p) ? AsAnimationPlayable(p) : AnimationPlayable::GetResolvedInput(*p, sourceOutputPort < 0 ? 0 : sourceOutputPort);
 }

@@ -142,6 +142,11 @@ TEST_F(AnimationClipTest, EventsFireInsideTheWindowAcrossLoops)
     // Backward: last to first, T1 <= time < T0.
     EXPECT_EQ(Fired(0.96f, 0.0f), (std::vector<uint32_t>{2, 1, 0}));
     EXPECT_EQ(Fired(0.6f, 0.5f), (std::vector<uint32_t>{1}));
+    // The window's ends: forward (T0, T1], backward [T1, T0).
+    EXPECT_EQ(Fired(0.5f, 0.95f), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(Fired(0.95f, 0.5f), (std::vector<uint32_t>{1}));
+    // Reaching the duration exactly is already the second cycle.
+    EXPECT_EQ(Fired(0.9f, 1.0f, true), (std::vector<uint32_t>{2, 0}));
 
     // Without looping one cycle: nothing after the end.
     ClipMuscleConstant* constant = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
@@ -199,6 +200,36 @@ TEST_F(AvatarMaskTest, SwitchesBecomeTheHumanPoseBits)
     const HumanPoseMask some = mask->GetHumanPoseMask();
     for (uint32_t bit = 0; bit < 83; ++bit)
         EXPECT_EQ(some.Test(bit), !((bit >= 10 && bit <= 21) || bit == 65 || bit == 66)) << bit;
+
+    // Each switch alone off clears exactly its bits.
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> runs = {
+        {{0, 0}},
+        {{1, 9}, {62, 64}},
+        {{10, 21}, {65, 66}},
+        {{22, 29}, {67, 70}},
+        {{30, 37}, {71, 74}},
+        {{38, 46}, {75, 78}},
+        {{47, 55}, {79, 82}},
+        {{60, 60}},
+        {{61, 61}},
+        {{56, 56}},
+        {{57, 57}},
+        {{58, 58}},
+        {{59, 59}},
+    };
+    for (uint32_t part = 0; part < 13; ++part)
+    {
+        for (uint32_t i = 0; i < 13; ++i)
+            mask->GetMask()[i] = i == part ? 0 : 1;
+        const HumanPoseMask one = mask->GetHumanPoseMask();
+        for (uint32_t bit = 0; bit < 83; ++bit)
+        {
+            bool cleared = false;
+            for (const auto& [first, last] : runs[part])
+                cleared |= bit >= first && bit <= last;
+            EXPECT_EQ(one.Test(bit), !cleared) << "switch " << part << " bit " << bit;
+        }
+    }
 
     // A stored mask of five switches: the missing ones count as on.
     mask->GetMask().resize_uninitialized(5);

@@ -160,6 +160,7 @@ public:
     PlayableGraph* graph = nullptr;
     uint32_t flags = kPlayableInputsChanged;
     int32_t extrapolationMode = kDirectorWrapNone;
+    int32_t kindWord = kPlayableKindPlain;
     // Set by the graph when it makes a `Playable` of no subclass.
     bool plainNative = false;
 

@@ -38,6 +38,15 @@ enum OutputKind : int32_t
     kOutputAny = 3,
 };
 
+// A playable's kind word: the animation module marks its own playables, and those of a
+// controller's internal graph apart from them.
+enum PlayableKindWord : int32_t
+{
+    kPlayableKindPlain = 0,
+    kPlayableKindAnimation = 3,
+    kPlayableKindAnimationInternal = 7,
+};
+
 enum EvaluationKind : int32_t
 {
     kEvaluationPlayback = 0,

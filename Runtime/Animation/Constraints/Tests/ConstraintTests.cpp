@@ -212,6 +212,8 @@ TEST_F(ConstraintTest, PositionsAreTheWeightedSourcesInTheParentsSpace)
     s = Solve(c);
     EXPECT_EQ(s.channels, kConstraintChannelPosition);
     ExpectVec(s.local.GetPosition(), Vector3f(7, 8, 9));
+    c.fields.affectedAxes = 2; // y only
+    ExpectVec(Solve(c).local.GetPosition(), Vector3f(7, 3.25f, 9));
     c.fields.affectedAxes = 7;
     c.fields.atRest = Vector3f(2, 2, 2);
     c.fields.offset = Vector3f(1, 0, 0);
@@ -291,6 +293,9 @@ TEST_F(ConstraintTest, ScalesAreGeometricMeansWithTheSignOfAnOddCountOfNegatives
     ExpectVec(s.local.GetScale(), Vector3f(-2, 3, 1));
     // Two negative x scales: sqrt(2 * 8) = 4, positive; sqrt(3 * 12) = 6.
     c.AddSource(b, 1.0f);
+    ExpectVec(Solve(c).local.GetScale(), Vector3f(4, 6, 1), 1e-4f);
+    // The offset keeps its sign only for an odd count of sources: with two, -1 counts as 1.
+    c.fields.offset = Vector3f(-1, 1, 1);
     ExpectVec(Solve(c).local.GetScale(), Vector3f(4, 6, 1), 1e-4f);
 }
 

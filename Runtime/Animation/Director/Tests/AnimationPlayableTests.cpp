@@ -94,6 +94,9 @@ TEST_F(AnimationPlayableTest, TopologyChangesCountOnlyOutsideTheInternalConnectA
     EXPECT_FALSE(root.HasTopologyChanged()) << "empty slots are skipped";
     Playable::Connect(&b, &root, 0, 2);
     EXPECT_TRUE(root.HasTopologyChanged());
+    EXPECT_EQ(root.kindWord, 3);
+    EXPECT_EQ(a.kindWord, 7) << "made for a sub-graph";
+    EXPECT_EQ(b.kindWord, 3);
     TwoBoneSet set;
     root.CapturePose(set.constant, nullptr);
     EXPECT_FALSE(root.HasTopologyChanged());
@@ -147,6 +150,24 @@ TEST_F(AnimationPlayableTest, TheOutputFollowsAScriptSourceByItsPortAndDetachesA
     output->OnObjectDestroyed(target.object);
     EXPECT_EQ(output->GetTarget(), nullptr);
     EXPECT_EQ(target.calls.back(), "remove");
+}
+
+TEST_F(AnimationPlayableTest, RingsOfPlayablesResolveToNothingAndHaveNoRoot)
+{
+    Playable& a = *PlayableGraph::CreatePlayable(*graph, kOutputAny, nullptr);
+    Playable& b = *PlayableGraph::CreatePlayable(*graph, kOutputAny, nullptr);
+    ASSERT_TRUE(Playable::Connect(&a, &b, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&b, &a, 0, -1));
+    EXPECT_EQ(AnimationPlayable::GetResolvedInput(a, 0), nullptr);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*graph, "AnimatorOuput");
+    output->SetSourcePlayable(&a);
+    EXPECT_EQ(output->GetResolvedSource(), nullptr);
+
+    auto& c = New<AnimationMixerPlayable>();
+    auto& d = New<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(&c, &d, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&d, &c, 0, -1));
+    EXPECT_EQ(AnimationPlayable::FindAnimationRoot(c, kOutputAnimation), nullptr) << "a ring has no top";
 }
 
 TEST_F(AnimationPlayableTest, TheOutputRunsTheTwoPassesInTheStagesOfItsTargetsUpdateMode)

@@ -99,11 +99,13 @@ TEST(StateMachineTransition, ConditionsCompareStrictlyByTheParametersType)
     tessik::memory::ChainedAllocator allocator{kMemAnimation};
     ConstantBuilder b(allocator);
     ValueArray* values = nullptr;
-    ValueArrayConstant* constant = b.Parameters({{1, kIntType}, {2, kFloatType}, {3, kBoolType}, {4, kTriggerType}}, values);
+    ValueArrayConstant* constant = b.Parameters({{1, kIntType}, {2, kFloatType}, {3, kBoolType}, {4, kTriggerType}, {5, kBoolType}, {6, kTriggerType}}, values);
     values->m_IntValues[0] = 3;
     values->m_FloatValues[0] = 0.5f;
     values->m_BoolValues[0] = true;
     values->m_BoolValues[1] = false;
+    values->m_BoolValues[2] = false; // parameter 5
+    values->m_BoolValues[3] = true;  // parameter 6, a set trigger
     struct Case
     {
         uint32_t mode, id;
@@ -113,7 +115,8 @@ TEST(StateMachineTransition, ConditionsCompareStrictlyByTheParametersType)
     for (const Case& c : {Case{6, 1, 3.0f, true}, Case{7, 1, 3.0f, false}, Case{3, 1, 2.0f, true}, Case{3, 1, 3.0f, false}, Case{4, 1, 4.0f, true},
                           Case{1, 1, 3.0f, false}, Case{3, 2, 0.5f, false}, Case{4, 2, 0.6f, true}, Case{6, 2, 0.5f, false}, Case{1, 3, 0, true},
                           Case{2, 3, 0, false}, Case{1, 4, 0, false}, Case{2, 4, 0, false}, Case{0, 3, 0, false}, Case{5, 3, 0, false},
-                          Case{1, 99, 0, false}})
+                          Case{1, 99, 0, false}, Case{4, 1, 3.0f, false}, Case{3, 5, 0, false}, Case{7, 5, 0, false}, Case{1, 6, 0, true},
+                          Case{2, 6, 0, false}})
     {
         ConditionConstant condition;
         condition.m_ConditionMode = c.mode;
@@ -353,6 +356,21 @@ TEST_F(StateMachineTest, TheSubGraphHasAMixerPerSynchronizedLayerAndTheBaseLayer
     EXPECT_FLOAT_EQ(layers->GetInputWeight(1), 0.6f) << "its weight times the auto weight of a weighted state";
     EXPECT_FALSE(playable->HasTopologyChanged()) << "building the sub-graph is no topology change";
     EXPECT_TRUE(playable->CanEvaluateInJob());
+    EXPECT_EQ(playable->kindWord, 3);
+    // Layer mixer, two state mixers, each with two trees of one clip and a pose, and a pose.
+    int internal = 0;
+    std::vector<Playable*> open{layers};
+    while (!open.empty())
+    {
+        Playable* p = open.back();
+        open.pop_back();
+        EXPECT_EQ(p->kindWord, 7);
+        ++internal;
+        for (int32_t i = 0; i < p->GetInputCount(); ++i)
+            if (p->GetInput(i) != nullptr)
+                open.push_back(p->GetInput(i));
+    }
+    EXPECT_EQ(internal, 1 + 2 * (1 + 2 * 3 + 1));
 
     PPtr<MonoBehaviour> unloaded;
     unloaded = 12345;

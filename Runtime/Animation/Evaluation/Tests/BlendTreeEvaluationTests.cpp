@@ -64,6 +64,13 @@ TEST_F(BlendTreeTest, SimpleDirectionalWeightsWithChildrenAtTheOrigin)
     ExpectWeights(Simple({{1, 0}, {0, 0}, {0, 1}}, 0, 0), {0, 1, 0}, "input at the origin with a centre child");
     ExpectWeights(Simple({{1, 0}, {0, 1}}, 0, 0), {0.5f, 0.5f}, "input at the origin, no centre");
     ExpectWeights(Simple({{2, 0}}, 3, 3), {1}, "one child");
+    // Past the pair the centre would go negative: 0, and the pair's weights scaled to sum 1.
+    ExpectWeights(Simple({{0, 0}, {1, 0}, {0, 1}}, 1, 1), {0, 0.5f, 0.5f}, "beyond the pair");
+    // Behind the pair the centre would pass 1: 1, and the pair nothing.
+    ExpectWeights(Simple({{0, 0}, {1, 0}, {0, 1}}, -0.5f, -0.5f), {1, 0, 0}, "behind the pair");
+    // A child straight along the input is on neither side: it competes on the right, and with
+    // no child on the left the centre keeps the whole weight.
+    ExpectWeights(Simple({{0, 0}, {1, 0}, {0, 1}}, 1, 0), {1, 0, 0}, "along a child");
     // Opposite children span nothing: the centre takes the whole weight instead of a division by 0.
     ExpectWeights(Simple({{0, 0}, {1, 0}, {-1, 0}}, 0, 1), {1, 0, 0}, "opposite pair with a centre");
     ExpectWeights(Simple({{1, 0}, {-1, 0}}, 0, 1), {0.5f, 0.5f}, "opposite pair without a centre");

@@ -156,6 +156,23 @@ TEST_F(ClipMuscleTest, ALoopingStepOverTheStopCarriesTheMotionOnFromTheStart)
     ExpectIdentity(motion.m_MotionX, "the start itself");
 }
 
+TEST_F(ClipMuscleTest, NegativeTimesSplitTowardZeroWhenCountingCycles)
+{
+    // One metre along x per loop, as above.
+    Make(7);
+    Map(0, 7, 0);
+    constant->m_LoopTime = true;
+    ValueDelta* deltas = constant->m_ValueArrayDelta.Get();
+    deltas[0] = ValueDelta{0.0f, 1.0f};
+    deltas[6] = ValueDelta{1.0f, 1.0f};
+    // 0.1 back to -0.25: -0.25 is part 0 of cycle -0, so no loop is crossed.
+    Evaluate(Input(0.1f, -0.25f), TQ(0.1f, 0, 0), TQ(0.75f, 0, 0));
+    ExpectNear(output.m_DX, float4(0.65f, 0, 0, 0), "no cycle");
+    // -0.9 to -1.1 crosses into cycle -1: the sample at 0.9 is carried one loop back.
+    Evaluate(Input(-0.9f, -1.1f), TQ(0.1f, 0, 0), TQ(0.9f, 0, 0));
+    ExpectNear(output.m_DX, float4(-0.2f, 0, 0, 0), "one cycle back");
+}
+
 TEST(ClipMuscleCycles, TheCycleDisplacementFollowsTheSignsOfCountAndSpeed)
 {
     const xform start = XformIdentity();

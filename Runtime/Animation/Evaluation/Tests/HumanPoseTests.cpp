@@ -94,6 +94,12 @@ TEST(HumanPose, AccumulationFlipsOppositeRotationsAndPadsTheMissingWeight)
     ExpectNear(acc.m_RootX.q, a.m_RootX.q);
     EXPECT_NEAR(acc.m_DoFArray[10], a.m_DoFArray[10], 1e-6f);
 
+    HumanPose heavy;
+    HumanPoseZero(heavy);
+    heavy.m_RootX.q = AxisAngle(1, 0, 0, 1.0f) * 1.5f;
+    HumanPoseAccumulateEnd(heavy, 1.5f);
+    ExpectNear(heavy.m_RootX.q, AxisAngle(1, 0, 0, 1.0f)); // a sum above 1 pads nothing
+
     HumanPose quarter;
     HumanPoseZero(quarter);
     const float4 q = AxisAngle(1, 0, 0, 1.0f);
@@ -113,6 +119,9 @@ TEST(HumanPose, MirroredTwiceGivesBackThePose)
     EXPECT_EQ(pose.m_DoFArray[21], start.m_DoFArray[29]);
     EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[5], start.m_RightHandPose.m_DoFArray[5]);
     EXPECT_EQ(pose.m_TDoFArray[5].x, -start.m_TDoFArray[9].x);
+    EXPECT_EQ(pose.m_TDoFArray[13].x, -start.m_TDoFArray[17].x);
+    EXPECT_EQ(pose.m_TDoFArray[17].x, -start.m_TDoFArray[13].x);
+    EXPECT_EQ(pose.m_DoFArray[46], start.m_DoFArray[37]);
     HumanPoseMirror(pose);
     for (int i = 0; i < human::kMuscleCount; ++i)
         EXPECT_EQ(pose.m_DoFArray[i], start.m_DoFArray[i]) << i;
@@ -149,6 +158,26 @@ TEST(HumanPose, OverrideBlendTouchesOnlyTheSelectedParts)
     HumanPoseBlendAdditive(additive, source, muscle, 0.5f);
     EXPECT_FLOAT_EQ(additive.m_DoFArray[2], start.m_DoFArray[2] + 0.5f * source.m_DoFArray[2]);
     EXPECT_EQ(additive.m_DoFArray[3], start.m_DoFArray[3]);
+    for (float w : {0.0f, -0.5f})
+    {
+        HumanPose unchanged = start;
+        HumanPoseBlendOverride(unchanged, source, muscle, w);
+        HumanPoseBlendAdditive(unchanged, source, muscle, w);
+        EXPECT_EQ(unchanged.m_DoFArray[2], start.m_DoFArray[2]) << w;
+    }
+
+    // An additive root moves along the destination's turned, scaled frame: 0.5 x (1, 0, 0)
+    // scaled by 2 and turned a quarter about y is (0, 0, -1).
+    HumanPose turned = start;
+    turned.m_RootX = xform{float4(1, 1, 1, 0), AxisAngle(0, 1, 0, 1.5707964f), float4(2, 2, 2, 1)};
+    HumanPose step = start;
+    step.m_RootX = xform{float4(1, 0, 0, 0), AxisAngle(1, 0, 0, 0.5f), kScaleOne};
+    rootOnly.Set(human::kMaskRoot);
+    HumanPoseBlendAdditive(turned, step, rootOnly, 0.5f);
+    ExpectNear(turned.m_RootX.t, float4(1, 1, 0, 0));
+    const float4 half = AxisAngle(1, 0, 0, 0.5f);
+    ExpectNear(turned.m_RootX.q, quatMul(AxisAngle(0, 1, 0, 1.5707964f), normalize(float4(0.5f * half.x, 0, 0, half.w))));
+    EXPECT_EQ(turned.m_RootX.s, float4(2, 2, 2, 1));
 }
 
 TEST(HumanPose, SubtractingAPoseFromItselfGivesIdentities)
@@ -217,6 +246,30 @@ TEST(MotionOutput, FeetAreHumanoidOnlyAndTheirSpeedsTakeTheLargest)
     ExpectNear(human.m_LeftFootX.t, float4(0.2f, 0.4f, 0.6f, 0));
     // Without bit 0 the root group stays as cleared.
     EXPECT_EQ(human.m_DQ, float4(0, 0, 0, 0));
+}
+
+TEST(MotionOutput, WeightsAboveOneAddNoIdentityAndBlendedFeetKeepTheLargerSpeed)
+{
+    MotionOutput a, acc;
+    a.m_DQ = AxisAngle(0, 1, 0, 0.8f);
+    a.m_GravityWeight = 1.0f;
+    MotionOutputClear(acc, false);
+    MotionOutputAccumulate(acc, a, false, HumanPoseMask(), 0.75f);
+    MotionOutputAccumulate(acc, a, false, HumanPoseMask(), 0.75f);
+    MotionOutputAccumulateEnd(acc, false, HumanPoseMask(), 1.5f);
+    ExpectNear(acc.m_DQ, a.m_DQ); // 1.5 q padded with nothing
+    EXPECT_FLOAT_EQ(acc.m_GravityWeight, 1.0f);
+
+    HumanPoseMask leftFoot;
+    leftFoot.Set(56);
+    MotionOutput d, s;
+    d.m_LeftFootSpeedT = 5.0f;
+    s.m_LeftFootSpeedT = 2.0f;
+    d.m_LeftFootSpeedQ = 1.0f;
+    s.m_LeftFootSpeedQ = 3.0f;
+    MotionOutputBlend(d, s, true, leftFoot, 0.5f);
+    EXPECT_EQ(d.m_LeftFootSpeedT, 5.0f);
+    EXPECT_EQ(d.m_LeftFootSpeedQ, 3.0f);
 }
 
 TEST(MotionOutput, BlendAtOrPastOneIsACopy)

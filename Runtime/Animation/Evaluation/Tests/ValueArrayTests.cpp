@@ -138,6 +138,30 @@ TEST(ValueArray, BlendingTwoInputsCompletesWithTheDefaults)
     ExpectNear(acc.m_QuaternionValues[0], normalize(AxisAngle(0, 1, 0, 0.4f) * 0.5f + kQuatIdentity * 0.5f));
 }
 
+TEST(ValueArray, QuaternionDefaultsAndLayersOnTheFarHemisphereAreTurnedToTheValue)
+{
+    Values v({kQuaternionType});
+    ValueArray &a = v.Array(), &defaults = v.Array(), &acc = v.Array();
+    const float4 q = AxisAngle(0, 1, 0, 0.4f);
+    a.m_QuaternionValues[0] = q;
+    defaults.m_QuaternionValues[0] = -kQuatIdentity; // the identity, stored negated
+    ValueArrayMask& all = v.Mask(true);
+    ValueArrayMask& accMask = v.Mask(false);
+    ValueArrayWeight& weights = v.Weight();
+    ValueArrayBlendAdd(a, all, acc, accMask, weights, 0.5f);
+    ValueArrayBlendEnd(&defaults, accMask, weights, acc);
+    ExpectNear(acc.m_QuaternionValues[0], normalize(q * 0.5f + kQuatIdentity * 0.5f));
+
+    ValueArray &base = v.Array(), &layer = v.Array(), &out = v.Array();
+    const float4 b = AxisAngle(0, 0, 1, 0.2f);
+    const float4 l = AxisAngle(0, 0, 1, 0.6f);
+    base.m_QuaternionValues[0] = b;
+    layer.m_QuaternionValues[0] = -l;
+    ValueArrayMask& outMask = v.Mask(false);
+    ValueArrayLayerBlend(base, layer, all, false, out, outMask, 0.5f);
+    ExpectNear(out.m_QuaternionValues[0], normalize(b + (l - b) * 0.5f));
+}
+
 TEST(ValueArray, TheHeaviestIntWinsAndTiesKeepTheFirst)
 {
     struct Case

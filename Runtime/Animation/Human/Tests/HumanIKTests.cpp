@@ -82,6 +82,16 @@ TEST_F(Leg, AReachableGoalIsReachedExactly)
     EXPECT_LT(Distance(Pos(N), goal), 1e-4f);
 }
 
+TEST_F(Leg, TheKneeLosesItsSideMuscleBeforeSolving)
+{
+    // A knee bent sideways and a goal where the foot already is: the solve starts from the knee
+    // without its side muscle, and the bend back toward the goal stays near that plane.
+    SkeletonSetMuscles(h.skeleton, local.pose, float4(0.2f, 0.5f, 0.6f, 0), M);
+    SkeletonPoseComputeGlobal(h.skeleton, local.pose, global.pose);
+    Solve(Pos(N), 1.0f);
+    EXPECT_NEAR(SkeletonGetMuscles(h.skeleton, local.pose, M).y, 0.0f, 0.02f);
+}
+
 TEST_F(Leg, AGoalBeyondReachLeavesTheLimbStraightAndShortOnTheLine)
 {
     const float length = LimbLength();

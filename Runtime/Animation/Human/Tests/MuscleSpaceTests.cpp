@@ -107,6 +107,14 @@ TEST(MuscleSpace, TwistOfKindOneIsTheLimitAngleAboutTheBoneAxisAndReadsBack)
     EXPECT_NEAR(AxesRotationToMuscles(&a, AxisAngle(1, 0, 0, 1.0f)).x, 1.0f, 1e-5f);
 }
 
+TEST(MuscleSpace, ANegativeAxisSignTurnsTheOtherWay)
+{
+    Axes a = MakeAxes(0, float4(-1, -1, -1, 0), float4(1, 1, 1, 0), kQuatIdentity, kQuatIdentity);
+    a.m_Sgn = float4(1, -1, 1, 1);
+    ExpectSameRotation(AxesMusclesToRotation(&a, float4(0, 0.5f, 0, 0)), AxisAngle(0, 1, 0, -0.5f));
+    EXPECT_NEAR(AxesRotationToMuscles(&a, AxisAngle(0, 1, 0, -0.5f)).y, 0.5f, 1e-5f);
+}
+
 TEST(MuscleSpace, MusclesRoundTripPerJointKindThroughFramesAndSigns)
 {
     struct Case

@@ -187,8 +187,10 @@ TEST_F(PlayableTest, ATimeSetThisFrameSurvivesTheAdvanceAndPropagatesWhenAsked)
     Playable& root = Plain(graph);
     ASSERT_TRUE(Playable::Connect(&leaf, &root, 0, -1));
     root.SetFlag(kPlayablePropagateSetTime, true);
+    root.SetTime(0.25);
     root.SetTime(0.75);
     EXPECT_DOUBLE_EQ(leaf.GetTime(), 0.75);
+    EXPECT_DOUBLE_EQ(root.previousTime, 0.0) << "a second set in the frame keeps the time before the first";
     root.AdvanceTime(0.5);
     EXPECT_DOUBLE_EQ(root.GetTime(), 0.75);
     EXPECT_FALSE(root.HasFlag(kPlayableTimeAdvanced));
@@ -229,6 +231,49 @@ TEST_F(PlayableTest, ADelayedChildCountsDownThenAdvancesByTheRemainderInTheSameF
     EXPECT_NEAR(child.prepareDeltas[0], 0.1, 1e-6);
     EXPECT_NEAR(child.GetTime(), 0.1, 1e-6);
     EXPECT_NEAR(root.GetTime(), 0.4, 1e-6);
+}
+
+TEST_F(PlayableTest, ADelayRunsOnTheParentsSpeedAndLeadTimeAtTheDelayPreparesData)
+{
+    std::vector<std::string> journal;
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& fast = Recording(graph, &journal, "fast");
+    RecordingPlayable& early = Recording(graph, &journal, "early");
+    RecordingPlayable& root = Recording(graph);
+    ASSERT_TRUE(Playable::Connect(&fast, &root, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&early, &root, 0, -1));
+    root.speed = 2.0;
+    fast.delay = 0.375; // 0.25 s at speed 2 takes 0.5 off: 0.125 over, 0.0625 s of the frame left
+    early.delay = 1.0;  // 0.5 left after the frame, which the lead time of 0.5 reaches
+    early.SetLeadTime(0.5f);
+    OutputFrom(graph, root);
+    PlayNow(graph);
+    Frame(0.25f);
+    ASSERT_EQ(fast.prepareDeltas.size(), 1u);
+    EXPECT_DOUBLE_EQ(fast.prepareDeltas[0], 0.0625);
+    EXPECT_DOUBLE_EQ(fast.GetTime(), 0.125) << "the remainder at the effective speed 2";
+    EXPECT_DOUBLE_EQ(early.delay, 0.5);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "early:PrepareData"), 1);
+}
+
+TEST_F(PlayableTest, APausedParentReportsItsDelayedChildDelayed)
+{
+    std::vector<std::string> journal;
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& delayed = Recording(graph, &journal, "delayed");
+    RecordingPlayable& still = Recording(graph, &journal, "still");
+    Playable& root = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&delayed, &root, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&still, &root, 0, -1));
+    delayed.delay = 0.5;
+    root.Pause();
+    OutputFrom(graph, root);
+    PlayNow(graph);
+    Frame(0.25f);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "delayed:Delay"), 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "delayed:Pause"), 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "still:Pause"), 1);
+    EXPECT_DOUBLE_EQ(delayed.delay, 0.5) << "a delay runs only under a playing parent";
 }
 
 TEST_F(PlayableTest, EffectiveWeightIsTheProductOfTheWeightsFromTheRoot)
@@ -276,6 +321,25 @@ TEST_F(PlayableTest, APassthroughPlayableForwardsEachOutputToItsOwnInput)
     EXPECT_EQ(right.prepareDeltas.size(), 1u);
 }
 
+TEST_F(PlayableTest, APassthroughOutputPastTheInputsReachesInputZero)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable& left = Recording(graph);
+    RecordingPlayable& right = Recording(graph);
+    Playable& selector = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&left, &selector, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&right, &selector, 0, -1));
+    selector.SetPassthrough(true);
+    Playable& other = Plain(graph);
+    OutputFrom(graph, other, "a");
+    OutputFrom(graph, other, "b");
+    OutputFrom(graph, selector, "c"); // output 2 of a selector with two inputs
+    PlayNow(graph);
+    Frame(0.25f);
+    EXPECT_EQ(left.prepareDeltas.size(), 1u);
+    EXPECT_EQ(right.prepareDeltas.size(), 0u);
+}
+
 TEST_F(PlayableTest, PlayThenStopBeforeThePhaseRunBothInTheirOrder)
 {
     std::vector<std::string> journal;
@@ -290,6 +354,38 @@ TEST_F(PlayableTest, PlayThenStopBeforeThePhaseRunBothInTheirOrder)
     EXPECT_EQ(Manager().FirstPlayingGraph(), nullptr);
     EXPECT_EQ(Manager().FirstStoppedGraph(), &graph);
     EXPECT_FALSE(PlayableGraph::IsPlaying(graph));
+}
+
+// Each start or stop it hears queues the opposite operation: one more per round.
+class AlternatingPlayable : public RecordingPlayable
+{
+public:
+    using RecordingPlayable::RecordingPlayable;
+    void OnPlayStateChanged(int32_t state) override
+    {
+        RecordingPlayable::OnPlayStateChanged(state);
+        if (alternate)
+            GetPlayableManager().QueueOperation(*graph, state == kPlayStatePlaying ? kGraphOpStop : kGraphOpPlay);
+    }
+    bool alternate = true;
+};
+
+TEST_F(PlayableTest, OperationsQueuedWhileProcessingRunInLaterRoundsUpToTenAndTheRestWait)
+{
+    std::vector<std::string> journal;
+    PlayableGraph& graph = NewGraph();
+    void* storage = PlayableGraph::AllocatePlayableStorage(graph, sizeof(AlternatingPlayable), nullptr);
+    AlternatingPlayable& root = *new (storage) AlternatingPlayable(&journal, "root");
+    PlayableGraph::AddPlayable(graph, &root, nullptr);
+    OutputFrom(graph, root);
+    PlayableGraph::Play(graph);
+    Manager().ProcessPendingOperations();
+    EXPECT_EQ(journal.size(), 10u);
+    EXPECT_EQ(journal.back(), "root:Pause") << "the tenth round ran a stop";
+    root.alternate = false;
+    Manager().ProcessPendingOperations();
+    EXPECT_EQ(journal.size(), 11u) << "the play queued in the tenth round waited for this call";
+    EXPECT_EQ(journal.back(), "root:Play");
 }
 
 TEST_F(PlayableTest, EvaluatingAGraphFromItsOwnCallbackIsRefusedWithOneError)
@@ -467,6 +563,7 @@ TEST_F(PlayableTest, TheAudioClockStartsWithoutAStepFollowsTheOutputAndNeverRuns
     const double step = 750.0 + 625.0 / 64.0 * 0.5;
     EXPECT_EQ(source.audioClock, 1000750u + uint64_t(step));
     EXPECT_FLOAT_EQ(source.audioDeltaTime, float(step / 48000.0));
+    EXPECT_EQ(source.gameClock, 1001500u) << "500 samples from the output, within two buffers";
 
     audio.clock = 800000; // far behind: the correction outweighs the frame, and the step stays 0
     const uint64_t before = source.audioClock;
@@ -474,4 +571,21 @@ TEST_F(PlayableTest, TheAudioClockStartsWithoutAStepFollowsTheOutputAndNeverRuns
     EXPECT_DOUBLE_EQ(source.drift, 625.0 * 0.5 + (800000.0 - double(before)) * 0.5);
     EXPECT_EQ(source.audioClock, before);
     EXPECT_EQ(source.audioDeltaTime, 0.0f);
+    EXPECT_EQ(source.gameClock, 800000u);
+
+    audio.clock = 800000 + 750 + 2100; // 2100 samples past the game clock: more than two buffers
+    manager.SampleAudioClock(source, &audio);
+    EXPECT_EQ(source.gameClock, 802850u);
+}
+
+TEST_F(PlayableTest, TheGameClockCarriesItsFractionIntoWholeSamples)
+{
+    ClockedAudio audio;
+    DirectorTimeSource source;
+    source.unscaledDeltaTime = 0.6f / 48000.0f;
+    Manager().SampleAudioClock(source, &audio);
+    EXPECT_EQ(source.gameClock, 0u);
+    Manager().SampleAudioClock(source, &audio);
+    EXPECT_EQ(source.gameClock, 1u);
+    EXPECT_NEAR(source.gameClockFraction, 0.2, 1e-3);
 }

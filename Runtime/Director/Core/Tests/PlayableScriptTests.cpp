@@ -166,6 +166,18 @@ TEST_F(PlayableScriptTest, ABehaviourHearsItsWholeLifeInOrder)
     EXPECT_EQ(gJournal, expected);
 }
 
+TEST_F(PlayableScriptTest, AnExplicitEvaluationOfAStoppedGraphStartsItsBehavioursOnce)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& p = Scripted<JournalBehaviour>(graph);
+    OutputFrom(graph, p);
+    gJournal.clear();
+    PlayableGraph::EvaluateNow(graph, 0, 0, 0.25);
+    PlayableGraph::EvaluateNow(graph, 0, 0, 0.25);
+    EXPECT_EQ(std::count(gJournal.begin(), gJournal.end(), "OnGraphStart"), 1);
+    EXPECT_EQ(std::count(gJournal.begin(), gJournal.end(), "PrepareFrame 250"), 2);
+}
+
 TEST_F(PlayableScriptTest, APlayableDestroyedWhilePlayingHearsGraphStopBeforeDestroy)
 {
     PlayableGraph& graph = NewGraph();

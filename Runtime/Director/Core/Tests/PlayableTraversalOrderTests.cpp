@@ -116,6 +116,20 @@ TEST_F(PlayableOrderTest, TheFlatOrderHandsEveryVisitorWhatTheRecursiveWalkHands
     }
     // The selector forwards one input only and the stopped playable's input is skipped.
     EXPECT_EQ(gVisits.size(), size_t(graph.playableCount - 2));
+
+    // A passthrough entered at a port past its inputs forwards input 0.
+    Playable& lone = Plain(graph);
+    lone.SetPassthrough(true);
+    Playable& first = Under(graph, lone, 0.5f);
+    Under(graph, lone, 0.5f);
+    order.Rebuild(graph, &lone, 5);
+    ASSERT_TRUE(order.IsFlat());
+    std::vector<Visit> expected = WalkRecursively(lone, 5);
+    std::vector<Visit> flat = WalkFlat(order, lone, 5);
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[1].playable, &first);
+    ASSERT_EQ(flat.size(), 2u);
+    EXPECT_TRUE(flat[1] == expected[1]);
 }
 
 // Two graphs built alike: one walked along its flat order, the other recursively.
