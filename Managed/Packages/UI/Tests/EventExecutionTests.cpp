@@ -162,7 +162,8 @@ void ExpectInOrder(const std::string& text, std::initializer_list<const char*> l
     for (const char* label : labels)
     {
         const size_t found = text.find(label, at);
-        ASSERT_NE(found, std::string::npos) << label << " after " << at << " in\n" << text;
+        ASSERT_NE(found, std::string::npos) << label << " after " << at << " in\n"
+                                            << text;
         at = found + 1;
     }
 }

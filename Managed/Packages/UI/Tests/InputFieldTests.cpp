@@ -108,7 +108,7 @@ TEST_F(InputFieldTest, TypedCharactersAreCheckedPerValidation)
         {InputContentType::Name, "", u"an  n'o'k", "An N'ok"},
         {InputContentType::Name, "", u"mARY", "Mary"},
         {InputContentType::Name, "", u"\u00e9lo\u00cfse \u00e7a", "\u00c9lo\u00efse \u00c7a"}, // letters of any script: é, Ï, ç
-        {InputContentType::Name, "", u"\u0434\u0438\u043c\u0430", "\u0414\u0438\u043c\u0430"},              // дима: Дима
+        {InputContentType::Name, "", u"\u0434\u0438\u043c\u0430", "\u0414\u0438\u043c\u0430"}, // дима: Дима
         {InputContentType::EmailAddress, "", u"a@b@c..d", "a@bc.d"},
         {InputContentType::EmailAddress, "", u"x+y@z.io", "x+y@z.io"},
         {InputContentType::EmailAddress, "", u".", "."},
