@@ -7,9 +7,13 @@ array's reference elements checked; what stays raw is what the code copies out.
 
 Flags, in the non-test sources of the game, the samples and the kits:
 - a managed class declared outside a namespace that opts in, whose fields would be stored raw;
-- an array element dereferenced straight from `Elements()[...]`;
-- a raw pointer local copied from a field, a static member or an element and then dereferenced
-  with `->` (declare it `auto`, which keeps the check, or test it first with NotNull/Alive).
+- an array element dereferenced straight from `Elements()[...]`, or a list element straight from
+  `get_Item(...)` (a list hands its elements out raw);
+- a raw pointer local copied from a field, a static member or an array element and then
+  dereferenced with `->` (declare it `auto`, which keeps the check, or test it first with
+  NotNull/Alive);
+- a local, `auto` included, copied from a list element or taken by a loop over a collection, and
+  then dereferenced (declare it `vexrt::Ref`).
 Prints each finding and exits 1, or exits 0."""
 import argparse
 import os
@@ -26,10 +30,19 @@ CLASS_DECLARATION = re.compile(r"^\s*VX_(?:CLASS|CLASS_WITH|STRUCT)\(")
 NAMESPACE = re.compile(r"^namespace\s+([\w:]+)")
 NAMESPACE_END = re.compile(r"^}\s*//\s*namespace")
 RAW_ELEMENT = re.compile(r"Elements\(\)\[[^\]]*\]\s*->")
+# A call's arguments, with calls nested two deep in them.
+ARGUMENTS = r"(?:[^()]|\((?:[^()]|\([^()]*\))*\))*"
+LIST_ELEMENT = rf"get_Item\({ARGUMENTS}\)"
+RAW_LIST_ELEMENT = re.compile(rf"\b{LIST_ELEMENT}\s*->")
 RAW_LOCAL = re.compile(r"^\s*(?:const\s+)?(?:auto|[A-Za-z_][\w:]*(?:<[^;=()]*>)?)\s*\*\s*(?:const\s+)?([a-z]\w*)\s*=\s*([^;]+);")
 # A field or a static member read as it is (`player`, `other->target`, `Kind::Instance`), or an element
 # (`ElementOf(bars, i)`, `bars->Elements()[i]`).
 CHECKED_SOURCE = re.compile(r"(?:[A-Za-z_]\w*(?:->|::|\.))*(?:[A-Za-z_]\w*|Elements\(\)\[[^\]]*\])|ElementOf\(.*\)")
+# A list element read as it is (`list->get_Item(i)`, `get_options()->get_Item(i)`), which `auto` keeps raw.
+LIST_SOURCE = re.compile(rf"(?:[A-Za-z_][\w:]*(?:\({ARGUMENTS}\))?(?:->|\.))*{LIST_ELEMENT}")
+AUTO_LOCAL = re.compile(r"^\s*(?:const\s+)?auto\s+([a-z]\w*)\s*=\s*([^;]+);")
+# A loop's element taken raw from a managed collection (`for (Text* text : *texts)`).
+RAW_LOOP_ELEMENT = re.compile(r"^\s*for\s*\(\s*(?:const\s+)?(?:auto|[A-Za-z_][\w:]*(?:<[^;=()]*>)?)\s*\*\s*(?:const\s+)?([a-z]\w*)\s*:\s*\*")
 # How far a copied local is followed: the rest of its function, near enough.
 FOLLOWED_LINES = 60
 
@@ -65,13 +78,27 @@ def findings(path, text, checked=CHECKED_NAMESPACES):
             yield f"{path}:{number}: a managed class outside a checked namespace keeps raw reference fields"
         if RAW_ELEMENT.search(line):
             yield f"{path}:{number}: an array element dereferenced raw; read it with ElementOf or through a Ref"
+        if RAW_LIST_ELEMENT.search(line):
+            yield f"{path}:{number}: a list element dereferenced raw; read it through a Ref"
+        copied = None
         local = RAW_LOCAL.match(line)
         if local:
-            name, source = local.group(1), local.group(2).strip()
+            source = local.group(2).strip()
             if source not in ("this", "nullptr") and CHECKED_SOURCE.fullmatch(source):
-                rest = "\n".join(lines[number:number + FOLLOWED_LINES])
-                if re.search(rf"\b{name}\s*->", rest):
-                    yield f"{path}:{number}: `{name}` copies a checked reference into a raw pointer and dereferences it"
+                copied = (local.group(1), "copies a checked reference into a raw pointer")
+            elif LIST_SOURCE.fullmatch(source):
+                copied = (local.group(1), "copies a list element into a raw pointer")
+        local = AUTO_LOCAL.match(line)
+        if local and LIST_SOURCE.fullmatch(local.group(2).strip()):
+            copied = (local.group(1), "copies a list element into a raw pointer")
+        loop = RAW_LOOP_ELEMENT.match(line)
+        if loop:
+            copied = (loop.group(1), "takes a collection's element as a raw pointer")
+        if copied:
+            name, what = copied
+            rest = "\n".join(lines[number - 1 if loop else number:number + FOLLOWED_LINES])
+            if re.search(rf"\b{name}\s*->", rest):
+                yield f"{path}:{number}: `{name}` {what} and dereferences it"
 
 
 def main():

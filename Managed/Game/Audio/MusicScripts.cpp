@@ -259,7 +259,7 @@ void MusicStarter::Start()
     AudioSourceList* list = NotNull(sources);
     for (int32_t i = 0; i < list->get_Count(); ++i)
     {
-        AudioSource* music = list->get_Item(i);
+        vexrt::Ref<AudioSource> music = list->get_Item(i);
         if (!fade)
         {
             Restart(music);

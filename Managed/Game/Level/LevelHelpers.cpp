@@ -127,13 +127,13 @@ void LauncherGroup::Start()
 void LauncherGroup::FireAll()
 {
     for (int32_t i = 0; i < NotNull(launchers)->get_Count(); ++i)
-        launchers->get_Item(i)->Fire();
+        vexrt::Ref(launchers->get_Item(i))->Fire();
 }
 
 void LauncherGroup::LoadAll()
 {
     for (int32_t i = 0; i < NotNull(launchers)->get_Count(); ++i)
-        launchers->get_Item(i)->Load();
+        vexrt::Ref(launchers->get_Item(i))->Load();
 }
 
 void TransformFollower::Update()

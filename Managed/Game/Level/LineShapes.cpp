@@ -86,9 +86,9 @@ void LinePathDrawer::OnDrawGizmos()
             points->Add(childTransforms->Elements()[i]);
     for (int32_t i = 0; i < points->get_Count(); ++i)
     {
-        const Vector3 at = points->get_Item(i)->get_position();
+        const Vector3 at = vexrt::Ref(points->get_Item(i))->get_position();
         if (i > 0)
-            Gizmos::DrawLine(points->get_Item(i - 1)->get_position(), at);
+            Gizmos::DrawLine(vexrt::Ref(points->get_Item(i - 1))->get_position(), at);
         Gizmos::DrawWireSphere(at, 0.2f);
     }
 }
@@ -325,7 +325,7 @@ void TrailStyler::Move()
     const int32_t count = int32_t(NotNull(smoothed ? smoothedPoints : straightPoints)->Length());
     for (int32_t i = 0; i < runners->get_Count(); ++i)
     {
-        TrailRunner* runner = runners->get_Item(i);
+        vexrt::Ref<TrailRunner> runner = runners->get_Item(i);
         if (speedPerBand)
             currentSpeed = VexalEngine::Mathf::Lerp(minSpeed, maxSpeed, BandValue(bands->audioBand, sideBands, i));
         auto* moved = static_cast<Transform*>(Alive(runner->runnerObject)->get_transform());
@@ -349,7 +349,7 @@ void TrailStyler::Style()
     static const int32_t shadeProperty = VexalEngine::Shader::PropertyToID(GameText(kSecondColourProperty));
     for (int32_t i = 0; i < runners->get_Count(); ++i)
     {
-        TrailRunner* runner = runners->get_Item(i);
+        vexrt::Ref<TrailRunner> runner = runners->get_Item(i);
         const float v = BandValue(bands->audioBandBuffer, sideBands, i);
         const float w = BandValue(bands->audioBand, sideBands, i);
         VexalEngine::Material* material = Alive(runner->trail)->get_material();

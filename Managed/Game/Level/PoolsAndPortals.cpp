@@ -79,7 +79,7 @@ PoolMember* ObjectPool::GetFree()
     {
         for (int32_t i = 0; i < members->get_Count(); ++i)
         {
-            PoolMember* member = members->get_Item(i);
+            vexrt::Ref<PoolMember> member = members->get_Item(i);
             if (Object::op_Implicit(member) && !member->pooledObject->get_activeSelf())
                 return member;
         }
@@ -92,7 +92,7 @@ PoolMember* ObjectPool::GetFree()
 PoolMember* ObjectPool::FindMember(GameObject* object)
 {
     for (int32_t i = 0; i < members->get_Count(); ++i)
-        if (members->get_Item(i)->pooledObject == object)
+        if (vexrt::Ref(members->get_Item(i))->pooledObject == object)
             return members->get_Item(i);
     return nullptr;
 }
@@ -105,7 +105,7 @@ ObjectPool* ObjectPool::FindPool(GameObject* prefab)
         if (!Object::op_Implicit(pools->get_Item(i)))
             pools->RemoveAt(i);
     for (int32_t i = 0; i < pools->get_Count(); ++i)
-        if (Object::op_Equality(pools->get_Item(i)->prefab, prefab))
+        if (Object::op_Equality(vexrt::Ref(pools->get_Item(i))->prefab, prefab))
             return pools->get_Item(i);
     return CreatePool(prefab);
 }

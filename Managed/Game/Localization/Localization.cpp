@@ -253,7 +253,7 @@ void LanguageSelector::Start()
     const int32_t language = Localizer::get_Language();
     for (int32_t i = 0; i < options->get_Count(); ++i)
     {
-        Transform* placed = static_cast<Transform*>(options->get_Item(i)->get_transform());
+        Transform* placed = static_cast<Transform*>(vexrt::Ref(options->get_Item(i))->get_transform());
         if (languageValues->Elements()[i] == language)
         {
             placed->set_localPosition(Vector3{0.0f, 0.0f, 0.0f});

@@ -64,7 +64,7 @@ void ResolutionOptions::BuildList()
     const Resolution current = Screen::get_currentResolution();
     for (int32_t i = 0; i < options->get_Count(); ++i)
     {
-        auto* placed = static_cast<Transform*>(options->get_Item(i)->get_transform());
+        auto* placed = static_cast<Transform*>(vexrt::Ref(options->get_Item(i))->get_transform());
         if (SameMode(resolutions->Elements()[i], current))
         {
             placed->set_localPosition(Vector3{0.0f, 0.0f, 0.0f});

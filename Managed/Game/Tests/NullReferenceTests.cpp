@@ -1,5 +1,5 @@
-// A script that dereferences a null field, a destroyed engine object or a null array element
-// raises NullReferenceException through its method's invoker, as the engine calls it, with the
+// A script that dereferences a null field, a destroyed engine object or a null array or list
+// element raises NullReferenceException through its method's invoker, as the engine calls it, with the
 // raise's stack; the object is whole and the next call runs. An index a level file sets outside
 // its array raises IndexOutOfRangeException rather than reading past it.
 #include <functional>
@@ -96,6 +96,25 @@ TEST_F(ScriptNullReference, ANullArrayElementRaisesAndTheFilledArrayThenRuns)
     ring->bars->Elements()[0] = bar;
     EXPECT_EQ(Send(ring, "Update"), nullptr);
     EXPECT_FLOAT_EQ(Fake().poses[TransformOfObject(bar)].localScale[1], 0.5f * 2.0f + 2.0f);
+}
+
+TEST_F(ScriptNullReference, ANullListElementRaisesAndTheMendedListThenRuns)
+{
+    auto* group = NewLive<LauncherGroup>();
+    group->launchers = ProjectileLauncherList::Create();
+    group->launchers->Add(nullptr); // a launcher the level lost
+    ExpectNullReference(Send(group, "FireAll"));
+
+    auto* launcher = AddTo<ProjectileLauncher>(MakeGameObject("Launcher"));
+    launcher->autoReload = false;
+    auto* shot = AddTo<Projectile>(MakeGameObject("Shot"));
+    shot->body = Bare<VexalEngine::Rigidbody2D>();
+    shot->speed = 3.0f;
+    launcher->loaded = shot;
+    group->launchers->set_Item(0, launcher);
+    EXPECT_EQ(Send(group, "FireAll"), nullptr);
+    EXPECT_EQ(launcher->loaded.Get(), nullptr);
+    EXPECT_FLOAT_EQ(Fake().bodies[shot->body.Get()].velocity[1], 3.0f); // launched along its up
 }
 
 TEST_F(ScriptNullReference, ANegativeBarIndexFromALevelFileRaisesOutOfRange)

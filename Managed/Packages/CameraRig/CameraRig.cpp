@@ -39,7 +39,7 @@ FramixVirtualCamera* FramixVirtualCamera::Highest()
     VirtualCameraList* live = Live();
     for (int32_t i = 0; i < live->get_Count(); ++i)
     {
-        FramixVirtualCamera* camera = live->get_Item(i);
+        vexrt::Ref<FramixVirtualCamera> camera = live->get_Item(i);
         // A camera of an unloaded scene may still be listed.
         if (Object::op_Implicit(camera) && (!best || camera->m_Priority > best->m_Priority))
             best = camera;

@@ -43,7 +43,7 @@ void PostProcessBehaviour::RemoveBuffer(vexrt::Object* type)
     const int32_t at = bufferTypes ? bufferTypes->IndexOf(type) : -1;
     if (at < 0)
         return;
-    CommandBuffer* buffer = buffers->get_Item(at);
+    vexrt::Ref<CommandBuffer> buffer = buffers->get_Item(at);
     targetCamera->RemoveCommandBuffer(bufferEvents->get_Item(at), buffer);
     bufferTypes->RemoveAt(at);
     bufferEvents->RemoveAt(at);

@@ -254,7 +254,7 @@ Playable AnimatorTrack::CompileClips(PlayableGraph graph, GameObject* owner, Run
     Playable layerPlayable = AnimationLayerMixerPlayable::op_Implicit(layerMixer);
     for (int32_t i = 0; i < layers->get_Count(); ++i)
     {
-        AnimatorTrack* layer = layers->get_Item(i);
+        vexrt::Ref<AnimatorTrack> layer = layers->get_Item(i);
         const bool clipDriven = layer->GetClips()->Length() > 0;
         Playable subtree = clipDriven ? layer->CompileClipMixer(graph, owner, tree, mode) : layer->CompileInfiniteClip(graph, tree, mode);
         graph.Connect(subtree, 0, layerPlayable, i);

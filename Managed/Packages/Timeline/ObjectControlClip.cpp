@@ -113,7 +113,7 @@ Playable ObjectControlClipAsset::CreateControlPlayables(PlayableGraph graph, Gam
     if (updateDirector)
         for (int32_t i = 0; i < directors->get_Count(); ++i)
         {
-            PlayableDirector* director = directors->get_Item(i);
+            vexrt::Ref<PlayableDirector> director = directors->get_Item(i);
             if (!Live(director))
                 continue;
             if (Object::op_Inequality(director->get_playableAsset(), m_OwnerAsset))
@@ -193,7 +193,7 @@ void ObjectControlClipAsset::UpdateDurationAndLooping(DirectorList* directors, P
     bool loops = false;
     for (int32_t i = 0; i < directors->get_Count(); ++i)
     {
-        PlayableDirector* director = directors->get_Item(i);
+        vexrt::Ref<PlayableDirector> director = directors->get_Item(i);
         Playables::PlayableAsset* asset = Live(director) ? director->get_playableAsset() : nullptr;
         if (!Live(asset))
             continue;
@@ -207,7 +207,7 @@ void ObjectControlClipAsset::UpdateDurationAndLooping(DirectorList* directors, P
     }
     for (int32_t i = 0; i < particleSystems->get_Count(); ++i)
     {
-        ParticleSystem* system = particleSystems->get_Item(i);
+        vexrt::Ref<ParticleSystem> system = particleSystems->get_Item(i);
         if (!Live(system))
             continue;
         ParticleSystem::MainModule main = system->get_main();
@@ -273,7 +273,7 @@ void ObjectControlClipAsset::GatherProperties(PlayableDirector* director, vexrt:
         vexrt::List<vexrt::Object*>* drivable = TimeDrivableComponents(controlled);
         for (int32_t i = 0; i < drivable->get_Count(); ++i)
         {
-            vexrt::Object* component = drivable->get_Item(i);
+            vexrt::Ref<vexrt::Object> component = drivable->get_Item(i);
             if (vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<IPreviewPropertySource>()))
                 IPreviewPropertySource::GatherProperties(component, director, collector);
             else
@@ -285,7 +285,7 @@ void ObjectControlClipAsset::GatherProperties(PlayableDirector* director, vexrt:
         DirectorList* directors = GetComponentsOfObject<PlayableDirector>(controlled);
         for (int32_t i = 0; i < directors->get_Count(); ++i)
         {
-            PlayableDirector* nested = directors->get_Item(i);
+            vexrt::Ref<PlayableDirector> nested = directors->get_Item(i);
             if (auto* timeline = Live(nested) ? As<TimelineAsset>(nested->get_playableAsset()) : nullptr)
                 timeline->CollectPreviewProperties(nested, collector);
         }

@@ -81,7 +81,7 @@ double TimelineAsset::get_duration()
     TrackList* all = get_flattenedTracks();
     for (int32_t i = 0; i < all->get_Count(); ++i)
     {
-        TimelineTrack* track = all->get_Item(i);
+        vexrt::Ref<TimelineTrack> track = all->get_Item(i);
         if (!track->get_muted())
             end = TickTime::Max(end, track->GetEndTicks());
     }
@@ -124,7 +124,7 @@ TrackArray* TimelineAsset::GetOutputTracks()
     auto* outputs = TrackList::Create(all->get_Count());
     for (int32_t i = 0; i < all->get_Count(); ++i)
     {
-        TimelineTrack* track = all->get_Item(i);
+        vexrt::Ref<TimelineTrack> track = all->get_Item(i);
         if (Live(track) && track->GetClass() != vexrt::ClassOf<FolderTrack>() && !track->IsNestedTrack())
             outputs->Add(track);
     }
@@ -162,7 +162,7 @@ int32_t TimelineAsset::get_commonClipFeatures()
     TrackList* roots = GetRootTracks();
     for (int32_t i = 0; i < roots->get_Count(); ++i)
     {
-        TrackClipArray* clips = roots->get_Item(i)->GetClips();
+        TrackClipArray* clips = vexrt::Ref(roots->get_Item(i))->GetClips();
         for (int32_t j = 0; j < int32_t(clips->Length()); ++j)
             features &= vexrt::Ref(clips->Elements()[j])->get_features();
     }

@@ -67,7 +67,7 @@ void TimelineRootBehaviour::Compile(PlayableGraph graph, Playable root, vexrt::L
     trackPlayables->Clear();
     for (int32_t i = 0; i < n; ++i)
     {
-        TimelineTrack* track = copy->get_Item(i);
+        vexrt::Ref<TimelineTrack> track = copy->get_Item(i);
         if (!track || !track->CanCompile() || trackPlayables->ContainsKey(track))
             continue;
         track->SortClips();
@@ -151,14 +151,14 @@ void TimelineRootBehaviour::Evaluate(Playable playable, Playables::FrameData fra
     intervalTree->IntersectsWith(TickTime::FromSeconds(t).Ticks(), frameStamp, currentElements);
     for (int32_t i = 0; i < activeElements->get_Count(); ++i)
     {
-        IntervalElement* element = activeElements->get_Item(i);
+        vexrt::Ref<IntervalElement> element = activeElements->get_Item(i);
         if (element->get_intervalBit() != frameStamp)
             element->set_enable(false);
     }
     activeElements->Clear();
     for (int32_t i = 0; i < currentElements->get_Count(); ++i)
     {
-        IntervalElement* element = currentElements->get_Item(i);
+        vexrt::Ref<IntervalElement> element = currentElements->get_Item(i);
         element->EvaluateAt(t, frame);
         activeElements->Add(element);
     }

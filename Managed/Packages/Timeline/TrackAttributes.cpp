@@ -13,7 +13,7 @@ bool IsTaken(ScriptableObjectList* existing, const std::u16string& name)
         vexrt::RaiseNullReference();
     for (int32_t i = 0; i < existing->get_Count(); ++i)
     {
-        ScriptableObject* entry = existing->get_Item(i);
+        vexrt::Ref<ScriptableObject> entry = existing->get_Item(i);
         if (entry && Text(entry->get_name()) == name)
             return true;
     }

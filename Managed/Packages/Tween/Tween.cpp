@@ -325,7 +325,7 @@ bool Sequence::Advance(float seconds)
     clock.started = true;
     while (current < children->get_Count())
     {
-        Tween* child = children->get_Item(current);
+        vexrt::Ref<Tween> child = children->get_Item(current);
         const double remaining = child->IsActive() ? child->Remaining() : 0.0;
         if (!child->Step(seconds))
             return false;
@@ -340,14 +340,14 @@ void Sequence::WriteEnd()
 {
     clock.started = true;
     for (; current < children->get_Count(); ++current)
-        children->get_Item(current)->Complete(true);
+        vexrt::Ref(children->get_Item(current))->Complete(true);
 }
 
 double Sequence::Remaining() const
 {
     double sum = 0.0;
     for (int32_t i = current; i < children->get_Count(); ++i)
-        sum += children->get_Item(i)->Remaining();
+        sum += vexrt::Ref(children->get_Item(i))->Remaining();
     return sum;
 }
 } // namespace Tweening

@@ -33,7 +33,7 @@ int32_t TweenRunner::LiveCount()
     int32_t live = 0;
     TweenList* list = Tweens();
     for (int32_t i = 0; i < list->get_Count(); ++i)
-        live += list->get_Item(i)->IsActive() ? 1 : 0;
+        live += vexrt::Ref(list->get_Item(i))->IsActive() ? 1 : 0;
     return live;
 }
 
@@ -85,7 +85,7 @@ void TweenRunner::Step(int32_t type, int32_t frame, float deltaTime, float unsca
     int32_t kept = 0;
     for (int32_t i = 0; i < list->get_Count(); ++i)
     {
-        Tween* tween = list->get_Item(i);
+        vexrt::Ref<Tween> tween = list->get_Item(i);
         if (tween->IsActive() && !tween->InSequence())
             list->set_Item(kept++, tween);
     }
@@ -190,7 +190,7 @@ int32_t TweenKit::KillTweensOf(VexalEngine::Object* target, bool complete)
     const int32_t count = list->get_Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        Tween* tween = list->get_Item(i);
+        vexrt::Ref<Tween> tween = list->get_Item(i);
         if (tween->IsActive() && tween->Target() == target)
         {
             tween->Kill(complete);

@@ -34,6 +34,11 @@ class ScriptReferenceCheckTest(unittest.TestCase):
             ("    ElementOf(parts, i)->set_enabled(false);", 0),
             ("    vexrt::Ref(parts->Elements()[0])->Play();", 0),
             ("    parts->Elements()[i] = made;", 0),
+            ("    launchers->get_Item(i)->Fire();", 1),
+            ("    Place(options->get_Item(std::clamp(value, 0, Count(all) - 1)) ->get_transform());", 1),
+            ("    vexrt::Ref(launchers->get_Item(i))->Fire();", 0),
+            ("    Alive(launchers->get_Item(i))->Fire();", 0),
+            ("    const float y = verts->get_Item(0).position.y + offset.get_Item(axis);", 0),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
@@ -50,6 +55,25 @@ class ScriptReferenceCheckTest(unittest.TestCase):
             ("Transform* t = Alive(member->pooledTransform);\n    t->Play();", 0),
             ("Transform* t = member->pooledTransform;\n    Use(t);", 0),
             ("Transform* t = TransformOf(this);\n    t->Play();", 0),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                self.assertEqual(len(found("void F()\n{\n    " + body + "\n}\n")), expected)
+
+    def test_a_list_element_held_raw_and_dereferenced_is_found(self):
+        # A list hands its elements out raw, so `auto` keeps them raw too.
+        cases = [
+            ("Tween* tween = list->get_Item(i);\n    if (tween)\n        tween->Kill();", 1),
+            ("auto tween = list->get_Item(i);\n    tween->Kill();", 1),
+            ("DropdownOption* option = get_options()->get_Item(i);\n    option->get_text();", 1),
+            ("for (Text* text : *texts)\n        text->FontTextureChanged();", 1),
+            ("for (auto* text : *texts) text->FontTextureChanged();", 1),
+            ("vexrt::Ref<Tween> tween = list->get_Item(i);\n    tween->Kill();", 0),
+            ("auto tween = vexrt::Ref(list->get_Item(i));\n    tween->Kill();", 0),
+            ("Tween* tween = NotNull(list->get_Item(i));\n    tween->Kill();", 0),
+            ("Tween* tween = list->get_Item(i);\n    Kill(tween);", 0),
+            ("for (vexrt::Ref<Text> text : *texts)\n        text->FontTextureChanged();", 0),
+            ("for (Text* text : *texts)\n        Rebuild(text);", 0),
         ]
         for body, expected in cases:
             with self.subTest(body=body):

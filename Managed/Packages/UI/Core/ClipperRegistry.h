@@ -57,9 +57,9 @@ class Clipping : public vexrt::Object
             validRect = false;
             return Rect{};
         }
-        Rect compoundRect = rectMaskParents->get_Item(0)->get_canvasRect();
+        Rect compoundRect = vexrt::Ref(rectMaskParents->get_Item(0))->get_canvasRect();
         for (int32_t i = 0; i < rectMaskParents->get_Count(); ++i)
-            compoundRect = RectIntersect(compoundRect, rectMaskParents->get_Item(i)->get_canvasRect());
+            compoundRect = RectIntersect(compoundRect, vexrt::Ref(rectMaskParents->get_Item(i))->get_canvasRect());
         return Bounded(compoundRect, validRect);
     }
     // Touching rectangles give one of zero width or height; disjoint ones the all-zero rectangle.

@@ -315,7 +315,7 @@ void Dropdown::Show()
     const int32_t n = items->get_Count();
     for (int32_t k = 0; k < n; ++k)
     {
-        RectTransform* itemRect = items->get_Item(k)->get_rectTransform();
+        RectTransform* itemRect = vexrt::Ref(items->get_Item(k))->get_rectTransform();
         Vector2 anchorMin = itemRect->get_anchorMin(), anchorMax = itemRect->get_anchorMax();
         anchorMin.y = anchorMax.y = 0;
         itemRect->set_anchorMin(anchorMin);

@@ -62,7 +62,7 @@ void FontUpdateTracker::RebuildForFont(Font* f)
     TextSet* texts = nullptr;
     if (!Tracked()->TryGetValue(f, texts))
         return;
-    for (Text* text : *texts)
+    for (vexrt::Ref<Text> text : *texts)
         text->FontTextureChanged();
 }
 

@@ -108,7 +108,7 @@ void Graphic::CacheCanvas()
         m_Canvas = nullptr;
     else
         for (int32_t i = 0; i < list->get_Count(); ++i)
-            if (list->get_Item(i)->get_isActiveAndEnabled())
+            if (vexrt::Ref(list->get_Item(i))->get_isActiveAndEnabled())
             {
                 m_Canvas = list->get_Item(i);
                 break;
@@ -378,7 +378,7 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
         EventSystems::OwnGameObject(t)->GetComponents<Component>(components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
-            Component* component = components->get_Item(i);
+            vexrt::Ref<Component> component = components->get_Item(i);
             if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
                 continueTraversal = false;
             if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))

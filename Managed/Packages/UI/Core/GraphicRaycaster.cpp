@@ -197,7 +197,7 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
     const int32_t totalCount = foundGraphics->get_Count();
     for (int32_t i = 0; i < totalCount; ++i)
     {
-        Graphic* graphic = foundGraphics->get_Item(i);
+        vexrt::Ref<Graphic> graphic = foundGraphics->get_Item(i);
         // The cheap rejections come before the graphic's own filter walk.
         if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
             continue;

@@ -25,7 +25,7 @@ void NotifyBelow(Component* mask, Notify notify)
     own->GetComponentsInChildren<Component>(false, components);
     for (int32_t i = 0; i < components->get_Count(); ++i)
     {
-        Component* component = components->get_Item(i);
+        vexrt::Ref<Component> component = components->get_Item(i);
         if (IsNull(component) || Same(OwnGameObject(component), own))
             continue;
         if (vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<I>()))
@@ -38,7 +38,7 @@ void NotifyBelow(Component* mask, Notify notify)
 bool SortingCanvasSeparates(CanvasList* canvases, RectMask2D* mask)
 {
     for (int32_t j = canvases->get_Count() - 1; j >= 0; --j)
-        if (!MaskUtilities::IsDescendantOrSelf(TransformOf(canvases->get_Item(j)), TransformOf(mask)) && canvases->get_Item(j)->get_overrideSorting())
+        if (!MaskUtilities::IsDescendantOrSelf(TransformOf(canvases->get_Item(j)), TransformOf(mask)) && vexrt::Ref(canvases->get_Item(j))->get_overrideSorting())
             return true;
     return false;
 }
@@ -81,7 +81,7 @@ int32_t MaskUtilities::GetStencilDepth(Transform* transform, Transform* stopAfte
         OwnGameObject(t)->GetComponents(masks);
         for (int32_t i = 0; i < masks->get_Count(); ++i)
         {
-            Mask* mask = masks->get_Item(i);
+            vexrt::Ref<Mask> mask = masks->get_Item(i);
             if (!IsNull(mask) && mask->MaskEnabled() && mask->get_graphic()->IsActive())
             {
                 ++depth;
@@ -117,7 +117,7 @@ RectMask2D* MaskUtilities::GetRectMaskForClippable(Component* clippable)
     own->GetComponentsInParent(false, masks);
     for (int32_t i = 0; i < masks->get_Count() && !found; ++i)
     {
-        RectMask2D* mask = masks->get_Item(i);
+        vexrt::Ref<RectMask2D> mask = masks->get_Item(i);
         if (Same(OwnGameObject(mask), own) || !mask->get_isActiveAndEnabled())
             continue;
         own->GetComponentsInParent(false, canvases);
@@ -139,7 +139,7 @@ void MaskUtilities::GetRectMasksForClip(RectMask2D* clipper, RectMask2DList* mas
     {
         OwnGameObject(clipper)->GetComponentsInParent(false, canvases);
         for (int32_t i = found->get_Count() - 1; i >= 0; --i)
-            if (found->get_Item(i)->IsActive() && !SortingCanvasSeparates(canvases, found->get_Item(i)))
+            if (vexrt::Ref(found->get_Item(i))->IsActive() && !SortingCanvasSeparates(canvases, found->get_Item(i)))
                 masks->Add(found->get_Item(i));
     }
     ListPool<RectMask2D*>::Release(found);

@@ -129,7 +129,7 @@ bool Selectable::ParentGroupAllowsInteraction()
         bool shouldBreak = false;
         for (int32_t i = 0; i < m_CanvasGroupCache->get_Count(); ++i)
         {
-            CanvasGroup* group = m_CanvasGroupCache->get_Item(i);
+            vexrt::Ref<CanvasGroup> group = m_CanvasGroupCache->get_Item(i);
             if (group->get_enabled() && !group->get_interactable())
                 return false;
             shouldBreak |= group->get_ignoreParentGroups();
@@ -262,7 +262,7 @@ Selectable* Selectable::FindSelectable(Vector3 direction)
     SelectableList* all = get_allSelectables();
     for (int32_t i = 0; i < all->get_Count(); ++i)
     {
-        Selectable* candidate = all->get_Item(i);
+        vexrt::Ref<Selectable> candidate = all->get_Item(i);
         if (candidate == this || IsNull(candidate) || !candidate->IsInteractable() || candidate->m_Navigation.get_mode() == NavigationMode::None)
             continue;
         auto* at = static_cast<Transform*>(candidate->get_transform());

@@ -36,7 +36,7 @@ Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID, int32_t ope
     MatEntryList* entries = Entries();
     for (int32_t i = 0; i < entries->get_Count(); ++i)
     {
-        MatEntry* existing = entries->get_Item(i);
+        vexrt::Ref<MatEntry> existing = entries->get_Item(i);
         if (VexalEngine::Object::op_Equality(existing->baseMat, baseMat) && existing->stencilId == stencilID && existing->operation == operation &&
             existing->compareFunction == compareFunction && existing->readMask == readMask && existing->writeMask == writeMask &&
             existing->colorMask == colorWriteMask)
@@ -81,7 +81,7 @@ void StencilMaterial::Remove(Material* customMat)
     MatEntryList* entries = Entries();
     for (int32_t i = 0; i < entries->get_Count(); ++i)
     {
-        MatEntry* ent = entries->get_Item(i);
+        vexrt::Ref<MatEntry> ent = entries->get_Item(i);
         if (ent->customMat != customMat)
             continue;
         if (--ent->count == 0)
@@ -99,7 +99,7 @@ void StencilMaterial::ClearAll()
     MatEntryList* entries = Entries();
     for (int32_t i = 0; i < entries->get_Count(); ++i)
     {
-        MatEntry* ent = entries->get_Item(i);
+        vexrt::Ref<MatEntry> ent = entries->get_Item(i);
         Misc::Destroy(ent->customMat);
         ent->baseMat = nullptr;
     }

@@ -33,7 +33,7 @@ BaseInput* BaseInputModule::get_input()
         OwnGameObject(this)->GetComponents<BaseInput>(inputs);
         for (int32_t i = 0; i < inputs->get_Count(); ++i)
         {
-            BaseInput* candidate = inputs->get_Item(i);
+            vexrt::Ref<BaseInput> candidate = inputs->get_Item(i);
             // Exactly a BaseInput: a derived input is only used when set as the override.
             if (!IsNull(candidate) && candidate->GetClass() == vexrt::ClassOf<BaseInput>())
             {

@@ -76,7 +76,7 @@ class EventExecution : public vexrt::Object
         GetEventList<T>(target, internalHandlers);
         for (int32_t i = 0; i < internalHandlers->get_Count(); ++i)
         {
-            vexrt::Object* handler = internalHandlers->get_Item(i);
+            vexrt::Ref<vexrt::Object> handler = internalHandlers->get_Item(i);
             const auto* table = handler ? static_cast<const typename T::VTable*>(vexrt::FindInterfaceTable(handler->GetClass(), vexrt::ClassOf<T>())) : nullptr;
             if (!table)
             {
@@ -108,7 +108,7 @@ class EventExecution : public vexrt::Object
         // A handler may walk again and replace the shared chain: the walk reads it as it is.
         for (int32_t i = 0; i < chain->get_Count(); ++i)
         {
-            GameObject* transform = static_cast<GameObject*>(chain->get_Item(i)->get_gameObject());
+            GameObject* transform = static_cast<GameObject*>(vexrt::Ref(chain->get_Item(i))->get_gameObject());
             if (Execute<T>(transform, eventData, callbackFunction))
                 return transform;
         }

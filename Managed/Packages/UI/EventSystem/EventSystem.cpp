@@ -118,7 +118,7 @@ void EventSystem::UpdateModules()
     OwnGameObject(this)->GetComponents<BaseInputModule>(m_SystemInputModules);
     for (int32_t i = m_SystemInputModules->get_Count() - 1; i >= 0; --i)
     {
-        BaseInputModule* module = m_SystemInputModules->get_Item(i);
+        vexrt::Ref<BaseInputModule> module = m_SystemInputModules->get_Item(i);
         if (IsNull(module) || !module->IsActive())
             m_SystemInputModules->RemoveAt(i);
     }
@@ -157,7 +157,7 @@ void EventSystem::RaycastAll(PointerEventData* eventData, RaycastResultList* ray
     RaycasterList* modules = RaycasterRegistry::GetRaycasters();
     for (int32_t i = 0; i < modules->get_Count(); ++i)
     {
-        BaseRaycaster* module = modules->get_Item(i);
+        vexrt::Ref<BaseRaycaster> module = modules->get_Item(i);
         if (IsNull(module) || !module->IsActive())
             continue;
         module->Raycast(eventData, raycastResults);
@@ -193,7 +193,7 @@ void EventSystem::TickModules()
 {
     for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i)
     {
-        BaseInputModule* module = m_SystemInputModules->get_Item(i);
+        vexrt::Ref<BaseInputModule> module = m_SystemInputModules->get_Item(i);
         if (!IsNull(module))
             module->UpdateModule();
     }
@@ -207,7 +207,7 @@ void EventSystem::Update()
     bool changedModule = false;
     for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i)
     {
-        BaseInputModule* module = m_SystemInputModules->get_Item(i);
+        vexrt::Ref<BaseInputModule> module = m_SystemInputModules->get_Item(i);
         if (module->IsModuleSupported() && module->ShouldActivateModule())
         {
             if (!Same(m_CurrentInputModule, module))
@@ -222,7 +222,7 @@ void EventSystem::Update()
     {
         for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i)
         {
-            BaseInputModule* module = m_SystemInputModules->get_Item(i);
+            vexrt::Ref<BaseInputModule> module = m_SystemInputModules->get_Item(i);
             if (module->IsModuleSupported())
             {
                 ChangeEventModule(module);

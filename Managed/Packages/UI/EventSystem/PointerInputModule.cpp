@@ -20,7 +20,7 @@ MouseState* MouseState::Create()
 bool MouseState::AnyPressesThisFrame()
 {
     for (int32_t i = 0; i < m_TrackedButtons->get_Count(); ++i)
-        if (m_TrackedButtons->get_Item(i)->get_eventData()->PressedThisFrame())
+        if (vexrt::Ref(m_TrackedButtons->get_Item(i))->get_eventData()->PressedThisFrame())
             return true;
     return false;
 }
@@ -28,7 +28,7 @@ bool MouseState::AnyPressesThisFrame()
 bool MouseState::AnyReleasesThisFrame()
 {
     for (int32_t i = 0; i < m_TrackedButtons->get_Count(); ++i)
-        if (m_TrackedButtons->get_Item(i)->get_eventData()->ReleasedThisFrame())
+        if (vexrt::Ref(m_TrackedButtons->get_Item(i))->get_eventData()->ReleasedThisFrame())
             return true;
     return false;
 }
@@ -36,7 +36,7 @@ bool MouseState::AnyReleasesThisFrame()
 ButtonState* MouseState::GetButtonState(InputButton button)
 {
     for (int32_t i = 0; i < m_TrackedButtons->get_Count(); ++i)
-        if (m_TrackedButtons->get_Item(i)->get_button() == button)
+        if (vexrt::Ref(m_TrackedButtons->get_Item(i))->get_button() == button)
             return m_TrackedButtons->get_Item(i);
     auto* tracked = vexrt::New<ButtonState>();
     tracked->set_button(button);

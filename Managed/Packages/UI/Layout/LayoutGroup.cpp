@@ -230,7 +230,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
         const float innerSize = size - combinedPadding;
         for (int32_t i = 0; i < children->get_Count(); ++i)
         {
-            RectTransform* child = children->get_Item(i);
+            vexrt::Ref<RectTransform> child = children->get_Item(i);
             const ChildSizes sizes = GetChildSizes(child, axis, controlSize, childForceExpandSize);
             const float requiredSpace = Clamp(innerSize, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
             const float startOffset = GetStartOffset(axis, requiredSpace);
@@ -253,7 +253,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
         itemFlexibleMultiplier = (size - GetTotalPreferredSize(axis)) / GetTotalFlexibleSize(axis);
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
-        RectTransform* child = children->get_Item(i);
+        vexrt::Ref<RectTransform> child = children->get_Item(i);
         const ChildSizes sizes = GetChildSizes(child, axis, controlSize, childForceExpandSize);
         const float childSize = sizes.min + (sizes.preferred - sizes.min) * minMaxLerp + sizes.flexible * itemFlexibleMultiplier;
         if (controlSize)
@@ -325,7 +325,7 @@ void GridLayoutGroup::SetCellsAlongAxis(int32_t axis)
     {
         for (int32_t i = 0; i < n; ++i)
         {
-            RectTransform* rect = children->get_Item(i);
+            vexrt::Ref<RectTransform> rect = children->get_Item(i);
             m_Tracker.Add(this, rect, DrivenTransformProperties::Anchors | DrivenTransformProperties::AnchoredPosition | DrivenTransformProperties::SizeDelta);
             rect->set_anchorMin({0, 1});
             rect->set_anchorMax({0, 1});

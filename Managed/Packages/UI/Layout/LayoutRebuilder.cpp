@@ -99,10 +99,10 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, LayoutAction act
     {
         // Self controllers first: a group lays its children out in the size a fitter gave it.
         for (int32_t i = 0; i < components->get_Count(); ++i)
-            if (vexrt::FindInterfaceTable(components->get_Item(i)->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
+            if (vexrt::FindInterfaceTable(vexrt::Ref(components->get_Item(i))->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
                 action(components->get_Item(i));
         for (int32_t i = 0; i < components->get_Count(); ++i)
-            if (!vexrt::FindInterfaceTable(components->get_Item(i)->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
+            if (!vexrt::FindInterfaceTable(vexrt::Ref(components->get_Item(i))->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
                 action(components->get_Item(i));
         for (int32_t i = 0; i < rect->get_childCount(); ++i)
             PerformLayoutControl(AsRect(rect->GetChild(i)), action);
