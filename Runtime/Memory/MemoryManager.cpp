@@ -81,9 +81,12 @@ size_t GetPhysicalMemoryMBForAllocators()
 
 size_t MemoryManager::ArenaSize()
 {
-    const size_t defaults = 3 * ArenaSlot(sizeof(VexalDefaultAllocator<LowLevelAllocator>)) + 2 * ArenaSlot(sizeof(ThreadsafeLinearAllocator)) + ArenaSlot(sizeof(IphoneNewLabelAllocator));
-    const size_t debug = ArenaSlot(sizeof(DebugAllocator));
-    return ArenaSlot(sizeof(IphoneNewLabelAllocator)) + (defaults > debug ? defaults : debug) + ArenaSlot(sizeof(TLSAllocator<StackAllocator>));
+    constexpr size_t defaults = 3 * ArenaSlot(sizeof(VexalDefaultAllocator<LowLevelAllocator>)) + 2 * ArenaSlot(sizeof(ThreadsafeLinearAllocator)) + ArenaSlot(sizeof(IphoneNewLabelAllocator));
+    constexpr size_t debug = ArenaSlot(sizeof(DebugAllocator));
+    constexpr size_t bytes = ArenaSlot(sizeof(IphoneNewLabelAllocator)) + (defaults > debug ? defaults : debug) + ArenaSlot(sizeof(TLSAllocator<StackAllocator>));
+    // Every build's allocator sizes (the sanitizer's are larger) must fit, or set-up aborts.
+    static_assert(bytes <= kArenaBytes, "the set-up allocators outgrow the memory manager's arena");
+    return bytes;
 }
 
 template <class T, class... Args>

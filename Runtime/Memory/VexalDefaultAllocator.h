@@ -86,7 +86,7 @@ public:
     static constexpr size_t kLevel2NodeBytes = 33 * 8;
     static constexpr size_t kLeafNodeBytes = 17 * 4;
     // Emptied nodes freed together, after one wait for the unlocked readers.
-    static constexpr int kRetiredBatch = 64;
+    static constexpr int kRetiredBatch = 32;
 
 #if defined(__SANITIZE_ADDRESS__)
     // Over the system heap the sanitizer must see every free: a cached block stays allocated
