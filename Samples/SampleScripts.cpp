@@ -45,7 +45,7 @@ void Say(const char* format, Args... args)
     Debug::Log(vexrt::String::Format(Text(format), args...));
 }
 
-Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
+Transform* TransformOf(Component* component) { return static_cast<Transform*>(vexrt::Ref(component)->get_transform()); }
 
 constexpr KeyCode kSpace = KeyCode(32);
 constexpr KeyCode kFailKey = KeyCode('f'); // f: a script exception on request, for the log's exception text
@@ -499,7 +499,7 @@ namespace
 template <class T>
 T FieldOf(vexrt::Object* object, const char* name)
 {
-    const vexrt::FieldInfo* field = vexrt::FindField(object->GetClass(), name);
+    const vexrt::FieldInfo* field = vexrt::FindField(vexrt::Ref(object)->GetClass(), name);
     if (!field)
         vexrt::Raise<vexrt::MissingMemberException>(name);
     return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(object) + field->offset);

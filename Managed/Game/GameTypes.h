@@ -151,8 +151,8 @@ ElementRef<T>& ElementOf(vexrt::Ref<vexrt::ArrayOf<T>> array, int32_t index)
 }
 
 // A component's own transform and game object.
-inline Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
-inline GameObject* GameObjectOf(Component* component) { return static_cast<GameObject*>(component->get_gameObject()); }
+inline Transform* TransformOf(Component* component) { return static_cast<Transform*>(NotNull(component)->get_transform()); }
+inline GameObject* GameObjectOf(Component* component) { return static_cast<GameObject*>(NotNull(component)->get_gameObject()); }
 
 // Whether an object is a T (null is none); the packages compiled with the game ask it.
 #define VX_MEMBERS_TypeTest(F, S, M, X)

@@ -13,7 +13,11 @@ Flags, in the non-test sources of the game, the samples and the kits:
   dereferenced with `->` (declare it `auto`, which keeps the check, or test it first with
   NotNull/Alive);
 - a local, `auto` included, copied from a list element or taken by a loop over a collection, and
-  then dereferenced (declare it `vexrt::Ref`).
+  then dereferenced (declare it `vexrt::Ref`); in an `if` with an initialiser too, unless its
+  condition tests it;
+- a raw pointer parameter of a managed class dereferenced with no test of it before (NotNull,
+  Alive, IsNull, Live, `vexrt::Ref(...)`, or a test such as `if (!p)`): a caller may pass null.
+A statement spread over several lines is read as one, at its first line.
 Prints each finding and exits 1, or exits 0."""
 import argparse
 import os
@@ -43,8 +47,105 @@ LIST_SOURCE = re.compile(rf"(?:[A-Za-z_][\w:]*(?:\({ARGUMENTS}\))?(?:->|\.))*{LI
 AUTO_LOCAL = re.compile(r"^\s*(?:const\s+)?auto\s+([a-z]\w*)\s*=\s*([^;]+);")
 # A loop's element taken raw from a managed collection (`for (Text* text : *texts)`).
 RAW_LOOP_ELEMENT = re.compile(r"^\s*for\s*\(\s*(?:const\s+)?(?:auto|[A-Za-z_][\w:]*(?:<[^;=()]*>)?)\s*\*\s*(?:const\s+)?([a-z]\w*)\s*:\s*\*")
+# A local declared in an `if` with an initialiser: its name, its source and what follows the `;`.
+IF_LOCAL = re.compile(r"\bif\s*\(\s*(?:const\s+)?(?:auto|[A-Za-z_][\w:]*(?:<[^;=()]*>)?)\s*\*\s*(?:const\s+)?([a-z]\w*)\s*=\s*([^;]+);(.*)")
 # How far a copied local is followed: the rest of its function, near enough.
 FOLLOWED_LINES = 60
+# A statement goes on at a line that begins with a member access or an operator.
+CONTINUATION = re.compile(r"^\s*(?:->|\.(?!\.)|&&|\|\||\?|:(?!:)|\+|<<)")
+# A managed class's declaration, and an alias of one (`using Items = vexrt::List<Item*>;`).
+MANAGED_CLASS = re.compile(r"\bVX_CLASS(?:_WITH)?\(\s*(\w+)")
+ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+)")
+# A class derived from another (`class ArrayOf : public Array`): managed when its base is.
+DERIVED = re.compile(r"^\s*class\s+(\w+)\s*(?:<[^{;]*?>\s*)?(?:final\s*)?:\s*public\s+([\w:]+)")
+# The runtime's root class, which it declares by hand.
+MANAGED_ROOTS = {"Object"}
+# A function's or a lambda's head and the brace of its body; its parameters hold no parentheses.
+FUNCTION_HEAD = re.compile(r"(?:\b(\w+)|\])\s*\(([^(){};]*)\)\s*(?:const\s*)?(?:mutable\s*)?(?:noexcept\s*)?(?:override\s*)?(?:final\s*)?"
+                           r"(?:->\s*[\w:<>*& ]+?\s*)?(?::[^{;]*)?\{")
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignas", "requires"}
+RAW_PARAMETER = re.compile(r"^(?:const\s+)?([A-Za-z_][\w:]*)\s*\*\s*(?:const\s+)?(\w+)$")
+# Checks that pass a null reference no further.
+CHECKS = r"(?:NotNull|Alive|IsNull|Live|op_Implicit|Ref(?:<[\w:]+>)?)"
+
+
+def tested(name, text):
+    """Whether the text tests the reference before it is dereferenced, or assigns it anew."""
+    n = re.escape(name)
+    return re.search(rf"\b{CHECKS}\s*\(\s*{n}\s*[,)]|!\s*{n}\b|\b{n}\s*(?:&&|\|\||\?|==|!=|=(?!=))|\b(?:if|while)\s*\(\s*{n}\s*\)", text) is not None
+
+
+def blanked(text):
+    """The source with its comments and the insides of its literals blanked, lines and offsets kept."""
+    def blank(match):
+        return re.sub(r"[^\n]", " ", match.group(0))
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', blank, text, flags=re.S)
+
+
+def logical_lines(lines, code):
+    """Each statement as one line, numbered by its first: a line goes on while its parentheses are
+    open (up to a brace that opens a body) or while the next begins with an access or an operator."""
+    joined = []
+    i = 0
+    while i < len(lines):
+        first, text, depth = i, lines[i], 0
+        while True:
+            depth += code[i].count("(") + code[i].count("[") - code[i].count(")") - code[i].count("]")
+            end = code[i].rstrip()
+            open_line = (depth > 0 and not end.endswith(("{", ";", "}"))) or end.endswith(("=", "&&", "||", "?", "+"))
+            if i + 1 >= len(lines) or not (open_line or CONTINUATION.match(code[i + 1])):
+                break
+            i += 1
+            # A member access goes on with no space, as the reads above expect.
+            text += ("" if re.match(r"\s*(?:->|\.)", code[i]) else " ") + lines[i].strip()
+        joined.append((first + 1, text))
+        i += 1
+    return joined
+
+
+def managed_classes(text):
+    """The managed classes a source declares, and the aliases of managed classes it names."""
+    names = set(MANAGED_CLASS.findall(text))
+    lines = text.split("\n")
+    aliases = [(m.group(1), m.group(2).split("::")[-1]) for m in [*map(ALIAS.match, lines), *map(DERIVED.match, lines)] if m]
+    return names, aliases
+
+
+def with_aliases(names, aliases):
+    managed = set(names) | MANAGED_ROOTS
+    grown = True
+    while grown:
+        grown = False
+        for alias, target in aliases:
+            if target in managed and alias not in managed:
+                managed.add(alias)
+                grown = True
+    return managed
+
+
+def parameter_findings(path, text, managed):
+    """Raw parameters of managed classes that a body dereferences with no test before."""
+    code = blanked(text)
+    for head in FUNCTION_HEAD.finditer(code):
+        if head.group(1) in NOT_FUNCTIONS:
+            continue
+        start = head.end() - 1
+        depth, end = 0, len(code)
+        for at in range(start, len(code)):
+            depth += {"{": 1, "}": -1}.get(code[at], 0)
+            if depth == 0:
+                end = at
+                break
+        body = code[start:end]
+        for parameter in head.group(2).split(","):
+            raw = RAW_PARAMETER.match(parameter.split("=")[0].strip())
+            if not raw or raw.group(1).split("::")[-1] not in managed:
+                continue
+            name = raw.group(2)
+            use = re.search(rf"(?<![\w.>:]){re.escape(name)}\s*->", body)
+            if use and not tested(name, body[:use.start()]):
+                number = code.count("\n", 0, start + use.start()) + 1
+                yield f"{path}:{number}: parameter `{name}` dereferenced with no test; a caller may pass null"
 
 
 def script_sources(root):
@@ -62,11 +163,15 @@ def opted_in(namespaces, checked):
     return any(full == n or full.startswith(n + "::") for n in checked)
 
 
-def findings(path, text, checked=CHECKED_NAMESPACES):
+def findings(path, text, checked=CHECKED_NAMESPACES, managed=None):
+    """The source's findings; `managed` names the managed classes (those the source declares when None)."""
+    if managed is None:
+        managed = with_aliases(*managed_classes(text))
     lines = text.split("\n")
+    statements = logical_lines(lines, blanked(text).split("\n"))
     namespaces = []
     checked = set(checked)
-    for number, line in enumerate(lines, 1):
+    for index, (number, line) in enumerate(statements):
         opened = NAMESPACE.match(line)
         if opened and not line.rstrip().endswith(";"):
             namespaces.append(opened.group(1))
@@ -94,11 +199,19 @@ def findings(path, text, checked=CHECKED_NAMESPACES):
         loop = RAW_LOOP_ELEMENT.match(line)
         if loop:
             copied = (loop.group(1), "takes a collection's element as a raw pointer")
+        following = "\n".join(text for _, text in statements[index + 1:index + 1 + FOLLOWED_LINES])
         if copied:
             name, what = copied
-            rest = "\n".join(lines[number - 1 if loop else number:number + FOLLOWED_LINES])
+            rest = line[loop.end():] + "\n" + following if loop else following
             if re.search(rf"\b{name}\s*->", rest):
                 yield f"{path}:{number}: `{name}` {what} and dereferences it"
+        held = IF_LOCAL.search(line)
+        if held:
+            name, source, rest = held.group(1), held.group(2).strip(), held.group(3)
+            raw = (source not in ("this", "nullptr") and CHECKED_SOURCE.fullmatch(source)) or LIST_SOURCE.fullmatch(source)
+            if raw and not tested(name, rest.split("->")[0]) and re.search(rf"\b{name}\s*->", rest + "\n" + following):
+                yield f"{path}:{number}: `{name}` is held raw by the `if` and dereferenced untested"
+    yield from parameter_findings(path, text, managed)
 
 
 def main():
@@ -109,6 +222,17 @@ def main():
     for path in script_sources(args.root):
         with open(path, encoding="utf-8") as f:
             sources[os.path.relpath(path, args.root)] = f.read()
+    # The managed classes come from every managed source, the engine's bindings and the runtime's too.
+    names, aliases = set(), []
+    for top in ("Host/ManagedRuntime", "Managed", "Samples"):
+        for folder, _, files in os.walk(os.path.join(args.root, top)):
+            for name in files:
+                if name.endswith(SOURCE_SUFFIXES):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        declared, named = managed_classes(f.read())
+                    names |= declared
+                    aliases += named
+    managed = with_aliases(names, aliases)
     # A namespace opted in by one source (a kit's header) holds in the others.
     checked = set(CHECKED_NAMESPACES)
     for text in sources.values():
@@ -123,7 +247,7 @@ def main():
                 checked.add("::".join(namespaces))
     found = []
     for path, text in sources.items():
-        found.extend(findings(path, text, checked))
+        found.extend(findings(path, text, checked, managed))
     for line in found:
         print(line)
     return 1 if found else 0

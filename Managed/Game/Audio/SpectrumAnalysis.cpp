@@ -10,7 +10,7 @@ namespace
 float* Values(FloatArray* array, int32_t used = SpectrumBands::kBandCount)
 {
     ElementOf(array, used - 1);
-    return array->Elements();
+    return NotNull(array)->Elements();
 }
 
 // x / highest, 0 while nothing was heard yet (0 / 0 would give NaN).
@@ -18,7 +18,7 @@ float OverHighest(float x, float highest) { return highest == 0.0f ? 0.0f : x / 
 
 void Zero(FloatArray* array)
 {
-    for (uint32_t i = 0; i < array->Length(); ++i)
+    for (uint32_t i = 0; i < NotNull(array)->Length(); ++i)
         array->Elements()[i] = 0.0f;
 }
 

@@ -81,13 +81,13 @@ SaveStore* NewStore()
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
 
-std::vector<uint8_t> BytesOf(SaveBytes* bytes) { return std::vector<uint8_t>(bytes->Elements(), bytes->Elements() + bytes->Length()); }
+std::vector<uint8_t> BytesOf(SaveBytes* bytes) { return std::vector<uint8_t>(NotNull(bytes)->Elements(), bytes->Elements() + bytes->Length()); }
 
 // Every record of the store in its stored form.
 std::vector<std::vector<uint8_t>> Records(SaveStore* store)
 {
     std::vector<std::vector<uint8_t>> records;
-    for (uint32_t i = 0; i < store->levelFiles->Length(); ++i)
+    for (uint32_t i = 0; i < NotNull(store)->levelFiles->Length(); ++i)
         records.push_back(BytesOf(ElementOf(store->levelFiles, int32_t(i))->data->ToBytes()));
     records.push_back(BytesOf(store->settingsFile->data->ToBytes()));
     return records;

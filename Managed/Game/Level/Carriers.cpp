@@ -22,7 +22,7 @@ void PlatformCarrier::Carry(GameObject* other, bool enabled, bool tell)
 {
     if (!IsPlayer(other) || !enabled || carrying)
         return;
-    other->get_transform()->SetParent(TransformOf(this), true);
+    NotNull(other)->get_transform()->SetParent(TransformOf(this), true);
     carrying = true;
     if (tell)
         OnCarried();
@@ -32,7 +32,7 @@ void PlatformCarrier::Release(GameObject* other, bool enabled)
 {
     if (!IsPlayer(other) || !enabled)
         return;
-    other->get_transform()->SetParent(nullptr, true);
+    NotNull(other)->get_transform()->SetParent(nullptr, true);
     carrying = false;
     OnReleased();
 }
@@ -79,7 +79,7 @@ void RopeSwing::OnTriggerEnter2D(Collider2D* other)
     player->OnRopeAttached();
     joint->set_enabled(true);
     joint->set_connectedAnchor(Vector2{0.0f, -2.0f});
-    Rigidbody2D* body = other->GetComponent<Rigidbody2D>();
+    Rigidbody2D* body = NotNull(other)->GetComponent<Rigidbody2D>();
     joint->set_connectedBody(body);
     Alive(body)->set_freezeRotation(false);
 }

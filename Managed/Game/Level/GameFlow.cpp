@@ -30,7 +30,7 @@ constexpr int32_t kIntMax = 2147483647;
 // Integer division as the game's score rules have it: by zero gives zero.
 int32_t Quotient(int32_t a, int32_t b) { return b == 0 ? 0 : (b == -1 ? -a : a / b); }
 void SetShown(GameObject* object, bool shown) { Alive(object)->SetActive(shown); }
-void Milestone(SaveStore* store, const char* name) { store->NotifyMilestone(GameText(name)); }
+void Milestone(SaveStore* store, const char* name) { NotNull(store)->NotifyMilestone(GameText(name)); }
 } // namespace
 
 void PauseManager::Awake()

@@ -46,14 +46,14 @@ float CooledDown(float timer) { return Mathf::Max(0.0f, timer - Time::get_deltaT
 
 void ThrowOffPad(Transform* pad, Collider2D* other, Rigidbody2D* body, float force)
 {
-    body->set_velocity(Vector2{0.0f, 0.0f});
-    const Vector3 padPosition = pad->get_position();
+    NotNull(body)->set_velocity(Vector2{0.0f, 0.0f});
+    const Vector3 padPosition = NotNull(pad)->get_position();
     const Vector3 otherPosition = TransformOf(other)->get_position();
     const Vector3 away = Vector3{otherPosition.x - padPosition.x, otherPosition.y - padPosition.y, 0.0f}.get_normalized();
     const Vector3 local = Quaternion::op_Multiply(Quaternion::AngleAxis(-pad->get_eulerAngles().z, Vector3::get_forward()), away);
     const Vector3 direction = local.y > 0.0f ? pad->get_up() : -pad->get_up();
     const Vector3 impulse = direction * force;
-    PlayerController* player = other->GetComponent<PlayerController>();
+    PlayerController* player = NotNull(other)->GetComponent<PlayerController>();
     if (VexalEngine::Object::op_Implicit(player))
         player->Launch(impulse);
     else
@@ -124,7 +124,7 @@ void SpringPad::OnTriggerEnter2D(Collider2D* other)
 {
     if (IsProjectile(other))
         return;
-    Rigidbody2D* body = other->GetComponent<Rigidbody2D>();
+    Rigidbody2D* body = NotNull(other)->GetComponent<Rigidbody2D>();
     if (!VexalEngine::Object::op_Implicit(body) || cooldown > 0.0f)
         return;
     Transform* pad = TransformOf(this);
@@ -149,7 +149,7 @@ void DashPad::OnTriggerEnter2D(Collider2D* other)
 {
     if (IsProjectile(other) || cooldown > 0.0f)
         return;
-    Rigidbody2D* body = other->GetComponent<Rigidbody2D>();
+    Rigidbody2D* body = NotNull(other)->GetComponent<Rigidbody2D>();
     if (!VexalEngine::Object::op_Implicit(body))
         return;
     cooldown = cooldownTime;

@@ -24,7 +24,7 @@ Vector3Array* ToArray(const std::vector<Vector3>& points)
 // The positions a line shows: count first, then the points.
 void ShowPoints(LineRenderer* line, Vector3Array* points)
 {
-    line->set_positionCount(int32_t(points->Length()));
+    NotNull(line)->set_positionCount(int32_t(NotNull(points)->Length()));
     line->SetPositions(points);
 }
 

@@ -155,7 +155,7 @@ void Projectile::Freeze() { Alive(body)->set_bodyType(RigidbodyType2D::Static); 
 void Projectile::OnTriggerEnter2D(Collider2D* other)
 {
     EnsureStatics<GameConstants>();
-    if (other->CompareTag(GameConstants::PlayerTag))
+    if (NotNull(other)->CompareTag(GameConstants::PlayerTag))
     {
         if (!ignorePlayer)
             Divur();
@@ -216,7 +216,7 @@ void Portal::Start() { cachedTransform = TransformOf(this); }
 void Portal::OnTriggerEnter2D(Collider2D* other)
 {
     EnsureStatics<GameConstants>();
-    if (other->CompareTag(GameConstants::PlayerTag))
+    if (NotNull(other)->CompareTag(GameConstants::PlayerTag))
         Alive(PlayerController::Instance)->Teleport(this, exit);
     else if (other->CompareTag(GameText(kProjectileTag)))
         NotNull(other->GetComponent<Projectile>())->EnterPortal(this, exit);

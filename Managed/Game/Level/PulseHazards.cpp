@@ -144,7 +144,7 @@ void BouncePad::OnTriggerEnter2D(Collider2D* other)
 {
     if (IsProjectileCollider(other))
         return;
-    Rigidbody2D* body = other->GetComponent<Rigidbody2D>();
+    Rigidbody2D* body = NotNull(other)->GetComponent<Rigidbody2D>();
     if (!VexalEngine::Object::op_Implicit(body) || bounceTimer > 0.0f || !pulsed)
         return;
     Transform* pad = TransformOf(this);

@@ -39,7 +39,7 @@ vexrt::ArrayOf<vexrt::String*>* PathParts(vexrt::String* path)
 {
     auto* parts = vexrt::List<vexrt::String*>::Create();
     int32_t start = 0;
-    for (int32_t i = 0; i < path->Length(); ++i)
+    for (int32_t i = 0; i < NotNull(path)->Length(); ++i)
     {
         if (path->Chars()[i] == u'.')
         {

@@ -13,7 +13,7 @@ using VexalEngine::SceneManagement::SceneManager;
 namespace
 {
 constexpr float kTweenTime = 0.2f;
-Tween* Unscaled(Tween* tween) { return tween->SetUpdate(Tweening::kNormalUpdate, true); }
+Tween* Unscaled(Tween* tween) { return NotNull(tween)->SetUpdate(Tweening::kNormalUpdate, true); }
 Vector3 TargetOf(MainMenu* element, int32_t index) { return Alive(ElementOf(NotNull(element)->targets, index))->get_position(); }
 MenuNavigation* Navigator() { return Alive(MenuNavigation::Instance); }
 } // namespace

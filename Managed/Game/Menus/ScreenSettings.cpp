@@ -31,7 +31,7 @@ vexrt::String* ModeLabel(const Resolution& mode)
 
 ResolutionArray* DistinctSortedModes(ResolutionArray* reported)
 {
-    std::vector<Resolution> modes(reported->Elements(), reported->Elements() + reported->Length());
+    std::vector<Resolution> modes(NotNull(reported)->Elements(), reported->Elements() + reported->Length());
     const auto key = [](const Resolution& m) { return std::make_tuple(m.m_Width, m.m_Height, m.m_RefreshRate); };
     std::sort(modes.begin(), modes.end(), [&](const Resolution& a, const Resolution& b) { return key(a) < key(b); });
     modes.erase(std::unique(modes.begin(), modes.end(), [&](const Resolution& a, const Resolution& b) { return key(a) == key(b); }), modes.end());

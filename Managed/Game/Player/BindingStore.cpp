@@ -41,12 +41,12 @@ constexpr Default C(int32_t control) { return {false, control}; }
 Action* AddDefaults(Action* action, std::initializer_list<Default> defaults)
 {
     for (const Default& d : defaults)
-        d.key ? action->AddDefaultKeyBinding(d.code) : action->AddDefaultControlBinding(d.code);
+        d.key ? NotNull(action)->AddDefaultKeyBinding(d.code) : NotNull(action)->AddDefaultControlBinding(d.code);
     return action;
 }
 Action* MakeAction(InputKit::ActionSet* set, const char* name, std::initializer_list<Default> defaults)
 {
-    return AddDefaults(set->CreateAction(GameText(name)), defaults);
+    return AddDefaults(NotNull(set)->CreateAction(GameText(name)), defaults);
 }
 
 // Escape while listening gives up the listening and is never taken as a binding.
@@ -54,7 +54,7 @@ bool RefuseEscape(vexrt::Object*, Action* action, Binding* found)
 {
     if (Binding::op_Equality(found, Binding::Key(kEscape)))
     {
-        action->StopListeningForBinding();
+        NotNull(action)->StopListeningForBinding();
         return false;
     }
     return true;
@@ -140,7 +140,7 @@ Binding* SecondBinding(Action* action) { return ElementOf(NotNull(action)->get_B
 void BindingStore::ListenForBinding(Action* action)
 {
     Binding* replaced = SecondBinding(action); // raises for no action before the call below
-    action->ListenForBindingReplacing(replaced);
+    NotNull(action)->ListenForBindingReplacing(replaced);
 }
 
 void BindingStore::Vibrate(float intensity, float seconds)

@@ -87,7 +87,7 @@ void WriteSaveFile(vexrt::String* path, SaveBytes* bytes)
     vexrt::FileStream* file = vexrt::FileStream::Open(temp, vexrt::FileMode::Create, vexrt::FileAccess::Write);
     try
     {
-        file->Write(bytes, 0, int32_t(bytes->Length()));
+        file->Write(bytes, 0, int32_t(NotNull(bytes)->Length()));
         file->Flush(true);
     }
     catch (...)
@@ -159,7 +159,7 @@ SaveBytes* ReadSaveFile(vexrt::String* path)
 void KeepSaveWithUnknownMembers(vexrt::String* path, SaveWarnings* warnings)
 {
     vexrt::String* copy = KeepDamagedCopy(path, false);
-    for (int32_t i = 0; i < warnings->get_Count(); ++i)
+    for (int32_t i = 0; i < NotNull(warnings)->get_Count(); ++i)
         VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnknownMemberSaveMessage), path, warnings->get_Item(i), copy));
 }
 

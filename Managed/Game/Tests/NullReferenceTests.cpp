@@ -117,6 +117,31 @@ TEST_F(ScriptNullReference, ANullListElementRaisesAndTheMendedListThenRuns)
     EXPECT_FLOAT_EQ(Fake().bodies[shot->body.Get()].velocity[1], 3.0f); // launched along its up
 }
 
+// A message's argument comes as the caller has it: a script dereferencing a null one raises, as
+// with its own fields, and the same message then runs with a collider.
+TEST_F(ScriptNullReference, ANullArgumentOfAMessageRaises)
+{
+    const std::vector<std::function<vexrt::Object*()>> receivers = {
+        [] { return AddTo<Projectile>(MakeGameObject("Shot")); },
+        [] { return AddTo<Portal>(MakeGameObject("Portal")); },
+    };
+    for (const auto& make : receivers)
+    {
+        vexrt::Object* receiver = make();
+        SCOPED_TRACE(receiver->GetClass()->name);
+        const vexrt::MethodInfo* method = vexrt::FindMethod(receiver->GetClass(), "OnTriggerEnter2D", 1);
+        ASSERT_NE(method, nullptr);
+        void* args[] = {nullptr};
+        vexrt::Exception* raised = nullptr;
+        vexrt::InvokeMethod(method, receiver, args, &raised);
+        ExpectNullReference(raised);
+
+        args[0] = AddTo<VexalEngine::Collider2D>(MakeGameObject("Other"));
+        vexrt::InvokeMethod(method, receiver, args, &raised);
+        EXPECT_EQ(raised, nullptr);
+    }
+}
+
 TEST_F(ScriptNullReference, ANegativeBarIndexFromALevelFileRaisesOutOfRange)
 {
     auto* row = NewLive<PulseBarRow>();

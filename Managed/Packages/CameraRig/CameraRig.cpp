@@ -89,7 +89,7 @@ PipelineArray* FramixVirtualCamera::ComponentPipeline()
 
 void FramixVirtualCamera::Retire(FramixComponentBase* stage)
 {
-    stage->set_enabled(false);
+    vexrt::Ref(stage)->set_enabled(false);
     Object::DestroyImmediate(stage);
 }
 

@@ -77,7 +77,7 @@ class PostProcessBehaviour : public VexalEngine::MonoBehaviour
     template <class T>
     bool TryExecuteCommandBuffer(T* effect)
     {
-        if (!effect->get_active())
+        if (!vexrt::Ref(effect)->get_active())
         {
             RemoveCommandBuffer<T>();
             return false;
@@ -90,7 +90,7 @@ class PostProcessBehaviour : public VexalEngine::MonoBehaviour
     template <class T>
     bool TryPrepareUberEffect(T* effect, VexalEngine::Material* uber)
     {
-        if (!effect->get_active())
+        if (!vexrt::Ref(effect)->get_active())
             return false;
         effect->Prepare(uber);
         return true;

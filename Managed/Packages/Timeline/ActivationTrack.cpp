@@ -12,7 +12,7 @@ void ApplyAfterPlayback(GameObject* gameObject, int32_t state, bool wasActive)
     switch (state)
     {
         case kAfterPlaybackActivate:
-            gameObject->SetActive(true);
+            vexrt::Ref(gameObject)->SetActive(true);
             break;
         case kAfterPlaybackDeactivate:
             gameObject->SetActive(false);
@@ -132,5 +132,5 @@ void ActiveStateTrack::CollectPreviewProperties(Playables::PlayableDirector* dir
         IPreviewPropertyCollector::AddFromName(collector, go, vexrt::NewStringUTF8(kActiveStatePropertyName));
 }
 
-void ActiveStateTrack::OnClipCreated(TrackClip* clip) { clip->set_displayName(vexrt::NewStringUTF8(kClipName)); }
+void ActiveStateTrack::OnClipCreated(TrackClip* clip) { vexrt::Ref(clip)->set_displayName(vexrt::NewStringUTF8(kClipName)); }
 } // namespace VexalEngine::Timeline

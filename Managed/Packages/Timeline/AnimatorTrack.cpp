@@ -93,7 +93,7 @@ void AnimatorTrack::GetEvaluationRange(double& start, double& duration)
 void AnimatorTrack::OnClipCreated(TrackClip* clip)
 {
     const int32_t mode = IsNestedTrack() ? TrackClip::kExtrapolationNone : TrackClip::kExtrapolationHold;
-    clip->set_preExtrapolationMode(mode);
+    vexrt::Ref(clip)->set_preExtrapolationMode(mode);
     clip->set_postExtrapolationMode(mode);
 }
 
@@ -189,7 +189,7 @@ int32_t AnimatorTrack::ResolveRootMotionMode(bool rootAnimated, GameObject* owne
 
 bool AnimatorTrack::AnimatesRootTransform(AnimatorTrack* track)
 {
-    if (TimelineAnimationAsset::HasRootTransforms(track->InfiniteClip()))
+    if (TimelineAnimationAsset::HasRootTransforms(vexrt::Ref(track)->InfiniteClip()))
         return true;
     TrackClipArray* list = track->GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
@@ -287,7 +287,7 @@ Playable AnimatorTrack::CompileClipMixer(PlayableGraph graph, GameObject* owner,
         Playable p = Playables::IPlayableSource::CreatePlayable(asset, graph, owner);
         if (!p.GetHandle().IsValid())
             continue;
-        tree->Add(ClipElement::Create(clip, p, mixer));
+        vexrt::Ref(tree)->Add(ClipElement::Create(clip, p, mixer));
         graph.Connect(p, 0, mixer, i);
         mixer.GetHandle().SetInputWeight(i, 0.0f);
     }
@@ -303,7 +303,7 @@ Playable AnimatorTrack::CompileInfiniteClip(PlayableGraph graph, RuntimeElementT
     Playable chain = TimelineAnimationAsset::CreateClipPlayableChain(graph, own, false, mode, m_InfiniteClipApplyFootIK, m_InfiniteClipOffsetPosition, m_OpenClipOffsetEuler);
     if (chain.GetHandle().IsValid())
     {
-        tree->Add(EndlessClipElement::Create(chain));
+        vexrt::Ref(tree)->Add(EndlessClipElement::Create(chain));
         graph.Connect(chain, 0, mixer, 0);
         mixer.GetHandle().SetInputWeight(0, 1.0f);
     }

@@ -63,7 +63,7 @@ Playable AudioSourceTrack::CompileClips(PlayableGraph graph, GameObject* owner, 
         Playable playable = asset->CreatePlayable(graph, owner);
         if (!playable.GetHandle().IsValid())
             continue;
-        tree->Add(ScheduledClipElement::Create(clip, playable, mixer, lead, kAudioFinishTail));
+        vexrt::Ref(tree)->Add(ScheduledClipElement::Create(clip, playable, mixer, lead, kAudioFinishTail));
         graph.Connect(playable, 0, mixer, i);
         playable.GetHandle().SetSpeed(clip->get_timeScale());
         playable.GetHandle().SetDuration(clip->get_extrapolatedDuration());

@@ -136,7 +136,7 @@ Playable ObjectControlClipAsset::CreateControlPlayables(PlayableGraph graph, Gam
 
 Playable ObjectControlClipAsset::MixControlPlayables(PlayableGraph graph, PlayableList* playables)
 {
-    const int32_t count = playables->get_Count();
+    const int32_t count = vexrt::Ref(playables)->get_Count();
     Playable mixer = Playable::Create(graph, count);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -151,7 +151,7 @@ Playable ObjectControlClipAsset::MixControlPlayables(PlayableGraph graph, Playab
 vexrt::List<vexrt::Object*>* ObjectControlClipAsset::TimeDrivableComponents(GameObject* gameObject)
 {
     auto* drivable = vexrt::List<vexrt::Object*>::Create();
-    vexrt::ArrayOf<Component*>* components = gameObject->GetComponents<Component>();
+    vexrt::ArrayOf<Component*>* components = vexrt::Ref(gameObject)->GetComponents<Component>();
     for (uint32_t i = 0; components && i < components->Length(); ++i)
         if (ITimeDrivable::IsImplementedBy(components->Elements()[i]))
             drivable->Add(components->Elements()[i]);
@@ -177,7 +177,7 @@ void ObjectControlClipAsset::CollectRootParticleSystems(Transform* transform, Pa
     auto* owner = As<GameObject>(transform->get_gameObject());
     if (auto* system = Live(owner) ? owner->GetComponent<ParticleSystem>() : nullptr; Live(system))
     {
-        into->Add(system); // its sub-systems play with it
+        vexrt::Ref(into)->Add(system); // its sub-systems play with it
         return;
     }
     const int32_t children = transform->get_childCount();
@@ -187,7 +187,7 @@ void ObjectControlClipAsset::CollectRootParticleSystems(Transform* transform, Pa
 
 void ObjectControlClipAsset::UpdateDurationAndLooping(DirectorList* directors, ParticleSystemList* particleSystems)
 {
-    if (directors->get_Count() == 0 && particleSystems->get_Count() == 0)
+    if (vexrt::Ref(directors)->get_Count() == 0 && vexrt::Ref(particleSystems)->get_Count() == 0)
         return;
     double longest = -kInfinite;
     bool loops = false;

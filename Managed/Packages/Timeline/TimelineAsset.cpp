@@ -23,8 +23,8 @@ bool IsTrackType(vexrt::Class* klass) { return klass && vexrt::Type::IsAssignabl
 // (a cycle of child lists in stored data) is logged and not walked again, or the walk never ends.
 void AppendChildren(TimelineTrack* track, TrackList* into)
 {
-    TrackArray* children = track->GetChildTracks();
-    const int32_t first = into->get_Count();
+    TrackArray* children = vexrt::Ref(track)->GetChildTracks();
+    const int32_t first = vexrt::Ref(into)->get_Count();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
     {
         vexrt::Ref child = children->Elements()[i];
@@ -263,7 +263,7 @@ void TimelineAsset::AddTrackInternal(TimelineTrack* track)
     if (!tracks)
         tracks = ScriptableObjectList::Create();
     tracks->Add(track);
-    track->set_parent(this);
+    vexrt::Ref(track)->set_parent(this);
     Invalidate();
 }
 
@@ -272,7 +272,7 @@ void TimelineAsset::RemoveTrack(TimelineTrack* track)
     if (tracks)
         tracks->Remove(track);
     Invalidate();
-    if (auto* parent = As<TimelineTrack>(track->get_parent()); parent && Live(parent))
+    if (auto* parent = As<TimelineTrack>(vexrt::Ref(track)->get_parent()); parent && Live(parent))
         parent->RemoveChildTrack(track);
 }
 
@@ -288,7 +288,7 @@ void TimelineAsset::RestoreTrackParents()
 // ---- Deleting ----
 void TimelineAsset::DeleteRecordedAnimation(TrackClip* clip)
 {
-    if (Live(clip->get_animatedParameters()))
+    if (Live(vexrt::Ref(clip)->get_animatedParameters()))
         ObjectDestroyHelper::Destroy(clip->get_animatedParameters());
     auto* asset = As<TimelineAnimationAsset>(clip->get_asset());
     if (clip->get_recordable() && asset && Live(asset->get_clip()))

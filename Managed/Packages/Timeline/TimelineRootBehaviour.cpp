@@ -79,7 +79,7 @@ void TimelineRootBehaviour::Compile(PlayableGraph graph, Playable root, vexrt::L
 Playable TimelineRootBehaviour::CreateTrackPlayable(PlayableGraph graph, Playable root, TimelineTrack* track, GameObject* owner, bool createOutputs,
                                                     std::vector<TimelineTrack*>& chain)
 {
-    if (!track->CanCompile())
+    if (!vexrt::Ref(track)->CanCompile())
         return root;
     Playable known;
     if (trackPlayables->TryGetValue(track, known))
@@ -122,7 +122,7 @@ Playable TimelineRootBehaviour::CreateTrackPlayable(PlayableGraph graph, Playabl
 
 void TimelineRootBehaviour::CreateTrackOutput(PlayableGraph graph, TimelineTrack* track, Playable source, int32_t port)
 {
-    if (track->IsNestedTrack())
+    if (vexrt::Ref(track)->IsNestedTrack())
         return;
     vexrt::ArrayOf<PlayableBinding>* bindings = track->get_outputs();
     for (int32_t i = 0; bindings && i < int32_t(bindings->Length()); ++i)

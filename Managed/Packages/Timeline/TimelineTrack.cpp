@@ -39,7 +39,7 @@ bool IsPlayableSourceObjectType(vexrt::Class* klass)
 // A float property read by name, for the animation clip the track's parameters are kept in.
 float ReadFloatProperty(vexrt::Object* target, const char* name)
 {
-    vexrt::RuntimePropertyInfo* property = vexrt::Type::GetProperty(target->GetClass(), vexrt::NewStringUTF8(name));
+    vexrt::RuntimePropertyInfo* property = vexrt::Type::GetProperty(vexrt::Ref(target)->GetClass(), vexrt::NewStringUTF8(name));
     if (!property || !property->CanRead())
         return 0.0f;
     vexrt::Object* boxed = property->GetValue(target);
@@ -52,7 +52,7 @@ template <class Visit>
 PlayableAsset* WalkParents(TimelineTrack* from, Visit&& visit)
 {
     std::vector<TimelineTrack*> seen{from};
-    PlayableAsset* at = from->get_parent();
+    PlayableAsset* at = vexrt::Ref(from)->get_parent();
     while (TimelineTrack* track = AsTrack(at))
     {
         if (std::find(seen.begin(), seen.end(), track) != seen.end())
@@ -72,7 +72,7 @@ PlayableAsset* WalkParents(TimelineTrack* from, Visit&& visit)
 
 void TimelineTrack::LogParentCycle(TimelineTrack* track)
 {
-    Debug::LogError(vexrt::NewStringUTF8(("The parents of track '" + Utf8(track->get_name()) + "' lead back to it; the chain is cut there.").c_str()));
+    Debug::LogError(vexrt::NewStringUTF8(("The parents of track '" + Utf8(vexrt::Ref(track)->get_name()) + "' lead back to it; the chain is cut there.").c_str()));
 }
 
 namespace
@@ -192,7 +192,7 @@ bool TimelineTrack::RemoveChildTrack(TimelineTrack* child)
     if (!children || !children->Remove(child))
         return false;
     InvalidateTrackCaches();
-    child->parent = nullptr;
+    vexrt::Ref(child)->parent = nullptr;
     return true;
 }
 
@@ -264,7 +264,7 @@ bool TimelineTrack::IsLockedInHierarchy()
 {
     if (locked)
         return true;
-    return AsTrack(WalkParents(this, [](TimelineTrack* track) { return track->locked; })) != nullptr;
+    return AsTrack(WalkParents(this, [](TimelineTrack* track) { return vexrt::Ref(track)->locked; })) != nullptr;
 }
 
 // ---- Time range ----
@@ -327,7 +327,7 @@ double TimelineTrack::GetDuration()
 
 void TimelineTrack::SetExtrapolationSpans(TimelineTrack* track)
 {
-    TrackClipArray* unsorted = track->GetClips();
+    TrackClipArray* unsorted = vexrt::Ref(track)->GetClips();
     if (unsorted->Length() == 0 || !TrackClip::SupportsExtrapolation(unsorted->Elements()[0]))
         return;
     std::vector<TrackClip*> sorted(unsorted->Elements(), unsorted->Elements() + unsorted->Length());
@@ -513,7 +513,7 @@ TrackClip* TimelineTrack::CreateClipContainer()
 TrackClip* TimelineTrack::CreateClipFromAsset(VexalEngine::Object* asset)
 {
     TrackClip* clip = CreateClipContainer();
-    clip->set_displayName(asset->get_name());
+    clip->set_displayName(vexrt::Ref(asset)->get_name());
     clip->set_asset(asset);
     if (Playables::IPlayableSource::IsImplementedBy(asset->GetClass()))
     {
@@ -535,7 +535,7 @@ TrackClip* TimelineTrack::CreateClipFromAsset(VexalEngine::Object* asset)
 
 void ScriptClipTrack::OnClipCreated(TrackClip* clip)
 {
-    if (Live(clip->get_asset()))
+    if (Live(vexrt::Ref(clip)->get_asset()))
         clip->set_displayName(vexrt::Type::Name(clip->get_asset()->GetClass()));
 }
 

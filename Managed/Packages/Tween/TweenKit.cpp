@@ -106,7 +106,7 @@ TweenRunner* TweenKit::Runner()
 
 Tween* TweenKit::Register(Tween* tween, float duration, VexalEngine::Object* engineTarget, bool needsTarget)
 {
-    tween->clock.duration = duration;
+    vexrt::Ref(tween)->clock.duration = duration;
     ++s_TweensMade;
     tween->Initialise(Time::get_frameCount(), !followTimeScaleByDefault, engineTarget, needsTarget);
     if (TweenRunner* runner = Runner())

@@ -79,6 +79,64 @@ class ScriptReferenceCheckTest(unittest.TestCase):
             with self.subTest(body=body):
                 self.assertEqual(len(found("void F()\n{\n    " + body + "\n}\n")), expected)
 
+    def test_a_raw_element_or_local_spread_over_lines_is_found(self):
+        cases = [
+            ("parts->Elements()[i]\n        ->set_enabled(false);", 1),
+            ("launchers->get_Item(\n        i)->Fire();", 1),
+            ("Tween* tween =\n        list->get_Item(i);\n    tween->Kill();", 1),
+            ("Transform* t = member\n        ->pooledTransform;\n    t->Play();", 1),
+            ("Use(parts->Elements()[i],\n        other)->Play();", 0),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                self.assertEqual(len(found("void F()\n{\n    " + body + "\n}\n")), expected)
+        # The finding names the statement's first line.
+        self.assertIn("X.cpp:3:", found("void F()\n{\n    launchers->get_Item(\n        i)->Fire();\n}\n")[0])
+
+    def test_a_local_held_raw_by_an_if_is_found_unless_the_condition_tests_it(self):
+        cases = [
+            ("if (Tween* tween = list->get_Item(i); tween->playing)\n        tween->Kill();", 1),
+            ("if (auto* t = member->pooledTransform; ready)\n        t->Play();", 1),
+            ("if (Tween* tween = list->get_Item(i); Live(tween))\n        tween->Kill();", 0),
+            ("if (Tween* tween = list->get_Item(i); tween && tween->playing)\n        tween->Kill();", 0),
+            ("if (Tween* tween = list->get_Item(i))\n        tween->Kill();", 0),
+            ("if (vexrt::Ref<Tween> tween = list->get_Item(i); tween->playing)\n        tween->Kill();", 0),
+            ("if (auto* child = As<Track>(list->get_Item(i)); ready)\n        child->Compile();", 0),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                self.assertEqual(len(found("void F()\n{\n    " + body + "\n}\n")), expected)
+
+    def test_a_raw_parameter_of_a_managed_class_dereferenced_untested_is_found(self):
+        managed = {"Collider2D", "Tween", "Colliders"}
+        cases = [
+            ("void Hit(Collider2D* other)\n{\n    other->get_enabled();\n}", 1),
+            ("void Hit(int a, const Collider2D* other, float b = 0.5f) { Use(other); other->get_enabled(); }", 1),
+            ("void Hit(Colliders* all)\n{\n    for (int i = 0; i < all->get_Count(); ++i) {}\n}", 1),
+            ("Tween* Kill(Tween* tween)\n    const\n{\n    return tween\n        ->Kill();\n}", 1),
+            ("auto hit = [](Collider2D* other) { return other->get_enabled(); };", 1),
+            ("void Hit(Collider2D* other)\n{\n    if (!other)\n        return;\n    other->get_enabled();\n}", 0),
+            ("void Hit(Collider2D* other) { if (other && other->get_enabled()) Use(); }", 0),
+            ("void Hit(Collider2D* other) { NotNull(other)->get_enabled(); other->Use(); }", 0),
+            ("void Hit(Collider2D* other) { vexrt::Ref(other)->get_enabled(); }", 0),
+            ("template <class T>\nT* Add(Collider2D* other) { vexrt::Ref<Collider2D>(other)->Get<T>(); return other->Add<T>(); }", 0),
+            ("void Hit(Collider2D* other) { if (IsNull(other)) return; other->Use(); }", 0),
+            ("void Hit(vexrt::Ref<Collider2D> other) { other->get_enabled(); }", 0),
+            ("void Hit(Collider2D* other) { Use(other); }", 0),
+            ("void Hit(Vertex* out) { out->x = 1; }", 0),
+            ("void Hit(Collider2D* other) { Use(this->other->x); }", 0),
+            ("void Hit(Collider2D* other); // \"other->x\"", 0),
+        ]
+        for source, expected in cases:
+            with self.subTest(source=source):
+                self.assertEqual(len(list(findings("Managed/Game/X.cpp", source + "\n", {"Brellix"}, managed))), expected)
+        # A source's own classes and their aliases count as managed when no list is given.
+        declared = ("class Pad : public VexalEngine::Object\n{\n    VX_CLASS(Pad, Object, \"\", \"Pad\", kGameImage, 0)\n};\n"
+                    "class Array : public Object\n{\n};\ntemplate <class T>\nclass ArrayOf : public Array\n{\n};\nusing Pads = vexrt::ArrayOf<Pad*>;\n")
+        for use in ("void Lift(Pad* pad) { pad->Lift(); }", "void Lift(Pads* pads) { pads->get_Count(); }"):
+            with self.subTest(use=use):
+                self.assertEqual(len([f for f in found("namespace Brellix\n{\n" + declared + use + "\n}\n") if "parameter" in f]), 1)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -20,7 +20,7 @@ void Button::Press()
 
 void Button::OnPointerClick(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton::Left)
+    if (vexrt::Ref(eventData)->button != InputButton::Left)
         return;
     Press();
 }

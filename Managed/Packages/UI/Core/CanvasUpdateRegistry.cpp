@@ -123,7 +123,7 @@ int32_t CanvasUpdateRegistry::SortLayoutList(vexrt::Object*, vexrt::Object* a, v
 void CanvasUpdateRegistry::RunPhases(CanvasElementSet* queue, CanvasUpdate first, CanvasUpdate last)
 {
     for (int32_t phase = int32_t(first); phase <= int32_t(last); ++phase)
-        for (int32_t j = 0; j < queue->get_Count(); ++j) // elements queued meanwhile take part
+        for (int32_t j = 0; j < vexrt::Ref(queue)->get_Count(); ++j) // elements queued meanwhile take part
         {
             vexrt::Object* element = queue->get_Item(j);
             if (!ObjectValidForUpdate(element))

@@ -21,11 +21,11 @@ constexpr const char* kViewport = "Viewport";
 constexpr const char* kContent = "Content";
 
 vexrt::String* S(const char* s) { return vexrt::NewStringUTF8(s); }
-RectTransform* RectOf(GameObject* go) { return static_cast<RectTransform*>(go->get_transform()); }
+RectTransform* RectOf(GameObject* go) { return static_cast<RectTransform*>(vexrt::Ref(go)->get_transform()); }
 
 void SetLayerRecursively(GameObject* go, int32_t layer)
 {
-    go->set_layer(layer);
+    vexrt::Ref(go)->set_layer(layer);
     auto* t = static_cast<Transform*>(go->get_transform());
     for (int32_t i = 0; i < t->get_childCount(); ++i)
         SetLayerRecursively(static_cast<GameObject*>(static_cast<Transform*>(t->GetChild(i))->get_gameObject()), layer);
@@ -35,7 +35,7 @@ void SetParentAndAlign(GameObject* child, GameObject* parent)
 {
     if (!parent)
         return;
-    static_cast<Transform*>(child->get_transform())->SetParent(static_cast<Transform*>(parent->get_transform()), false);
+    static_cast<Transform*>(vexrt::Ref(child)->get_transform())->SetParent(static_cast<Transform*>(parent->get_transform()), false);
     SetLayerRecursively(child, parent->get_layer());
 }
 
@@ -60,20 +60,20 @@ GameObject* CreateUIObject(const char* name, GameObject* parent)
 template <class G>
 G* AddGraphic(GameObject* go)
 {
-    if (IsNull(go->GetComponent<CanvasRenderer>()))
+    if (IsNull(vexrt::Ref<GameObject>(go)->GetComponent<CanvasRenderer>()))
         go->AddComponent<CanvasRenderer>();
     return go->AddComponent<G>();
 }
 
 void SetDefaultTextValues(Text* text)
 {
-    text->set_color(DefaultControls::TextColor());
+    vexrt::Ref(text)->set_color(DefaultControls::TextColor());
     text->AssignDefaultFont();
 }
 
 // The three greys are read against the block the selectable already has; the block is kept,
 // so every factory's selectables use the default colour block.
-void SetDefaultColorTransitionValues(Selectable* selectable) { (void)selectable->get_colors(); }
+void SetDefaultColorTransitionValues(Selectable* selectable) { (void)vexrt::Ref(selectable)->get_colors(); }
 
 Image* AddImage(GameObject* go, Sprite* sprite, bool sliced, Color color)
 {
@@ -87,20 +87,20 @@ Image* AddImage(GameObject* go, Sprite* sprite, bool sliced, Color color)
 
 void Stretch(RectTransform* rect)
 {
-    rect->set_anchorMin(Vector2{0, 0});
+    vexrt::Ref(rect)->set_anchorMin(Vector2{0, 0});
     rect->set_anchorMax(Vector2{1, 1});
     rect->set_sizeDelta(Vector2{0, 0});
 }
 
 void SetOffsets(RectTransform* rect, Vector2 min, Vector2 max)
 {
-    rect->set_offsetMin(min);
+    vexrt::Ref(rect)->set_offsetMin(min);
     rect->set_offsetMax(max);
 }
 
 void SetAnchors(RectTransform* rect, Vector2 min, Vector2 max)
 {
-    rect->set_anchorMin(min);
+    vexrt::Ref(rect)->set_anchorMin(min);
     rect->set_anchorMax(max);
 }
 } // namespace

@@ -11,16 +11,16 @@ namespace VexalEngine::UI
 namespace
 {
 vexrt::String* Empty() { return vexrt::NewStringUTF8(""); }
-GameObject* OwnObject(Component* c) { return static_cast<GameObject*>(c->get_gameObject()); }
-Transform* TransformOf(Component* c) { return static_cast<Transform*>(c->get_transform()); }
-RectTransform* RectOf(GameObject* go) { return CastManaged<RectTransform>(go->get_transform()); }
+GameObject* OwnObject(Component* c) { return static_cast<GameObject*>(vexrt::Ref(c)->get_gameObject()); }
+Transform* TransformOf(Component* c) { return static_cast<Transform*>(vexrt::Ref(c)->get_transform()); }
+RectTransform* RectOf(GameObject* go) { return CastManaged<RectTransform>(vexrt::Ref(go)->get_transform()); }
 
 // The first active T of the object and its descendants, depth first, from a pooled list.
 template <class T>
 T* FirstInChildren(GameObject* go)
 {
     auto* found = ListPool<T*>::Get();
-    go->GetComponentsInChildren(false, found);
+    vexrt::Ref(go)->GetComponentsInChildren(false, found);
     T* first = found->get_Count() > 0 ? found->get_Item(0) : nullptr;
     ListPool<T*>::Release(found);
     return first;
@@ -101,7 +101,7 @@ void Dropdown::set_value(int32_t index)
 
 void Dropdown::AddOptions(DropdownOptions* list)
 {
-    for (int32_t i = 0; i < list->get_Count(); ++i)
+    for (int32_t i = 0; i < vexrt::Ref(list)->get_Count(); ++i)
         get_options()->Add(list->get_Item(i));
     RefreshShownValue();
 }
@@ -154,7 +154,7 @@ void Dropdown::Awake()
 template <class T>
 T* Dropdown::GetOrAddComponent(GameObject* go)
 {
-    T* component = go->GetComponent<T>();
+    T* component = vexrt::Ref<GameObject>(go)->GetComponent<T>();
     if (IsNull(component))
         component = go->AddComponent<T>();
     return component;
@@ -362,12 +362,12 @@ DropdownItem* Dropdown::CreateItem(DropdownItem* itemTemplate) { return CastMana
 DropdownItem* Dropdown::AddItem(DropdownOption* option, bool, DropdownItem* itemTemplate, DropdownItems* itemList)
 {
     DropdownItem* item = CreateItem(itemTemplate);
-    item->get_rectTransform()->SetParent(itemTemplate->get_rectTransform()->get_parent(), false);
+    item->get_rectTransform()->SetParent(vexrt::Ref(itemTemplate)->get_rectTransform()->get_parent(), false);
     GameObject* go = OwnObject(item);
     go->SetActive(true);
-    std::string name = "Item " + std::to_string(itemList->get_Count());
+    std::string name = "Item " + std::to_string(vexrt::Ref(itemList)->get_Count());
     vexrt::String* label = vexrt::NewStringUTF8(name.c_str());
-    if (option->get_text())
+    if (vexrt::Ref(option)->get_text())
         label = vexrt::String::Concat(label, vexrt::NewStringUTF8(": "), option->get_text());
     go->set_name(label);
     if (!IsNull(item->get_toggle()))
@@ -438,7 +438,7 @@ vexrt::Coroutine Dropdown::DestroyListAfterDelay(float delay)
 
 void Dropdown::SelectItem(Toggle* toggle)
 {
-    if (!toggle->get_isOn())
+    if (!vexrt::Ref(toggle)->get_isOn())
         toggle->set_isOn(true);
     Transform* own = TransformOf(toggle);
     Transform* parent = own->get_parent();

@@ -37,7 +37,7 @@ TextsByFont* FontUpdateTracker::Tracked()
 
 void FontUpdateTracker::TrackText(Text* t)
 {
-    Font* font = t->get_font();
+    Font* font = vexrt::Ref(t)->get_font();
     if (EventSystems::IsNull(font))
         return;
     TextsByFont* tracked = Tracked();
@@ -68,7 +68,7 @@ void FontUpdateTracker::RebuildForFont(Font* f)
 
 void FontUpdateTracker::UntrackText(Text* t)
 {
-    Font* font = t->get_font();
+    Font* font = vexrt::Ref(t)->get_font();
     if (EventSystems::IsNull(font))
         return;
     TextsByFont* tracked = Tracked();

@@ -331,7 +331,7 @@ void Graphic::OnPopulateMesh(VertexHelper* vh)
     const Rect r = GetPixelAdjustedRect();
     const Vector4 v{r.x, r.y, r.x + r.width, r.y + r.height};
     const Color32 color32 = Color32::FromColor(get_color());
-    vh->Clear();
+    vexrt::Ref(vh)->Clear();
     vh->AddVert(Vector3{v.x, v.y, 0}, color32, Vector2{0, 0});
     vh->AddVert(Vector3{v.x, v.w, 0}, color32, Vector2{0, 1});
     vh->AddVert(Vector3{v.z, v.w, 0}, color32, Vector2{1, 1});

@@ -89,7 +89,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     const int32_t renderMode = canvas->get_renderMode();
     const int32_t displayIndex = renderMode == kRenderModeOverlay || IsNull(currentEventCamera) ? canvas->get_targetDisplay() : currentEventCamera->get_targetDisplay();
 
-    Vector3 eventPosition = Display::RelativeMouseAt(Vector3{eventData->position.x, eventData->position.y, 0});
+    Vector3 eventPosition = Display::RelativeMouseAt(Vector3{vexrt::Ref(eventData)->position.x, eventData->position.y, 0});
     if (Vector3::op_Inequality(eventPosition, Vector3{}))
     {
         if (int32_t(eventPosition.z) != displayIndex)
@@ -182,7 +182,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         result.module = this;
         result.distance = distance;
         result.screenPosition = Vector2{eventPosition.x, eventPosition.y};
-        result.index = float(resultAppendList->get_Count());
+        result.index = float(vexrt::Ref(resultAppendList)->get_Count());
         result.depth = depths[size_t(index)];
         result.sortingLayer = sortingLayer;
         result.sortingOrder = sortingOrder;
@@ -194,7 +194,7 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
 {
     if (!s_SortedGraphics)
         s_SortedGraphics = GraphicList::Create();
-    const int32_t totalCount = foundGraphics->get_Count();
+    const int32_t totalCount = vexrt::Ref(foundGraphics)->get_Count();
     for (int32_t i = 0; i < totalCount; ++i)
     {
         vexrt::Ref<Graphic> graphic = foundGraphics->get_Item(i);
@@ -220,7 +220,7 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
     depths.clear();
     for (const DepthOfHit& hit : byDepth)
     {
-        results->Add(hit.graphic);
+        vexrt::Ref(results)->Add(hit.graphic);
         depths.push_back(hit.depth);
     }
     s_SortedGraphics->Clear();

@@ -206,7 +206,7 @@ void Image::RebuildImage(U2D::SpriteAtlas* spriteAtlas)
     for (int32_t i = tracked->get_Count() - 1; i >= 0; --i)
     {
         Image* image = (*tracked)[i];
-        if (spriteAtlas->CanBindTo(image->get_activeSprite()))
+        if (vexrt::Ref(spriteAtlas)->CanBindTo(image->get_activeSprite()))
         {
             image->SetAllDirty();
             tracked->RemoveAt(i);

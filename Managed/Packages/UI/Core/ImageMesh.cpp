@@ -60,17 +60,17 @@ void Image::OnPopulateMesh(VertexHelper* toFill)
         case ImageType::Sliced: GenerateSlicedSprite(toFill); break;
         case ImageType::Tiled: GenerateTiledSprite(toFill); break;
         case ImageType::Filled: GenerateFilledSprite(toFill, m_PreserveAspect); break;
-        default: toFill->Clear(); break; // a type without geometry draws nothing
+        default: vexrt::Ref(toFill)->Clear(); break; // a type without geometry draws nothing
     }
 }
 
 void Image::AddQuad(VertexHelper* vh, Vector3Array* quadPositions, Color32 color, Vector3Array* quadUVs)
 {
-    const int32_t start = vh->get_currentVertCount();
+    const int32_t start = vexrt::Ref(vh)->get_currentVertCount();
     for (int32_t i = 0; i < 4; ++i)
     {
-        const Vector3 uv = quadUVs->Elements()[i];
-        vh->AddVert(quadPositions->Elements()[i], color, Vector2{uv.x, uv.y});
+        const Vector3 uv = vexrt::Ref(quadUVs)->Elements()[i];
+        vh->AddVert(vexrt::Ref(quadPositions)->Elements()[i], color, Vector2{uv.x, uv.y});
     }
     vh->AddTriangle(start, start + 1, start + 2);
     vh->AddTriangle(start + 2, start + 3, start);
@@ -78,7 +78,7 @@ void Image::AddQuad(VertexHelper* vh, Vector3Array* quadPositions, Color32 color
 
 void Image::AddQuad(VertexHelper* vh, Vector2 posMin, Vector2 posMax, Color32 color, Vector2 uvMin, Vector2 uvMax)
 {
-    const int32_t start = vh->get_currentVertCount();
+    const int32_t start = vexrt::Ref(vh)->get_currentVertCount();
     vh->AddVert(Vector3{posMin.x, posMin.y, 0}, color, Vector2{uvMin.x, uvMin.y});
     vh->AddVert(Vector3{posMin.x, posMax.y, 0}, color, Vector2{uvMin.x, uvMax.y});
     vh->AddVert(Vector3{posMax.x, posMax.y, 0}, color, Vector2{uvMax.x, uvMax.y});
@@ -154,7 +154,7 @@ void Image::GenerateSimpleSprite(VertexHelper* vh, bool lPreserveAspect)
     Sprite* sprite = get_activeSprite();
     const Vector4 uv = !IsNull(sprite) ? Sprites::DataUtility::GetOuterUV(sprite) : Vector4{};
     const Color32 color32 = Color32::FromColor(get_color());
-    vh->Clear();
+    vexrt::Ref(vh)->Clear();
     vh->AddVert(Vector3{v.x, v.y, 0}, color32, Vector2{uv.x, uv.y});
     vh->AddVert(Vector3{v.x, v.w, 0}, color32, Vector2{uv.x, uv.w});
     vh->AddVert(Vector3{v.z, v.w, 0}, color32, Vector2{uv.z, uv.w});
@@ -176,7 +176,7 @@ void Image::GenerateSprite(VertexHelper* vh, bool lPreserveAspect)
     const Vector3 spriteBoundSize = sprite->get_bounds().get_size();
     const Vector2 offset{(rectPivot.x - spritePivot.x) * drawingSize.x, (rectPivot.y - spritePivot.y) * drawingSize.y};
     const Color32 color32 = Color32::FromColor(get_color());
-    vh->Clear();
+    vexrt::Ref(vh)->Clear();
     Vector2Array* vertices = sprite->get_vertices();
     Vector2Array* uvs = sprite->get_uv();
     for (uint32_t i = 0; i < vertices->Length(); ++i)
@@ -222,7 +222,7 @@ void Image::GenerateSlicedSprite(VertexHelper* toFill)
     u[3] = Vector2{outer.z, outer.w};
 
     const Color32 color32 = Color32::FromColor(get_color());
-    toFill->Clear();
+    vexrt::Ref(toFill)->Clear();
     for (int32_t col = 0; col < 3; ++col)
         for (int32_t row = 0; row < 3; ++row)
         {
@@ -256,7 +256,7 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
     const float yMin = border.y;
     const float yMax = rect.height - border.w;
 
-    toFill->Clear();
+    vexrt::Ref(toFill)->Clear();
     Vector2 clipped = uvMax;
     if (tileWidth <= 0)
         tileWidth = xMax - xMin;
@@ -378,7 +378,7 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
 
 void Image::GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect)
 {
-    toFill->Clear();
+    vexrt::Ref(toFill)->Clear();
     if (m_FillAmount < 0.001f)
         return;
     Vector4 v = GetDrawingDimensions(preserveAspect);
@@ -508,7 +508,7 @@ bool Image::RadialCut(Vector3Array* xy, Vector3Array* uv, float fill, bool inver
 
 void Image::RadialCut(Vector3Array* xy, float cos, float sin, bool invert, int32_t corner)
 {
-    Vector3* p = xy->Elements();
+    Vector3* p = vexrt::Ref(xy)->Elements();
     const int32_t i0 = corner;
     const int32_t i1 = (corner + 1) % 4;
     const int32_t i2 = (corner + 2) % 4;

@@ -124,7 +124,7 @@ static void StoreCaretLook(T& field, T value, InputField* owner)
     if (field == value)
         return;
     field = value;
-    owner->MarkCaretGeometryDirty();
+    vexrt::Ref(owner)->MarkCaretGeometryDirty();
 }
 
 void InputField::set_caretWidth(int32_t value) { StoreCaretLook(caretWidth, value, this); }
@@ -597,7 +597,7 @@ void InputField::SelectAll()
 
 int32_t InputField::LineOfCharacter(TextGenerator* gen, int32_t pos)
 {
-    const int32_t count = gen->get_lineCount();
+    const int32_t count = vexrt::Ref(gen)->get_lineCount();
     UILineInfoList* lines = gen->get_lines();
     for (int32_t i = 0; i < count - 1; ++i)
         if (lines->get_Item(i + 1).startCharIdx > pos)
@@ -607,13 +607,13 @@ int32_t InputField::LineOfCharacter(TextGenerator* gen, int32_t pos)
 
 int32_t InputField::LineStartIndex(TextGenerator* gen, int32_t line)
 {
-    return gen->get_lines()->get_Item(std::clamp(line, 0, gen->get_lineCount() - 1)).startCharIdx;
+    return vexrt::Ref(gen)->get_lines()->get_Item(std::clamp(line, 0, gen->get_lineCount() - 1)).startCharIdx;
 }
 
 int32_t InputField::LineEndIndex(TextGenerator* gen, int32_t line)
 {
     line = std::max(line, 0);
-    if (line + 1 < gen->get_lineCount())
+    if (line + 1 < vexrt::Ref(gen)->get_lineCount())
         return gen->get_lines()->get_Item(line + 1).startCharIdx - 1;
     return gen->get_characterCountVisible();
 }
@@ -677,7 +677,7 @@ bool InputField::CanDisplayChar(char16_t c)
     return !IsNull(textComponent) && !IsNull(textComponent->get_font()) && textComponent->get_font()->HasCharacter(c);
 }
 
-EditState InputField::ProcessKey(Event* e) { return ProcessKey(e->get_keyCode(), e->get_modifiers(), e->get_character()); }
+EditState InputField::ProcessKey(Event* e) { return ProcessKey(vexrt::Ref(e)->get_keyCode(), e->get_modifiers(), e->get_character()); }
 
 EditState InputField::ProcessKey(int32_t keyCode, int32_t modifiers, char16_t character)
 {
@@ -775,7 +775,7 @@ void InputField::OnUpdateSelected(BaseEventData* eventData)
     }
     if (consumed)
         RefreshLabel();
-    eventData->Use();
+    vexrt::Ref(eventData)->Use();
 }
 } // namespace VexalEngine::UI
 
@@ -1089,7 +1089,7 @@ void InputField::BuildCaretQuad(VertexHelper* vbo, Vector2 roundingOffset)
         v[i].color = colour;
         v[i].position = Vector3{corners[i].x + roundingOffset.x, corners[i].y + roundingOffset.y, 0.0f};
     }
-    vbo->AddUIVertexQuad(caretVertices);
+    vexrt::Ref(vbo)->AddUIVertexQuad(caretVertices);
     int32_t screenHeight = Screen::get_height();
     Canvas* canvas = textComponent->get_canvas();
     const int32_t display = IsNull(canvas) ? 0 : canvas->get_targetDisplay();
@@ -1129,7 +1129,7 @@ void InputField::BuildSelectionQuads(VertexHelper* vbo, Vector2 roundingOffset)
         Vector2 endPos{(last.cursorPos.x + last.charWidth) / ppu, startPos.y - float(line.height) / ppu};
         if (endPos.x > rect.get_xMax() || endPos.x < rect.get_xMin())
             endPos.x = rect.get_xMax();
-        const int32_t i = vbo->get_currentVertCount();
+        const int32_t i = vexrt::Ref(vbo)->get_currentVertCount();
         for (Vector2 p : {Vector2{startPos.x, endPos.y}, Vector2{endPos.x, endPos.y}, Vector2{endPos.x, startPos.y}, Vector2{startPos.x, startPos.y}})
         {
             vert.position = Vector3{p.x + roundingOffset.x, p.y + roundingOffset.y, 0.0f};
@@ -1149,7 +1149,7 @@ int32_t InputField::LineAt(Vector2 point, TextGenerator* gen)
         return 0;
     const float y = point.y * textComponent->get_pixelsPerUnit();
     float lastBottom = 0.0f;
-    UILineInfoList* lines = gen->get_lines();
+    UILineInfoList* lines = vexrt::Ref(gen)->get_lines();
     for (int32_t i = 0; i < gen->get_lineCount(); ++i)
     {
         const UILineInfo& line = lines->get_Item(i);
@@ -1324,14 +1324,14 @@ void InputField::OnSubmit(BaseEventData*)
 
 void InputField::OnPointerClick(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton::Left)
+    if (vexrt::Ref(eventData)->button != InputButton::Left)
         return;
     ActivateInputField();
 }
 
 bool InputField::CanDrag(PointerEventData* eventData)
 {
-    return IsActive() && IsInteractable() && eventData->button == InputButton::Left && !IsNull(textComponent) && (!keyboard || hideMobileInput);
+    return IsActive() && IsInteractable() && vexrt::Ref(eventData)->button == InputButton::Left && !IsNull(textComponent) && (!keyboard || hideMobileInput);
 }
 
 void InputField::OnBeginDrag(PointerEventData* eventData)
@@ -1361,7 +1361,7 @@ void InputField::OnPointerDown(PointerEventData* eventData)
     if (wasFocused)
     {
         Vector2 local{};
-        RectTransformUtility::ScreenPointToLocalPointInRectangle(textComponent->get_rectTransform(), eventData->position, eventData->get_pressEventCamera(), local);
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(textComponent->get_rectTransform(), vexrt::Ref(eventData)->position, eventData->get_pressEventCamera(), local);
         const int32_t at = CharacterIndexAt(local) + visibleStart;
         SetAnchorPosition(at);
         SetFocusPosition(at);
@@ -1375,7 +1375,7 @@ void InputField::OnDrag(PointerEventData* eventData)
     if (!CanDrag(eventData))
         return;
     Vector2 local{};
-    RectTransformUtility::ScreenPointToLocalPointInRectangle(textComponent->get_rectTransform(), eventData->position, eventData->get_pressEventCamera(), local);
+    RectTransformUtility::ScreenPointToLocalPointInRectangle(textComponent->get_rectTransform(), vexrt::Ref(eventData)->position, eventData->get_pressEventCamera(), local);
     SetFocusPosition(CharacterIndexAt(local) + visibleStart);
     MarkCaretGeometryDirty();
     dragOutside = !RectTransformUtility::RectangleContainsScreenPoint(textComponent->get_rectTransform(), eventData->position, eventData->get_pressEventCamera());
@@ -1389,7 +1389,7 @@ vexrt::Coroutine InputField::ScrollWhileDraggingOutside(PointerEventData* eventD
     while (dragging && dragOutside)
     {
         Vector2 local{};
-        RectTransformUtility::ScreenPointToLocalPointInRectangle(textComponent->get_rectTransform(), eventData->position, eventData->get_pressEventCamera(), local);
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(textComponent->get_rectTransform(), vexrt::Ref(eventData)->position, eventData->get_pressEventCamera(), local);
         const Rect rect = textComponent->get_rectTransform()->get_rect();
         if (get_multiLine())
         {

@@ -14,7 +14,7 @@ namespace
 using ComponentList = vexrt::List<Component*>;
 using CanvasList = vexrt::List<Canvas*>;
 
-Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
+Transform* TransformOf(Component* component) { return static_cast<Transform*>(vexrt::Ref(component)->get_transform()); }
 
 // Calls `notify` on each component below the mask, off its own object, that implements I.
 template <class I, class Notify>
@@ -37,7 +37,7 @@ void NotifyBelow(Component* mask, Notify notify)
 // Is a sorting canvas between the component and the mask (the mask not inside the canvas)?
 bool SortingCanvasSeparates(CanvasList* canvases, RectMask2D* mask)
 {
-    for (int32_t j = canvases->get_Count() - 1; j >= 0; --j)
+    for (int32_t j = vexrt::Ref(canvases)->get_Count() - 1; j >= 0; --j)
         if (!MaskUtilities::IsDescendantOrSelf(TransformOf(canvases->get_Item(j)), TransformOf(mask)) && vexrt::Ref(canvases->get_Item(j))->get_overrideSorting())
             return true;
     return false;
@@ -74,7 +74,7 @@ int32_t MaskUtilities::GetStencilDepth(Transform* transform, Transform* stopAfte
     int32_t depth = 0;
     if (Same(transform, stopAfter))
         return depth;
-    Transform* t = transform->get_parent();
+    Transform* t = vexrt::Ref(transform)->get_parent();
     auto* masks = ListPool<Mask*>::Get();
     while (!IsNull(t))
     {
@@ -131,7 +131,7 @@ RectMask2D* MaskUtilities::GetRectMaskForClippable(Component* clippable)
 
 void MaskUtilities::GetRectMasksForClip(RectMask2D* clipper, RectMask2DList* masks)
 {
-    masks->Clear();
+    vexrt::Ref(masks)->Clear();
     auto* found = ListPool<RectMask2D*>::Get();
     CanvasList* canvases = ListPool<Canvas*>::Get();
     OwnGameObject(clipper)->GetComponentsInParent(false, found);

@@ -74,7 +74,7 @@ void Shadow::set_useGraphicAlpha(bool value)
 
 void Shadow::ApplyShadowZeroAlloc(UIVertexList* verts, Color color, int32_t start, int32_t end, float x, float y)
 {
-    const int32_t neededCapacity = verts->get_Count() + end - start;
+    const int32_t neededCapacity = vexrt::Ref(verts)->get_Count() + end - start;
     if (verts->get_Capacity() < neededCapacity)
         verts->set_Capacity(neededCapacity);
     const Color32 shadowColor = Color32::FromColor(color);
@@ -97,7 +97,7 @@ void Shadow::ModifyMesh(VertexHelper* vh)
     if (!IsActive())
         return;
     UIVertexList* output = ListPool<UIVertex>::Get();
-    vh->GetUIVertexStream(output);
+    vexrt::Ref(vh)->GetUIVertexStream(output);
     ApplyShadowZeroAlloc(output, m_EffectColor, 0, output->get_Count(), m_EffectDistance.x, m_EffectDistance.y);
     vh->Clear();
     vh->AddUIVertexTriangleStream(output);
@@ -109,7 +109,7 @@ void Outline::ModifyMesh(VertexHelper* vh)
     if (!IsActive())
         return;
     UIVertexList* verts = ListPool<UIVertex>::Get();
-    vh->GetUIVertexStream(verts);
+    vexrt::Ref(vh)->GetUIVertexStream(verts);
     const int32_t neededCapacity = verts->get_Count() * 5;
     if (verts->get_Capacity() < neededCapacity)
         verts->set_Capacity(neededCapacity);
@@ -131,7 +131,7 @@ void Outline::ModifyMesh(VertexHelper* vh)
 void PositionAsUV1::ModifyMesh(VertexHelper* vh)
 {
     UIVertex vert{};
-    for (int32_t i = 0; i < vh->get_currentVertCount(); ++i)
+    for (int32_t i = 0; i < vexrt::Ref(vh)->get_currentVertCount(); ++i)
     {
         vh->PopulateUIVertex(vert, i);
         vert.uv1 = Vector2{vert.position.x, vert.position.y};

@@ -103,7 +103,7 @@ private:
     static Pool* Instance()
     {
         if (!s_ListPool)
-            s_ListPool = Pool::Create(nullptr, vexrt::Action<ListType*>::Create(nullptr, [](vexrt::Object*, ListType* list) { list->Clear(); }));
+            s_ListPool = Pool::Create(nullptr, vexrt::Action<ListType*>::Create(nullptr, [](vexrt::Object*, ListType* list) { vexrt::Ref(list)->Clear(); }));
         return s_ListPool;
     }
 };

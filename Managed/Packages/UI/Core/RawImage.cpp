@@ -33,7 +33,7 @@ void RawImage::set_uvRect(Rect value)
 
 void RawImage::OnPopulateMesh(VertexHelper* vh)
 {
-    vh->Clear();
+    vexrt::Ref(vh)->Clear();
     if (IsNull(get_mainTexture()))
         return;
     const Rect r = GetPixelAdjustedRect();

@@ -13,7 +13,7 @@ Rect CanvasSpaceRect(RectTransform* rect, Canvas* canvas)
     if (IsNull(canvas))
         return Rect{};
     auto* corners = Vector3Array::New(4);
-    rect->GetWorldCorners(corners);
+    vexrt::Ref(rect)->GetWorldCorners(corners);
     auto* canvasTransform = static_cast<Transform*>(canvas->get_transform());
     Vector2 min{0, 0};
     Vector2 max{0, 0};

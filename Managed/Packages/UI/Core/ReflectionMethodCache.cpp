@@ -88,11 +88,11 @@ Vector3 ReadVector(const HitLayout& layout, const char* element, uint32_t offset
     return Vector3{v.x, v.y, 0.0f};
 }
 
-vexrt::Object* CallForObject(vexrt::MethodBinding* binding, void** args) { return binding->Call(args, nullptr); }
+vexrt::Object* CallForObject(vexrt::MethodBinding* binding, void** args) { return vexrt::Ref(binding)->Call(args, nullptr); }
 int32_t CallForCount(vexrt::MethodBinding* binding, void** args)
 {
     int64_t result = 0; // room for any primitive result
-    binding->Call(args, &result);
+    vexrt::Ref(binding)->Call(args, &result);
     int32_t count;
     std::memcpy(&count, &result, sizeof(count));
     return count;
@@ -165,7 +165,7 @@ vexrt::Array* ReflectionMethodCache::NewHitBuffer(const HitLayout& layout, int32
 
 PhysicsHit ReflectionMethodCache::ReadHit(const HitLayout& layout, vexrt::Array* hits, int32_t index)
 {
-    const char* element = static_cast<const char*>(hits->Data()) + size_t(index) * hits->GetClass()->elementSize;
+    const char* element = static_cast<const char*>(vexrt::Ref(hits)->Data()) + size_t(index) * hits->GetClass()->elementSize;
     PhysicsHit hit;
     hit.collider = Read<int32_t>(element, layout.collider);
     hit.point = ReadVector(layout, element, layout.point);
@@ -177,7 +177,7 @@ PhysicsHit ReflectionMethodCache::ReadHit(const HitLayout& layout, vexrt::Array*
 // Hit records hold no references (the collider is an instance ID), so they move as bytes.
 void ReflectionMethodCache::SortHitsByDistance(const HitLayout& layout, vexrt::Array* hits, int32_t count)
 {
-    const size_t size = hits->GetClass()->elementSize;
+    const size_t size = vexrt::Ref(hits)->GetClass()->elementSize;
     char* base = static_cast<char*>(hits->Data());
     std::vector<char> held(size);
     for (int32_t i = 1; i < count; ++i) // insertion: stable, and hit lists are short

@@ -148,7 +148,7 @@ void ScrollRect::SetContentAnchoredPosition(Vector2 position)
 
 void ScrollRect::OnBeginDrag(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton::Left || !IsActive() || IsNull(m_Content))
+    if (vexrt::Ref(eventData)->button != InputButton::Left || !IsActive() || IsNull(m_Content))
         return;
     UpdateBounds();
     m_PointerStartLocalCursor = Vector2{0, 0};
@@ -159,13 +159,13 @@ void ScrollRect::OnBeginDrag(PointerEventData* eventData)
 
 void ScrollRect::OnEndDrag(PointerEventData* eventData)
 {
-    if (eventData->button == InputButton::Left)
+    if (vexrt::Ref(eventData)->button == InputButton::Left)
         m_Dragging = false;
 }
 
 void ScrollRect::OnDrag(PointerEventData* eventData)
 {
-    if (!m_Dragging || eventData->button != InputButton::Left || !IsActive())
+    if (!m_Dragging || vexrt::Ref(eventData)->button != InputButton::Left || !IsActive())
         return;
     Vector2 localCursor{};
     if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), eventData->position, eventData->get_pressEventCamera(), localCursor))
@@ -190,7 +190,7 @@ void ScrollRect::OnScroll(PointerEventData* data)
     if (!IsActive() || IsNull(m_Content))
         return;
     UpdateBounds();
-    Vector2 delta = data->scrollDelta;
+    Vector2 delta = vexrt::Ref(data)->scrollDelta;
     delta.y *= -1; // wheel up moves the content down
     if (m_Vertical && !m_Horizontal)
     {

@@ -112,7 +112,7 @@ void Scrollbar::OnBeginDrag(PointerEventData* eventData)
         return;
     m_Offset = Vector2{0, 0};
     // Taken by the handle, it keeps the point where it was grabbed under the pointer.
-    if (RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->pressPosition, eventData->get_enterEventCamera()))
+    if (RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, vexrt::Ref(eventData)->pressPosition, eventData->get_enterEventCamera()))
     {
         Vector2 localMousePos{};
         if (RectTransformUtility::ScreenPointToLocalPointInRectangle(m_HandleRect, eventData->pressPosition, eventData->get_pressEventCamera(), localMousePos))
@@ -132,7 +132,7 @@ void Scrollbar::OnDrag(PointerEventData* eventData)
 void Scrollbar::UpdateDrag(PointerEventData* eventData)
 {
     Vector2 localCursor{};
-    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(m_ContainerRect, eventData->position, eventData->get_pressEventCamera(), localCursor))
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(m_ContainerRect, vexrt::Ref(eventData)->position, eventData->get_pressEventCamera(), localCursor))
         return;
     const Rect container = m_ContainerRect->get_rect();
     const Rect handle = m_HandleRect->get_rect();
@@ -155,7 +155,7 @@ void Scrollbar::UpdateDrag(PointerEventData* eventData)
 void Scrollbar::OnMove(AxisEventData* eventData)
 {
     float stepped = 0;
-    if (StepAlongAxis(this, eventData->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
+    if (StepAlongAxis(this, vexrt::Ref(eventData)->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
         return Set(stepped, true);
     Selectable::OnMove(eventData);
 }

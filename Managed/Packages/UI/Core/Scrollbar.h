@@ -61,7 +61,7 @@ class Scrollbar : public Selectable
 
     virtual void OnBeginDrag(PointerEventData* eventData);
     virtual void OnDrag(PointerEventData* eventData);
-    virtual void OnInitializePotentialDrag(PointerEventData* eventData) { eventData->useDragThreshold = false; }
+    virtual void OnInitializePotentialDrag(PointerEventData* eventData) { vexrt::Ref(eventData)->useDragThreshold = false; }
     void OnMove(AxisEventData* eventData) override;
 
 protected:
@@ -73,6 +73,6 @@ private:
     float StepSize() const { return m_NumberOfSteps > 1 ? 1.0f / float(m_NumberOfSteps - 1) : 0.1f; }
     void UpdateVisuals();
     void UpdateDrag(PointerEventData* eventData);
-    bool MayDrag(PointerEventData* eventData) { return IsActive() && IsInteractable() && eventData->button == InputButton::Left; }
+    bool MayDrag(PointerEventData* eventData) { return IsActive() && IsInteractable() && vexrt::Ref(eventData)->button == InputButton::Left; }
 };
 } // namespace VexalEngine::UI

@@ -284,7 +284,7 @@ Selectable* Selectable::FindSelectable(Vector3 direction)
 void Selectable::OnMove(AxisEventData* eventData)
 {
     Selectable* next = nullptr;
-    switch (eventData->get_moveDir())
+    switch (vexrt::Ref(eventData)->get_moveDir())
     {
         case MoveDirection::Right: next = FindSelectableOnRight(); break;
         case MoveDirection::Up: next = FindSelectableOnUp(); break;
@@ -299,7 +299,7 @@ void Selectable::OnMove(AxisEventData* eventData)
 
 void Selectable::OnPointerDown(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton::Left)
+    if (vexrt::Ref(eventData)->button != InputButton::Left)
         return;
     EventSystem* current = EventSystem::get_current();
     if (IsInteractable() && m_Navigation.get_mode() != NavigationMode::None && !IsNull(current))
@@ -310,7 +310,7 @@ void Selectable::OnPointerDown(PointerEventData* eventData)
 
 void Selectable::OnPointerUp(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton::Left)
+    if (vexrt::Ref(eventData)->button != InputButton::Left)
         return;
     isPointerDown = false;
     OnSetProperty();

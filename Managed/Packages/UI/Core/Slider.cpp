@@ -13,7 +13,7 @@ void FlipForDirection(RectTransform* rect, SliderDirection oldDirection, SliderD
 
 bool StepAlongAxis(Selectable* widget, MoveDirection move, SliderDirection direction, float value, float step, float& stepped)
 {
-    if (!widget->IsActive() || !widget->IsInteractable())
+    if (!vexrt::Ref(widget)->IsActive() || !widget->IsInteractable())
         return false;
     const int32_t axis = AxisOf(direction);
     // Right and up raise the value unless it runs backwards.
@@ -197,7 +197,7 @@ void Slider::UpdateDrag(PointerEventData* eventData, Camera* cam)
     if (IsNull(clickRect) || clickRect->get_rect().get_size().get_Item(axis) <= 0)
         return;
     Vector2 localCursor{};
-    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(clickRect, eventData->position, cam, localCursor))
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(clickRect, vexrt::Ref(eventData)->position, cam, localCursor))
         return;
     const Rect r = clickRect->get_rect();
     localCursor = localCursor - Vector2{r.x, r.y};
@@ -212,7 +212,7 @@ void Slider::OnPointerDown(PointerEventData* eventData)
     Selectable::OnPointerDown(eventData);
     m_Offset = Vector2{0, 0};
     // Grabbed by the handle: it keeps where it was taken; elsewhere the value jumps there.
-    if (!IsNull(m_HandleContainerRect) && RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position, eventData->get_enterEventCamera()))
+    if (!IsNull(m_HandleContainerRect) && RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, vexrt::Ref(eventData)->position, eventData->get_enterEventCamera()))
     {
         Vector2 localMousePos{};
         if (RectTransformUtility::ScreenPointToLocalPointInRectangle(m_HandleRect, eventData->position, eventData->get_pressEventCamera(), localMousePos))
@@ -225,13 +225,13 @@ void Slider::OnPointerDown(PointerEventData* eventData)
 void Slider::OnDrag(PointerEventData* eventData)
 {
     if (MayDrag(eventData))
-        UpdateDrag(eventData, eventData->get_pressEventCamera());
+        UpdateDrag(eventData, vexrt::Ref(eventData)->get_pressEventCamera());
 }
 
 void Slider::OnMove(AxisEventData* eventData)
 {
     float stepped = 0;
-    if (StepAlongAxis(this, eventData->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
+    if (StepAlongAxis(this, vexrt::Ref(eventData)->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
         return Set(stepped, true);
     Selectable::OnMove(eventData);
 }

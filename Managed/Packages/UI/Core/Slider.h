@@ -85,7 +85,7 @@ class Slider : public Selectable
 
     void OnPointerDown(PointerEventData* eventData) override;
     virtual void OnDrag(PointerEventData* eventData);
-    virtual void OnInitializePotentialDrag(PointerEventData* eventData) { eventData->useDragThreshold = false; }
+    virtual void OnInitializePotentialDrag(PointerEventData* eventData) { vexrt::Ref(eventData)->useDragThreshold = false; }
     void OnMove(AxisEventData* eventData) override;
 
 protected:
@@ -99,6 +99,6 @@ private:
     void UpdateCachedReferences();
     void UpdateVisuals();
     void UpdateDrag(PointerEventData* eventData, Camera* cam);
-    bool MayDrag(PointerEventData* eventData) { return IsActive() && IsInteractable() && eventData->button == InputButton::Left; }
+    bool MayDrag(PointerEventData* eventData) { return IsActive() && IsInteractable() && vexrt::Ref(eventData)->button == InputButton::Left; }
 };
 } // namespace VexalEngine::UI

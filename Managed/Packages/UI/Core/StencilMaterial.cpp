@@ -10,7 +10,7 @@ vexrt::String* Text(const std::string& text) { return vexrt::NewStringUTF8(text.
 
 bool HasStencilProperty(Material* baseMat, const char* property)
 {
-    if (baseMat->HasProperty(Text(property)))
+    if (vexrt::Ref(baseMat)->HasProperty(Text(property)))
         return true;
     Debug::LogWarning(Text("Material " + EventSystems::TextOf(baseMat->get_name()) + " doesn't have " + property + " property"), baseMat);
     return false;

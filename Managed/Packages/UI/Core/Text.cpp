@@ -221,7 +221,7 @@ void Text::OnPopulateMesh(VertexHelper* toFill)
     UIVertexList* verts = get_cachedTextGenerator()->get_verts();
     const float unitsPerPixel = 1.0f / get_pixelsPerUnit();
     const int32_t vertCount = verts->get_Count();
-    toFill->Clear();
+    vexrt::Ref(toFill)->Clear();
     if (vertCount <= 0)
     {
         m_DisableFontTextureRebuiltCallback = false;

@@ -45,7 +45,7 @@ void Toggle::InternalToggle()
 
 void Toggle::OnPointerClick(PointerEventData* eventData)
 {
-    if (eventData->button != InputButton::Left)
+    if (vexrt::Ref(eventData)->button != InputButton::Left)
         return;
     InternalToggle();
 }

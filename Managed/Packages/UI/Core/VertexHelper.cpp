@@ -41,7 +41,7 @@ void VertexHelper::InitializeListIfRequired()
 void VertexHelper::Ctor(Mesh* m)
 {
     InitializeListIfRequired();
-    AppendArray(m_Positions, m->get_vertices());
+    AppendArray(m_Positions, vexrt::Ref(m)->get_vertices());
     AppendArray(m_Colors, m->get_colors32());
     AppendArray(m_Uv0S, m->get_uv());
     AppendArray(m_Uv1S, m->get_uv2());
@@ -96,7 +96,7 @@ void VertexHelper::SetUIVertex(UIVertex vertex, int32_t i)
 void VertexHelper::FillMesh(Mesh* mesh)
 {
     InitializeListIfRequired();
-    mesh->Clear();
+    vexrt::Ref(mesh)->Clear();
     mesh->SetVertices(m_Positions);
     mesh->SetColors(m_Colors);
     mesh->SetUVs(0, m_Uv0S);
@@ -155,7 +155,7 @@ void VertexHelper::AddUIVertexQuad(UIVertexArray* verts)
 {
     const int32_t startIndex = get_currentVertCount();
     for (int32_t i = 0; i < 4; ++i)
-        AddVert(verts->Elements()[i]);
+        AddVert(vexrt::Ref(verts)->Elements()[i]);
     AddTriangle(startIndex, startIndex + 1, startIndex + 2);
     AddTriangle(startIndex + 2, startIndex + 3, startIndex);
 }

@@ -85,6 +85,6 @@ private:
 class VertexHelperUtility : public vexrt::Object
 {
     VX_CLASS(VertexHelperUtility, vexrt::Object, "VexalEngine.UI", "VertexHelperUtility", kUIImage, TypeAttr::NotPublic | TypeAttr::Abstract | TypeAttr::Sealed)
-    static void AddVert(VertexHelper* vh, Vector3 position, Color32 color, Vector2 uv0) { vh->AddVert(position, color, uv0); }
+    static void AddVert(VertexHelper* vh, Vector3 position, Color32 color, Vector2 uv0) { vexrt::Ref(vh)->AddVert(position, color, uv0); }
 };
 } // namespace VexalEngine::UI

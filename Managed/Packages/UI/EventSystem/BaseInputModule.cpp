@@ -90,7 +90,7 @@ BaseEventData* BaseInputModule::GetBaseEventData()
 
 RaycastResult BaseInputModule::FindFirstRaycast(RaycastResultList* candidates)
 {
-    for (int32_t i = 0; i < candidates->get_Count(); ++i)
+    for (int32_t i = 0; i < vexrt::Ref(candidates)->get_Count(); ++i)
     {
         const RaycastResult& candidate = (*candidates)[i];
         if (!IsNull(candidate.m_GameObject))
@@ -110,9 +110,9 @@ MoveDirection BaseInputModule::DetermineMoveDirection(float x, float y, float de
 
 namespace
 {
-Transform* TransformOf(GameObject* go) { return static_cast<Transform*>(go->get_transform()); }
-Transform* ParentOf(Transform* t) { return static_cast<Transform*>(t->get_parent()); }
-GameObject* GameObjectOf(Transform* t) { return static_cast<GameObject*>(t->get_gameObject()); }
+Transform* TransformOf(GameObject* go) { return static_cast<Transform*>(vexrt::Ref(go)->get_transform()); }
+Transform* ParentOf(Transform* t) { return static_cast<Transform*>(vexrt::Ref(t)->get_parent()); }
+GameObject* GameObjectOf(Transform* t) { return static_cast<GameObject*>(vexrt::Ref(t)->get_gameObject()); }
 } // namespace
 
 GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
@@ -128,7 +128,7 @@ GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
 
 void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
-    if (IsNull(newEnterTarget) || IsNull(currentPointerData->pointerEnter))
+    if (IsNull(newEnterTarget) || IsNull(vexrt::Ref(currentPointerData)->pointerEnter))
     {
         auto hovered = currentPointerData->hovered;
         for (int32_t i = 0; i < hovered->get_Count(); ++i)

@@ -18,7 +18,7 @@ std::string ClassName(vexrt::Class* klass)
 
 void RaiseWrongEventData(vexrt::Object* data, vexrt::Class* expected)
 {
-    const std::string message = "Invalid type: " + ClassName(data->GetClass()) + " passed to event expecting " + ClassName(expected);
+    const std::string message = "Invalid type: " + ClassName(vexrt::Ref(data)->GetClass()) + " passed to event expecting " + ClassName(expected);
     vexrt::Raise(vexrt::CreateArgumentException(vexrt::ClassOf<vexrt::ArgumentException>(), message.c_str(), nullptr));
 }
 
@@ -66,7 +66,7 @@ bool ShouldSendToHandler(Component* component)
 HandlerListPool* EventExecution::HandlerPool()
 {
     if (!s_HandlerListPool)
-        s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { l->Clear(); }));
+        s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { vexrt::Ref(l)->Clear(); }));
     return s_HandlerListPool;
 }
 
@@ -79,7 +79,7 @@ TransformList* EventExecution::InternalTransformList()
 
 void EventExecution::GetEventChain(GameObject* root, TransformList* eventChain)
 {
-    eventChain->Clear();
+    vexrt::Ref(eventChain)->Clear();
     if (IsNull(root))
         return;
     for (auto* t = static_cast<Transform*>(root->get_transform()); t; t = static_cast<Transform*>(t->get_parent()))

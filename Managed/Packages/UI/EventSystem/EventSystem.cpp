@@ -50,7 +50,7 @@ int32_t RaycastComparer(const RaycastResult& lhs, const RaycastResult& rhs)
 
 void SortRaycastResults(RaycastResultList* results)
 {
-    const int32_t count = results->get_Count();
+    const int32_t count = vexrt::Ref(results)->get_Count();
     if (count < 2)
         return;
     auto& scratch = RaycastSortScratch::s_Scratch;
@@ -153,7 +153,7 @@ BaseEventData* EventSystem::baseEventDataCache()
 
 void EventSystem::RaycastAll(PointerEventData* eventData, RaycastResultList* raycastResults)
 {
-    raycastResults->Clear();
+    vexrt::Ref(raycastResults)->Clear();
     RaycasterList* modules = RaycasterRegistry::GetRaycasters();
     for (int32_t i = 0; i < modules->get_Count(); ++i)
     {

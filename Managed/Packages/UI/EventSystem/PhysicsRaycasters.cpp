@@ -39,7 +39,7 @@ bool PhysicsRaycaster::ComputeRayAndDistance(PointerEventData* eventData, Ray& r
     Camera* camera = get_eventCamera();
     if (IsNull(camera))
         return false;
-    Vector3 eventPosition = Display::RelativeMouseAt(Vector3{eventData->position.x, eventData->position.y, 0.0f});
+    Vector3 eventPosition = Display::RelativeMouseAt(Vector3{vexrt::Ref(eventData)->position.x, eventData->position.y, 0.0f});
     if (eventPosition.x != 0.0f || eventPosition.y != 0.0f || eventPosition.z != 0.0f)
     {
         if (int32_t(eventPosition.z) != camera->get_targetDisplay())
@@ -103,8 +103,8 @@ void PhysicsRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         result.distance = hit.distance;
         result.worldPosition = hit.point;
         result.worldNormal = hit.normal;
-        result.screenPosition = eventData->position;
-        result.index = float(resultAppendList->get_Count());
+        result.screenPosition = vexrt::Ref(eventData)->position;
+        result.index = float(vexrt::Ref(resultAppendList)->get_Count());
         resultAppendList->Add(result);
     }
 }
@@ -153,8 +153,8 @@ void Physics2DRaycaster::Raycast(PointerEventData* eventData, RaycastResultList*
         result.distance = Vector3::Distance(cameraPosition, hit.point);
         result.worldPosition = hit.point;
         result.worldNormal = hit.normal;
-        result.screenPosition = eventData->position;
-        result.index = float(resultAppendList->get_Count());
+        result.screenPosition = vexrt::Ref(eventData)->position;
+        result.index = float(vexrt::Ref(resultAppendList)->get_Count());
         result.sortingLayer = !IsNull(renderer) ? renderer->get_sortingLayerID() : 0;
         result.sortingOrder = !IsNull(renderer) ? renderer->get_sortingOrder() : 0;
         resultAppendList->Add(result);

@@ -72,7 +72,7 @@ bool PointerInputModule::GetPointerData(int32_t id, PointerEventData*& data, boo
     return true;
 }
 
-void PointerInputModule::RemovePointerData(PointerEventData* data) { m_PointerData->Remove(data->pointerId); }
+void PointerInputModule::RemovePointerData(PointerEventData* data) { m_PointerData->Remove(vexrt::Ref(data)->pointerId); }
 
 PointerEventData* PointerInputModule::GetTouchPointerEventData(const Touch& input, bool& pressed, bool& released)
 {
@@ -99,7 +99,7 @@ PointerEventData* PointerInputModule::GetTouchPointerEventData(const Touch& inpu
 
 void PointerInputModule::CopyFromTo(PointerEventData* from, PointerEventData* to)
 {
-    to->position = from->position;
+    vexrt::Ref(to)->position = vexrt::Ref(from)->position;
     to->delta = from->delta;
     to->scrollDelta = from->scrollDelta;
     to->pointerCurrentRaycast = from->pointerCurrentRaycast;
@@ -174,13 +174,13 @@ bool PointerInputModule::ShouldStartDrag(Vector2 pressPos, Vector2 currentPos, f
 
 void PointerInputModule::ProcessMove(PointerEventData* pointerEvent)
 {
-    GameObject* targetGO = CursorLocked() ? nullptr : pointerEvent->pointerCurrentRaycast.get_gameObject();
+    GameObject* targetGO = CursorLocked() ? nullptr : vexrt::Ref(pointerEvent)->pointerCurrentRaycast.get_gameObject();
     HandlePointerExitAndEnter(pointerEvent, targetGO);
 }
 
 void PointerInputModule::ProcessDrag(PointerEventData* pointerEvent)
 {
-    if (!pointerEvent->IsPointerMoving() || CursorLocked() || IsNull(pointerEvent->pointerDrag))
+    if (!vexrt::Ref(pointerEvent)->IsPointerMoving() || CursorLocked() || IsNull(pointerEvent->pointerDrag))
         return;
     if (!pointerEvent->dragging &&
         ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, float(get_eventSystem()->get_pixelDragThreshold()), pointerEvent->useDragThreshold))
@@ -225,7 +225,7 @@ void PointerInputModule::DeselectIfSelectionChanged(GameObject* currentOverGo, B
 
 void PointerInputModule::PressPointer(PointerEventData* pointerEvent, bool touch)
 {
-    GameObject* currentOverGo = pointerEvent->pointerCurrentRaycast.get_gameObject();
+    GameObject* currentOverGo = vexrt::Ref(pointerEvent)->pointerCurrentRaycast.get_gameObject();
     pointerEvent->eligibleForClick = true;
     pointerEvent->delta = Vector2{0.0f, 0.0f};
     pointerEvent->dragging = false;
@@ -256,7 +256,7 @@ void PointerInputModule::PressPointer(PointerEventData* pointerEvent, bool touch
 
 void PointerInputModule::ReleasePointer(PointerEventData* pointerEvent, bool touch)
 {
-    GameObject* currentOverGo = pointerEvent->pointerCurrentRaycast.get_gameObject();
+    GameObject* currentOverGo = vexrt::Ref(pointerEvent)->pointerCurrentRaycast.get_gameObject();
     EventExecution::Execute(pointerEvent->get_pointerPress(), pointerEvent, EventExecution::pointerUpHandler);
     GameObject* pointerUpHandler = EventExecution::GetEventHandler<IPointerClickHandler>(currentOverGo);
     if (Same(pointerEvent->get_pointerPress(), pointerUpHandler) && pointerEvent->eligibleForClick)

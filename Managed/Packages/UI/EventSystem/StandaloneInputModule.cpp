@@ -207,7 +207,7 @@ void StandaloneInputModule::ProcessMouseEvent(int32_t id)
 
 void StandaloneInputModule::ProcessMousePress(MouseButtonEventData* data)
 {
-    PointerEventData* pointerEvent = data->buttonData;
+    PointerEventData* pointerEvent = vexrt::Ref(data)->buttonData;
     if (data->PressedThisFrame())
     {
         PressPointer(pointerEvent, false);

@@ -53,7 +53,7 @@ class UIBehaviour : public MonoBehaviour
 inline bool IsNull(Object* object) { return Object::op_Equality(object, nullptr); }
 inline bool Same(Object* a, Object* b) { return Object::op_Equality(a, b); }
 
-inline GameObject* OwnGameObject(Component* component) { return static_cast<GameObject*>(component->get_gameObject()); }
+inline GameObject* OwnGameObject(Component* component) { return static_cast<GameObject*>(vexrt::Ref(component)->get_gameObject()); }
 
 // The diagnostic text of any managed object; "Null" for none.
 std::string TextOf(vexrt::Object* object);

@@ -168,7 +168,7 @@ HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::Get
 {
     ChildSizes sizes{};
     if (!controlSize)
-        sizes.min = sizes.preferred = child->get_sizeDelta().get_Item(axis);
+        sizes.min = sizes.preferred = vexrt::Ref(child)->get_sizeDelta().get_Item(axis);
     else
     {
         const LayoutUtility::Sizes measured = LayoutUtility::GetSizes(child, axis);

@@ -8,7 +8,7 @@ namespace VexalEngine::UI
 void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentList* results)
 {
     // The engine's search matches the interface itself: no list of every component on the way.
-    rect->GetComponents(vexrt::TypeObjectOf(iface), results);
+    vexrt::Ref(rect)->GetComponents(vexrt::TypeObjectOf(iface), results);
 }
 
 using EventSystems::detail::AsBehaviour;
@@ -28,7 +28,7 @@ bool IsActiveBehaviour(vexrt::Object* component)
 void StripDisabledBehavioursFromList(ComponentList* components)
 {
     int32_t kept = 0;
-    for (int32_t i = 0; i < components->get_Count(); ++i)
+    for (int32_t i = 0; i < vexrt::Ref(components)->get_Count(); ++i)
         if (!IsDisabledBehaviour(components->get_Item(i)))
             components->set_Item(kept++, components->get_Item(i));
     while (components->get_Count() > kept)
@@ -45,7 +45,7 @@ LayoutRebuilderPool* LayoutRebuilder::Pool()
 {
     if (!s_Rebuilders)
     {
-        s_Rebuilders = LayoutRebuilderPool::Create(nullptr, vexrt::Action<LayoutRebuilder*>::Create(nullptr, [](vexrt::Object*, LayoutRebuilder* r) { r->Clear(); }));
+        s_Rebuilders = LayoutRebuilderPool::Create(nullptr, vexrt::Action<LayoutRebuilder*>::Create(nullptr, [](vexrt::Object*, LayoutRebuilder* r) { vexrt::Ref(r)->Clear(); }));
         RectTransform::add_reapplyDrivenProperties(VexalEngine::ReapplyDrivenProperties::Create(nullptr, &LayoutRebuilder::ReapplyDrivenProperties));
     }
     return s_Rebuilders;
@@ -54,7 +54,7 @@ LayoutRebuilderPool* LayoutRebuilder::Pool()
 void LayoutRebuilder::Initialize(RectTransform* controller)
 {
     m_ToRebuild = controller;
-    m_CachedHashFromTransform = controller->GetHashCode();
+    m_CachedHashFromTransform = vexrt::Ref(controller)->GetHashCode();
 }
 
 void LayoutRebuilder::Clear()
@@ -162,7 +162,7 @@ bool LayoutRebuilder::ValidLayoutGroup(RectTransform* parent, ComponentList* com
     GetComponentsImplementing<ILayoutGroup>(parent, comps);
     StripDisabledBehavioursFromList(comps);
     // Only an enabled behaviour counts as a group here.
-    for (int32_t i = 0; i < comps->get_Count(); ++i)
+    for (int32_t i = 0; i < vexrt::Ref(comps)->get_Count(); ++i)
         if (IsActiveBehaviour(comps->get_Item(i)))
             return true;
     return false;
@@ -174,7 +174,7 @@ bool LayoutRebuilder::ValidController(RectTransform* layoutRoot, ComponentList* 
         return false;
     GetComponentsImplementing<ILayoutController>(layoutRoot, comps);
     StripDisabledBehavioursFromList(comps);
-    for (int32_t i = 0; i < comps->get_Count(); ++i)
+    for (int32_t i = 0; i < vexrt::Ref(comps)->get_Count(); ++i)
         if (IsActiveBehaviour(comps->get_Item(i)))
             return true;
     return false;

@@ -35,7 +35,7 @@ auto WithRanked(ComponentList* components, Use use)
     Ranked onStack[kOnStack];
     std::vector<Ranked> spilled;
     Ranked* ranked = onStack;
-    if (components->get_Count() > kOnStack)
+    if (vexrt::Ref(components)->get_Count() > kOnStack)
     {
         spilled.resize(size_t(components->get_Count()));
         ranked = spilled.data();
