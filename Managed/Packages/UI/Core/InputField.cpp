@@ -790,7 +790,7 @@ void InputField::OnEnable()
         textValue = Empty();
     visibleStart = 0;
     visibleEnd = Length(textValue);
-    if (caretRenderer)
+    if (!IsNull(caretRenderer))
         RefreshCaretMaterial();
     if (!IsNull(textComponent))
     {
@@ -812,7 +812,7 @@ void InputField::OnDisable()
         textComponent->UnregisterDirtyMaterialCallback(DirtyCallback::Bind<&InputField::RefreshCaretMaterial>(this));
     }
     CanvasUpdateRegistry::UnregisterForRebuild(this);
-    if (caretRenderer)
+    if (!IsNull(caretRenderer))
         caretRenderer->Clear();
     if (caretMesh)
         Object::DestroyImmediate(caretMesh);
@@ -824,7 +824,7 @@ void InputField::MarkCaretGeometryDirty() { CanvasUpdateRegistry::RegisterForGra
 
 void InputField::RefreshCaretMaterial()
 {
-    if (IsNull(textComponent) || !caretRenderer)
+    if (IsNull(textComponent) || IsNull(caretRenderer))
         return;
     caretRenderer->SetMaterial(textComponent->GetModifiedMaterial(Graphic::get_defaultGraphicMaterial()), Texture2D::get_whiteTexture());
 }
@@ -994,7 +994,8 @@ void InputField::UpdateCaretGeometry()
 {
     if (OnKeyboardPlatform(Application::get_platform()) && !hideMobileInput)
         return;
-    if (!caretRenderer && !IsNull(textComponent))
+    // A caret whose object was destroyed is made again.
+    if (IsNull(caretRenderer) && !IsNull(textComponent))
     {
         auto* go = vexrt::New<GameObject>();
         go->CtorNamed(vexrt::String::Concat(OwnGameObject(this)->get_name(), vexrt::NewStringUTF8(" Input Caret")));
@@ -1009,7 +1010,7 @@ void InputField::UpdateCaretGeometry()
         go->AddComponent<LayoutElement>()->set_ignoreLayout(true);
         SyncCaretTransform();
     }
-    if (!caretRenderer)
+    if (IsNull(caretRenderer))
         return;
     if (!caretMesh)
     {

@@ -12,6 +12,7 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Fixtures/LoggedExceptions.h"
 
 namespace uitests
 {
@@ -522,6 +523,26 @@ TEST_F(FieldWindowTest, AMultiLineFieldScrollsByWholeLines)
         field->ProcessKey(273, 0, 0);
     field->ForceLabelRefresh();
     EXPECT_EQ(field->get_visibleStart(), line(first - 1).startCharIdx);
+}
+
+// A script may destroy the caret's object: the field then neither touches it nor keeps it.
+TEST_F(FieldWindowTest, ADestroyedCaretIsLeftAloneWhenTheFieldIsDisabledAndMadeAgainOnTheNextRebuild)
+{
+    LoggedExceptions logged;
+    NextFrame();
+    VexalEngine::CanvasRenderer* caret = field->get_caretRenderer();
+    ASSERT_TRUE(VexalEngine::Object::op_Implicit(caret));
+    DestroyObjectHighLevel(::Object::IDToPointer(OwnGameObject(caret)->GetInstanceID()));
+    ASSERT_FALSE(VexalEngine::Object::op_Implicit(caret));
+    field->set_enabled(false);
+    EXPECT_TRUE(logged.Empty()) << logged.First();
+
+    field->set_enabled(true);
+    field->ActivateInputField();
+    field->LateUpdate();
+    NextFrame();
+    EXPECT_TRUE(logged.Empty()) << logged.First();
+    EXPECT_TRUE(VexalEngine::Object::op_Implicit(field->get_caretRenderer()));
 }
 
 // The managed serializer reads a field's data under each name of its former-name attributes.
