@@ -1,6 +1,7 @@
 // The handler interfaces: a component takes part in an event kind by implementing its interface
 // (listed with X(EventHandlers<I...>), which adds the marker interface too).
 #pragma once
+#include <cstring>
 #include "Managed/Packages/UI/EventSystem/EventData.h"
 
 namespace VexalEngine::EventSystems
@@ -17,6 +18,25 @@ struct IEventSystemHandler
     template <class T>
     static constexpr VTable kTableFor = {};
 };
+
+namespace detail
+{
+// Whether the class's own member list has named the method already.
+inline bool DeclaresMethod(const vexrt::Class* klass, const char* name)
+{
+    for (uint32_t i = 0; i < klass->methodCount; ++i)
+        if (std::strcmp(klass->methods[i].name, name) == 0)
+            return true;
+    return false;
+}
+// The class's handler method, unless its member list names it.
+template <auto F>
+void AddHandlerMethod(vexrt::ClassBuilder& b, const char* name)
+{
+    if (!DeclaresMethod(b.GetClass(), name))
+        b.template Method<F>(name, vexrt::MethodAttr::Public | vexrt::MethodAttr::Virtual);
+}
+} // namespace detail
 
 // The seventeen kinds, in the order the event functions are declared:
 // K(event function, interface, method, data type).
@@ -52,6 +72,11 @@ struct IEventSystemHandler
         static void Method(vexrt::Object* self, Data* eventData) { TableOf(self)->Method(self, eventData); } \
         template <class T> \
         static constexpr VTable kTableFor = {[](vexrt::Object* o, Data* d) { static_cast<T*>(o)->Method(d); }}; \
+        template <class T> \
+        static void AddImplementation(vexrt::ClassBuilder& b) \
+        { \
+            detail::AddHandlerMethod<&T::Method>(b, #Method); \
+        } \
     };
 #define VX_MEMBERS_IPointerEnterHandler(F, S, M, X) M("OnPointerEnter", &IPointerEnterHandler::OnPointerEnter, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
 #define VX_MEMBERS_IPointerExitHandler(F, S, M, X) M("OnPointerExit", &IPointerExitHandler::OnPointerExit, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
@@ -83,6 +108,8 @@ struct EventHandlers
     {
         vexrt::Implements<IEventSystemHandler>::template Apply<Self>(b);
         (vexrt::Implements<Interfaces>::template Apply<Self>(b), ...);
+        // A handler is a method of the class too, so that its frame is named in a logged stack.
+        (Interfaces::template AddImplementation<Self>(b), ...);
     }
 };
 } // namespace VexalEngine::EventSystems

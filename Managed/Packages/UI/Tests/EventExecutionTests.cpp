@@ -1,8 +1,19 @@
 // Delivery to the handlers on one object and up the hierarchy, over real game objects.
 #include "Managed/Packages/UI/Tests/UITestSupport.h"
+#include "Tests/Fixtures/LoggedExceptions.h"
 
 namespace uitests
 {
+// A click handler that asks the engine about an object a script destroyed.
+#define VX_MEMBERS_ClickOnDestroyed(F, S, M, X) \
+    F(GameObject*, target, FieldAttr::Public) \
+    X(EventHandlers<IPointerClickHandler>)
+class ClickOnDestroyed : public MonoBehaviour
+{
+    VX_CLASS(ClickOnDestroyed, MonoBehaviour, "UITests", "ClickOnDestroyed", "UITests.dll", TypeAttr::Public)
+    void OnPointerClick(PointerEventData*) { target->SetActive(false); }
+};
+
 namespace
 {
 using EventExecutionTest = UISceneTest;
@@ -48,6 +59,20 @@ TEST_F(EventExecutionTest, EveryHandlerGetsTheEventInComponentOrderEvenAfterOneT
     Add<ThrowingClick>(reversed);
     EXPECT_TRUE(EventExecution::Execute(reversed, data, EventExecution::pointerClickHandler));
     EXPECT_EQ(Take(), "B:OnPointerClick B:Throw");
+}
+
+// The handler's exception reaches the log with the managed stack, the handler's frame in it, as a
+// script's exception from the engine's own calls does.
+TEST_F(EventExecutionTest, AHandlersExceptionIsLoggedWithTheHandlersFrame)
+{
+    MakeStandaloneScene({});
+    LoggedExceptions logged;
+    GameObject* target = Make("A");
+    GameObject* gone = Make("Gone");
+    Add<ClickOnDestroyed>(target)->target = gone;
+    DestroyObjectHighLevel(::Object::IDToPointer(gone->GetInstanceID()));
+    EXPECT_TRUE(EventExecution::Execute(target, PointerEventData::Create(system), EventExecution::pointerClickHandler));
+    logged.ExpectOneNullReference("UITests.ClickOnDestroyed.OnPointerClick (PointerEventData)");
 }
 
 TEST_F(EventExecutionTest, DataOfTheWrongTypeFailsEachHandlerButStillCountsThem)
