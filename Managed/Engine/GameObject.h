@@ -1,6 +1,7 @@
 // The managed face of a game object: creation, components, activation, layer, tag and
 // messages, each reaching the native game object through its internal call.
 #pragma once
+#include <cstring>
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/Component.h"
@@ -119,7 +120,7 @@ class GameObject : public Object
     template <class T>
     vexrt::ArrayOf<T*>* GetComponents()
     {
-        return static_cast<vexrt::ArrayOf<T*>*>(GetComponentsInternal(TypeOf<T>(), true, false, true, false, nullptr));
+        return AsTypedArray<T>(GetComponentsInternal(TypeOf<T>(), true, false, true, false, nullptr));
     }
     template <class T>
     void GetComponents(vexrt::List<T*>* results)
@@ -129,7 +130,7 @@ class GameObject : public Object
     template <class T>
     vexrt::ArrayOf<T*>* GetComponentsInChildren(bool includeInactive = false)
     {
-        return static_cast<vexrt::ArrayOf<T*>*>(GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, false, nullptr));
+        return AsTypedArray<T>(GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, false, nullptr));
     }
     template <class T>
     void GetComponentsInChildren(bool includeInactive, vexrt::List<T*>* results)
@@ -142,6 +143,20 @@ class GameObject : public Object
         GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, true, results);
     }
 
+private:
+    // The engine makes the array from a class record, a plain Array that is no ArrayOf<T*>: its
+    // elements, each a T already, move into an array made as the typed one.
+    template <class T>
+    static vexrt::ArrayOf<T*>* AsTypedArray(vexrt::Array* found)
+    {
+        if (!found)
+            return nullptr;
+        auto* typed = vexrt::ArrayOf<T*>::New(int32_t(found->Length()));
+        std::memcpy(typed->Data(), found->Data(), size_t(found->Length()) * sizeof(T*));
+        return typed;
+    }
+
+public:
     // The hierarchy node, never null for a live game object.
     Transform* get_transform() { return AsManaged<Transform>(FromScripting(icalls::GameObject_get_transform(this))); }
     int32_t get_layer() { return icalls::GameObject_get_layer(this); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <typeinfo>
 #include <vector>
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace managedtests;
 using ManagedGameObject = VexalEngine::GameObject;
@@ -189,6 +191,27 @@ TEST_F(ManagedGameObjectTest, AddComponentOfAScriptClassAddsABehaviourRunningIt)
     vexrt::String* word = vexrt::NewStringUTF8("hello");
     go->SendMessageWithValue(vexrt::NewStringUTF8("Hear"), word);
     EXPECT_EQ(script->received, word);
+}
+
+// The engine makes a lookup's array from a class record, a plain array; the typed forms hand out
+// arrays made as their type, so reading one through its type reads an object of that type.
+TEST_F(ManagedGameObjectTest, TheArrayFormsOfTheComponentLookupsAreArraysOfTheirType)
+{
+    ManagedGameObject* go = Create("Parent");
+    ManagedGameObject* child = Create("Child");
+    ASSERT_TRUE(NativeOf(child)->QueryComponent<::Transform>()->SetParent(NativeOf(go)->QueryComponent<::Transform>()));
+    AddedScript* script = child->AddComponent<AddedScript>();
+    ASSERT_NE(script, nullptr) << (logged.empty() ? "" : logged[0]);
+
+    vexrt::ArrayOf<Component*>* own = go->GetComponents<Component>();
+    vexrt::ArrayOf<AddedScript*>* below = go->GetComponentsInChildren<AddedScript>();
+    EXPECT_EQ(typeid(*own), typeid(vexrt::ArrayOf<Component*>));
+    EXPECT_EQ(typeid(*below), typeid(vexrt::ArrayOf<AddedScript*>));
+    EXPECT_EQ(below->GetClass()->elementClass, vexrt::ClassOf<AddedScript>());
+    ASSERT_EQ(own->Length(), 1u);
+    EXPECT_EQ((*own)[0], go->get_transform());
+    ASSERT_EQ(below->Length(), 1u);
+    EXPECT_EQ((*below)[0], script);
 }
 
 TEST_F(ManagedGameObjectTest, PrimitivesComeFromTheInstalledFactory)
