@@ -19,6 +19,8 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -599,6 +601,29 @@ TEST_F(AnimatorTest, TwoOutputsOfOneAnimatorKeepOneRecordWithTheOwnControllerFir
     EXPECT_EQ(HandleTarget<Playable>(a.GetBoundOutputs()[0].source), a.GetControllerPlayable());
     output->SetAnimationTarget(nullptr);
     EXPECT_EQ(a.GetBoundOutputs().size(), 1u);
+    GetPlayableManager().DestroyGraph(other->GetHandle());
+}
+
+TEST_F(AnimatorTest, ARingOfMixersBoundToTheAnimatorIsLeftOutOfItsBindingsAndPasses)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    PlayableGraph* other = PlayableGraph::Create("script");
+    auto& first = *CreateAnimationPlayable<AnimationMixerPlayable>(*other);
+    auto& second = *CreateAnimationPlayable<AnimationLayerMixerPlayable>(*other);
+    ASSERT_TRUE(Playable::Connect(&first, &second, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&second, &first, 0, -1));
+    first.SetInputWeight(0, 1.0f);
+    second.SetInputWeight(0, 1.0f);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*other, "ring");
+    output->SetAnimationTarget(&a);
+    output->SetSourcePlayable(&first);
+    ASSERT_EQ(a.GetBoundOutputs().size(), 2u);
+    for (int frame = 1; frame <= 3; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, 3 * kFrame), 1e-4f) << "the controller's own output still plays";
+    EXPECT_FALSE(first.IsBound());
+    output->SetAnimationTarget(nullptr);
     GetPlayableManager().DestroyGraph(other->GetHandle());
 }
 
