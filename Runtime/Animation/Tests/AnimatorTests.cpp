@@ -27,6 +27,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -136,10 +137,11 @@ protected:
         controller->InitAfterLoad(0);
     }
 
-    // A root with the animator and a child "Pad" with a sprite renderer.
-    Animator& MakeAnimator(const char* name = "Root")
+    // A root with the animator (and an "OnAnimatorMove" receiver) and a child "Pad" with a
+    // sprite renderer.
+    Animator& MakeAnimator(const char* name = "Root", bool moveReceiver = false)
     {
-        const char* rootClasses[] = {"Transform", "Animator", nullptr};
+        const char* rootClasses[] = {"Transform", "Animator", moveReceiver ? "AnimatorMoveReceiver" : nullptr, nullptr};
         GameObject& root = CreateGameObject(name, rootClasses);
         const char* padClasses[] = {"Transform", "SpriteRenderer", nullptr};
         GameObject& pad = CreateGameObject("Pad", padClasses);
@@ -670,6 +672,63 @@ TEST_F(AnimatorTest, ARendererThatBecomesVisibleWakesItsAnimator)
     EXPECT_TRUE(a.GetWatchedRenderers().empty());
 }
 
+// Only a renderer the scene holds counts when visibility is worked out again: one out of the
+// scene keeps its visible flag but makes nothing visible.
+TEST_F(AnimatorTest, ARendererOutOfTheSceneDoesNotKeepItsAnimatorVisible)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    a.SetCullingMode(kCullCompletely);
+    SpriteRenderer& renderer = *Pad(a).GetGameObject().QueryComponent<SpriteRenderer>();
+    renderer.BecameVisible();
+    ASSERT_TRUE(a.IsVisible()) << "the event itself makes it visible";
+    ASSERT_TRUE(renderer.IsVisible());
+    ASSERT_FALSE(renderer.IsInScene());
+    a.SetCullingMode(kCullUpdateTransforms); // watches the renderers again
+    EXPECT_FALSE(a.IsVisible());
+}
+
+namespace
+{
+double s_ClockNow = 0.0;
+}
+
+// Waking up, an animator is updated at once; only one that skipped everything while invisible
+// (culling mode 2) runs the root-motion pass then, which sends "OnAnimatorMove".
+TEST_F(AnimatorTest, AWakingAnimatorRunsTheRootMotionPassAtOnceOnlyInCullingModeTwo)
+{
+    ScopedSlotInstall<TimeSinceStartupFunction> clock(gTimeSinceStartup, [] { return s_ClockNow; });
+    TimeManager* time = CreateObjectFromCode<TimeManager>();
+    SetGlobalManager(kTimeManagerSlot, time);
+    struct Installed
+    {
+        TimeManager* time;
+        ~Installed()
+        {
+            SetGlobalManager(kTimeManagerSlot, nullptr);
+            DeleteObjectInternal(time);
+        }
+    } installed{time};
+    time->Update();
+    s_ClockNow += kFrame;
+    time->Update();
+    ASSERT_GT(time->GetDeltaTime(), 0.0f) << "a frame with time: the wake-up updates";
+    MakeController({RootMoveClip()});
+    for (int32_t mode : {kCullUpdateTransforms, kCullCompletely})
+    {
+        Animator& a = MakeAnimator("Mover", true);
+        a.SetCullingMode(mode);
+        Frame();
+        Frame();
+        ASSERT_FALSE(a.IsVisible());
+        const int before = AnimatorMoveReceiver::s_Calls;
+        Pad(a).GetGameObject().QueryComponent<SpriteRenderer>()->BecameVisible();
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls - before, mode == kCullCompletely ? 1 : 0) << "culling mode " << mode;
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+    }
+}
+
 TEST_F(AnimatorTest, DeactivatingWithoutKeepingStateStartsTheControllerOver)
 {
     MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
@@ -687,6 +746,31 @@ TEST_F(AnimatorTest, DeactivatingWithoutKeepingStateStartsTheControllerOver)
         AnimatorStateInfo info;
         ASSERT_TRUE(a.GetAnimatorStateInfo(0, kCurrentState, info));
         EXPECT_EQ(info.nameID, keep ? Hash("Grow") : Hash("Idle")) << keep;
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+    }
+}
+
+// The defaults a state writes are the scene's values at the first binding while the state is
+// kept: a rebind after re-enabling does not take the values the scene holds by then.
+TEST_F(AnimatorTest, AKeptStateWritesTheDefaultsSavedAtItsFirstBinding)
+{
+    // "Idle" holds the root still and leaves the pad's scale to its default.
+    MakeController({RootClip(Vector3f(0, 0, 0)), ScaleClip("Grow", kGrow)});
+    for (bool keep : {false, true})
+    {
+        Animator& a = MakeAnimator();
+        a.SetKeepStateOnDisable(keep);
+        // The animator bound before it was told to keep its state: the next binding saves.
+        a.GetGameObject().SetActive(false);
+        a.GetGameObject().SetActive(true);
+        Frame();
+        ASSERT_FLOAT_EQ(PadScale(a), 1.0f);
+        a.GetGameObject().SetActive(false);
+        Pad(a).SetLocalScale(Vector3f(3, 3, 3));
+        a.GetGameObject().SetActive(true);
+        Frame();
+        EXPECT_FLOAT_EQ(PadScale(a), keep ? 1.0f : 3.0f) << (keep ? "kept: the saved default" : "started over: the scene's value");
         DestroyObjectHighLevel(objects.back());
         objects.pop_back();
     }
