@@ -225,6 +225,41 @@ TEST_F(AnimationMixingTest, EventWindowsStartJustBeforeTheirTimeAndStopOnceWithW
     EXPECT_EQ(windows.size(), 3u) << "and then nothing";
 }
 
+// An event window carries the product of the connection weights above its clip; a layer mixer
+// leaves out a layer whose own weight is 0 whatever its connection weight.
+TEST_F(AnimationMixingTest, EventWindowsCarryTheConnectionWeightsAboveAndSkipLayersOfWeightZero)
+{
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "Step";
+    a->SetEvents(&event, 1);
+    b->SetEvents(&event, 1);
+    auto& base = Clip(a, 0.6);
+    auto& top = Clip(b, 0.6);
+    auto& mixer = Mix<AnimationMixerPlayable>({{&base, 0.5f}});
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&mixer, 0.8f}, {&top, 0.25f}});
+    Evaluation e(set.constant);
+    e.Bind(layers);
+    struct Case
+    {
+        float topLayerWeight;
+        std::vector<std::pair<AnimationClip*, float>> windows;
+    };
+    for (const Case& c : {Case{1.0f, {{a, 0.8f * 0.5f}, {b, 0.25f}}}, Case{0.0f, {{a, 0.8f * 0.5f}}}})
+    {
+        layers.SetLayerWeight(1, c.topLayerWeight);
+        EXPECT_EQ(layers.GetInputWeight(1), 0.25f) << "the layer's weight is its own";
+        dynamic_array<AnimationEventWindow> windows(kMemTempAlloc);
+        layers.CollectAnimationEvents(windows, 1.0f);
+        ASSERT_EQ(windows.size(), c.windows.size()) << "layer weight " << c.topLayerWeight;
+        for (size_t i = 0; i < windows.size(); ++i)
+        {
+            EXPECT_EQ(windows[i].clipInstanceID, c.windows[i].first->GetInstanceID());
+            EXPECT_FLOAT_EQ(windows[i].weight, c.windows[i].second);
+        }
+    }
+}
+
 TEST_F(AnimationMixingTest, AClipOfLengthZeroHasNormalizedTimesZero)
 {
     AnimationClip* flat = set.Linear("flat", {0, 0, 0, 0}, {0, 0, 0, 0});
