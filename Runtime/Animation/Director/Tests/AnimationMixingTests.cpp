@@ -144,6 +144,22 @@ TEST_F(AnimationMixingTest, LayersOverrideOrAddWithinTheirTransformMasks)
     }
 }
 
+TEST_F(AnimationMixingTest, AMaskSetAfterBindingTakesEffectAtTheNextRebind)
+{
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}, {&Clip(b), 1.0f}});
+    Evaluation e(set.constant);
+    e.Run(layers);
+    ExpectNear(e.A(), float4(0, 8, 0, 0), "unmasked: the top layer's A");
+    SkeletonMaskElement elements[] = {{Hash("B"), 1.0f}};
+    SkeletonMask mask;
+    mask.m_Count = 1;
+    mask.m_Data.Set(elements);
+    layers.SetLayerMask(1, HumanPoseMask::Full(), &mask);
+    EXPECT_TRUE(layers.AreBindingsDirty());
+    e.Run(layers);
+    ExpectNear(e.A(), float4(4, 0, 0, 0), "A is outside the new mask");
+}
+
 TEST_F(AnimationMixingTest, ASingleBaseLayerEvaluatesStraightIntoTheOutputAndKeepsACopyForPoses)
 {
     auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
