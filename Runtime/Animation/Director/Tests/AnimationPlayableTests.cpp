@@ -100,6 +100,13 @@ TEST_F(AnimationPlayableTest, TopologyChangesCountOnlyOutsideTheInternalConnectA
     TwoBoneSet set;
     root.CapturePose(set.constant, nullptr);
     EXPECT_FALSE(root.HasTopologyChanged());
+
+    // A change deep below is reported at the top: a connection into an input of an input.
+    auto& inner = New<AnimationMixerPlayable>();
+    AnimationPlayable::ConnectInternal(&inner, &root, 0, 1);
+    ASSERT_FALSE(root.HasTopologyChanged());
+    Playable::Connect(&New<AnimationClipPlayable>(), &inner, 0, -1);
+    EXPECT_TRUE(root.HasTopologyChanged());
 }
 
 TEST_F(AnimationPlayableTest, TheAssetReferenceIsCountedUntilThePlayableGoes)
