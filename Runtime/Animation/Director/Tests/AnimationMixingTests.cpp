@@ -451,6 +451,33 @@ TEST_F(AnimationMixingTest, ATransformMaskPassesTheRootToAnyWeightedElementAndHo
     }
 }
 
+// An overriding layer blends its motion in by its weight; an additive one moves nothing.
+TEST_F(AnimationMixingTest, AnOverridingLayerBlendsItsRootMotionByItsWeightAndAnAdditiveOneGivesNone)
+{
+    static constexpr int16_t kNoFloat[1] = {-1};
+    ValueSet motion({ValueConstant{Hash("f"), kFloatType, 0}}, ValueSet::Maps(nullptr, kNoFloat));
+    // Seven motion curves: x goes from 0 to 1 over the second, the rotation stays.
+    AnimationClip* walk = motion.Linear("walk", {0, 0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 0, 1});
+    AnimationClip* still = motion.Linear("still", {0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1});
+    auto* muscle = const_cast<ClipMuscleConstant*>(walk->GetMuscleClip());
+    for (int32_t channel = 0; channel < 7; ++channel)
+        muscle->m_IndexArray[channel] = channel;
+    for (bool additive : {false, true})
+    {
+        auto& top = Clip(walk, 0.25);
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(still), 1.0f}, {&top, 0.5f}});
+        layers.SetLayerAdditive(1, additive);
+        Evaluation e(motion.constant);
+        e.input.rootMotion = true;
+        e.input.evaluateGenericValues = false;
+        e.Bind(layers);
+        top.SetTime(0.5);
+        layers.ProcessRootMotion(motion.constant, e.input, e.output);
+        // Half of the top layer's step of 0.25 over a still base.
+        ExpectNear(e.node->m_MotionOutput->m_DX, float4(additive ? 0.0f : 0.125f, 0, 0, 0), additive ? "additive" : "override");
+    }
+}
+
 TEST_F(AnimationMixingTest, OnlyLayersThatCarryTheRootMotionBoneWriteAnAbsoluteRoot)
 {
     // A generic avatar whose root motion bone is node 0, "R".
