@@ -694,8 +694,9 @@ double s_ClockNow = 0.0;
 }
 
 // Waking up, an animator is updated at once; only one that skipped everything while invisible
-// (culling mode 2) runs the root-motion pass then, which sends "OnAnimatorMove".
-TEST_F(AnimatorTest, AWakingAnimatorRunsTheRootMotionPassAtOnceOnlyInCullingModeTwo)
+// (culling mode 2), or one still in its first evaluation, runs the root-motion pass then, which
+// sends "OnAnimatorMove".
+TEST_F(AnimatorTest, AWakingAnimatorRunsTheRootMotionPassAtOnceInCullingModeTwoOrItsFirstEvaluation)
 {
     ScopedSlotInstall<TimeSinceStartupFunction> clock(gTimeSinceStartup, [] { return s_ClockNow; });
     TimeManager* time = CreateObjectFromCode<TimeManager>();
@@ -714,16 +715,23 @@ TEST_F(AnimatorTest, AWakingAnimatorRunsTheRootMotionPassAtOnceOnlyInCullingMode
     time->Update();
     ASSERT_GT(time->GetDeltaTime(), 0.0f) << "a frame with time: the wake-up updates";
     MakeController({RootMoveClip()});
-    for (int32_t mode : {kCullUpdateTransforms, kCullCompletely})
+    struct Case
+    {
+        int32_t mode;
+        int frames; // before the wake-up
+        int calls;
+    };
+    // Before its first frame an animator is in its first evaluation, which runs the pass too.
+    for (const Case& c : {Case{kCullUpdateTransforms, 2, 0}, Case{kCullCompletely, 2, 1}, Case{kCullUpdateTransforms, 0, 1}})
     {
         Animator& a = MakeAnimator("Mover", true);
-        a.SetCullingMode(mode);
-        Frame();
-        Frame();
+        a.SetCullingMode(c.mode);
+        for (int i = 0; i < c.frames; ++i)
+            Frame();
         ASSERT_FALSE(a.IsVisible());
         const int before = AnimatorMoveReceiver::s_Calls;
         Pad(a).GetGameObject().QueryComponent<SpriteRenderer>()->BecameVisible();
-        EXPECT_EQ(AnimatorMoveReceiver::s_Calls - before, mode == kCullCompletely ? 1 : 0) << "culling mode " << mode;
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls - before, c.calls) << "culling mode " << c.mode << " after " << c.frames << " frames";
         DestroyObjectHighLevel(objects.back());
         objects.pop_back();
     }
