@@ -517,6 +517,20 @@ TEST_F(AnimatorTest, TheDefaultStateScalesThePadAsItsClipSaysFrameByFrame)
     EXPECT_NEAR(PadScale(a), 2.0f, 1e-4f);
 }
 
+// An output of weight 0.5 alone is blended, not written straight: half-way from the defaults.
+TEST_F(AnimatorTest, ALoneOutputOfHalfWeightLandsHalfWayFromTheDefaults)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    ASSERT_EQ(a.GetBoundOutputs().size(), 1u);
+    PlayableOutput* output = HandleTarget<PlayableOutput>(a.GetBoundOutputs()[0].output);
+    ASSERT_NE(output, nullptr);
+    output->weight = 0.5f;
+    for (int frame = 1; frame <= 15; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), 1.0f + 0.5f * (ScaleAt(kGrow, 15 * kFrame) - 1.0f), 1e-4f);
+}
+
 // The controller's first evaluation lasts from its first frame with time to the end of that
 // frame's prepare stage, for animators that run no script as well.
 TEST_F(AnimatorTest, TheFirstEvaluationOfEachControllerEndsWithItsFirstFrameWithTime)
