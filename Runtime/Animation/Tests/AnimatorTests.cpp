@@ -1032,11 +1032,25 @@ TEST_F(AnimatorTest, RootMotionOverARigidbody2DMovesTheBodyNotTheTransform)
     GetManagerContext().managers[kPhysics2DSettingsSlot] = settings;
     CreatePhysicsManager2D();
     GetPhysicsManager2D()->Initialize();
+    MakeController({RootMoveClip()});
+    // The clip's move along its own x is turned and scaled as the animator's transform is: a
+    // quarter turn about z sends it along y, a scale of 2 doubles it.
+    const float travelled = 4.0f * 3 * kFrame;
+    struct Case
     {
-        MakeController({RootMoveClip()});
+        bool turned;
+        float scale;
+        float dx, dy;
+    };
+    for (const Case& c : {Case{false, 1.0f, travelled, 0.0f}, Case{true, 2.0f, 0.0f, 2.0f * travelled}})
+    {
         const char* classes[] = {"Transform", "Rigidbody2D", "Animator", nullptr};
         GameObject& go = CreateGameObject("Mover", classes);
-        go.QueryComponent<Transform>()->SetPosition(Vector3f(1.0f, 2.0f, 0.0f));
+        Transform& t = *go.QueryComponent<Transform>();
+        t.SetPosition(Vector3f(1.0f, 2.0f, 0.0f));
+        if (c.turned)
+            t.SetRotation(Quaternionf(0.0f, 0.0f, 0.70710678f, 0.70710678f));
+        t.SetLocalScale(Vector3f(c.scale, c.scale, c.scale));
         Rigidbody2D& body = *go.QueryComponent<Rigidbody2D>();
         body.SetBodyType(kRigidbodyKinematic);
         GetPhysicsManager2D()->SyncTransforms();
@@ -1045,9 +1059,9 @@ TEST_F(AnimatorTest, RootMotionOverARigidbody2DMovesTheBodyNotTheTransform)
         a.SetRuntimeAnimatorController(controller);
         for (int i = 0; i < 3; ++i)
             Frame();
-        EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.0f + 4.0f * 3 * kFrame, 1e-4f);
-        EXPECT_NEAR(body.GetBody()->GetPosition().y, 2.0f, 1e-6f);
-        EXPECT_EQ(go.QueryComponent<Transform>()->GetPosition().x, 1.0f);
+        EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.0f + c.dx, 1e-4f) << (c.turned ? "turned" : "straight");
+        EXPECT_NEAR(body.GetBody()->GetPosition().y, 2.0f + c.dy, 1e-4f) << (c.turned ? "turned" : "straight");
+        EXPECT_EQ(t.GetPosition().x, 1.0f);
         DestroyObjectHighLevel(&go);
     }
     GetPhysicsManager2D()->Cleanup();
