@@ -402,13 +402,19 @@ void Animator::ClearBindings()
     m_Bound = false;
 }
 
+AnimationPlayable* BoundSourceOf(const AnimatorBoundOutput& bound)
+{
+    AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source);
+    return source != nullptr && !source->LeadsIntoRing() ? source : nullptr;
+}
+
 void Animator::Unbind()
 {
     m_Bound = false;
     m_Clips.clear();
     ReleaseControllerBindings();
     for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-        if (AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source))
+        if (AnimationPlayable* source = BoundSourceOf(bound))
         {
             struct Walk
             {
@@ -429,7 +435,7 @@ void Animator::BuildControllerBindings()
 {
     m_Clips.clear();
     for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-        if (AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source))
+        if (AnimationPlayable* source = BoundSourceOf(bound))
             source->CollectAnimationClips(m_Clips);
     m_HasAnimationEvents = false;
     for (AnimationClip* clip : m_Clips)
@@ -449,7 +455,7 @@ void Animator::BuildControllerBindings()
         m_OwnSetBindings = CreateAnimationSetBindings(m_Clips.data(), m_Clips.size(), m_BindingAllocator);
         m_SetBindings = m_OwnSetBindings;
         for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-            if (AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source))
+            if (AnimationPlayable* source = BoundSourceOf(bound))
                 source->RegisterControllerUsers(m_ClipUsers);
     }
     if (m_SetBindings == nullptr || m_AvatarConstant == nullptr)
@@ -557,7 +563,7 @@ void Animator::RebindPlayables()
     };
     if (m_EvaluationConstant.valuesConstant != nullptr)
         for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-            if (AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source))
+            if (AnimationPlayable* source = BoundSourceOf(bound))
             {
                 Walk::Run(*source, m_EvaluationConstant);
                 source->CapturePose(m_EvaluationConstant, nullptr);
@@ -642,7 +648,8 @@ void Animator::OnOutputTopologyChanged(AnimationPlayableOutput& output)
     for (AnimatorBoundOutput& bound : m_BoundOutputs)
         if (bound.output.m_Handle == output.GetHandle().m_Handle)
             bound.source = output.GetResolvedSource()->GetHandle();
-    if (output.GetResolvedSource()->HasTopologyChanged() && m_Bound)
+    AnimationPlayable* source = output.GetResolvedSource();
+    if ((source->LeadsIntoRing() || source->HasTopologyChanged()) && m_Bound)
     {
         RestoreDefaultValues();
         Unbind();
@@ -658,7 +665,7 @@ void Animator::CollectControllerPlayables()
 {
     m_ControllerPlayables.clear();
     for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-        if (AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source))
+        if (AnimationPlayable* source = BoundSourceOf(bound))
             source->CollectControllerPlayables(m_ControllerPlayables);
     m_MaxLayerCount = 0;
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)

@@ -45,6 +45,10 @@ struct AnimatorBoundOutput
     int32_t sourcePort = 0;
 };
 
+// The output's source playable; null while its inputs lead into a ring, which nothing binds
+// or evaluates.
+AnimationPlayable* BoundSourceOf(const AnimatorBoundOutput& bound);
+
 // What the root-motion pass leaves for the built-in move and scripts.
 struct AnimatorRootMotion
 {

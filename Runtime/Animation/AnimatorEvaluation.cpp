@@ -125,7 +125,7 @@ void EvaluateOutputs(const dynamic_array<AnimatorBoundOutput>& outputs, const An
     bool first = true;
     for (const AnimatorBoundOutput& bound : outputs)
     {
-        AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source);
+        AnimationPlayable* source = BoundSourceOf(bound);
         if (source == nullptr)
             continue;
         if (source->AreBindingsDirty() || source->AreSubtreeBindingsDirty() || !source->IsBound())

@@ -108,7 +108,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
         auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
         AnimationPlayable* source = output->GetResolvedSource();
         Animator* animator = AnimatorOf(*output);
-        if (source == nullptr || animator == nullptr)
+        if (source == nullptr || animator == nullptr || source->LeadsIntoRing())
             continue;
         if (!animator->GetEnabled() && !force)
             continue;

@@ -153,6 +153,14 @@ void AnimatorTrack::ResetOffsets()
 
 void AnimatorTrack::CollectAnimationClips(vexrt::List<AnimationClip*>* into)
 {
+    std::vector<AnimatorTrack*> met{this};
+    CollectAnimationClipsAmong(into, met);
+}
+
+// A child met already in this walk (child lists in stored data that lead back) is logged and
+// not walked again, or the walk never ends.
+void AnimatorTrack::CollectAnimationClipsAmong(vexrt::List<AnimationClip*>* into, std::vector<AnimatorTrack*>& met)
+{
     TrackClipArray* list = GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
         if (auto* asset = As<TimelineAnimationAsset>(vexrt::Ref(list->Elements()[i])->get_asset()); asset && Live(asset->get_clip()))
@@ -162,7 +170,15 @@ void AnimatorTrack::CollectAnimationClips(vexrt::List<AnimationClip*>* into)
     TrackArray* children = GetChildTracks();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
         if (auto* child = As<AnimatorTrack>(children->Elements()[i]))
-            child->CollectAnimationClips(into);
+        {
+            if (std::find(met.begin(), met.end(), child) != met.end())
+            {
+                LogChildCycle(this, child);
+                continue;
+            }
+            met.push_back(child);
+            child->CollectAnimationClipsAmong(into, met);
+        }
 }
 
 // ---- Root motion ----

@@ -29,9 +29,7 @@ void AppendChildren(TimelineTrack* track, TrackList* into)
     {
         vexrt::Ref child = children->Elements()[i];
         if (into->Contains(child))
-            Debug::LogError(vexrt::NewStringUTF8(("The child tracks of '" + Utf8(track->get_name()) + "' lead back to track '" + Utf8(child->get_name()) +
-                                                  "'; it is listed once.")
-                                                     .c_str()));
+            TimelineTrack::LogChildCycle(track, child);
         else
             into->Add(child);
     }

@@ -75,8 +75,17 @@ void TimelineTrack::LogParentCycle(TimelineTrack* track)
     Debug::LogError(vexrt::NewStringUTF8(("The parents of track '" + Utf8(vexrt::Ref(track)->get_name()) + "' lead back to it; the chain is cut there.").c_str()));
 }
 
+void TimelineTrack::LogChildCycle(TimelineTrack* track, TimelineTrack* child)
+{
+    Debug::LogError(vexrt::NewStringUTF8(
+        ("The child tracks of '" + Utf8(track->get_name()) + "' lead back to track '" + Utf8(child->get_name()) + "'; it is listed once.").c_str()));
+}
+
 namespace
 {
+// The tracks this thread's preview walk has met, shared by the tracks' overrides it calls.
+thread_local std::vector<TimelineTrack*>* t_PreviewWalk = nullptr;
+
 std::mutex& BindingTypeMutex()
 {
     static std::mutex m;
@@ -630,9 +639,37 @@ void TimelineTrack::CollectPreviewProperties(PlayableDirector* director, vexrt::
         if (vexrt::FindInterfaceTable(asset->GetClass(), vexrt::ClassOf<IPreviewPropertySource>()))
             IPreviewPropertySource::GatherProperties(asset, director, collector);
     }
+    // Child lists in stored data may lead back to a track met already: it is not walked again.
+    std::vector<TimelineTrack*> walk;
+    struct Scope
+    {
+        bool top = t_PreviewWalk == nullptr;
+        Scope(std::vector<TimelineTrack*>& own, TimelineTrack* self)
+        {
+            if (top)
+            {
+                own.push_back(self);
+                t_PreviewWalk = &own;
+            }
+        }
+        ~Scope()
+        {
+            if (top)
+                t_PreviewWalk = nullptr;
+        }
+    } scope(walk, this);
     TrackArray* childTracks = GetChildTracks();
     for (int32_t i = 0; i < int32_t(childTracks->Length()); ++i)
-        vexrt::Ref(childTracks->Elements()[i])->CollectPreviewProperties(director, collector);
+    {
+        vexrt::Ref child = childTracks->Elements()[i];
+        if (std::find(t_PreviewWalk->begin(), t_PreviewWalk->end(), child.Get()) != t_PreviewWalk->end())
+        {
+            LogChildCycle(this, child);
+            continue;
+        }
+        t_PreviewWalk->push_back(child);
+        child->CollectPreviewProperties(director, collector);
+    }
     if (Live(go))
         IPreviewPropertyCollector::PopActiveGameObject(collector);
 }

@@ -183,6 +183,8 @@ class TimelineTrack : public Playables::PlayableAsset
     }
     // The one error for parents that lead back to a track already met.
     static void LogParentCycle(TimelineTrack* track);
+    // The one error for a child list that names a track a walk over the children has met.
+    static void LogChildCycle(TimelineTrack* track, TimelineTrack* child);
     GameObject* GetGameObjectBinding(Playables::PlayableDirector* director);
     bool IsCompatibleWithClip(vexrt::Object* assetType);
     TrackClip* CreateDefaultClip();

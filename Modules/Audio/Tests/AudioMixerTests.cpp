@@ -501,6 +501,23 @@ TEST_F(AudioMixerTest, TheExposedFaderReachesWhatASourceInTheGroupSounds)
     EXPECT_EQ(Frames(3), 0.0f);
 }
 
+// A target within 0.001 of unity (-0.004 dB: 0.99956) passes the samples through untouched and
+// leaves the fader's gain where it was, so going back to -6 dB starts at -6 dB, not at unity.
+TEST_F(AudioMixerTest, AFaderWithinAThousandthOfUnityPassesTheSamplesAndKeepsItsGain)
+{
+    AudioMixer& mixer = LoadMixer("Music", MusicLayout());
+    AudioSource& source = SourceInto(&Group(mixer, 1), 0.5f);
+    source.Play();
+    ASSERT_NEAR(Frames(3), Centred(0.5f) * Gain(-6.0f), kRampRounding);
+    ASSERT_LT(std::fabs(Gain(-0.004f) - 1.0f), 0.001f);
+    ASSERT_TRUE(mixer.SetFloat("MusicVol", -0.004f));
+    EXPECT_FLOAT_EQ(Frames(3), Centred(0.5f)) << "not scaled by 0.99956";
+    ASSERT_TRUE(mixer.SetFloat("MusicVol", -6.0f));
+    manager->Update();
+    const std::vector<float> block = Render(1);
+    EXPECT_NEAR(block[0], Centred(0.5f) * Gain(-6.0f), kRampRounding) << "the first frame of the block: the kept gain";
+}
+
 TEST_F(AudioMixerTest, SnapshotsSwitchAtOnceOrBlendOverTheirTime)
 {
     AudioMixer& mixer = LoadMixer("Music", MusicLayout());

@@ -175,6 +175,29 @@ TEST_F(TextTest, FullTilesGrowTheTextureAndRebuildOnce)
     EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
 }
 
+// The first failure of a request grows the texture at once to the estimate: the requested
+// sizes' squares over the cache's density (its glyphs' squared sizes per texel) with a tenth
+// more. One glyph of size 16 (256) on 256 x 256 is a density of 1/256; a '-' asked at size 32
+// (1,024) but drawn 16 times larger, too long for a 128 tile, needs 1,024 x 256 x 1.1 = 288,358
+// texels: 256 x 512, 512 x 512, then 512 x 1024, where it fits on the first try. A single
+// growth per failure, or the estimate without its tenth, would stop at 512 x 512.
+TEST_F(TextTest, TheFirstFailureGrowsTheTextureToTheEstimateOfTheCachesDensity)
+{
+    device.Caps().maxTextureSize = 4096;
+    Font* font = MakeDynamicFont(16);
+    FontImpl& impl = *font->GetImpl();
+    ASSERT_EQ(impl.m_TileSide, 128u);
+    const uint16_t a = 'a', dash = '-';
+    ASSERT_TRUE(impl.RequestCharacters(&a, 1, 16, 0, nullptr, 1.0f));
+    for (CharacterInfo& cached : impl.m_CharacterRects)
+        cached.lastUsedFrame -= 1; // counted in the density, not asked for again
+    ASSERT_TRUE(impl.RequestCharacters(&dash, 1, 32, 0, nullptr, 16.0f));
+    EXPECT_EQ(impl.m_TextureWidth, 512u);
+    EXPECT_EQ(impl.m_TextureHeight, 1024u);
+    EXPECT_EQ(impl.m_TileSide, 512u) << "the texture's width caps the tile of a 512-pixel glyph";
+    EXPECT_TRUE(impl.HasCharacterInTexture('-', 32, 0, nullptr, 16.0f));
+}
+
 // A rebuild drops every glyph and renders again, of the old ones, only those used this frame.
 TEST_F(TextTest, ARebuildKeepsOnlyTheOldGlyphsUsedThisFrame)
 {

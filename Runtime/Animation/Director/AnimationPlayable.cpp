@@ -2,6 +2,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include <unordered_map>
+#include <vector>
 
 void CreateEvaluationInput(AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
 {
@@ -138,6 +140,47 @@ AnimationPlayable* AnimationPlayable::GetResolvedInput(const Playable& playable,
     }
     // A plain playable of the animation type animates nothing.
     return AsAnimationPlayable(q);
+}
+
+bool AnimationPlayable::LeadsIntoRing() const
+{
+    const uint32_t version = graph != nullptr ? graph->topologyVersion : 0;
+    if (m_RingCheckedVersion == version)
+        return m_LeadsIntoRing;
+    // Depth first with the playables of the current path marked 1 and finished ones 2: a
+    // shared input (a diamond) is walked once and only an input on the path is a ring.
+    std::unordered_map<const AnimationPlayable*, uint8_t> marks;
+    struct Step
+    {
+        const AnimationPlayable* playable;
+        int32_t next;
+    };
+    std::vector<Step> path{{this, 0}};
+    marks[this] = 1;
+    bool ring = false;
+    while (!path.empty() && !ring)
+    {
+        Step& step = path.back();
+        if (step.next >= step.playable->GetInputCount())
+        {
+            marks[step.playable] = 2;
+            path.pop_back();
+            continue;
+        }
+        const AnimationPlayable* in = GetResolvedInput(*step.playable, step.next++);
+        if (in == nullptr)
+            continue;
+        uint8_t& mark = marks[in];
+        ring = mark == 1;
+        if (mark == 0)
+        {
+            mark = 1;
+            path.push_back({in, 0});
+        }
+    }
+    m_LeadsIntoRing = ring;
+    m_RingCheckedVersion = version;
+    return ring;
 }
 
 void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)

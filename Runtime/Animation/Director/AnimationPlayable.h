@@ -157,6 +157,10 @@ public:
 
     // The animation playable behind input `index`, passing through the others; null for none.
     static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index);
+    // Whether the inputs below lead back into themselves. Scripts may connect such a ring, and
+    // no walk of the bindings or passes over it would end, so its tree is never evaluated.
+    // Looked at again after each change to the graph's connections.
+    bool LeadsIntoRing() const;
     static void MarkBindingsDirty(AnimationPlayable& playable);
     // The top of the branch of `type` that `playable` belongs to; null when it has two outputs.
     static Playable* FindAnimationRoot(Playable& playable, int32_t type);
@@ -174,6 +178,8 @@ protected:
     AnimationPlayableKind m_Kind = AnimationPlayableKind::kOther;
     AssetReference m_AssetReference;
     int32_t m_AnimatedPropertiesClip = 0;
+    mutable uint32_t m_RingCheckedVersion = UINT32_MAX;
+    mutable bool m_LeadsIntoRing = false;
 };
 
 inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }

@@ -19,12 +19,15 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -134,10 +137,11 @@ protected:
         controller->InitAfterLoad(0);
     }
 
-    // A root with the animator and a child "Pad" with a sprite renderer.
-    Animator& MakeAnimator(const char* name = "Root")
+    // A root with the animator (and an "OnAnimatorMove" receiver) and a child "Pad" with a
+    // sprite renderer.
+    Animator& MakeAnimator(const char* name = "Root", bool moveReceiver = false)
     {
-        const char* rootClasses[] = {"Transform", "Animator", nullptr};
+        const char* rootClasses[] = {"Transform", "Animator", moveReceiver ? "AnimatorMoveReceiver" : nullptr, nullptr};
         GameObject& root = CreateGameObject(name, rootClasses);
         const char* padClasses[] = {"Transform", "SpriteRenderer", nullptr};
         GameObject& pad = CreateGameObject("Pad", padClasses);
@@ -513,6 +517,20 @@ TEST_F(AnimatorTest, TheDefaultStateScalesThePadAsItsClipSaysFrameByFrame)
     EXPECT_NEAR(PadScale(a), 2.0f, 1e-4f);
 }
 
+// An output of weight 0.5 alone is blended, not written straight: half-way from the defaults.
+TEST_F(AnimatorTest, ALoneOutputOfHalfWeightLandsHalfWayFromTheDefaults)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    ASSERT_EQ(a.GetBoundOutputs().size(), 1u);
+    PlayableOutput* output = HandleTarget<PlayableOutput>(a.GetBoundOutputs()[0].output);
+    ASSERT_NE(output, nullptr);
+    output->weight = 0.5f;
+    for (int frame = 1; frame <= 15; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), 1.0f + 0.5f * (ScaleAt(kGrow, 15 * kFrame) - 1.0f), 1e-4f);
+}
+
 // The controller's first evaluation lasts from its first frame with time to the end of that
 // frame's prepare stage, for animators that run no script as well.
 TEST_F(AnimatorTest, TheFirstEvaluationOfEachControllerEndsWithItsFirstFrameWithTime)
@@ -602,6 +620,29 @@ TEST_F(AnimatorTest, TwoOutputsOfOneAnimatorKeepOneRecordWithTheOwnControllerFir
     GetPlayableManager().DestroyGraph(other->GetHandle());
 }
 
+TEST_F(AnimatorTest, ARingOfMixersBoundToTheAnimatorIsLeftOutOfItsBindingsAndPasses)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    PlayableGraph* other = PlayableGraph::Create("script");
+    auto& first = *CreateAnimationPlayable<AnimationMixerPlayable>(*other);
+    auto& second = *CreateAnimationPlayable<AnimationLayerMixerPlayable>(*other);
+    ASSERT_TRUE(Playable::Connect(&first, &second, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&second, &first, 0, -1));
+    first.SetInputWeight(0, 1.0f);
+    second.SetInputWeight(0, 1.0f);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*other, "ring");
+    output->SetAnimationTarget(&a);
+    output->SetSourcePlayable(&first);
+    ASSERT_EQ(a.GetBoundOutputs().size(), 2u);
+    for (int frame = 1; frame <= 3; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, 3 * kFrame), 1e-4f) << "the controller's own output still plays";
+    EXPECT_FALSE(first.IsBound());
+    output->SetAnimationTarget(nullptr);
+    GetPlayableManager().DestroyGraph(other->GetHandle());
+}
+
 TEST_F(AnimatorTest, CullingModesDecideWhichPassesAnInvisibleAnimatorRuns)
 {
     MakeController({ScaleClip("Grow", kGrow)});
@@ -645,6 +686,71 @@ TEST_F(AnimatorTest, ARendererThatBecomesVisibleWakesItsAnimator)
     EXPECT_TRUE(a.GetWatchedRenderers().empty());
 }
 
+// Only a renderer the scene holds counts when visibility is worked out again: one out of the
+// scene keeps its visible flag but makes nothing visible.
+TEST_F(AnimatorTest, ARendererOutOfTheSceneDoesNotKeepItsAnimatorVisible)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    a.SetCullingMode(kCullCompletely);
+    SpriteRenderer& renderer = *Pad(a).GetGameObject().QueryComponent<SpriteRenderer>();
+    renderer.BecameVisible();
+    ASSERT_TRUE(a.IsVisible()) << "the event itself makes it visible";
+    ASSERT_TRUE(renderer.IsVisible());
+    ASSERT_FALSE(renderer.IsInScene());
+    a.SetCullingMode(kCullUpdateTransforms); // watches the renderers again
+    EXPECT_FALSE(a.IsVisible());
+}
+
+namespace
+{
+double s_ClockNow = 0.0;
+}
+
+// Waking up, an animator is updated at once; only one that skipped everything while invisible
+// (culling mode 2), or one still in its first evaluation, runs the root-motion pass then, which
+// sends "OnAnimatorMove".
+TEST_F(AnimatorTest, AWakingAnimatorRunsTheRootMotionPassAtOnceInCullingModeTwoOrItsFirstEvaluation)
+{
+    ScopedSlotInstall<TimeSinceStartupFunction> clock(gTimeSinceStartup, [] { return s_ClockNow; });
+    TimeManager* time = CreateObjectFromCode<TimeManager>();
+    SetGlobalManager(kTimeManagerSlot, time);
+    struct Installed
+    {
+        TimeManager* time;
+        ~Installed()
+        {
+            SetGlobalManager(kTimeManagerSlot, nullptr);
+            DeleteObjectInternal(time);
+        }
+    } installed{time};
+    time->Update();
+    s_ClockNow += kFrame;
+    time->Update();
+    ASSERT_GT(time->GetDeltaTime(), 0.0f) << "a frame with time: the wake-up updates";
+    MakeController({RootMoveClip()});
+    struct Case
+    {
+        int32_t mode;
+        int frames; // before the wake-up
+        int calls;
+    };
+    // Before its first frame an animator is in its first evaluation, which runs the pass too.
+    for (const Case& c : {Case{kCullUpdateTransforms, 2, 0}, Case{kCullCompletely, 2, 1}, Case{kCullUpdateTransforms, 0, 1}})
+    {
+        Animator& a = MakeAnimator("Mover", true);
+        a.SetCullingMode(c.mode);
+        for (int i = 0; i < c.frames; ++i)
+            Frame();
+        ASSERT_FALSE(a.IsVisible());
+        const int before = AnimatorMoveReceiver::s_Calls;
+        Pad(a).GetGameObject().QueryComponent<SpriteRenderer>()->BecameVisible();
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls - before, c.calls) << "culling mode " << c.mode << " after " << c.frames << " frames";
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+    }
+}
+
 TEST_F(AnimatorTest, DeactivatingWithoutKeepingStateStartsTheControllerOver)
 {
     MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
@@ -662,6 +768,31 @@ TEST_F(AnimatorTest, DeactivatingWithoutKeepingStateStartsTheControllerOver)
         AnimatorStateInfo info;
         ASSERT_TRUE(a.GetAnimatorStateInfo(0, kCurrentState, info));
         EXPECT_EQ(info.nameID, keep ? Hash("Grow") : Hash("Idle")) << keep;
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+    }
+}
+
+// The defaults a state writes are the scene's values at the first binding while the state is
+// kept: a rebind after re-enabling does not take the values the scene holds by then.
+TEST_F(AnimatorTest, AKeptStateWritesTheDefaultsSavedAtItsFirstBinding)
+{
+    // "Idle" holds the root still and leaves the pad's scale to its default.
+    MakeController({RootClip(Vector3f(0, 0, 0)), ScaleClip("Grow", kGrow)});
+    for (bool keep : {false, true})
+    {
+        Animator& a = MakeAnimator();
+        a.SetKeepStateOnDisable(keep);
+        // The animator bound before it was told to keep its state: the next binding saves.
+        a.GetGameObject().SetActive(false);
+        a.GetGameObject().SetActive(true);
+        Frame();
+        ASSERT_FLOAT_EQ(PadScale(a), 1.0f);
+        a.GetGameObject().SetActive(false);
+        Pad(a).SetLocalScale(Vector3f(3, 3, 3));
+        a.GetGameObject().SetActive(true);
+        Frame();
+        EXPECT_FLOAT_EQ(PadScale(a), keep ? 1.0f : 3.0f) << (keep ? "kept: the saved default" : "started over: the scene's value");
         DestroyObjectHighLevel(objects.back());
         objects.pop_back();
     }
@@ -901,11 +1032,25 @@ TEST_F(AnimatorTest, RootMotionOverARigidbody2DMovesTheBodyNotTheTransform)
     GetManagerContext().managers[kPhysics2DSettingsSlot] = settings;
     CreatePhysicsManager2D();
     GetPhysicsManager2D()->Initialize();
+    MakeController({RootMoveClip()});
+    // The clip's move along its own x is turned and scaled as the animator's transform is: a
+    // quarter turn about z sends it along y, a scale of 2 doubles it.
+    const float travelled = 4.0f * 3 * kFrame;
+    struct Case
     {
-        MakeController({RootMoveClip()});
+        bool turned;
+        float scale;
+        float dx, dy;
+    };
+    for (const Case& c : {Case{false, 1.0f, travelled, 0.0f}, Case{true, 2.0f, 0.0f, 2.0f * travelled}})
+    {
         const char* classes[] = {"Transform", "Rigidbody2D", "Animator", nullptr};
         GameObject& go = CreateGameObject("Mover", classes);
-        go.QueryComponent<Transform>()->SetPosition(Vector3f(1.0f, 2.0f, 0.0f));
+        Transform& t = *go.QueryComponent<Transform>();
+        t.SetPosition(Vector3f(1.0f, 2.0f, 0.0f));
+        if (c.turned)
+            t.SetRotation(Quaternionf(0.0f, 0.0f, 0.70710678f, 0.70710678f));
+        t.SetLocalScale(Vector3f(c.scale, c.scale, c.scale));
         Rigidbody2D& body = *go.QueryComponent<Rigidbody2D>();
         body.SetBodyType(kRigidbodyKinematic);
         GetPhysicsManager2D()->SyncTransforms();
@@ -914,9 +1059,9 @@ TEST_F(AnimatorTest, RootMotionOverARigidbody2DMovesTheBodyNotTheTransform)
         a.SetRuntimeAnimatorController(controller);
         for (int i = 0; i < 3; ++i)
             Frame();
-        EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.0f + 4.0f * 3 * kFrame, 1e-4f);
-        EXPECT_NEAR(body.GetBody()->GetPosition().y, 2.0f, 1e-6f);
-        EXPECT_EQ(go.QueryComponent<Transform>()->GetPosition().x, 1.0f);
+        EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.0f + c.dx, 1e-4f) << (c.turned ? "turned" : "straight");
+        EXPECT_NEAR(body.GetBody()->GetPosition().y, 2.0f + c.dy, 1e-4f) << (c.turned ? "turned" : "straight");
+        EXPECT_EQ(t.GetPosition().x, 1.0f);
         DestroyObjectHighLevel(&go);
     }
     GetPhysicsManager2D()->Cleanup();

@@ -309,8 +309,19 @@ TEST_F(AnimationTimelineTest, ChildListsLeadingBackAnswerWhetherATrackCompiles)
     a->AddChildTrack(b);
     b->AddChildTrack(a);
     EXPECT_FALSE(a->CanCompile());
-    AnimationClipOn(b, 0, 1, Clip(1));
+    VexalEngine::AnimationClip* clip = Clip(1);
+    AnimationClipOn(b, 0, 1, clip);
     EXPECT_TRUE(a->CanCompile());
+
+    // Gathering the clips lists B's once and stops where B's children lead back to A.
+    a->set_name(vexrt::NewStringUTF8("A"));
+    b->set_name(vexrt::NewStringUTF8("B"));
+    auto* clips = vexrt::List<VexalEngine::AnimationClip*>::Create(4);
+    Logged();
+    a->CollectAnimationClips(clips);
+    ASSERT_EQ(clips->get_Count(), 1);
+    EXPECT_EQ(clips->get_Item(0), clip);
+    EXPECT_EQ(Logged(), "The child tracks of 'B' lead back to track 'A'; it is listed once.");
 }
 
 TEST_F(AnimationTimelineTest, UpgradesAndSettersKeepTheirRules)

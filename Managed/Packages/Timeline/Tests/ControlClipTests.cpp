@@ -15,6 +15,8 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Input/Tests/ScopedTestTimeManager.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
+#include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -323,6 +325,21 @@ protected:
         return system;
     }
     static ::GameObject& NativeObject(ParticleSystem* system) { return *static_cast<::GameObject*>(static_cast<VexalEngine::GameObject*>(system->get_gameObject())->m_CachedPtr); }
+    // Puts `system` under a control behaviour seeded 9; FrameAt then runs a frame at clip time t.
+    void Drive(ParticleSystem* system)
+    {
+        playable = T::ParticleSystemControlBehaviour::Create(graph, system, 9);
+        b = playable.GetBehaviour();
+        p = T::ParticleSystemControlPlayable::ToPlayable(playable);
+    }
+    void FrameAt(double t)
+    {
+        playable.GetHandle().SetTime(t);
+        b->PrepareFrame(p, FrameData{});
+    }
+    T::ParticleSystemControlPlayable playable{};
+    T::ParticleSystemControlBehaviour* b = nullptr;
+    Playable p{};
 };
 
 TEST_F(ParticleControlTest, AutomaticSeedsAreNumberedFromTheGivenOneAndAFixedSeedIsSkipped)
@@ -353,17 +370,11 @@ TEST_F(ParticleControlTest, AutomaticSeedsAreNumberedFromTheGivenOneAndAFixedSee
 TEST_F(ParticleControlTest, ScrubbingBackOrJumpingPastTheDurationRestartsAndPlaybackSteps)
 {
     ParticleSystem* system = System("sparks");
-    T::ParticleSystemControlPlayable playable = T::ParticleSystemControlBehaviour::Create(graph, system, 9);
-    T::ParticleSystemControlBehaviour* b = playable.GetBehaviour();
-    Playable p = T::ParticleSystemControlPlayable::ToPlayable(playable);
+    Drive(system);
     const float duration = system->get_main().get_duration();
     ASSERT_GT(duration, 2.0f);
     const float nudge = 0.25f * VexalEngine::Time::get_maximumParticleDeltaTime();
-    auto frameAt = [&](double t) {
-        playable.GetHandle().SetTime(t);
-        b->PrepareFrame(p, FrameData{});
-    };
-    frameAt(1.0);
+    FrameAt(1.0);
     EXPECT_FLOAT_EQ(system->get_time(), 1.0f) << "the first frame restarts at the clip time";
     struct Step
     {
@@ -376,7 +387,7 @@ TEST_F(ParticleControlTest, ScrubbingBackOrJumpingPastTheDurationRestartsAndPlay
         system->Simulate(nudge, true, false, false);
         before += nudge;
         const bool same = std::fabs(b->LastTime() - float(s.t)) < 1e-6f;
-        frameAt(s.t);
+        FrameAt(s.t);
         const float local = std::fmod(float(s.t), duration);
         if (s.restarts)
             EXPECT_NEAR(system->get_time(), local, 1e-4) << "at " << s.t;
@@ -397,27 +408,59 @@ TEST_F(ParticleControlTest, TimesNearZeroRestartAndAStepOverTheCycleEndRunsOn)
 {
     ParticleSystem* system = System("sparks");
     ASSERT_TRUE(system->get_main().get_loop());
-    T::ParticleSystemControlPlayable playable = T::ParticleSystemControlBehaviour::Create(graph, system, 9);
-    T::ParticleSystemControlBehaviour* b = playable.GetBehaviour();
-    Playable p = T::ParticleSystemControlPlayable::ToPlayable(playable);
-    auto frameAt = [&](double t) {
-        playable.GetHandle().SetTime(t);
-        b->PrepareFrame(p, FrameData{});
-    };
+    Drive(system);
     const float halfStep = 0.5f * VexalEngine::Time::get_fixedDeltaTime();
     const float nudge = 0.25f * VexalEngine::Time::get_maximumParticleDeltaTime();
-    frameAt(0.0);
+    FrameAt(0.0);
     system->Simulate(nudge, true, false, false);
-    frameAt(0.5 * halfStep);
+    FrameAt(0.5 * halfStep);
     EXPECT_NEAR(system->get_time(), 0.5f * halfStep, 1e-5) << "restarted: the nudge is gone";
 
     const float duration = system->get_main().get_duration();
     const double before = duration - 0.1, after = duration + 0.1;
-    frameAt(before);
+    FrameAt(before);
     ASSERT_NEAR(system->get_time(), float(before), 1e-4);
     system->Simulate(nudge, true, false, false);
-    frameAt(after); // local 0.1 of the next cycle, 0.2 on from the last frame
+    FrameAt(after); // local 0.1 of the next cycle, 0.2 on from the last frame
     EXPECT_NEAR(system->get_time(), std::fmod(float(before) + 0.2f + nudge, duration), 1e-4) << "stepped 0.2 s, keeping the nudge";
+}
+
+// Before the first cycle ends the system's own time runs the start delay behind the clip's:
+// a step is measured against the clip time less the delay, and the first cycle is the delay
+// and one duration long.
+TEST_F(ParticleControlTest, BeforeTheFirstCycleEndsTheStartDelayIsCountedInTimeAndPeriod)
+{
+    ParticleSystem* system = System("sparks");
+    {
+        // Set as an animation curve sets it.
+        ParticleSystemPropertyBinding binding;
+        GenericBinding generic;
+        ASSERT_TRUE(binding.GenerateBinding(core::string("startDelay", kMemString), false, generic));
+        BoundCurve bound;
+        ASSERT_NE(binding.BindValue(*static_cast<::Object*>(system->m_CachedPtr), generic, bound), nullptr);
+        binding.SetFloatValue(bound, 1.0f);
+    }
+    Drive(system);
+    const float duration = system->get_main().get_duration();
+    ASSERT_GT(duration, 2.0f);
+    const float nudge = 0.25f * VexalEngine::Time::get_maximumParticleDeltaTime();
+    FrameAt(1.5);
+    ASSERT_NEAR(system->get_time(), 0.5f, 1e-4) << "one second of delay, then half a second";
+    struct Step
+    {
+        double t;
+        float time; // the system's own time after the step, without the nudges
+    };
+    // Each step keeps every nudge before it: none restarts. The last crosses the duration but not
+    // the first cycle's end (delay + duration), so it is not taken for a wrap.
+    int nudges = 0;
+    for (const Step& s : {Step{1.7, 0.7f}, Step{duration - 0.1, duration - 1.1f}, Step{duration + 0.1, duration - 0.9f}})
+    {
+        system->Simulate(nudge, true, false, false);
+        ++nudges;
+        FrameAt(s.t);
+        EXPECT_NEAR(system->get_time(), s.time + nudges * nudge, 1e-4) << "at " << s.t;
+    }
 }
 
 // ---- Prefab instances and time-drivable objects ----

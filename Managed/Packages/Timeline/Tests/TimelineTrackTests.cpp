@@ -416,5 +416,19 @@ TEST_F(TimelineTrackTest, PreviewPropertiesComeFromTheCurvesTheClipsAndTheChildT
     gCollected.clear();
     track->CollectPreviewProperties(nullptr, vexrt::New<RecordingCollector>()); // no director: nothing pushed
     EXPECT_EQ(gCollected, (std::vector<std::string>{"clip trackCurves", "clip lampCurves for lamp", "own lamp", "clip doorCurves for door"}));
+
+    // A child list leading back (stored data) is walked once, with one error.
+    Named(track, "Lamp track");
+    Named(child, "Door track");
+    child->AddChildTrack(track);
+    gCollected.clear();
+    Logged();
+    track->CollectPreviewProperties(nullptr, vexrt::New<RecordingCollector>());
+    EXPECT_EQ(gCollected, (std::vector<std::string>{"clip trackCurves", "clip lampCurves for lamp", "own lamp", "clip doorCurves for door"}));
+    EXPECT_EQ(Logged(), "The child tracks of 'Door track' lead back to track 'Lamp track'; it is listed once.");
+    gCollected.clear();
+    child->CollectPreviewProperties(nullptr, vexrt::New<RecordingCollector>());
+    EXPECT_EQ(gCollected.size(), 4u) << "a second walk starts afresh";
+    EXPECT_EQ(Logged(), "The child tracks of 'Lamp track' lead back to track 'Door track'; it is listed once.");
 }
 } // namespace

@@ -144,6 +144,22 @@ TEST_F(AnimationMixingTest, LayersOverrideOrAddWithinTheirTransformMasks)
     }
 }
 
+TEST_F(AnimationMixingTest, AMaskSetAfterBindingTakesEffectAtTheNextRebind)
+{
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}, {&Clip(b), 1.0f}});
+    Evaluation e(set.constant);
+    e.Run(layers);
+    ExpectNear(e.A(), float4(0, 8, 0, 0), "unmasked: the top layer's A");
+    SkeletonMaskElement elements[] = {{Hash("B"), 1.0f}};
+    SkeletonMask mask;
+    mask.m_Count = 1;
+    mask.m_Data.Set(elements);
+    layers.SetLayerMask(1, HumanPoseMask::Full(), &mask);
+    EXPECT_TRUE(layers.AreBindingsDirty());
+    e.Run(layers);
+    ExpectNear(e.A(), float4(4, 0, 0, 0), "A is outside the new mask");
+}
+
 TEST_F(AnimationMixingTest, ASingleBaseLayerEvaluatesStraightIntoTheOutputAndKeepsACopyForPoses)
 {
     auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
@@ -223,6 +239,41 @@ TEST_F(AnimationMixingTest, EventWindowsStartJustBeforeTheirTimeAndStopOnceWithW
     EXPECT_FLOAT_EQ(windows[2].weight, 0.0f);
     clip.CollectAnimationEvents(windows, 0.0f);
     EXPECT_EQ(windows.size(), 3u) << "and then nothing";
+}
+
+// An event window carries the product of the connection weights above its clip; a layer mixer
+// leaves out a layer whose own weight is 0 whatever its connection weight.
+TEST_F(AnimationMixingTest, EventWindowsCarryTheConnectionWeightsAboveAndSkipLayersOfWeightZero)
+{
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "Step";
+    a->SetEvents(&event, 1);
+    b->SetEvents(&event, 1);
+    auto& base = Clip(a, 0.6);
+    auto& top = Clip(b, 0.6);
+    auto& mixer = Mix<AnimationMixerPlayable>({{&base, 0.5f}});
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&mixer, 0.8f}, {&top, 0.25f}});
+    Evaluation e(set.constant);
+    e.Bind(layers);
+    struct Case
+    {
+        float topLayerWeight;
+        std::vector<std::pair<AnimationClip*, float>> windows;
+    };
+    for (const Case& c : {Case{1.0f, {{a, 0.8f * 0.5f}, {b, 0.25f}}}, Case{0.0f, {{a, 0.8f * 0.5f}}}})
+    {
+        layers.SetLayerWeight(1, c.topLayerWeight);
+        EXPECT_EQ(layers.GetInputWeight(1), 0.25f) << "the layer's weight is its own";
+        dynamic_array<AnimationEventWindow> windows(kMemTempAlloc);
+        layers.CollectAnimationEvents(windows, 1.0f);
+        ASSERT_EQ(windows.size(), c.windows.size()) << "layer weight " << c.topLayerWeight;
+        for (size_t i = 0; i < windows.size(); ++i)
+        {
+            EXPECT_EQ(windows[i].clipInstanceID, c.windows[i].first->GetInstanceID());
+            EXPECT_FLOAT_EQ(windows[i].weight, c.windows[i].second);
+        }
+    }
 }
 
 TEST_F(AnimationMixingTest, AClipOfLengthZeroHasNormalizedTimesZero)
@@ -338,4 +389,140 @@ TEST_F(AnimationMixingTest, AnAvatarMaskBecomesTheLayersBodyAndTransformMasks)
     ExpectNear(e.A(), float4(4, 0, 0, 0), "A is outside the mask");
     EXPECT_FLOAT_EQ(e.F(), 6.0f);
     DeleteObjectInternal(mask);
+}
+
+namespace
+{
+// A root position (ID 0, as the root slots are), a bone "A" and an int "i": clips of seven
+// curves [root.xyz, A.xyz, i]. Clip `a` is the base layer, clip `b` the layer above.
+struct LayerSet : ValueSet
+{
+    static constexpr int16_t kPositionMap[2] = {0, 3};
+    static constexpr int16_t kIntMap[1] = {6};
+    LayerSet()
+        : ValueSet({ValueConstant{0, kPositionType, 0}, ValueConstant{Hash("A"), kPositionType, 1}, ValueConstant{Hash("i"), kIntType, 0}},
+                   Maps(kPositionMap, nullptr, kIntMap))
+    {
+        defaults->m_PositionValues[0] = float4(9, 9, 9, 0);
+        defaults->m_PositionValues[1] = float4(5, 5, 5, 0);
+        defaults->m_IntValues[0] = 7;
+        a = Linear("a", {1, 0, 0, 2, 0, 0, 1}, {1, 0, 0, 2, 0, 0, 1});
+        b = Linear("b", {0, 3, 0, 0, 4, 0, 2}, {0, 3, 0, 0, 4, 0, 2});
+        constant.rootPositionIndex = 0;
+    }
+    AnimationClip* a = nullptr;
+    AnimationClip* b = nullptr;
+};
+
+// Copies `elements` into the layer's transform mask (null: none).
+void MaskLayer(AnimationLayerMixerPlayable& layers, int32_t index, std::vector<SkeletonMaskElement> elements)
+{
+    SkeletonMask mask;
+    mask.m_Count = uint32_t(elements.size());
+    mask.m_Data.Set(elements.data());
+    layers.SetLayerMask(index, HumanPoseMask::Full(), elements.empty() ? nullptr : &mask);
+}
+} // namespace
+
+TEST_F(AnimationMixingTest, ATransformMaskPassesTheRootToAnyWeightedElementAndHoldsBackUnlistedInts)
+{
+    struct Case
+    {
+        std::vector<SkeletonMaskElement> mask;
+        float4 root, A;
+        int32_t i;
+    };
+    // Layer 1 overrides with weight 1 where its mask lets a value through; clip a's values
+    // stay elsewhere.
+    const uint32_t A = Hash("A"), I = Hash("i"), other = Hash("other");
+    for (const Case& c : {Case{{{A, 1.0f}}, float4(0, 3, 0, 0), float4(0, 4, 0, 0), 1}, Case{{{other, 0.0f}, {A, 0.5f}}, float4(0, 3, 0, 0), float4(0, 4, 0, 0), 1},
+                          Case{{{A, 0.0f}, {other, 0.0f}}, float4(1, 0, 0, 0), float4(2, 0, 0, 0), 1},
+                          Case{{{I, 1.0f}}, float4(0, 3, 0, 0), float4(2, 0, 0, 0), 2}, Case{{}, float4(0, 3, 0, 0), float4(0, 4, 0, 0), 2}})
+    {
+        LayerSet set;
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(set.a), 1.0f}, {&Clip(set.b), 1.0f}});
+        MaskLayer(layers, 1, c.mask);
+        Evaluation e(set.constant);
+        e.Run(layers);
+        const std::string what = "mask of " + std::to_string(c.mask.size()) + (c.mask.empty() ? "" : ", first weight " + std::to_string(c.mask[0].m_Weight));
+        ExpectNear(e.node->m_Values->m_PositionValues[0], c.root, ("root, " + what).c_str());
+        ExpectNear(e.node->m_Values->m_PositionValues[1], c.A, ("A, " + what).c_str());
+        EXPECT_EQ(e.node->m_Values->m_IntValues[0], c.i) << what;
+    }
+}
+
+// An overriding layer blends its motion in by its weight; an additive one moves nothing.
+TEST_F(AnimationMixingTest, AnOverridingLayerBlendsItsRootMotionByItsWeightAndAnAdditiveOneGivesNone)
+{
+    static constexpr int16_t kNoFloat[1] = {-1};
+    ValueSet motion({ValueConstant{Hash("f"), kFloatType, 0}}, ValueSet::Maps(nullptr, kNoFloat));
+    // Seven motion curves: x goes from 0 to 1 over the second, the rotation stays.
+    AnimationClip* walk = motion.Linear("walk", {0, 0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 0, 1});
+    AnimationClip* still = motion.Linear("still", {0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1});
+    auto* muscle = const_cast<ClipMuscleConstant*>(walk->GetMuscleClip());
+    for (int32_t channel = 0; channel < 7; ++channel)
+        muscle->m_IndexArray[channel] = channel;
+    for (bool additive : {false, true})
+    {
+        auto& top = Clip(walk, 0.25);
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(still), 1.0f}, {&top, 0.5f}});
+        layers.SetLayerAdditive(1, additive);
+        Evaluation e(motion.constant);
+        e.input.rootMotion = true;
+        e.input.evaluateGenericValues = false;
+        e.Bind(layers);
+        top.SetTime(0.5);
+        layers.ProcessRootMotion(motion.constant, e.input, e.output);
+        // Half of the top layer's step of 0.25 over a still base.
+        ExpectNear(e.node->m_MotionOutput->m_DX, float4(additive ? 0.0f : 0.125f, 0, 0, 0), additive ? "additive" : "override");
+    }
+}
+
+TEST_F(AnimationMixingTest, OnlyLayersThatCarryTheRootMotionBoneWriteAnAbsoluteRoot)
+{
+    // A generic avatar whose root motion bone is node 0, "R".
+    const uint32_t R = Hash("R"), A = Hash("A");
+    uint32_t ids[1] = {R};
+    SkeletonNode node;
+    Skeleton skeleton;
+    skeleton.m_Count = 1;
+    skeleton.m_Node.Set(&node);
+    skeleton.m_ID.Set(ids);
+    AvatarConstant avatar;
+    avatar.m_AvatarSkeleton.Set(&skeleton);
+    avatar.m_RootMotionBoneIndex = 0;
+    struct Case
+    {
+        bool genericRootBone;
+        std::vector<SkeletonMaskElement> base, top;
+        float4 root; // clip a's (1, 0, 0) or clip b's (0, 3, 0)
+    };
+    for (const Case& c : {
+             Case{false, {{A, 1.0f}}, {{A, 0.0f}}, float4(1, 0, 0, 0)}, // the base layer always carries root motion
+             Case{false, {}, {{A, 1.0f}}, float4(1, 0, 0, 0)},          // no root motion bone: a masked layer none
+             Case{false, {}, {}, float4(0, 3, 0, 0)},                   // an unmasked layer does
+             Case{true, {}, {{A, 1.0f}, {R, 0.0f}}, float4(1, 0, 0, 0)},
+             Case{true, {}, {{A, 1.0f}, {R, 0.5f}}, float4(0, 3, 0, 0)},
+             Case{true, {}, {{A, 1.0f}}, float4(1, 0, 0, 0)}, // the bone is not listed
+         })
+    {
+        LayerSet set;
+        set.constant.hasRootMotion = true;
+        if (c.genericRootBone)
+        {
+            set.constant.avatar = &avatar;
+            set.constant.rootMotionBoneIndex = 0;
+        }
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(set.a), 1.0f}, {&Clip(set.b), 1.0f}});
+        MaskLayer(layers, 0, c.base);
+        MaskLayer(layers, 1, c.top);
+        Evaluation e(set.constant);
+        e.input.absoluteRoot = true;
+        e.input.evaluateGenericValues = false;
+        e.Bind(layers);
+        layers.ProcessRootMotion(set.constant, e.input, e.output);
+        const std::string what = std::string(c.genericRootBone ? "root bone, " : "") + std::to_string(c.base.size()) + "/" + std::to_string(c.top.size()) + " elements";
+        EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[0]) << what;
+        ExpectNear(e.node->m_Values->m_PositionValues[0], c.root, what.c_str());
+    }
 }

@@ -165,37 +165,31 @@ struct ConstantBuilder
     }
 };
 
-// The animation set of two bones and a float, with clips built as dense or constant curves of
-// [A.x, A.y, A.z, f].
-struct TwoBoneSet
+// An animation set of the given values, with clips of dense linear curves that feed the
+// values through `maps`.
+struct ValueSet
 {
     tessik::memory::HeapAllocator heap{kMemAnimation};
     ValueArrayConstant* values = nullptr;
     ValueArray* defaults = nullptr;
     std::vector<AnimationClip*> clips;
     std::vector<AnimationSetClip> entries;
-    static constexpr int16_t kPositionMap[2] = {0, -1};
-    static constexpr int16_t kFloatMap[1] = {3};
+    ClipBindings maps;
     AnimationPlayableEvaluationConstant constant;
 
-    TwoBoneSet()
+    ValueSet(std::initializer_list<ValueConstant> list, const ClipBindings& curveMaps) : maps(curveMaps)
     {
         values = static_cast<ValueArrayConstant*>(heap.Allocate(sizeof(ValueArrayConstant), 16));
         new (values) ValueArrayConstant();
-        ValueConstant* v = static_cast<ValueConstant*>(heap.Allocate(sizeof(ValueConstant) * 3, 16));
-        v[0] = ValueConstant{Hash("A"), kPositionType, 0};
-        v[1] = ValueConstant{Hash("B"), kPositionType, 1};
-        v[2] = ValueConstant{Hash("f"), kFloatType, 0};
-        values->m_Count = 3;
+        ValueConstant* v = static_cast<ValueConstant*>(heap.Allocate(sizeof(ValueConstant) * list.size(), 16));
+        std::copy(list.begin(), list.end(), v);
+        values->m_Count = uint32_t(list.size());
         values->m_ValueArray.Set(v);
         defaults = CreateValueArray(values, heap);
-        defaults->m_PositionValues[0] = float4(0, 0, 0, 0);
-        defaults->m_PositionValues[1] = float4(5, 5, 5, 0);
-        defaults->m_FloatValues[0] = 10.0f;
         constant.valuesConstant = values;
         constant.defaultValues = defaults;
     }
-    ~TwoBoneSet()
+    ~ValueSet()
     {
         for (AnimationClip* clip : clips)
             DeleteObjectInternal(clip);
@@ -203,36 +197,62 @@ struct TwoBoneSet
         heap.Deallocate(values->m_ValueArray.Get());
         heap.Deallocate(values);
     }
-    // A one-second clip whose four curves go linearly from `from` to `to`.
+    // A one-second clip whose curves go linearly from `from` to `to`.
     AnimationClip* Linear(const char* name, std::initializer_list<float> from, std::initializer_list<float> to)
     {
+        const uint32_t curves = uint32_t(from.size());
         AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
         clip->SetName(name);
         RuntimeBaseAllocator& a = clip->GetMuscleClipAllocator();
         ::Clip* data = CreateClip(a);
         data->m_DenseClip.m_FrameCount = 2;
-        data->m_DenseClip.m_CurveCount = 4;
+        data->m_DenseClip.m_CurveCount = curves;
         data->m_DenseClip.m_SampleRate = 1.0f;
-        data->m_DenseClip.m_SampleArraySize = 8;
-        float* samples = static_cast<float*>(a.Allocate(sizeof(float) * 8, 16));
+        data->m_DenseClip.m_SampleArraySize = 2 * curves;
+        float* samples = static_cast<float*>(a.Allocate(sizeof(float) * 2 * curves, 16));
         std::copy(from.begin(), from.end(), samples);
-        std::copy(to.begin(), to.end(), samples + 4);
+        std::copy(to.begin(), to.end(), samples + curves);
         data->m_DenseClip.m_SampleArray.Set(samples);
         clip->SetMuscleClip(CreateDefaultClipMuscleConstant(data, a));
-        Add(clip);
+        Add(clip, int32_t(curves));
         return clip;
     }
-    void Add(AnimationClip* clip)
+    // Curve index per position, float and int value (-1: none; null: none of that kind).
+    static ClipBindings Maps(const int16_t* positions, const int16_t* floats, const int16_t* ints = nullptr)
+    {
+        ClipBindings maps;
+        maps.m_PositionIndex = positions;
+        maps.m_FloatIndex = floats;
+        maps.m_IntIndex = ints;
+        return maps;
+    }
+    void Add(AnimationClip* clip, int32_t curves = 4)
     {
         clips.push_back(clip);
         AnimationSetClip entry;
         entry.m_Clip = clip;
-        entry.m_CurveCount = 4;
-        entry.m_Bindings.m_PositionIndex = kPositionMap;
-        entry.m_Bindings.m_FloatIndex = kFloatMap;
+        entry.m_CurveCount = curves;
+        entry.m_Bindings = maps;
         entries.push_back(entry);
         constant.clips = entries.data();
         constant.clipCount = int32_t(entries.size());
+    }
+};
+
+// The animation set of two bones and a float, with clips built as dense or constant curves of
+// [A.x, A.y, A.z, f].
+struct TwoBoneSet : ValueSet
+{
+    static constexpr int16_t kPositionMap[2] = {0, -1};
+    static constexpr int16_t kFloatMap[1] = {3};
+
+    TwoBoneSet()
+        : ValueSet({ValueConstant{Hash("A"), kPositionType, 0}, ValueConstant{Hash("B"), kPositionType, 1}, ValueConstant{Hash("f"), kFloatType, 0}},
+                   Maps(kPositionMap, kFloatMap))
+    {
+        defaults->m_PositionValues[0] = float4(0, 0, 0, 0);
+        defaults->m_PositionValues[1] = float4(5, 5, 5, 0);
+        defaults->m_FloatValues[0] = 10.0f;
     }
 };
 

@@ -100,6 +100,13 @@ TEST_F(AnimationPlayableTest, TopologyChangesCountOnlyOutsideTheInternalConnectA
     TwoBoneSet set;
     root.CapturePose(set.constant, nullptr);
     EXPECT_FALSE(root.HasTopologyChanged());
+
+    // A change deep below is reported at the top: a connection into an input of an input.
+    auto& inner = New<AnimationMixerPlayable>();
+    AnimationPlayable::ConnectInternal(&inner, &root, 0, 1);
+    ASSERT_FALSE(root.HasTopologyChanged());
+    Playable::Connect(&New<AnimationClipPlayable>(), &inner, 0, -1);
+    EXPECT_TRUE(root.HasTopologyChanged());
 }
 
 TEST_F(AnimationPlayableTest, TheAssetReferenceIsCountedUntilThePlayableGoes)
@@ -168,6 +175,28 @@ TEST_F(AnimationPlayableTest, RingsOfPlayablesResolveToNothingAndHaveNoRoot)
     ASSERT_TRUE(Playable::Connect(&c, &d, 0, -1));
     ASSERT_TRUE(Playable::Connect(&d, &c, 0, -1));
     EXPECT_EQ(AnimationPlayable::FindAnimationRoot(c, kOutputAnimation), nullptr) << "a ring has no top";
+    EXPECT_TRUE(c.LeadsIntoRing());
+    EXPECT_TRUE(d.LeadsIntoRing());
+    ASSERT_TRUE(c.DisconnectInput(0));
+    EXPECT_FALSE(c.LeadsIntoRing()) << "looked at again after the change";
+
+    // A diamond shares an input without leading back; a plain playable between two animation
+    // ones still closes a ring.
+    auto& top = New<AnimationMixerPlayable>();
+    auto& left = New<AnimationMixerPlayable>();
+    auto& right = New<AnimationMixerPlayable>();
+    auto& shared = New<AnimationMixerPlayable>();
+    ASSERT_TRUE(Playable::Connect(&left, &top, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&right, &top, 0, -1));
+    shared.SetOutputCount(2);
+    ASSERT_TRUE(Playable::Connect(&shared, &left, 0, -1));
+    ASSERT_TRUE(Playable::Connect(&shared, &right, 1, -1));
+    EXPECT_FALSE(top.LeadsIntoRing());
+    Playable& plain = *PlayableGraph::CreatePlayable(*graph, kOutputAny, nullptr);
+    ASSERT_TRUE(Playable::Connect(&plain, &shared, 0, -1));
+    EXPECT_FALSE(top.LeadsIntoRing());
+    ASSERT_TRUE(Playable::Connect(&top, &plain, 0, -1));
+    EXPECT_TRUE(top.LeadsIntoRing()) << "top -> left -> shared -> plain -> top";
 }
 
 TEST_F(AnimationPlayableTest, TheOutputRunsTheTwoPassesInTheStagesOfItsTargetsUpdateMode)

@@ -2,6 +2,8 @@
 // precomputes; expected values are worked out here from the inputs.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <vector>
 #include "Runtime/Animation/Evaluation/ClipMuscleEvaluation.h"
 #include "Runtime/Animation/Evaluation/ClipMusclePrecompute.h"
@@ -209,6 +211,96 @@ TEST(ClipMuscleOffsets, TheOrientationOffsetIsARotationAboutY)
     // The yaw keeps the turn about y of a rotation that also tilts: 30 about x after 60 about y.
     const float4 yaw60(0, 0.5f, 0, 0.8660254f), tilt30(0.25881905f, 0, 0, 0.96592583f);
     ExpectNear(YawOf(quatMul(yaw60, tilt30)), yaw60, "yaw");
+}
+
+// Concatenated samples of the given transforms, seven values each.
+std::vector<float> Channels(std::initializer_list<std::vector<float>> transforms)
+{
+    std::vector<float> all;
+    for (const std::vector<float>& x : transforms)
+        all.insert(all.end(), x.begin(), x.end());
+    return all;
+}
+
+TEST_F(ClipMuscleTest, TheLoopPoseTurnsAndMovesTheRootInItsOwnFrameByTheLoopsFraction)
+{
+    // Motion from x 0 at the start to x 1 at the stop; the root sits at (0, 1, 0) over the start
+    // and at (1, 1, 0.5) turned 90 degrees about y over the stop. The correction d takes the
+    // stop's root-in-motion pose (0, 1, 0.5), turned, onto the start's (0, 1, 0): d.t is
+    // (0, 0, -0.5) seen from the turned frame, (0.5, 0, 0); d.q turns back by 90 degrees.
+    const float h = 0.70710678f;
+    Make(14);
+    Map(0, 7, 0);
+    Map(7, 7, 7);
+    constant->m_LoopTime = true;
+    constant->m_LoopBlend = true;
+    constant->m_StartTime = 0.0f;
+    constant->m_StopTime = 1.0f;
+    ValueDelta* deltas = constant->m_ValueArrayDelta.Get();
+    deltas[0] = ValueDelta{0.0f, 1.0f};
+    deltas[6] = ValueDelta{1.0f, 1.0f};
+    constant->m_StartX = xform{float4(0, 1, 0, 0), kQuatIdentity, float4(1, 1, 1, 1)};
+    constant->m_StopX = xform{float4(1, 1, 0.5f, 0), float4(0, h, 0, h), float4(1, 1, 1, 1)};
+    struct Case
+    {
+        float time, speed;
+        float t1; // the loop's fraction: 1 - time for a reversed speed, -0 included
+    };
+    for (const Case& c : {Case{0.5f, 1.0f, 0.5f}, Case{0.25f, 0.0f, 0.25f}, Case{0.25f, -0.0f, 0.75f}, Case{0.25f, -1.0f, 0.75f}})
+    {
+        // The root at (time, 1, 0) turned 90 degrees about z: (0, 1, 0) in the motion frame.
+        const std::vector<float> sample = Channels({TQ(c.time, 0, 0), TQ(c.time, 1, 0, 0, 0, h, h)});
+        Evaluate(Input(0.0f, c.time, c.speed), sample, sample);
+        // e = scaled(d, t1): t (0.5 t1, 0, 0), q (0, -t1 h, 0, h) normalised. The root's turn
+        // about z carries e.t onto y; the rotation is Rz(90) e.q.
+        const float n = 1.0f / std::sqrt(1.0f + c.t1 * c.t1);
+        const float ey = -c.t1 * n, ew = n;
+        const std::string what = "time " + std::to_string(c.time) + " speed " + std::to_string(c.speed) + (std::signbit(c.speed) ? " (sign set)" : "");
+        ExpectNear(motion.m_RootX.t, float4(0, 1 + 0.5f * c.t1, 0, 0), ("root position, " + what).c_str());
+        ExpectNear(motion.m_RootX.q, float4(-h * ey, h * ey, h * ew, h * ew), ("root rotation, " + what).c_str());
+    }
+}
+
+TEST_F(ClipMuscleTest, TheLoopPoseMovesTheFeetByTheDeltaPoseAndThePreviousFrameByItsOwnFraction)
+{
+    // Motion, root and both foot goals, translations only. The root sits at height 1 over the
+    // start and at (1, 1, 0.5) over the stop: d = (0, 0, -0.5). The delta pose moves the left
+    // foot by (0, 0, 0.4) and the right foot by (0, 0, -0.2) over a loop.
+    Make(28);
+    Map(0, 28, 0);
+    constant->m_LoopTime = true;
+    constant->m_LoopBlend = true;
+    constant->m_StartTime = 0.0f;
+    constant->m_StopTime = 1.0f;
+    ValueDelta* deltas = constant->m_ValueArrayDelta.Get();
+    deltas[0] = ValueDelta{0.0f, 1.0f};
+    deltas[6] = ValueDelta{1.0f, 1.0f};
+    constant->m_StartX = xform{float4(0, 1, 0, 0), kQuatIdentity, float4(1, 1, 1, 1)};
+    constant->m_StopX = xform{float4(1, 1, 0.5f, 0), kQuatIdentity, float4(1, 1, 1, 1)};
+    constant->m_DeltaPose.m_GoalArray[0].m_X = xform{float4(0, 0, 0.4f, 0), kQuatIdentity, float4(1, 1, 1, 1)};
+    constant->m_DeltaPose.m_GoalArray[1].m_X = xform{float4(0, 0, -0.2f, 0), kQuatIdentity, float4(1, 1, 1, 1)};
+    const std::vector<float> previous = Channels({TQ(0.25f, 0, 0), TQ(0.25f, 1, 0), TQ(0.1f, -1, 0.05f), TQ(-0.1f, -1, 0)});
+    const std::vector<float> current = Channels({TQ(0.5f, 0, 0), TQ(0.5f, 1, 0), TQ(0.1f, -1, 0), TQ(-0.1f, -1, 0)});
+    struct Case
+    {
+        float previousTime, time;
+        float t0, t1;
+    };
+    // 0.1 then -0.25: the previous fraction takes the +1 of the negative current time, 1.1.
+    for (const Case& c : {Case{0.25f, 0.5f, 0.25f, 0.5f}, Case{0.1f, -0.25f, 1.1f, 0.75f}})
+    {
+        Evaluate(Input(c.previousTime, c.time), previous, current, true);
+        const std::string what = std::to_string(c.previousTime) + " -> " + std::to_string(c.time);
+        // Each foot: its goal plus the delta pose's move times the fraction, then carried by the
+        // corrected root (0, 1, -0.5 t) into motion space.
+        const float4 leftCur(0.1f, 0, 0.4f * c.t1 - 0.5f * c.t1, 0), rightCur(-0.1f, 0, -0.2f * c.t1 - 0.5f * c.t1, 0);
+        const float4 leftPrev(0.1f, 0, 0.05f + 0.4f * c.t0 - 0.5f * c.t0, 0);
+        ExpectNear(output.m_LeftFootX.t, leftCur, ("left foot, " + what).c_str());
+        ExpectNear(output.m_RightFootX.t, rightCur, ("right foot, " + what).c_str());
+        // The motion moves by (0.25, 0, 0) (no loop is crossed); the left foot's delta is that
+        // move of the current foot seen from the previous one.
+        ExpectNear(output.m_LeftFootDeltaX.t, float4(0.25f, 0, 0, 0) + leftCur - leftPrev, ("left foot delta, " + what).c_str());
+    }
 }
 
 TEST_F(ClipMuscleTest, RootOnlyClipsProjectOnTheGroundAndTheLoopLocksClearTheirParts)
