@@ -78,7 +78,9 @@ void TimelineTrack::LogParentCycle(TimelineTrack* track)
 void TimelineTrack::LogChildCycle(TimelineTrack* track, TimelineTrack* child)
 {
     Debug::LogError(vexrt::NewStringUTF8(
-        ("The child tracks of '" + Utf8(track->get_name()) + "' lead back to track '" + Utf8(child->get_name()) + "'; it is listed once.").c_str()));
+        ("The child tracks of '" + Utf8(vexrt::Ref(track)->get_name()) + "' lead back to track '" + Utf8(vexrt::Ref(child)->get_name()) +
+         "'; it is listed once.")
+            .c_str()));
 }
 
 namespace
