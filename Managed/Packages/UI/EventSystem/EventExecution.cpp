@@ -82,10 +82,9 @@ bool ShouldSendToHandler(Component* component)
 }
 } // namespace detail
 
-HandlerListPool* EventExecution::HandlerPool()
+HandlerListPool* EventExecution::MakeHandlerPool()
 {
-    if (!s_HandlerListPool)
-        s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { l->Clear(); }));
+    s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { l->Clear(); }));
     return s_HandlerListPool;
 }
 

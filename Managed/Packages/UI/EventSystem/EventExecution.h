@@ -173,7 +173,10 @@ class EventExecution : public vexrt::Object
         UI::ListPool<Component*>::Release(components);
     }
 
-    static HandlerListPool* HandlerPool();
+    static HandlerListPool* HandlerPool() { return s_HandlerListPool ? s_HandlerListPool.Get() : MakeHandlerPool(); }
     static TransformList* InternalTransformList();
+
+private:
+    static HandlerListPool* MakeHandlerPool();
 };
 } // namespace VexalEngine::EventSystems
