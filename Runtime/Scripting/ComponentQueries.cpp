@@ -176,14 +176,19 @@ uint32_t DateNow(const ScriptingManager* manager)
 RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
 {
     constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
-    // The owner frees the table when the thread ends; the plain pointer is what a search reads,
-    // with no guard of its own.
-    thread_local std::unique_ptr<RememberedObject[]> owner;
+    // A search reads the plain pointer, which needs no guard; the owner frees the table when the
+    // thread ends and clears the pointer with it.
     thread_local RememberedObject* slots = nullptr;
+    struct Owner
+    {
+        std::unique_ptr<RememberedObject[]> table;
+        ~Owner() { slots = nullptr; }
+    };
     if (!slots)
     {
-        owner.reset(new RememberedObject[kSlots]);
-        slots = owner.get();
+        thread_local Owner owner;
+        owner.table.reset(new RememberedObject[kSlots]);
+        slots = owner.table.get();
     }
     RememberedObject* pair = &slots[((uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)) & ~size_t(1)];
     if (pair[0].go == &go)
