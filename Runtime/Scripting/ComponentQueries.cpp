@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ComponentQueries.h"
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -140,7 +141,16 @@ struct alignas(64) RememberedObject
     ScriptingClassPtr classes[kClasses] = {};
     const Vexal::Component* components[kComponents];
 
-    bool Matched(int klass, int component) const { return (matches >> (klass * kComponents + component) & 1u) != 0; }
+    // The class slot remembering `klass`, or kClasses.
+    int KnownClass(ScriptingClassPtr klass) const
+    {
+        int known = 0;
+        while (known < kClasses && classes[known] != klass)
+            ++known;
+        return known;
+    }
+    // Bit i: component i matched the class in slot `known`.
+    uint32_t MatchesOf(int known) const { return matches >> (known * kComponents) & ((1u << kComponents) - 1); }
 };
 static_assert(offsetof(RememberedObject, components) + 2 * sizeof(void*) <= 64, "a hit on a two-component object reads one line");
 static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 && RememberedObject::kComponents < 8);
@@ -166,9 +176,20 @@ uint32_t DateNow(const ScriptingManager* manager)
 RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
 {
     constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
-    thread_local std::unique_ptr<RememberedObject[]> slots;
+    // A search reads the plain pointer, which needs no guard; the owner frees the table when the
+    // thread ends and clears the pointer with it.
+    thread_local RememberedObject* slots = nullptr;
+    struct Owner
+    {
+        std::unique_ptr<RememberedObject[]> table;
+        ~Owner() { slots = nullptr; }
+    };
     if (!slots)
-        slots.reset(new RememberedObject[kSlots]);
+    {
+        thread_local Owner owner;
+        owner.table.reset(new RememberedObject[kSlots]);
+        slots = owner.table.get();
+    }
     RememberedObject* pair = &slots[((uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)) & ~size_t(1)];
     if (pair[0].go == &go)
         return pair[0];
@@ -177,9 +198,12 @@ RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
     return pair[0].go != nullptr && pair[0].dated == dated ? pair[1] : pair[0];
 }
 
-bool SearchObject(Search& search, const GameObject& go)
+// An engine-type match costs little on its own: it is remembered only for a query of one object
+// (a graphic's filter walk asks each object on its way for all its components), so walks down a
+// hierarchy by engine type do not push the UI's objects out of the table.
+bool SearchObject(Search& search, const GameObject& go, bool oneObject = false)
 {
-    if (search.kind == kSearchEngineType)
+    if (search.kind == kSearchEngineType && !oneObject)
         return SearchObjectUncached(search, go);
     const uint32_t dated = DateNow(search.manager);
     RememberedObject& slot = SlotFor(go, dated);
@@ -194,9 +218,7 @@ bool SearchObject(Search& search, const GameObject& go)
         for (int i = 0; i < int(slot.count); ++i)
             slot.components[i] = go.GetComponentContainer()[i].component;
     }
-    int known = 0;
-    while (known < RememberedObject::kClasses && slot.classes[known] != search.klass)
-        ++known;
+    int known = slot.KnownClass(search.klass);
     if (known == RememberedObject::kClasses)
     {
         // Walk every component, even past a single match, so the slot answers both kinds.
@@ -210,11 +232,10 @@ bool SearchObject(Search& search, const GameObject& go)
         const int shift = known * RememberedObject::kComponents;
         slot.matches = (slot.matches & ~(((1u << RememberedObject::kComponents) - 1) << shift)) | bits << shift;
     }
-    for (int i = 0; i < int(slot.count); ++i)
+    // Only the matched components are visited.
+    for (uint32_t bits = slot.MatchesOf(known); bits != 0; bits &= bits - 1)
     {
-        if (!slot.Matched(known, i))
-            continue;
-        search.found.push_back(const_cast<Vexal::Component*>(slot.components[i]));
+        search.found.push_back(const_cast<Vexal::Component*>(slot.components[std::countr_zero(bits)]));
         if (search.single)
             return true;
     }
@@ -270,8 +291,71 @@ ScriptingObjectPtr WrapperOf(Vexal::Component* component)
 
 void StoreWrappers(ScriptingArrayPtr array, const FoundComponents& found)
 {
+    if (found.empty())
+        return;
+    auto* elements = static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(array, 0, sizeof(ScriptingObjectPtr)));
     for (size_t i = 0; i < found.size(); ++i)
-        ScriptingArraySetObject(array, i, WrapperOf(found[i]));
+        elements[i] = WrapperOf(found[i]);
+}
+
+// What a query's type is to the search, worked out once per class while the class tables stay
+// as they were (they move the search generation) and the scripting manager is the same. The
+// class scripts see a plain component as rides along, for untyped results.
+struct QueryClass
+{
+    ScriptingClassPtr klass = nullptr;
+    const ScriptingManager* manager = nullptr;
+    uint32_t generation = 0;
+    bool isInterface = false;
+    const RuntimeTypeInfo* engineType = nullptr;
+    ScriptingClassPtr componentClass = nullptr;
+};
+
+const QueryClass& ClassifyQuery(ScriptingClassPtr klass, const ScriptingManager* manager)
+{
+    constexpr size_t kEntries = 16; // the UI asks for a handful of interfaces and types
+    thread_local QueryClass known[kEntries];
+    const uint32_t generation = gSearchGeneration.load(std::memory_order_acquire);
+    QueryClass& entry = known[(uintptr_t(klass) >> 4) * 0x9E3779B97F4A7C15ull >> 60 & (kEntries - 1)];
+    if (entry.klass == klass && entry.manager == manager && entry.generation == generation)
+        return entry;
+    entry.klass = klass;
+    entry.manager = manager;
+    entry.generation = generation;
+    // No engine type is an interface: those skip the class-to-type table.
+    entry.isInterface = ScriptingClassIsInterface(klass);
+    entry.engineType = manager && !entry.isInterface ? manager->GetRuntimeTypeForScriptingClass(klass) : nullptr;
+    entry.componentClass = manager ? manager->GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic()) : nullptr;
+    return entry;
+}
+
+// A list query of one object whose answer is remembered fills the list straight from the slot:
+// the common case of event delivery and layout, which ask the same objects every frame.
+bool FillListFromRemembered(const GetComponentsQuery& query, ScriptingClassPtr klass, const ScriptingManager* manager)
+{
+    const GameObject& go = *query.gameObject;
+    const uint32_t dated = DateNow(manager);
+    const RememberedObject& slot = SlotFor(go, dated);
+    if (slot.go != &go || slot.dated != dated)
+        return false;
+    const int known = slot.KnownClass(klass);
+    if (known == RememberedObject::kClasses)
+        return false;
+    uint32_t bits = slot.MatchesOf(known);
+    uint32_t count = 0; // at most six bits: no call to the library's bit count
+    for (uint32_t rest = bits; rest != 0; rest &= rest - 1)
+        ++count;
+    ManagedListLayout& list = ManagedListFields(query.resultList);
+    if (GetScriptingArraySizeUInt32(list.items) < count)
+        ManagedListPrepare(list, query.typedResult ? klass : ClassifyQuery(klass, manager).componentClass, sizeof(ScriptingObjectPtr), count);
+    if (count != 0)
+    {
+        auto* elements = static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(list.items, 0, sizeof(ScriptingObjectPtr)));
+        for (; bits != 0; bits &= bits - 1)
+            *elements++ = WrapperOf(const_cast<Vexal::Component*>(slot.components[std::countr_zero(bits)]));
+    }
+    ManagedListCommit(list, count);
+    return true;
 }
 } // namespace
 
@@ -285,18 +369,19 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
         return nullptr;
     }
     const ScriptingManager* manager = GetMonoManagerPtr();
-    // No engine type is an interface: those skip the class-to-type table.
-    const bool isInterface = ScriptingClassIsInterface(klass);
-    Search search(kSearchScriptClass, klass, manager && !isInterface ? manager->GetRuntimeTypeForScriptingClass(klass) : nullptr, query.single != 0, manager);
+    if (query.resultList != nullptr && query.gameObject != nullptr && !query.recursive && !query.single && FillListFromRemembered(query, klass, manager))
+        return nullptr;
+    const QueryClass& classified = ClassifyQuery(klass, manager);
+    Search search(kSearchScriptClass, klass, classified.engineType, query.single != 0, manager);
     if (search.engineType != nullptr)
         search.kind = kSearchEngineType;
-    else if (isInterface)
+    else if (classified.isInterface)
         search.kind = kSearchInterface;
 
     if (query.gameObject != nullptr)
     {
         if (!query.recursive)
-            SearchObject(search, *query.gameObject);
+            SearchObject(search, *query.gameObject, true);
         else if (query.parents)
             SearchParents(search, *query.gameObject, query.includeInactive != 0);
         else if (!SearchObject(search, *query.gameObject))
@@ -306,8 +391,7 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     if (query.single)
         return search.found.empty() ? nullptr : WrapperOf(search.found[0]);
 
-    ScriptingClassPtr elementClass = query.typedResult ? klass : manager ? manager->GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic())
-                                                                         : nullptr;
+    ScriptingClassPtr elementClass = query.typedResult ? klass : classified.componentClass;
     uint32_t count = uint32_t(search.found.size());
     if (query.resultList != nullptr)
     {

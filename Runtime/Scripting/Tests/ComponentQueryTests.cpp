@@ -248,6 +248,48 @@ TEST_F(ComponentQueryTest, ARepeatedSearchSeesEveryChangeOfTheObject)
     EXPECT_EQ(All(Query(*deep, TypeOf("IJumper"), false, false, true, false)), (std::vector<Object*>{deepJumper}));
 }
 
+// A list search of one object is answered from what was remembered of it, by interface and by
+// engine type alike: every change still shows, and the items array is kept or replaced as on a
+// first search.
+TEST_F(ComponentQueryTest, ARepeatedListSearchOfOneObjectSeesEveryChange)
+{
+    using componentquerytests::ResultList;
+    ResultList* list = vexrt::New<ResultList>();
+    auto listed = [&](ScriptingObjectPtr type) {
+        GetComponentsQuery q = Query(*on, type, false, false, true, false);
+        q.resultList = list;
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(GetComponentsImplementation(q, &exception), nullptr);
+        EXPECT_EQ(exception, nullptr);
+        return Elements(static_cast<ScriptingArrayPtr>(list->m_Items), uint32_t(list->m_Size));
+    };
+    for (int pass = 0; pass < 2; ++pass) // the second pass reads the remembered searches
+    {
+        EXPECT_EQ(listed(TypeOf("IJumper")), (std::vector<Object*>{onJumper})) << pass;
+        EXPECT_EQ(listed(EngineTypeOf("MonoBehaviour")), (std::vector<Object*>{nullptr, onJumper})) << pass;
+        EXPECT_EQ(listed(TypeOf("Walker")), std::vector<Object*>{}) << pass;
+    }
+    const int32_t version = list->m_Version;
+
+    ::MonoBehaviour& added = Attach(*on, "HighJumper");
+    EXPECT_EQ(listed(TypeOf("IJumper")), (std::vector<Object*>{onJumper, &added}));
+    EXPECT_EQ(listed(EngineTypeOf("MonoBehaviour")), (std::vector<Object*>{nullptr, onJumper, &added}));
+    EXPECT_EQ(listed(EngineTypeOf("MonoBehaviour")), (std::vector<Object*>{nullptr, onJumper, &added}));
+    EXPECT_EQ(list->m_Version, version + 3);
+
+    // A remembered answer longer than the items array replaces it by one of exactly its count.
+    ScriptingArrayPtr small = ScriptingArrayNew(Class("Jumper"), sizeof(ScriptingObjectPtr), 1);
+    list->m_Items = small;
+    EXPECT_EQ(listed(EngineTypeOf("MonoBehaviour")), (std::vector<Object*>{nullptr, onJumper, &added}));
+    ASSERT_NE(list->m_Items, small);
+    EXPECT_EQ(GetScriptingArrayLength(static_cast<ScriptingArrayPtr>(list->m_Items)), 3u);
+
+    on->RemoveComponentAtIndex(on->GetComponentIndex(&added));
+    DeleteObjectInternal(&added);
+    EXPECT_EQ(listed(TypeOf("IJumper")), (std::vector<Object*>{onJumper}));
+    EXPECT_EQ(listed(EngineTypeOf("MonoBehaviour")), (std::vector<Object*>{nullptr, onJumper}));
+}
+
 // A component freed and another made at its address, in its place in the list: the same
 // pointers, another component (one with no script). The allocator usually hands the freed block
 // straight back; where it does not (a sanitizer's quarantine) the case still holds, only without

@@ -37,6 +37,25 @@ bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass)
     return component && vexrt::FindInterfaceTable(component->GetClass(), interfaceClass) != nullptr;
 }
 
+// A described class keeps its interfaces for the run, so its table for one interface never
+// changes; the handlers of one delivery are nearly always of one class.
+const void* InterfaceTableOf(const vexrt::Class* klass, const vexrt::Class* interfaceClass)
+{
+    thread_local const vexrt::Class* lastClass = nullptr;
+    thread_local const vexrt::Class* lastInterface = nullptr;
+    thread_local const void* lastTable = nullptr;
+    if (klass == lastClass && interfaceClass == lastInterface)
+        return lastTable;
+    const void* table = vexrt::FindInterfaceTable(klass, interfaceClass);
+    if (klass && klass->described.load(std::memory_order_acquire))
+    {
+        lastClass = klass;
+        lastInterface = interfaceClass;
+        lastTable = table;
+    }
+    return table;
+}
+
 // Behaviour is a plain class, so the parent chain alone answers the cast. Class records live for
 // the whole run and their parents never change, so the answer for the class seen last is kept:
 // the handlers and layout elements of one look-up are nearly always of one class.
@@ -63,10 +82,9 @@ bool ShouldSendToHandler(Component* component)
 }
 } // namespace detail
 
-HandlerListPool* EventExecution::HandlerPool()
+HandlerListPool* EventExecution::MakeHandlerPool()
 {
-    if (!s_HandlerListPool)
-        s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { vexrt::Ref(l)->Clear(); }));
+    s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { vexrt::Ref(l)->Clear(); }));
     return s_HandlerListPool;
 }
 

@@ -28,6 +28,8 @@ namespace detail
 void LogCastFailure(vexrt::Class* expected, vexrt::Object* component, vexrt::Exception* failure);
 void LogException(vexrt::Exception* exception);
 bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass);
+// FindInterfaceTable, answered from the last class asked when it is asked again.
+const void* InterfaceTableOf(const vexrt::Class* klass, const vexrt::Class* interfaceClass);
 Behaviour* AsBehaviour(vexrt::Object* component);
 // The rest of ShouldSendToComponent once the type is known: a live behaviour counts when active
 // and enabled, anything else always.
@@ -77,7 +79,7 @@ class EventExecution : public vexrt::Object
         for (int32_t i = 0; i < internalHandlers->get_Count(); ++i)
         {
             vexrt::Ref<vexrt::Object> handler = internalHandlers->get_Item(i);
-            const auto* table = handler ? static_cast<const typename T::VTable*>(vexrt::FindInterfaceTable(handler->GetClass(), vexrt::ClassOf<T>())) : nullptr;
+            const auto* table = handler ? static_cast<const typename T::VTable*>(detail::InterfaceTableOf(handler->GetClass(), vexrt::ClassOf<T>())) : nullptr;
             if (!table)
             {
                 detail::LogCastFailure(vexrt::ClassOf<T>(), handler, nullptr);
@@ -171,7 +173,10 @@ class EventExecution : public vexrt::Object
         UI::ListPool<Component*>::Release(components);
     }
 
-    static HandlerListPool* HandlerPool();
+    static HandlerListPool* HandlerPool() { return s_HandlerListPool ? s_HandlerListPool.Get() : MakeHandlerPool(); }
     static TransformList* InternalTransformList();
+
+private:
+    static HandlerListPool* MakeHandlerPool();
 };
 } // namespace VexalEngine::EventSystems

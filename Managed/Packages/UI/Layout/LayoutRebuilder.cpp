@@ -30,7 +30,11 @@ void StripDisabledBehavioursFromList(ComponentList* components)
     int32_t kept = 0;
     for (int32_t i = 0; i < vexrt::Ref(components)->get_Count(); ++i)
         if (!IsDisabledBehaviour(components->get_Item(i)))
-            components->set_Item(kept++, components->get_Item(i));
+        {
+            if (kept != i) // nothing moves until the first disabled one
+                components->set_Item(kept, components->get_Item(i));
+            ++kept;
+        }
     while (components->get_Count() > kept)
         components->RemoveAt(components->get_Count() - 1);
 }
