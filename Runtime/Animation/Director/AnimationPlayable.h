@@ -156,7 +156,18 @@ public:
     AnimationClip* GetAnimatedProperties() const;
 
     // The animation playable behind input `index`, passing through the others; null for none.
-    static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index);
+    // An input that is itself an animation playable, the usual case, is answered inline.
+    static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index)
+    {
+        if (index < 0 || index >= playable.GetInputCount())
+            return nullptr;
+        const PlayableInputPort& port = playable.ports->inputs[index];
+        if (port.playable == nullptr)
+            return nullptr;
+        if (port.playable->outputType == kOutputAnimation)
+            return port.playable->HasFlag(kPlayableAnimationClass) ? static_cast<AnimationPlayable*>(port.playable) : nullptr;
+        return ResolvePassingThrough(playable, port);
+    }
     static void MarkBindingsDirty(AnimationPlayable& playable);
     // The top of the branch of `type` that `playable` belongs to; null when it has two outputs.
     static Playable* FindAnimationRoot(Playable& playable, int32_t type);
@@ -174,6 +185,10 @@ protected:
     AnimationPlayableKind m_Kind = AnimationPlayableKind::kOther;
     AssetReference m_AssetReference;
     int32_t m_AnimatedPropertiesClip = 0;
+
+private:
+    // The walk of GetResolvedInput from a port whose playable is not of the animation type.
+    static AnimationPlayable* ResolvePassingThrough(const Playable& playable, const PlayableInputPort& first);
 };
 
 inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }

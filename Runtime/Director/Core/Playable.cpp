@@ -75,21 +75,6 @@ void Playable::SetOutputCount(int32_t count)
     MarkTraversalChanged();
 }
 
-void Playable::SetInputWeight(int32_t index, float weight)
-{
-    // NaN fails the comparison too: one NaN weight would poison every mixer above it.
-    if (!(weight >= 0.0f) || index < 0 || index >= GetInputCount())
-        return;
-    ports->inputs[index].weight = weight;
-}
-
-float Playable::GetInputWeight(int32_t index) const
-{
-    if (index < 0 || index >= GetInputCount())
-        return -1.0f;
-    return ports->inputs[index].weight;
-}
-
 void Playable::PrepareData(const PlayableTraversalContext& context) { InvokeFrameCallback(PlayableScriptCallbacks::kPrepareData, context, false); }
 
 void Playable::PrepareFrame(const PlayableTraversalContext& context)

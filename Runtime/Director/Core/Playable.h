@@ -76,8 +76,15 @@ public:
     virtual bool CanEvaluateInJob() const;
     virtual void SetInputCount(int32_t count);
     virtual void SetOutputCount(int32_t count);
-    virtual void SetInputWeight(int32_t index, float weight);
-    virtual float GetInputWeight(int32_t index) const;
+    // Inline so that calls through a final class need no call at all.
+    virtual void SetInputWeight(int32_t index, float weight)
+    {
+        // NaN fails the comparison too: one NaN weight would poison every mixer above it.
+        if (!(weight >= 0.0f) || index < 0 || index >= GetInputCount())
+            return;
+        ports->inputs[index].weight = weight;
+    }
+    virtual float GetInputWeight(int32_t index) const { return index < 0 || index >= GetInputCount() ? -1.0f : ports->inputs[index].weight; }
     virtual void PrepareData(const PlayableTraversalContext& context);
     virtual void PrepareFrame(const PlayableTraversalContext& context);
     virtual void SetLeadTime(float leadTime);
