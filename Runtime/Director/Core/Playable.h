@@ -143,11 +143,8 @@ public:
     void NotifyGraphStop();
     void NotifyDestroy();
 
-    Playable* listPrev = nullptr;
-    Playable* listNext = nullptr;
-    PlayablePorts* ports = nullptr;
-    // Writes the clip of animated properties into the script instance before each PrepareFrame.
-    IAnimatedPropertyEvaluator* animationObject = nullptr;
+    // What a frame's traversal reads and writes comes first, so that a visit touches the
+    // object's first two cache lines only.
     uint64_t lastFrameId = ~0ull;
     double delay = 0;
     double time = 0;
@@ -158,18 +155,23 @@ public:
     int32_t playState = kPlayStatePlaying;
     uint8_t lastNotifiedState = 0xFF;
     uint8_t lastNotifiedEffectiveState = 0xFF;
-    int32_t outputType;
-    HandleSlot* handleSlot = nullptr;
-    int16_t scriptCallbacks = 0;
-    ScriptingGCHandle scriptInstance;
-    uint32_t restrictions = 0;
-    const PlayableDescriptor* extraDescriptor = nullptr;
-    PlayableGraph* graph = nullptr;
-    uint32_t flags = kPlayableInputsChanged;
-    int32_t extrapolationMode = kDirectorWrapNone;
-    int32_t kindWord = kPlayableKindPlain;
     // Set by the graph when it makes a `Playable` of no subclass.
     bool plainNative = false;
+    int16_t scriptCallbacks = 0;
+    uint32_t flags = kPlayableInputsChanged;
+    int32_t extrapolationMode = kDirectorWrapNone;
+    int32_t outputType;
+    PlayablePorts* ports = nullptr;
+    // Writes the clip of animated properties into the script instance before each PrepareFrame.
+    IAnimatedPropertyEvaluator* animationObject = nullptr;
+    Playable* listPrev = nullptr;
+    Playable* listNext = nullptr;
+    HandleSlot* handleSlot = nullptr;
+    ScriptingGCHandle scriptInstance;
+    uint32_t restrictions = 0;
+    int32_t kindWord = kPlayableKindPlain;
+    const PlayableDescriptor* extraDescriptor = nullptr;
+    PlayableGraph* graph = nullptr;
 
 private:
     void ReleaseAnimatedProperties();
