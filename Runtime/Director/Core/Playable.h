@@ -22,12 +22,52 @@ struct PlayableInputPort
     int32_t sourcePort;
 };
 
-// Pooled by size class: room for 4 << class inputs and outputs.
+// One direction of a playable's ports, in storage that follows its record, so that reading a
+// port reads the record's own lines. It never grows: the pool hands out a larger record first.
+template <class T>
+class PlayablePortList
+{
+public:
+    size_t size() const { return m_Size; }
+    size_t capacity() const { return m_Capacity; }
+    bool empty() const { return m_Size == 0; }
+    T* data() { return m_Data; }
+    const T* data() const { return m_Data; }
+    T* begin() { return m_Data; }
+    T* end() { return m_Data + m_Size; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Size; }
+    T& operator[](size_t i) { return m_Data[i]; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    // Both below the capacity, which the caller has made room for.
+    void push_back(const T& value) { m_Data[m_Size++] = value; }
+    void resize_filled(size_t count, const T& value)
+    {
+        for (size_t i = m_Size; i < count; ++i)
+            m_Data[i] = value;
+        m_Size = uint32_t(count);
+    }
+    void clear() { m_Size = 0; }
+    void Attach(T* storage, size_t capacity)
+    {
+        m_Data = storage;
+        m_Size = 0;
+        m_Capacity = uint32_t(capacity);
+    }
+
+private:
+    T* m_Data = nullptr;
+    uint32_t m_Size = 0;
+    uint32_t m_Capacity = 0;
+};
+
+// Pooled by size class: room for 4 << class inputs and outputs (the largest class doubles
+// beyond that), in one block with the record.
 struct PlayablePorts
 {
     AtomicNode link; // the pool's free list
-    dynamic_array<PlayableInputPort> inputs;
-    dynamic_array<Playable*> outputs;
+    PlayablePortList<PlayableInputPort> inputs;
+    PlayablePortList<Playable*> outputs;
     int32_t sizeClass;
 };
 
