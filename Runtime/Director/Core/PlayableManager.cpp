@@ -10,6 +10,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Utilities/ContainerMemory.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
@@ -222,7 +223,12 @@ PlayablePorts* PlayablePortsPool::NewRecord(int sizeClass, size_t capacity)
 {
     constexpr size_t kHeader = (sizeof(PlayablePorts) + alignof(PlayableInputPort) - 1) & ~(alignof(PlayableInputPort) - 1);
     static_assert(sizeof(PlayableInputPort) % alignof(Playable*) == 0, "the outputs follow the inputs aligned");
-    char* block = static_cast<char*>(VX_MALLOC(kMemDirector, kHeader + capacity * (sizeof(PlayableInputPort) + sizeof(Playable*))));
+    const size_t bytes = kHeader + capacity * (sizeof(PlayableInputPort) + sizeof(Playable*));
+    char* block = static_cast<char*>(VX_MALLOC(kMemDirector, bytes));
+    // A script can ask for any port count: past what memory holds the process stops, as a
+    // container's growth does, rather than writing through null.
+    if (block == nullptr)
+        ContainerAllocationFailed(bytes, kMemDirector);
     PlayablePorts* record = new (block) PlayablePorts{};
     record->inputs.Attach(reinterpret_cast<PlayableInputPort*>(block + kHeader), capacity);
     record->outputs.Attach(reinterpret_cast<Playable**>(block + kHeader + capacity * sizeof(PlayableInputPort)), capacity);
