@@ -162,20 +162,21 @@ BENCHMARK(BM_DirectorUpdate_Base)->Unit(benchmark::kMicrosecond);
 // plain loop below reads and writes the memory a playable walk does.
 struct RuleNode
 {
-    void* unused[5]; // virtual table, list links, ports, animation object
+    void* unused; // virtual table
     uint64_t lastFrameId = ~0ull;
     double delay = 0, time = 0, previousTime = 0, duration = DBL_MAX, speed = 1;
     float leadTime = 0;
     int32_t playState = kPlayStatePlaying;
     uint8_t notified = kPlayStatePlaying, notifiedEffective = kPlayStatePlaying;
-    int32_t outputType = kOutputAny;
-    char unusedMiddle[56]; // handle slot to graph
+    bool plainNative = true;
+    int16_t scriptCallbacks = 0;
     uint32_t flags = 0;
     int32_t wrapMode = kDirectorWrapNone;
-    int32_t kindWord = 0;
-    bool plainNative = true;
+    int32_t outputType = kOutputAny;
+    char unusedRest[84]; // ports to graph
 };
 static_assert(sizeof(RuleNode) == sizeof(Playable), "laid out as a playable");
+
 
 // What a node hands its inputs, as the order entry holds it.
 struct RuleHandOn

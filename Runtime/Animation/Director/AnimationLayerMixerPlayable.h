@@ -41,6 +41,9 @@ public:
     const AnimationLayer& GetLayer(int32_t index) const { return m_Layers[index]; }
     void SetLayerWeight(int32_t index, float weight);
     void SetLayerAdditive(int32_t index, bool additive);
+    // SetInputWeight, SetLayerWeight and SetLayerAdditive of one layer at once, as a
+    // controller sets them every frame.
+    void SetLayerState(int32_t index, float inputWeight, float layerWeight, bool additive);
     void SetLayerMask(int32_t index, const HumanPoseMask& bodyMask, const SkeletonMask* transformMask);
     void SetLayerMaskFromAvatarMask(int32_t index, const AvatarMask& mask);
     // The node output layer `index` was last evaluated into (poses capture from it).

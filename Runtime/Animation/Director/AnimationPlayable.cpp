@@ -121,11 +121,9 @@ bool AnimationPlayable::HasTopologyChanged() const
     return changed;
 }
 
-AnimationPlayable* AnimationPlayable::GetResolvedInput(const Playable& playable, int32_t index)
+AnimationPlayable* AnimationPlayable::ResolvePassingThrough(const Playable& playable, const PlayableInputPort& first)
 {
-    if (index < 0 || index >= playable.GetInputCount())
-        return nullptr;
-    const PlayableInputPort* port = &playable.ports->inputs[index];
+    const PlayableInputPort* port = &first;
     Playable* q = port->playable;
     int32_t sourcePort = port->sourcePort;
     // Scripts may connect playables in a ring: a walk longer than the graph is one, and ends.

@@ -156,7 +156,18 @@ public:
     AnimationClip* GetAnimatedProperties() const;
 
     // The animation playable behind input `index`, passing through the others; null for none.
-    static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index);
+    // An input that is itself an animation playable, the usual case, is answered inline.
+    static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index)
+    {
+        if (index < 0 || index >= playable.GetInputCount())
+            return nullptr;
+        const PlayableInputPort& port = playable.ports->inputs[index];
+        if (port.playable == nullptr)
+            return nullptr;
+        if (port.playable->outputType == kOutputAnimation)
+            return port.playable->HasFlag(kPlayableAnimationClass) ? static_cast<AnimationPlayable*>(port.playable) : nullptr;
+        return ResolvePassingThrough(playable, port);
+    }
     // Whether the inputs below lead back into themselves. Scripts may connect such a ring, and
     // no walk of the bindings or passes over it would end, so its tree is never evaluated.
     // Looked at again after each change to the graph's connections.
@@ -180,6 +191,10 @@ protected:
     int32_t m_AnimatedPropertiesClip = 0;
     mutable uint32_t m_RingCheckedVersion = UINT32_MAX;
     mutable bool m_LeadsIntoRing = false;
+
+private:
+    // The walk of GetResolvedInput from a port whose playable is not of the animation type.
+    static AnimationPlayable* ResolvePassingThrough(const Playable& playable, const PlayableInputPort& first);
 };
 
 inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }

@@ -311,9 +311,7 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
         const uint32_t sync = layer.m_StateMachineSynchronizedLayerIndex;
         const float autoWeight = sync < memory.m_SynchronizedLayerCount ? memory.m_SynchronizedLayerAutoWeightArray[sync] : 0.0f;
         const float layerWeight = i == 0 ? 1.0f : m_Memory->m_LayerWeights[i];
-        layerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight);
-        layerMixer->SetLayerWeight(int32_t(i), layerWeight);
-        layerMixer->SetLayerAdditive(int32_t(i), layer.m_LayerBlendingMode == 1);
+        layerMixer->SetLayerState(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight, layerWeight, layer.m_LayerBlendingMode == 1);
     }
 }
 

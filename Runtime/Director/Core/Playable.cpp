@@ -58,7 +58,7 @@ void Playable::SetInputCount(int32_t count)
     if (count < 0)
         Scripting::RaiseArgumentException("Playable Input Count cannot be a negative number.");
     PlayablePortsPool& pool = GetPlayableManager().PortsPool();
-    while (size_t(count) >= ports->inputs.capacity() && ports->sizeClass < PlayablePortsPool::kClassCount - 1)
+    while (size_t(count) >= ports->inputs.capacity())
         ports = pool.Grow(ports);
     ports->inputs.resize_filled(size_t(count), PlayableInputPort{0.0f, nullptr, 0});
     MarkTraversalChanged();
@@ -69,25 +69,10 @@ void Playable::SetOutputCount(int32_t count)
     if (count < 0)
         Scripting::RaiseArgumentException("Playable Output Count cannot be a negative number.");
     PlayablePortsPool& pool = GetPlayableManager().PortsPool();
-    while (size_t(count) >= ports->outputs.capacity() && ports->sizeClass < PlayablePortsPool::kClassCount - 1)
+    while (size_t(count) >= ports->outputs.capacity())
         ports = pool.Grow(ports);
     ports->outputs.resize_filled(size_t(count), nullptr);
     MarkTraversalChanged();
-}
-
-void Playable::SetInputWeight(int32_t index, float weight)
-{
-    // NaN fails the comparison too: one NaN weight would poison every mixer above it.
-    if (!(weight >= 0.0f) || index < 0 || index >= GetInputCount())
-        return;
-    ports->inputs[index].weight = weight;
-}
-
-float Playable::GetInputWeight(int32_t index) const
-{
-    if (index < 0 || index >= GetInputCount())
-        return -1.0f;
-    return ports->inputs[index].weight;
 }
 
 void Playable::PrepareData(const PlayableTraversalContext& context) { InvokeFrameCallback(PlayableScriptCallbacks::kPrepareData, context, false); }

@@ -22,12 +22,52 @@ struct PlayableInputPort
     int32_t sourcePort;
 };
 
-// Pooled by size class: room for 4 << class inputs and outputs.
+// One direction of a playable's ports, in storage that follows its record, so that reading a
+// port reads the record's own lines. It never grows: the pool hands out a larger record first.
+template <class T>
+class PlayablePortList
+{
+public:
+    size_t size() const { return m_Size; }
+    size_t capacity() const { return m_Capacity; }
+    bool empty() const { return m_Size == 0; }
+    T* data() { return m_Data; }
+    const T* data() const { return m_Data; }
+    T* begin() { return m_Data; }
+    T* end() { return m_Data + m_Size; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Size; }
+    T& operator[](size_t i) { return m_Data[i]; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    // Both below the capacity, which the caller has made room for.
+    void push_back(const T& value) { m_Data[m_Size++] = value; }
+    void resize_filled(size_t count, const T& value)
+    {
+        for (size_t i = m_Size; i < count; ++i)
+            m_Data[i] = value;
+        m_Size = uint32_t(count);
+    }
+    void clear() { m_Size = 0; }
+    void Attach(T* storage, size_t capacity)
+    {
+        m_Data = storage;
+        m_Size = 0;
+        m_Capacity = uint32_t(capacity);
+    }
+
+private:
+    T* m_Data = nullptr;
+    uint32_t m_Size = 0;
+    uint32_t m_Capacity = 0;
+};
+
+// Pooled by size class: room for 4 << class inputs and outputs (the largest class doubles
+// beyond that), in one block with the record.
 struct PlayablePorts
 {
     AtomicNode link; // the pool's free list
-    dynamic_array<PlayableInputPort> inputs;
-    dynamic_array<Playable*> outputs;
+    PlayablePortList<PlayableInputPort> inputs;
+    PlayablePortList<Playable*> outputs;
     int32_t sizeClass;
 };
 
@@ -76,8 +116,15 @@ public:
     virtual bool CanEvaluateInJob() const;
     virtual void SetInputCount(int32_t count);
     virtual void SetOutputCount(int32_t count);
-    virtual void SetInputWeight(int32_t index, float weight);
-    virtual float GetInputWeight(int32_t index) const;
+    // Inline so that calls through a final class need no call at all.
+    virtual void SetInputWeight(int32_t index, float weight)
+    {
+        // NaN fails the comparison too: one NaN weight would poison every mixer above it.
+        if (!(weight >= 0.0f) || index < 0 || index >= GetInputCount())
+            return;
+        ports->inputs[index].weight = weight;
+    }
+    virtual float GetInputWeight(int32_t index) const { return index < 0 || index >= GetInputCount() ? -1.0f : ports->inputs[index].weight; }
     virtual void PrepareData(const PlayableTraversalContext& context);
     virtual void PrepareFrame(const PlayableTraversalContext& context);
     virtual void SetLeadTime(float leadTime);
@@ -136,11 +183,8 @@ public:
     void NotifyGraphStop();
     void NotifyDestroy();
 
-    Playable* listPrev = nullptr;
-    Playable* listNext = nullptr;
-    PlayablePorts* ports = nullptr;
-    // Writes the clip of animated properties into the script instance before each PrepareFrame.
-    IAnimatedPropertyEvaluator* animationObject = nullptr;
+    // What a frame's traversal reads and writes comes first, so that a visit touches the
+    // object's first two cache lines only.
     uint64_t lastFrameId = ~0ull;
     double delay = 0;
     double time = 0;
@@ -151,18 +195,23 @@ public:
     int32_t playState = kPlayStatePlaying;
     uint8_t lastNotifiedState = 0xFF;
     uint8_t lastNotifiedEffectiveState = 0xFF;
-    int32_t outputType;
-    HandleSlot* handleSlot = nullptr;
-    int16_t scriptCallbacks = 0;
-    ScriptingGCHandle scriptInstance;
-    uint32_t restrictions = 0;
-    const PlayableDescriptor* extraDescriptor = nullptr;
-    PlayableGraph* graph = nullptr;
-    uint32_t flags = kPlayableInputsChanged;
-    int32_t extrapolationMode = kDirectorWrapNone;
-    int32_t kindWord = kPlayableKindPlain;
     // Set by the graph when it makes a `Playable` of no subclass.
     bool plainNative = false;
+    int16_t scriptCallbacks = 0;
+    uint32_t flags = kPlayableInputsChanged;
+    int32_t extrapolationMode = kDirectorWrapNone;
+    int32_t outputType;
+    PlayablePorts* ports = nullptr;
+    // Writes the clip of animated properties into the script instance before each PrepareFrame.
+    IAnimatedPropertyEvaluator* animationObject = nullptr;
+    Playable* listPrev = nullptr;
+    Playable* listNext = nullptr;
+    HandleSlot* handleSlot = nullptr;
+    ScriptingGCHandle scriptInstance;
+    uint32_t restrictions = 0;
+    int32_t kindWord = kPlayableKindPlain;
+    const PlayableDescriptor* extraDescriptor = nullptr;
+    PlayableGraph* graph = nullptr;
 
 private:
     void ReleaseAnimatedProperties();

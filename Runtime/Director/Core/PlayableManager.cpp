@@ -10,6 +10,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Utilities/ContainerMemory.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
@@ -218,13 +219,19 @@ PlayablePortsPool::~PlayablePortsPool()
         }
 }
 
-PlayablePorts* PlayablePortsPool::NewRecord(int sizeClass)
+PlayablePorts* PlayablePortsPool::NewRecord(int sizeClass, size_t capacity)
 {
-    PlayablePorts* record = new (VX_MALLOC(kMemDirector, sizeof(PlayablePorts))) PlayablePorts{};
-    record->inputs.set_memory_label(kMemDirector);
-    record->outputs.set_memory_label(kMemDirector);
-    record->inputs.reserve(CapacityOfClass(sizeClass));
-    record->outputs.reserve(CapacityOfClass(sizeClass));
+    constexpr size_t kHeader = (sizeof(PlayablePorts) + alignof(PlayableInputPort) - 1) & ~(alignof(PlayableInputPort) - 1);
+    static_assert(sizeof(PlayableInputPort) % alignof(Playable*) == 0, "the outputs follow the inputs aligned");
+    const size_t bytes = kHeader + capacity * (sizeof(PlayableInputPort) + sizeof(Playable*));
+    char* block = static_cast<char*>(VX_MALLOC(kMemDirector, bytes));
+    // A script can ask for any port count: past what memory holds the process stops, as a
+    // container's growth does, rather than writing through null.
+    if (block == nullptr)
+        ContainerAllocationFailed(bytes, kMemDirector);
+    PlayablePorts* record = new (block) PlayablePorts{};
+    record->inputs.Attach(reinterpret_cast<PlayableInputPort*>(block + kHeader), capacity);
+    record->outputs.Attach(reinterpret_cast<Playable**>(block + kHeader + capacity * sizeof(PlayableInputPort)), capacity);
     record->sizeClass = sizeClass;
     return record;
 }
@@ -234,7 +241,7 @@ PlayablePorts* PlayablePortsPool::Acquire(int sizeClass)
     PlayablePorts* record = reinterpret_cast<PlayablePorts*>(m_Free[sizeClass].Pop());
     if (record == nullptr)
     {
-        record = NewRecord(sizeClass);
+        record = NewRecord(sizeClass, CapacityOfClass(sizeClass));
         m_Allocated[sizeClass].fetch_add(1);
         for (int32_t seen = m_RefillRequested.load(); seen == 0 && !m_RefillRequested.compare_exchange_weak(seen, 1);)
         {
@@ -248,15 +255,20 @@ PlayablePorts* PlayablePortsPool::Acquire(int sizeClass)
 
 PlayablePorts* PlayablePortsPool::Grow(PlayablePorts* record)
 {
-    if (record->sizeClass >= kClassCount - 1)
+    PlayablePorts* grown;
+    if (record->sizeClass < kClassCount - 1)
+        grown = Acquire(record->sizeClass + 1);
+    else
     {
-        record->inputs.reserve(record->inputs.capacity() * 2);
-        record->outputs.reserve(record->outputs.capacity() * 2);
-        return record;
+        // Past the largest class: a record of twice the room, which then serves that class.
+        grown = NewRecord(kClassCount - 1, record->inputs.capacity() * 2);
+        m_Allocated[kClassCount - 1].fetch_add(1);
+        m_InUse[kClassCount - 1].fetch_add(1);
     }
-    PlayablePorts* grown = Acquire(record->sizeClass + 1);
-    grown->inputs.assign(record->inputs.begin(), record->inputs.end());
-    grown->outputs.assign(record->outputs.begin(), record->outputs.end());
+    grown->inputs.resize_filled(record->inputs.size(), PlayableInputPort{});
+    std::copy(record->inputs.begin(), record->inputs.end(), grown->inputs.begin());
+    grown->outputs.resize_filled(record->outputs.size(), nullptr);
+    std::copy(record->outputs.begin(), record->outputs.end(), grown->outputs.begin());
     Release(record);
     return grown;
 }
@@ -281,7 +293,7 @@ void PlayablePortsPool::Refill()
         int32_t count = int32_t(float(allocated) * growthFactor);
         for (int32_t i = 0; i < count; ++i)
         {
-            m_Free[c].Push(&NewRecord(c)->link);
+            m_Free[c].Push(&NewRecord(c, CapacityOfClass(c))->link);
             m_Allocated[c].fetch_add(1);
         }
     }

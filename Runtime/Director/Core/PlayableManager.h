@@ -60,7 +60,7 @@ public:
     float growthFactor = 1.0f;
 
 private:
-    static PlayablePorts* NewRecord(int sizeClass);
+    static PlayablePorts* NewRecord(int sizeClass, size_t capacity);
     LockFreeStack m_Free[kClassCount];
     std::atomic<int32_t> m_Allocated[kClassCount] = {};
     std::atomic<int32_t> m_InUse[kClassCount] = {};

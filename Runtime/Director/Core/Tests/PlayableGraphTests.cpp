@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -74,6 +75,40 @@ TEST_F(PlayableTest, ConnectingAnOccupiedOutputFailsAndChangesNothing)
     EXPECT_EQ(log.Count("Cannot connect output 0, it is already connected, the tree topology will be invalid. Disconnect it first"), 1);
     EXPECT_EQ(second.GetInputCount(), 0);
     EXPECT_EQ(source.ports->outputs[0], &first);
+}
+
+// Ports live in their pooled record: growing past each class, the largest (64) included,
+// moves every port, weight and output over.
+TEST_F(PlayableTest, PortsKeepTheirConnectionsAndWeightsAsTheirRecordGrowsPastEveryClass)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& mixer = Plain(graph);
+    Playable& parent = Plain(graph);
+    ASSERT_TRUE(Playable::Connect(&mixer, &parent, 0, -1));
+    std::vector<Playable*> leaves;
+    for (int i = 0; i < 150; ++i)
+    {
+        leaves.push_back(&Plain(graph));
+        ASSERT_TRUE(Playable::Connect(leaves.back(), &mixer, 0, -1));
+        mixer.SetInputWeight(i, float(i) * 0.5f);
+    }
+    ASSERT_EQ(mixer.GetInputCount(), 150);
+    EXPECT_GT(mixer.ports->inputs.capacity(), 150u);
+    for (int i = 0; i < 150; ++i)
+    {
+        EXPECT_EQ(mixer.GetInput(i), leaves[size_t(i)]) << i;
+        EXPECT_EQ(mixer.GetInputWeight(i), float(i) * 0.5f) << i;
+        EXPECT_EQ(leaves[size_t(i)]->ports->outputs[0], &mixer) << i;
+    }
+    EXPECT_EQ(mixer.ports->outputs[0], &parent);
+    mixer.SetOutputCount(300);
+    EXPECT_EQ(mixer.GetOutputCount(), 300);
+    EXPECT_EQ(mixer.ports->outputs[0], &parent);
+    EXPECT_EQ(mixer.GetInput(149), leaves[149]) << "growing the outputs keeps the inputs";
+    EXPECT_EQ(mixer.GetInputWeight(149), 74.5f);
+    mixer.SetInputCount(2);
+    EXPECT_EQ(mixer.GetInputCount(), 2);
+    EXPECT_EQ(mixer.GetInput(1), leaves[1]);
 }
 
 TEST_F(PlayableTest, ARefusedInputConnectionUndoesTheOutputItTook)
