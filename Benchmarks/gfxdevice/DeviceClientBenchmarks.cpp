@@ -2,8 +2,9 @@
 // one-range draws): through the threaded device client to its render thread, against calling
 // the same counting device directly. The client's figure counts until the render thread has
 // executed the last call. A third figure writes the same command bytes into 8 MiB of memory
-// on the main thread alone, with no reader: what moving that many bytes through a ring of the
-// command stream's size costs on the machine, below which no client can go. Each reports the
+// on the main thread alone, with no reader, the way the client writes them: what moving that
+// many bytes through a ring of the command stream's size costs on the machine, below which no
+// client can go. Each reports the
 // main thread's own CPU time per iteration (main_cpu_ms) beside the wall time: the client's
 // render thread works on another core, so only the main thread's share is what the client costs.
 #include <benchmark/benchmark.h>
@@ -147,9 +148,12 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
             }
             gfxcmd::WriteCommand<gfxcmd::SetWorldMatrix>(stream, TestMatrix(i));
             draw.indexCount = i;
-            gfxcmd::WriteHead<gfxcmd::DrawBuffers>(stream, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
-            *static_cast<ClientVertexStream*>(stream.GetWriteDataPointer(sizeof(ClientVertexStream), 8)) = ClientVertexStream{vertices, 32, 0};
-            gfxcmd::WriteBytes(stream, &draw, sizeof(draw));
+            // In one run with one room check, as the client writes a draw.
+            stream.WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers> + 4 + sizeof(ClientVertexStream) + sizeof(draw), [&](auto& sink) {
+                gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
+                *static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(sizeof(ClientVertexStream), 8)) = ClientVertexStream{vertices, 32, 0};
+                *static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(sizeof(draw), 4)) = draw;
+            });
             gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
         }
         benchmark::ClobberMemory();
