@@ -9,6 +9,7 @@
 // render thread works on another core, so only the main thread's share is what the client costs.
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <new>
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -131,9 +132,6 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
     // Grown once to the ring's size, then rewound before it would grow again.
     stream.GetWriteDataPointer(kRingSize, 4);
     stream.ResetWritePosition();
-    GfxDrawArgs draw;
-    draw.topology = 3;
-    draw.instanceCount = 1;
     GfxBuffer* vertices = nullptr;
     uint64_t bytes = 0;
     MainThreadCpu cpu(state);
@@ -147,12 +145,15 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
                 stream.ResetWritePosition();
             }
             gfxcmd::WriteCommand<gfxcmd::SetWorldMatrix>(stream, TestMatrix(i));
-            draw.indexCount = i;
-            // In one run with one room check, as the client writes a draw.
-            stream.WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers> + 4 + sizeof(ClientVertexStream) + sizeof(draw), [&](auto& sink) {
+            // In one run with one room check, as the client writes a draw; the range is made in
+            // place, so none of its bytes passes through memory first.
+            stream.WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers> + 4 + sizeof(ClientVertexStream) + sizeof(GfxDrawArgs), [&](auto& sink) {
                 gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
                 *static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(sizeof(ClientVertexStream), 8)) = ClientVertexStream{vertices, 32, 0};
-                *static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(sizeof(draw), 4)) = draw;
+                auto* draw = ::new (sink.GetWriteDataPointer(sizeof(GfxDrawArgs), 4)) GfxDrawArgs();
+                draw->topology = 3;
+                draw->indexCount = i;
+                draw->instanceCount = 1;
             });
             gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
         }

@@ -93,9 +93,13 @@ public:
             write(*this);
             return;
         }
-        WriteRun run(m_Writer.buffer, m_Writer.position);
+        const uint32_t start = m_Writer.position;
+        WriteRun run(m_Writer.buffer, start);
         write(run);
         m_Writer.position = run.m_Position;
+        // Every line the run reached, or a run longer than a line would leave one unasked for.
+        for (uint32_t line = start & ~(kLineSize - 1); line < run.m_Position; line += kLineSize)
+            PrefetchAheadOfWriter(line);
         PrefetchAheadOfWriter(run.m_Position);
     }
 
@@ -192,6 +196,7 @@ private:
     // memory, and asked for any later it is not there when the writer gets to it.
     static constexpr uint32_t kWritePrefetchDistance = 4096;
     static constexpr uint32_t kReadPrefetchDistance = 1024;
+    static constexpr uint32_t kLineSize = 64;
     static constexpr uint32_t kPausesPerPoll = 8;
     // A waiting reader looks at the writer's count only every few spin steps: each look takes
     // that line away from a writer that is still publishing.

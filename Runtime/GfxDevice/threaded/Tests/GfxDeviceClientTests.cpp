@@ -589,7 +589,7 @@ TEST(GfxDeviceClient, DrawBuffersIsItsHeadThenItsStreamsThenItsRanges)
     draw.instanceCount = 1;
     ASSERT_TRUE(client.BeginRecording());
     client.DrawBuffers(nullptr, kGfxIndexFormat16, streams, strides, 1, &draw, 1, nullptr); // grows the empty recording
-    client.DisableScissor();                                                                 // moves the next id to 4 mod 8
+    client.DisableScissor();                                                                // moves the next id to 4 mod 8
     client.DrawBuffers(nullptr, kGfxIndexFormat16, streams, strides, 1, &draw, 1, nullptr);
     const ThreadedStreamBuffer& recorded = *client.GetCurrentStream();
 
@@ -606,9 +606,9 @@ TEST(GfxDeviceClient, DrawBuffersIsItsHeadThenItsStreamsThenItsRanges)
         word(10131);
         if (padded)
             pad(4);
-        word(0), word(0);              // no index buffer
+        word(0), word(0);                                            // no index buffer
         word(uint32_t(kGfxIndexFormat16)), word(1), word(1), pad(4); // format, streams, ranges
-        word(0), word(0);              // no declaration
+        word(0), word(0);                                            // no declaration
         word(0x55667788), word(0x11223344), word(24), pad(4);
         for (uint32_t v : {0u, 0u, 36u, 0u, 0u, 0u, 1u, 0u})
             word(v);
