@@ -2,12 +2,14 @@
 // one-range draws): through the threaded device client to its render thread, against calling
 // the same counting device directly. The client's figure counts until the render thread has
 // executed the last call. A third figure writes the same command bytes into 8 MiB of memory
-// on the main thread alone, with no reader: what moving that many bytes through a ring of the
-// command stream's size costs on the machine, below which no client can go. Each reports the
+// on the main thread alone, with no reader, the way the client writes them: what moving that
+// many bytes through a ring of the command stream's size costs on the machine, below which no
+// client can go. Each reports the
 // main thread's own CPU time per iteration (main_cpu_ms) beside the wall time: the client's
 // render thread works on another core, so only the main thread's share is what the client costs.
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <new>
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -130,9 +132,6 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
     // Grown once to the ring's size, then rewound before it would grow again.
     stream.GetWriteDataPointer(kRingSize, 4);
     stream.ResetWritePosition();
-    GfxDrawArgs draw;
-    draw.topology = 3;
-    draw.instanceCount = 1;
     GfxBuffer* vertices = nullptr;
     uint64_t bytes = 0;
     MainThreadCpu cpu(state);
@@ -146,10 +145,16 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
                 stream.ResetWritePosition();
             }
             gfxcmd::WriteCommand<gfxcmd::SetWorldMatrix>(stream, TestMatrix(i));
-            draw.indexCount = i;
-            gfxcmd::WriteHead<gfxcmd::DrawBuffers>(stream, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
-            *static_cast<ClientVertexStream*>(stream.GetWriteDataPointer(sizeof(ClientVertexStream), 8)) = ClientVertexStream{vertices, 32, 0};
-            gfxcmd::WriteBytes(stream, &draw, sizeof(draw));
+            // In one run with one room check, as the client writes a draw; the range is made in
+            // place, so none of its bytes passes through memory first.
+            stream.WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers> + 4 + sizeof(ClientVertexStream) + sizeof(GfxDrawArgs), [&](auto& sink) {
+                gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
+                *static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(sizeof(ClientVertexStream), 8)) = ClientVertexStream{vertices, 32, 0};
+                auto* draw = ::new (sink.GetWriteDataPointer(sizeof(GfxDrawArgs), 4)) GfxDrawArgs();
+                draw->topology = 3;
+                draw->indexCount = i;
+                draw->instanceCount = 1;
+            });
             gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
         }
         benchmark::ClobberMemory();

@@ -59,10 +59,48 @@ public:
         if (end > m_Writer.limit)
             HandleWriteEnd(start, end);
         m_Writer.position = end;
-        // The ring comes back to a line only 8 MiB later, long out of every cache; without
-        // asking ahead the writer stalls on each line in turn.
-        PrefetchForWrite(reinterpret_cast<uintptr_t>(m_Writer.buffer) + end + kWritePrefetchDistance);
+        PrefetchAheadOfWriter(end);
         return m_Writer.buffer + start;
+    }
+
+    // Values written one after another into room already known free: each goes where
+    // GetWriteDataPointer would put it, with one check, one position store and one prefetch for
+    // the lot. Made only through WriteWithin.
+    class WriteRun
+    {
+    public:
+        void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
+        {
+            const uint32_t start = AlignUp(m_Position, alignment);
+            m_Position = start + AlignUp(size, 4);
+            return m_Buffer + start;
+        }
+
+    private:
+        friend class ThreadedStreamBuffer;
+        WriteRun(char* buffer, uint32_t position) : m_Buffer(buffer), m_Position(position) {}
+        char* m_Buffer;
+        uint32_t m_Position;
+    };
+
+    // Calls write with a WriteRun when at most `most` bytes (padding included) fit below the
+    // writer's limit, else with the stream itself, which checks each value (and may wrap or wait).
+    template <typename Write>
+    void WriteWithin(uint32_t most, Write&& write)
+    {
+        if (uint64_t(m_Writer.position) + most > m_Writer.limit)
+        {
+            write(*this);
+            return;
+        }
+        const uint32_t start = m_Writer.position;
+        WriteRun run(m_Writer.buffer, start);
+        write(run);
+        m_Writer.position = run.m_Position;
+        // Every line the run reached, or a run longer than a line would leave one unasked for.
+        for (uint32_t line = start & ~(kLineSize - 1); line < run.m_Position; line += kLineSize)
+            PrefetchAheadOfWriter(line);
+        PrefetchAheadOfWriter(run.m_Position);
     }
 
     void WriteSubmitData()
@@ -97,6 +135,16 @@ public:
             HandleReadEnd(start, end);
         m_Reader.position = end;
         return m_Reader.buffer + start;
+    }
+
+    // The reader's lines arrive from the writer's core one miss at a time unless asked for
+    // ahead; only what is already published is asked for, so no line is taken from a writer
+    // still filling it.
+    void PrefetchReadAhead() const
+    {
+        const uint32_t ahead = m_Reader.position + kReadPrefetchDistance;
+        if (ahead < m_Reader.limit)
+            __builtin_prefetch(m_Reader.buffer + ahead, 0, 3);
     }
 
     void ReadReleaseData()
@@ -147,6 +195,8 @@ private:
     // A page ahead: a line the reader released comes back from another core's cache or from
     // memory, and asked for any later it is not there when the writer gets to it.
     static constexpr uint32_t kWritePrefetchDistance = 4096;
+    static constexpr uint32_t kReadPrefetchDistance = 1024;
+    static constexpr uint32_t kLineSize = 64;
     static constexpr uint32_t kPausesPerPoll = 8;
     // A waiting reader looks at the writer's count only every few spin steps: each look takes
     // that line away from a writer that is still publishing.
@@ -166,6 +216,14 @@ private:
 #else
         __builtin_prefetch(reinterpret_cast<const void*>(address), 1, 3);
 #endif
+    }
+    // The ring comes back to a line only 8 MiB later, long out of every cache; without asking
+    // ahead the writer stalls on each line in turn. Never past the room it has: a line there may
+    // still be the reader's, and asking for it to write takes it away mid-read.
+    void PrefetchAheadOfWriter(uint32_t end) const
+    {
+        if (end + kWritePrefetchDistance < m_Writer.limit)
+            PrefetchForWrite(reinterpret_cast<uintptr_t>(m_Writer.buffer) + end + kWritePrefetchDistance);
     }
     static void PauseBetweenPolls();
 

@@ -42,20 +42,6 @@ const CommandInfo* CommandTable(uint32_t& count)
     return kCommands;
 }
 
-void WriteBytes(ThreadedStreamBuffer& stream, const void* data, uint32_t size, uint32_t alignment)
-{
-    if (size == 0)
-        return;
-    std::memcpy(stream.GetWriteDataPointer(size, alignment), data, size);
-}
-
-const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size, uint32_t alignment)
-{
-    if (size == 0)
-        return nullptr;
-    return stream.GetReadDataPointer(size, alignment);
-}
-
 uint32_t NameLength(const char* name)
 {
     return name == nullptr ? 1u : uint32_t(std::strlen(name)) + 1u;

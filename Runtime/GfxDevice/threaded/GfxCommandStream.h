@@ -37,7 +37,8 @@ struct ScalarItem
     using Type = Value;
     static constexpr uint32_t kSize = Size;
     static constexpr uint32_t kAlign = Align;
-    static void Write(ThreadedStreamBuffer& stream, Value value)
+    template <typename Sink>
+    static void Write(Sink& stream, Value value)
     {
         std::memcpy(stream.GetWriteDataPointer(kSize, kAlign), &value, sizeof(Value));
     }
@@ -62,7 +63,11 @@ struct B32
     using Type = bool;
     static constexpr uint32_t kSize = 4;
     static constexpr uint32_t kAlign = 4;
-    static void Write(ThreadedStreamBuffer& stream, bool value) { U32::Write(stream, value ? 1u : 0u); }
+    template <typename Sink>
+    static void Write(Sink& stream, bool value)
+    {
+        U32::Write(stream, value ? 1u : 0u);
+    }
     static bool Read(ThreadedStreamBuffer& stream) { return U32::Read(stream) != 0; }
 };
 
@@ -72,7 +77,11 @@ struct B8
     using Type = uint8_t;
     static constexpr uint32_t kSize = 4;
     static constexpr uint32_t kAlign = 4;
-    static void Write(ThreadedStreamBuffer& stream, uint8_t value) { *static_cast<uint8_t*>(stream.GetWriteDataPointer(kSize, kAlign)) = value; }
+    template <typename Sink>
+    static void Write(Sink& stream, uint8_t value)
+    {
+        *static_cast<uint8_t*>(stream.GetWriteDataPointer(kSize, kAlign)) = value;
+    }
     static uint8_t Read(ThreadedStreamBuffer& stream) { return *static_cast<const uint8_t*>(stream.GetReadDataPointer(kSize, kAlign)); }
 };
 
@@ -87,8 +96,8 @@ struct RecordItem
     };
     static constexpr uint32_t kSize = Size;
     static constexpr uint32_t kAlign = Align;
-    template <typename T>
-    static void Write(ThreadedStreamBuffer& stream, const T& value)
+    template <typename Sink, typename T>
+    static void Write(Sink& stream, const T& value)
     {
         static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "the record's size is fixed by the command table");
         void* dst = stream.GetWriteDataPointer(kSize, kAlign);
@@ -135,8 +144,11 @@ struct ItemList
         ((position = ThreadedStreamBuffer::AlignUp(position, Items::kAlign) + Items::kSize), ...);
         return position - 4;
     }
-    template <typename... Args>
-    static void Write(ThreadedStreamBuffer& stream, const Args&... args)
+    // The most bytes the head takes after an id at a 4-aligned position: 8-aligned items may
+    // need padding either way.
+    static constexpr uint32_t kMostSizeAfterId = SizeAfterId() + 4 * sizeof...(Items);
+    template <typename Sink, typename... Args>
+    static void Write(Sink& stream, const Args&... args)
     {
         static_assert(sizeof...(Args) == sizeof...(Items), "a command's head is written whole");
         (Items::Write(stream, args), ...);
@@ -172,18 +184,22 @@ inline void FinishCommand(ThreadedStreamBuffer& stream, Publication publication)
 }
 
 // The id and the head items; a command with a tail is finished by its body with FinishCommand.
-template <typename Command, typename... Args>
-void WriteHead(ThreadedStreamBuffer& stream, const Args&... args)
+template <typename Command, typename Sink, typename... Args>
+void WriteHead(Sink& stream, const Args&... args)
 {
     U32::Write(stream, Command::kId);
     Command::Items::Write(stream, args...);
 }
 
+// The most bytes a command's id and head take, padding included.
+template <typename Command>
+constexpr uint32_t kMostHeadSize = 4 + Command::Items::kMostSizeAfterId;
+
 template <typename Command, typename... Args>
 void WriteCommand(ThreadedStreamBuffer& stream, const Args&... args)
 {
     static_assert(Command::kTailKind == kNoTail, "commands with a tail finish in their body");
-    WriteHead<Command>(stream, args...);
+    stream.WriteWithin(kMostHeadSize<Command>, [&](auto& sink) { WriteHead<Command>(sink, args...); });
     FinishCommand(stream, Command::kPublication);
 }
 
@@ -208,9 +224,21 @@ const CommandInfo* FindCommand(uint32_t id);
 // Every row in table order.
 const CommandInfo* CommandTable(uint32_t& count);
 
-// Arrays and raw bytes: copied back to back, padded to 4.
-void WriteBytes(ThreadedStreamBuffer& stream, const void* data, uint32_t size, uint32_t alignment = 4);
-const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size, uint32_t alignment = 4);
+// Arrays and raw bytes: copied back to back, padded to 4. Inline: draws carry one of each, and
+// a call per array costs more than its bytes.
+template <typename Sink>
+void WriteBytes(Sink& stream, const void* data, uint32_t size, uint32_t alignment = 4)
+{
+    if (size == 0)
+        return;
+    std::memcpy(stream.GetWriteDataPointer(size, alignment), data, size);
+}
+inline const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size, uint32_t alignment = 4)
+{
+    if (size == 0)
+        return nullptr;
+    return stream.GetReadDataPointer(size, alignment);
+}
 
 // Debug names travel with their NUL; no name or an empty one is length 1.
 uint32_t NameLength(const char* name);

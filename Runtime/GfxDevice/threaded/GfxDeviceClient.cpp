@@ -839,14 +839,26 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
     ThreadedStreamBuffer& stream = *m_CurrentStream;
     const uint32_t streams = streamCount > 0 ? uint32_t(streamCount) : 0;
     const uint32_t ranges = drawCount > 0 && draws != nullptr ? uint32_t(drawCount) : 0;
-    gfxcmd::WriteHead<gfxcmd::DrawBuffers>(stream, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
-    if (streams != 0)
-    {
-        auto* out = static_cast<ClientVertexStream*>(stream.GetWriteDataPointer(streams * uint32_t(sizeof(ClientVertexStream)), 8));
-        for (uint32_t i = 0; i < streams; ++i)
-            out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
-    }
-    gfxcmd::WriteBytes(stream, draws, ranges * uint32_t(sizeof(GfxDrawArgs)));
+    const uint32_t streamBytes = streams * uint32_t(sizeof(ClientVertexStream));
+    const uint32_t drawBytes = ranges * uint32_t(sizeof(GfxDrawArgs));
+    // The stream array starts 8-aligned: up to 4 bytes of padding before it.
+    const uint64_t most = uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + streamBytes + drawBytes;
+    stream.WriteWithin(uint32_t(std::min<uint64_t>(most, UINT32_MAX)), [&](auto& sink) {
+        gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
+        if (streams != 0)
+        {
+            auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streamBytes, 8));
+            for (uint32_t i = 0; i < streams; ++i)
+                out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
+        }
+        if (ranges != 0)
+        {
+            // Stored record by record: nearly every call has one, which a library copy would cost more than.
+            auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(drawBytes, 4));
+            for (uint32_t i = 0; i < ranges; ++i)
+                out[i] = draws[i];
+        }
+    });
     gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
 }
 

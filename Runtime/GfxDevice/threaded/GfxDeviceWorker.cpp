@@ -371,25 +371,33 @@ GFX_HANDLER(ImmediateBegin)
     return 0;
 }
 
+// Draws with more streams than fit on the stack, kept off the common path.
+[[gnu::noinline]] void DrawManyStreams(GfxDevice& device, const ClientDrawBuffersHead& head, const ClientVertexStream* streams, const GfxDrawArgs* draws)
+{
+    std::vector<GfxBuffer*> buffers(head.streamCount);
+    std::vector<uint32_t> strides(head.streamCount);
+    for (uint32_t i = 0; i < head.streamCount; ++i)
+    {
+        buffers[i] = streams[i].buffer;
+        strides[i] = streams[i].stride;
+    }
+    device.DrawBuffers(head.indexBuffer, head.indexFormat, buffers.data(), strides.data(), int32_t(head.streamCount), draws, int32_t(head.drawCount),
+                       head.declaration);
+}
+
 GFX_HANDLER(DrawBuffers)
 {
     constexpr uint32_t kInlineStreams = 8;
     const auto head = gfxcmd::As<ClientDrawBuffersHead>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
     const auto* streams = static_cast<const ClientVertexStream*>(gfxcmd::ReadBytes(a.stream, head.streamCount * uint32_t(sizeof(ClientVertexStream)), 8));
     const auto* draws = static_cast<const GfxDrawArgs*>(gfxcmd::ReadBytes(a.stream, head.drawCount * uint32_t(sizeof(GfxDrawArgs))));
-    GfxBuffer* inlineBuffers[kInlineStreams];
-    uint32_t inlineStrides[kInlineStreams];
-    std::vector<GfxBuffer*> manyBuffers;
-    std::vector<uint32_t> manyStrides;
-    GfxBuffer** buffers = inlineBuffers;
-    uint32_t* strides = inlineStrides;
     if (head.streamCount > kInlineStreams)
     {
-        manyBuffers.resize(head.streamCount);
-        manyStrides.resize(head.streamCount);
-        buffers = manyBuffers.data();
-        strides = manyStrides.data();
+        DrawManyStreams(a.device, head, streams, draws);
+        return 0;
     }
+    GfxBuffer* buffers[kInlineStreams];
+    uint32_t strides[kInlineStreams];
     for (uint32_t i = 0; i < head.streamCount; ++i)
     {
         buffers[i] = streams[i].buffer;
@@ -1192,6 +1200,7 @@ void GfxDeviceWorker::ReplayDisplayList(const uint8_t* bytes, uint32_t size)
 int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t id = gfxcmd::U32::Read(stream);
+    stream.PrefetchReadAhead();
     int32_t result;
     RowFunction run = id - gfxcmd::kFirstCommandId < gfxcmd::kCommandIdCount ? kDispatch.entries[id - gfxcmd::kFirstCommandId] : nullptr;
     if (run == nullptr)

@@ -232,7 +232,8 @@ TEST(GfxCommandStream, EveryHeadReadsBackWhatWasWrittenAtEitherAlignment)
         uint32_t size = 0;
 #define GFX_CMD(id, name, publication, tail, ...) \
     WriteAndReadZeroHead<name>(static_cast<name::Items*>(nullptr), rec.stream, size); \
-    sizes.push_back(size);
+    sizes.push_back(size); \
+    EXPECT_LE(size, kMostHeadSize<name>) << #name << ": a head written in one run would pass the room checked for it";
 #include "Runtime/GfxDevice/threaded/GfxCommands.def"
 #undef GFX_CMD
         ThreadedStreamBuffer replay(rec.stream.GetReadBuffer(), rec.stream.GetRecordedSize());

@@ -552,6 +552,112 @@ TEST(GfxDeviceClient, RandomSequencesReachTheDeviceAsInADirectRun)
     }
 }
 
+// Keeps what each draw was given, streams and ranges included.
+struct DrawKeepingDevice : RecordingGfxDevice
+{
+    struct Draw
+    {
+        std::vector<GfxBuffer*> buffers;
+        std::vector<uint32_t> strides;
+        std::vector<uint32_t> indexCounts;
+    };
+    std::vector<Draw> draws;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* args, int32_t drawCount, VertexDeclaration* declaration) override
+    {
+        RecordingGfxDevice::DrawBuffers(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, args, drawCount, declaration);
+        Draw& d = draws.emplace_back();
+        d.buffers.assign(vertexBuffers, vertexBuffers + streamCount);
+        d.strides.assign(strides, strides + streamCount);
+        for (int32_t i = 0; i < drawCount; ++i)
+            d.indexCounts.push_back(args[i].indexCount);
+    }
+};
+
+// The draw's head, vertex streams and ranges sit where placing them one by one puts them, whether
+// the recording had to grow for the draw or had room for all of it, at either alignment of its id.
+TEST(GfxDeviceClient, DrawBuffersIsItsHeadThenItsStreamsThenItsRanges)
+{
+    DrawKeepingDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+    client.StartRenderThread();
+    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1122334455667788ull));
+    GfxBuffer* const streams[1] = {buffer};
+    const uint32_t strides[1] = {24};
+    GfxDrawArgs draw;
+    draw.indexCount = 36;
+    draw.instanceCount = 1;
+    ASSERT_TRUE(client.BeginRecording());
+    client.DrawBuffers(nullptr, kGfxIndexFormat16, streams, strides, 1, &draw, 1, nullptr); // grows the empty recording
+    client.DisableScissor();                                                                // moves the next id to 4 mod 8
+    client.DrawBuffers(nullptr, kGfxIndexFormat16, streams, strides, 1, &draw, 1, nullptr);
+    const ThreadedStreamBuffer& recorded = *client.GetCurrentStream();
+
+    // Worked out from the item placement: id, padding to 8, the 32-byte head, one 16-byte stream
+    // (8-aligned), one 32-byte range; then the 4-byte DisableScissor; then the same draw with no
+    // padding after its id.
+    std::vector<int> expected;
+    auto word = [&](uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            expected.push_back(int((w >> (8 * i)) & 0xFF));
+    };
+    auto pad = [&](int n) { expected.insert(expected.end(), n, -1); };
+    auto drawBytes = [&](bool padded) {
+        word(10131);
+        if (padded)
+            pad(4);
+        word(0), word(0);                                            // no index buffer
+        word(uint32_t(kGfxIndexFormat16)), word(1), word(1), pad(4); // format, streams, ranges
+        word(0), word(0);                                            // no declaration
+        word(0x55667788), word(0x11223344), word(24), pad(4);
+        for (uint32_t v : {0u, 0u, 36u, 0u, 0u, 0u, 1u, 0u})
+            word(v);
+    };
+    drawBytes(true);
+    word(10031);
+    drawBytes(false);
+    ASSERT_EQ(recorded.GetRecordedSize(), expected.size());
+    EXPECT_EQ(expected.size(), 88u + 4u + 84u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(recorded.GetReadBuffer());
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] >= 0)
+        {
+            EXPECT_EQ(int(bytes[i]), expected[i]) << "byte " << i;
+        }
+    GfxDisplayList* list = nullptr;
+    client.EndRecording(&list, nullptr);
+    if (list != nullptr)
+        list->Release();
+    client.FinishCommands();
+}
+
+// More vertex streams than the render thread keeps on its stack still reach the device whole.
+TEST(GfxDeviceClient, DrawsWithManyStreamsArriveWhole)
+{
+    for (const int32_t count : {1, 8, 9, 13})
+    {
+        DrawKeepingDevice real;
+        GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+        client.StartRenderThread();
+        std::vector<GfxBuffer*> streams;
+        std::vector<uint32_t> strides;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            streams.push_back(reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000 + 16 * i)));
+            strides.push_back(uint32_t(4 * (i + 1)));
+        }
+        GfxDrawArgs draws[2];
+        draws[0].indexCount = 6;
+        draws[1].indexCount = 9;
+        client.DrawBuffers(nullptr, kGfxIndexFormat16, streams.data(), strides.data(), count, draws, 2, nullptr);
+        client.FinishCommands();
+        ASSERT_EQ(real.draws.size(), 1u) << count;
+        EXPECT_EQ(real.draws[0].buffers, streams) << count;
+        EXPECT_EQ(real.draws[0].strides, strides) << count;
+        EXPECT_EQ(real.draws[0].indexCounts, (std::vector<uint32_t>{6, 9})) << count;
+    }
+}
+
 // ---- the render thread's reading ----
 
 struct RecordedStream
