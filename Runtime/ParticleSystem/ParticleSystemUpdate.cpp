@@ -44,19 +44,6 @@ bool ContainsSystem(const dynamic_array<ParticleSystem*>& list, const ParticleSy
     return std::find(list.begin(), list.end(), system) != list.end();
 }
 
-ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float stepTime)
-{
-    ParticleSystemUpdateData* data = VX_NEW(ParticleSystemUpdateData, kMemTempJobAlloc, kMemTempJobAlloc);
-    data->system = &system;
-    data->state = &system.GetState();
-    data->runtime = &system.GetRuntimeState();
-    data->stepTime = stepTime;
-    system.PrepareUpdateData(*data);
-    return data;
-}
-
-void DestroyUpdateData(ParticleSystemUpdateData* data) { VX_DELETE(data, kMemTempJobAlloc); }
-
 float StepTimeOf(const ParticleSystem& system, float d, float u)
 {
     if (!system.IsPlaying())
@@ -71,6 +58,19 @@ void ParticleSystemUpdateJob(void* userData)
     DestroyUpdateData(data);
 }
 } // namespace
+
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float stepTime)
+{
+    ParticleSystemUpdateData* data = VX_NEW(ParticleSystemUpdateData, kMemTempJobAlloc, kMemTempJobAlloc);
+    data->system = &system;
+    data->state = &system.GetState();
+    data->runtime = &system.GetRuntimeState();
+    data->stepTime = stepTime;
+    system.PrepareUpdateData(*data);
+    return data;
+}
+
+void DestroyUpdateData(ParticleSystemUpdateData* data) { VX_DELETE(data, kMemTempJobAlloc); }
 
 // The scheduling steps of a frame, with access to the systems' job state.
 struct ParticleSystemScheduling
