@@ -118,6 +118,19 @@ TEST(MinMaxGradient, SetModeMakesTheGradientsItNeedsAndFreesNone)
     ASSERT_NE(g.GetMaxGradient(), nullptr);
     g.SetMode(kMinMaxGradientColor);
     EXPECT_NE(g.GetMinGradient(), nullptr);
+
+    // A reset keeps both gradients but makes them the default again, and the colours white.
+    g.EditMaxGradient() = TwoKeys(kRed, 0, kBlue, 1);
+    g.EditMinGradient() = TwoKeys(kBlue, 0, kRed, 1);
+    g.minColor = kRed;
+    g.Reset(kMinMaxGradientTwoGradients);
+    uint32_t out[4];
+    const float times[4] = {0, 0.5f, 1, 1};
+    const float random[4] = {0, 1, 0, 1};
+    g.Evaluate4(times, random, out);
+    for (uint32_t word : out)
+        EXPECT_EQ(word, 0xFFFFFFFFu);
+    EXPECT_EQ(g.minColor.g, 1.0f);
 }
 
 // ---- stored form ----
