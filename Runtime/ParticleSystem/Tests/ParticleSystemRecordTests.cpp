@@ -293,6 +293,22 @@ TEST(ParticleSystemModules, ANewSystemHasTheMainShapeAndEmissionModulesOn)
     EXPECT_EQ(set.force.random.words[12], 1900727103u);
 }
 
+TEST(ParticleSystemModules, AResetLeavesNoReferenceOrListEntryBehind)
+{
+    ParticleSystemModuleSet set(kMemParticles);
+    set.collision.planes[2] = PPtr<Transform>(101);
+    set.trigger.collisionShapes[5] = PPtr<Vexal::Component>(102);
+    set.lights.light.instanceID = 103;
+    set.sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(104), kSubEmitterDeath});
+    set.externalForces.influenceList.push_back(PPtr<ParticleSystemForceField>(105));
+    set.ResetToDefaults();
+    EXPECT_EQ(set.collision.planes[2].GetInstanceID(), 0);
+    EXPECT_EQ(set.trigger.collisionShapes[5].GetInstanceID(), 0);
+    EXPECT_EQ(set.lights.light.instanceID, 0);
+    EXPECT_TRUE(set.sub.subEmitters.empty());
+    EXPECT_TRUE(set.externalForces.influenceList.empty());
+}
+
 TEST(ParticleSystemRecord, ModulesAreStoredInSerializedOrderWithTheTrailAfterTheLights)
 {
     ParticleSystem* system = NewSystem();
