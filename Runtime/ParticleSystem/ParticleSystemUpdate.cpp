@@ -167,10 +167,13 @@ struct ParticleSystemScheduling
             const ParticleSystemModuleSet& modules = system.GetModules();
             if (modules.trigger.enabled || (modules.collision.enabled && modules.collision.type == 1))
             {
+                // The jobs query the worlds: both see this frame's transforms, where their settings ask.
                 if (waitFor.empty())
                 {
                     if (IPhysics2D* physics2D = GetIPhysics2D())
                         physics2D->AutoSyncTransforms();
+                    if (IPhysics* physics = GetIPhysics())
+                        physics->SyncTransformsIfNeeded();
                 }
                 waitFor.push_back(&system.GetJobFence());
             }

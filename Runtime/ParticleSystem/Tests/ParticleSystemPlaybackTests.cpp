@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -16,6 +17,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace
@@ -170,6 +172,25 @@ TEST(ParticleSimulation, SimulationSpeedZeroAdvancesNothingButMeasuresTheEmitter
     EXPECT_EQ(s.Runtime().emitterVelocity.x, 2.0f);
     EXPECT_EQ(s.Particles().position[2][0], 0.0f);
     EXPECT_EQ(s.ps->GetTime(), 0.0f);
+}
+
+TEST(ParticleSimulation, TheEmitterVelocityIsMeasuredFromTheLastUpdatesPositionOverStepsAbove0_0001)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.ps->Emit(1);
+    Transform& t = *s.go->QueryComponent<Transform>();
+    const auto moveAndUpdate = [&](float x, float dt) {
+        t.SetPosition(Vector3f(x, 0, 0));
+        s.ps->UpdateTransformState();
+        s.ps->UpdateImmediate(0, dt);
+        return s.Runtime().emitterVelocity.x;
+    };
+    moveAndUpdate(0.0f, 0.1f);
+    EXPECT_FLOAT_EQ(moveAndUpdate(1.0f, 0.5f), 2.0f);
+    EXPECT_FLOAT_EQ(moveAndUpdate(1.0f, 0.5f), 0.0f) << "the update before left its position behind";
+    EXPECT_FLOAT_EQ(moveAndUpdate(2.0f, 0.00005f), 0.0f) << "too short a step measures nothing";
+    EXPECT_FLOAT_EQ(moveAndUpdate(2.0f, 0.25f), 0.0f);
 }
 
 TEST(ParticlePlayback, ThePlayStateTable)
@@ -455,6 +476,23 @@ TEST_F(ParticleFrameTest, EveryFrameStepsTheListedSystems)
     EXPECT_NEAR(double(s.ps->GetParticleCount()), 10.0, 1.0);
 }
 
+// A sub-emitter runs in its parent's tree: made to play, emitting nothing of its own, stopped
+// at the frame's engine time.
+TEST_F(ParticleFrameTest, ASubEmitterInATreeIsPlayingButStoppedAtTheFramesTime)
+{
+    TestSystem parent("parent"), child("child");
+    parent.Modules().sub.enabled = true;
+    parent.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(child.ps), kSubEmitterDeath});
+    parent.ps->PlaySystem(true);
+    ASSERT_FALSE(child.ps->IsPlaying());
+    Advance(0.1);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_TRUE(child.ps->IsPlaying());
+    EXPECT_TRUE(child.Runtime().stopEmitting);
+    EXPECT_EQ(child.Runtime().stopTime, time->GetCurTime());
+    ParticleSystem::EndUpdateAll();
+}
+
 // A stop while culled: the catch-up emits up to the stop time and not after it.
 TEST_F(ParticleFrameTest, AStopWhileCulledIsCaughtUpWithEmissionOnlyUpToTheStop)
 {
@@ -718,6 +756,36 @@ TEST(ParticleSubEmitters, ASubEmitterOfTwoRootsIsReportedAndRunsInBothTrees)
     EXPECT_EQ(log.Count("Sub-emitters must be children of the system that spawns them"), 1);
     EXPECT_TRUE(shared.ps->IsJobScheduled());
     ParticleSystem::EndUpdateAll();
+}
+
+namespace
+{
+class TransformSyncCounter : public IPhysics
+{
+public:
+    void SyncTransformsIfNeeded() override { ++syncs; }
+    int syncs = 0;
+};
+} // namespace
+
+// Systems whose jobs query the world have the 3D world's transforms synced once before the first.
+TEST(ParticleSubEmitters, TheFirstSystemThatQueriesTheWorldSyncsThe3DTransformsOnce)
+{
+    TransformSyncCounter physics;
+    SetIPhysics(&physics);
+    TestSystem trigger("trigger"), collider("collider");
+    for (TestSystem* s : {&trigger, &collider})
+        s->ps->PlaySystem(true);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(physics.syncs, 0) << "no system queries the world";
+    ParticleSystem::EndUpdateAll();
+    trigger.Modules().trigger.enabled = true;
+    collider.Modules().collision.enabled = true;
+    collider.Modules().collision.type = 1;
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(physics.syncs, 1);
+    ParticleSystem::EndUpdateAll();
+    SetIPhysics(nullptr);
 }
 
 TEST(ParticleRaycasts, ABudgetIsSharedInListOrderThenTopped)
