@@ -271,10 +271,6 @@ void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t fi
     ParticleSystem& system = *data.system;
     ParticleBuffer& p = *system.m_Particles;
     ParticleSystemModuleSet& modules = *system.m_Modules;
-    if (p.hasTrailHistory && !(modules.trail.enabled && modules.trail.mode == 0))
-        p.trails.ResetSlots(first, last);
-    if (system.NeedsSizesDuringUpdate())
-        system.UpdateSizes(first, last);
     const float dt[4] = {step, step, step, step};
     if (modules.collision.enabled)
         modules.collision.Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
@@ -285,6 +281,11 @@ void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t fi
             lights->UpdateLights(modules.lights, data, p, first, std::min(last, p.GetParticleCount()));
     if (modules.trail.enabled && modules.trail.mode == 0 && p.hasTrailHistory)
         modules.trail.Update(data, p, first, last, step);
+    else if (p.hasTrailHistory)
+        p.trails.ResetSlots(first, last);
+    // The modules above read the sizes of the step before; the sub-emitters read this step's.
+    if (system.NeedsSizesDuringUpdate())
+        system.UpdateSizes(first, std::min(last, p.GetParticleCount()));
     SubModule::Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
 }
 
