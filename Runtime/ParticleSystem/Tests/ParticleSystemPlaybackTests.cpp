@@ -193,6 +193,72 @@ TEST(ParticleSimulation, TheEmitterVelocityIsMeasuredFromTheLastUpdatesPositionO
     EXPECT_FLOAT_EQ(moveAndUpdate(2.0f, 0.25f), 0.0f);
 }
 
+// Parent at (1, 2, 3), scaled by 2 and turned a quarter about x; the system 1 along its x, turned
+// a quarter about z, scaled (3, 1, 1). The point (1, 0, 0) of the emitter, per scaling mode.
+TEST(ParticleTransformState, EachScalingModeSplitsTheScaleBetweenEmitterAndShape)
+{
+    const char* names[] = {"Transform", nullptr};
+    GameObject& parent = CreateGameObject("parent", names);
+    Transform& pt = *parent.QueryComponent<Transform>();
+    pt.SetPosition(Vector3f(1, 2, 3));
+    pt.SetLocalScale(Vector3f(2, 2, 2));
+    pt.SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f));
+    TestSystem s;
+    Transform& t = *s.go->QueryComponent<Transform>();
+    t.SetParent(&pt);
+    t.SetLocalPosition(Vector3f(1, 0, 0));
+    t.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f));
+    t.SetLocalScale(Vector3f(3, 1, 1));
+    const auto near = [](const Vector3f& a, const Vector3f& b, const char* what) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(a[k], b[k], 1e-5f) << what << " axis " << k;
+    };
+    const struct
+    {
+        int32_t scaling;
+        Vector3f point, emitterScale, shapeScale;
+    } rows[] = {
+        {0, Vector3f(3, 2, 9), Vector3f(6, 2, 2), Vector3f(1, 1, 1)},
+        {1, Vector3f(3, 2, 6), Vector3f(3, 1, 1), Vector3f(1, 1, 1)},
+        {2, Vector3f(3, 2, 4), Vector3f(1, 1, 1), Vector3f(6, 2, 2)},
+    };
+    const ParticleSystemRuntimeState& r = s.Runtime();
+    for (const auto& row : rows)
+    {
+        s.ps->GetState().scalingMode = row.scaling;
+        s.ps->UpdateTransformState();
+        SCOPED_TRACE(row.scaling);
+        near(r.localToWorld.MultiplyPoint3(Vector3f(1, 0, 0)), row.point, "emitter point");
+        near(r.worldToLocal.MultiplyPoint3(row.point), Vector3f(1, 0, 0), "back again");
+        near(r.emissionMatrix.MultiplyPoint3(Vector3f(1, 0, 0)), row.point, "emission");
+        near(r.emitterScale, row.emitterScale, "emitter scale");
+        near(r.shapeScale, row.shapeScale, "shape scale");
+        near(r.emitterPosition, Vector3f(3, 2, 3), "position");
+        near(r.localRotation.MultiplyVector3(Vector3f(1, 0, 0)), Vector3f(0, 1, 0), "its own rotation, not the world's");
+    }
+
+    // A custom space at (10, 0, 0): particles live in it, new ones are placed relative to it.
+    const char* customNames[] = {"Transform", nullptr};
+    GameObject& custom = CreateGameObject("custom", customNames);
+    custom.QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    s.ps->GetState().scalingMode = 0;
+    s.ps->GetState().moveWithTransform = 2;
+    s.ps->GetState().moveWithCustomTransform = PPtr<Transform>(custom.QueryComponent<Transform>());
+    s.ps->UpdateTransformState();
+    near(r.localToWorld.MultiplyPoint3(Vector3f(1, 0, 0)), Vector3f(11, 0, 0), "custom space");
+    near(r.emissionMatrix.MultiplyPoint3(Vector3f(1, 0, 0)), Vector3f(-7, 2, 9), "the emitter in the custom space");
+
+    // No scale at all: the inverse is all zeros.
+    s.ps->GetState().moveWithTransform = 0;
+    pt.SetLocalScale(Vector3f(0, 0, 0));
+    s.ps->UpdateTransformState();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(r.worldToLocal.m_Data[k], 0.0f) << k;
+    t.SetParent(nullptr);
+    DestroyObjectHighLevel(&custom);
+    DestroyObjectHighLevel(&parent);
+}
+
 TEST(ParticlePlayback, ThePlayStateTable)
 {
     TestSystem s;
