@@ -1172,3 +1172,116 @@ TEST(ParticleBounds, StretchMeshesPivotAndTrailsWidenTheMeasuredBox)
         }
     }
 }
+
+namespace
+{
+class DownwardGravity : public IPhysics
+{
+public:
+    Vector3f GetGravity() const override { return Vector3f(0, -10, 0); }
+};
+} // namespace
+
+// Without particles a measured box is a point at the emitter (world) or the origin. A predicted
+// box: speed 3 over a lifetime of 2 along z, gravity 10 x 0.5 x 2^2 down, turned into the
+// system's space unless it simulates in world space; then the size margin of 0.71, times the
+// emitter's largest scale in local scaling.
+TEST(ParticleBounds, TheEmptyAndThePredictedBoxes)
+{
+    DownwardGravity physics;
+    SetIPhysics(&physics);
+    const float m = 0.71f;
+    const struct
+    {
+        const char* name;
+        bool procedural;
+        int32_t space;
+        Vector3f localScale;
+        float gravity;
+        Vector3f lo, hi;
+    } cases[] = {
+        {"empty, world", false, 1, Vector3f(1, 1, 1), 0.0f, Vector3f(5 - 1e-5f, -1e-5f, -1e-5f), Vector3f(5 + 1e-5f, 1e-5f, 1e-5f)},
+        {"empty, local", false, 0, Vector3f(1, 1, 1), 0.0f, Vector3f(-1e-5f, -1e-5f, -1e-5f), Vector3f(1e-5f, 1e-5f, 1e-5f)},
+        // The quarter turn about z takes the world's (0, -20, 0) to (-20, 0, 0).
+        {"predicted, local", true, 0, Vector3f(1, 1, 1), 1.0f, Vector3f(-20 - m, -m, -m), Vector3f(m, m, 6 + m)},
+        {"predicted, world", true, 1, Vector3f(1, 1, 1), 1.0f, Vector3f(-m, -20 - m, -m), Vector3f(m, m, 6 + m)},
+        {"predicted, scaled", true, 0, Vector3f(1, 1, 3), 0.0f, Vector3f(-3 * m, -3 * m, -3 * m), Vector3f(3 * m, 3 * m, 6 + 3 * m)},
+    };
+    for (const auto& c : cases)
+    {
+        TestSystem s;
+        Transform& t = *s.go->QueryComponent<Transform>();
+        t.SetPosition(Vector3f(5, 0, 0));
+        t.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f));
+        t.SetLocalScale(c.localScale);
+        s.ps->GetState().moveWithTransform = c.space;
+        InitialModule& initial = s.Modules().initial;
+        initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
+        initial.startSpeed.Reset(kMinMaxCurveScalar, 3.0f);
+        initial.gravityModifier.Reset(kMinMaxCurveScalar, c.gravity);
+        s.ps->UpdateTransformState();
+        s.Particles().Resize(0);
+        ParticleSystemRuntimeState& r = s.Runtime();
+        r.isProcedural = c.procedural;
+        r.externalEmission = false;
+        r.hasRendererBounds = false;
+        s.ps->UpdateBounds();
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(r.boundsMin[a], c.lo[a], 1e-5f) << c.name << " axis " << a;
+            EXPECT_NEAR(r.boundsMax[a], c.hi[a], 1e-5f) << c.name << " axis " << a;
+        }
+    }
+    SetIPhysics(nullptr);
+}
+
+TEST(ParticleUpdatePasses, SizesDuringTheUpdateOnlyForTheModulesThatReadThem)
+{
+    using SetUp = void (*)(ParticleSystemModuleSet&);
+    const struct
+    {
+        const char* name;
+        SetUp setUp;
+        bool needs;
+    } rows[] = {
+        {"nothing", [](ParticleSystemModuleSet&) {}, false},
+        {"drag by size", [](ParticleSystemModuleSet& m) { m.clampVelocity.enabled = true; m.clampVelocity.drag.Reset(kMinMaxCurveScalar, 0.5f); }, true},
+        {"drag not by size",
+         [](ParticleSystemModuleSet& m) {
+             m.clampVelocity.enabled = true;
+             m.clampVelocity.drag.Reset(kMinMaxCurveScalar, 0.5f);
+             m.clampVelocity.multiplyDragByParticleSize = false;
+         },
+         false},
+        {"no drag", [](ParticleSystemModuleSet& m) { m.clampVelocity.enabled = true; }, false},
+        {"collision", [](ParticleSystemModuleSet& m) { m.collision.enabled = true; }, true},
+        {"lights by size", [](ParticleSystemModuleSet& m) { m.lights.enabled = true; }, true},
+        {"lights without range", [](ParticleSystemModuleSet& m) { m.lights.enabled = true; m.lights.range = false; }, false},
+        {"trails by width", [](ParticleSystemModuleSet& m) { m.trail.enabled = true; }, true},
+        {"trails of one width", [](ParticleSystemModuleSet& m) { m.trail.enabled = true; m.trail.sizeAffectsWidth = false; }, false},
+        {"trigger", [](ParticleSystemModuleSet& m) { m.trigger.enabled = true; }, true},
+    };
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        row.setUp(s.Modules());
+        EXPECT_EQ(s.ps->NeedsSizesDuringUpdate(), row.needs) << row.name;
+    }
+}
+
+TEST(ParticleUpdatePasses, RendererShapesAndCustomSpacesPlaceTheEmitterElsewhere)
+{
+    const struct
+    {
+        bool shapeOn;
+        int32_t shapeType, space, source;
+    } rows[] = {{true, 13, 0, 1}, {true, 14, 1, 1}, {true, 20, 2, 1}, {true, 4, 2, 2}, {false, 13, 0, 0}, {true, 4, 1, 0}};
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        s.Modules().shape.enabled = row.shapeOn;
+        s.Modules().shape.type = row.shapeType;
+        s.ps->GetState().moveWithTransform = row.space;
+        EXPECT_EQ(s.ps->GetTransformSource(), row.source) << row.shapeType << " " << row.space;
+    }
+}
