@@ -1285,3 +1285,34 @@ TEST(ParticleUpdatePasses, RendererShapesAndCustomSpacesPlaceTheEmitterElsewhere
         EXPECT_EQ(s.ps->GetTransformSource(), row.source) << row.shapeType << " " << row.space;
     }
 }
+
+// The limit comes after the force: a pull of 100 over 0.02 s gives 2, fully damped back to 1.
+TEST(ParticleUpdatePasses, TheVelocityLimitActsOnTheForceOfTheSameStep)
+{
+    TestSystem s;
+    ParticleSystemModuleSet& m = s.Modules();
+    m.force.enabled = true;
+    m.force.x.Reset(kMinMaxCurveScalar, 100.0f);
+    m.clampVelocity.enabled = true;
+    m.clampVelocity.magnitude.Reset(kMinMaxCurveScalar, 1.0f);
+    m.clampVelocity.dampen = 1.0f;
+    ParticleBuffer& p = s.Particles();
+    p.Reserve(8);
+    p.Resize(4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        for (int a = 0; a < 3; ++a)
+            p.position[a][i] = p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+        p.size[0][i] = 1.0f;
+        p.randomSeed[i] = uint32_t(i);
+        p.agePercent[i] = 10.0f;
+        p.invStartLifetime[i] = 1.0f;
+    }
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = s.ps;
+    data.state = &s.ps->GetState();
+    data.runtime = &s.Runtime();
+    ParticleSystem::UpdateModules(data, 0, 4, 0.02f, false);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(p.velocity[0][i], 1.0f, 1e-5f) << i;
+}
