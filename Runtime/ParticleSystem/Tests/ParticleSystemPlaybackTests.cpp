@@ -1316,3 +1316,36 @@ TEST(ParticleUpdatePasses, TheVelocityLimitActsOnTheForceOfTheSameStep)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(p.velocity[0][i], 1.0f, 1e-5f) << i;
 }
+
+// A long catch-up is cut coarsely while much time is left: above 10 s in steps of the duration
+// up to 1, above 5 s in steps of the duration up to 0.2 unless the step is already longer, then
+// in the fixed step of 0.02. A particle racing ahead leaves one trail point per sub-step.
+TEST(ParticleSimulation, ALongCatchUpStepsCoarselyWhileMuchTimeIsLeft)
+{
+    const struct
+    {
+        float duration, time;
+        uint64_t steps; // give or take one, where the 0.02 steps' float sum crosses the end
+    } rows[] = {
+        {0.5f, 11.0f, 2 + 10 + 250},  // 0.5 down to 10 and, being longer than 0.2, on to 5
+        {0.125f, 7.0f, 16 + 250},     // 0.125 from 7 down to 5
+        {0.125f, 11.0f, 8 + 40 + 250}, // 0.125 throughout the coarse bands
+    };
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        s.Modules().emission.enabled = false;
+        s.ps->GetState().lengthInSec = row.duration;
+        s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 100.0f);
+        TrailModule& trail = s.Modules().trail;
+        trail.enabled = true;
+        trail.minVertexDistance = 0.01f;
+        s.ps->Emit(1);
+        ASSERT_TRUE(s.Particles().hasTrailHistory);
+        s.ps->UpdateImmediate(kParticleUpdateFixedStep, row.time);
+        ASSERT_EQ(s.ps->GetParticleCount(), 1u);
+        const uint64_t steps = s.Particles().trails.count[0];
+        EXPECT_GE(steps + 1, row.steps) << row.duration << " " << row.time;
+        EXPECT_LE(steps, row.steps + 1) << row.duration << " " << row.time;
+    }
+}
