@@ -1327,8 +1327,8 @@ TEST(ParticleSimulation, ALongCatchUpStepsCoarselyWhileMuchTimeIsLeft)
         float duration, time;
         uint64_t steps; // give or take one, where the 0.02 steps' float sum crosses the end
     } rows[] = {
-        {0.5f, 11.0f, 2 + 10 + 250},  // 0.5 down to 10 and, being longer than 0.2, on to 5
-        {0.125f, 7.0f, 16 + 250},     // 0.125 from 7 down to 5
+        {0.5f, 11.0f, 2 + 10 + 250},   // 0.5 down to 10 and, being longer than 0.2, on to 5
+        {0.125f, 7.0f, 16 + 250},      // 0.125 from 7 down to 5
         {0.125f, 11.0f, 8 + 40 + 250}, // 0.125 throughout the coarse bands
     };
     for (const auto& row : rows)
@@ -1348,4 +1348,36 @@ TEST(ParticleSimulation, ALongCatchUpStepsCoarselyWhileMuchTimeIsLeft)
         EXPECT_GE(steps + 1, row.steps) << row.duration << " " << row.time;
         EXPECT_LE(steps, row.steps + 1) << row.duration << " " << row.time;
     }
+}
+
+// A frame of 0.1 s in four sub-steps of 0.025 while the world-space emitter moves at 40: a
+// particle born in the first sub-step was born three sub-steps and its part of the fourth before
+// the frame's end, so it trails the emitter's new place by 3 to 4 steps' travel (1 each).
+TEST(ParticleSimulation, ParticlesBornInEarlierSubStepsTrailTheMovingEmitter)
+{
+    TestSystem s;
+    s.ps->GetState().moveWithTransform = 1;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    Transform& t = *s.go->QueryComponent<Transform>();
+    s.ps->PlaySystem(true);
+    s.ps->UpdateTransformState();
+    s.ps->UpdateImmediate(0, 0.1f);
+    ASSERT_EQ(s.ps->GetParticleCount(), 0u);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 40.0f);
+    t.SetPosition(Vector3f(4, 0, 0));
+    s.ps->UpdateTransformState();
+    s.ps->UpdateImmediate(0, 0.1f);
+    ASSERT_FLOAT_EQ(s.Runtime().emitterVelocity.x, 40.0f);
+    const ParticleBuffer& p = s.Particles();
+    ASSERT_GE(p.GetParticleCount(), 3u);
+    float farthest = 0.0f;
+    for (size_t i = 0; i < p.GetParticleCount(); ++i)
+    {
+        const float behind = 4.0f - p.position[0][i];
+        EXPECT_GE(behind, 0.0f) << i;
+        EXPECT_LE(behind, 4.0f) << i;
+        farthest = std::max(farthest, behind);
+    }
+    EXPECT_GT(farthest, 3.0f);
 }
