@@ -559,6 +559,25 @@ TEST_F(ParticleFrameTest, ASubEmitterInATreeIsPlayingButStoppedAtTheFramesTime)
     ParticleSystem::EndUpdateAll();
 }
 
+// A frame of no time finishes no update: the emitter keeps the position it was last measured
+// from, so the next frame sees the whole move.
+TEST_F(ParticleFrameTest, AFrameOfNoTimeLeavesThePreviousPosition)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.ps->PlaySystem(true);
+    Frame(0.1);
+    Transform& t = *s.go->QueryComponent<Transform>();
+    t.SetPosition(Vector3f(1, 0, 0));
+    time->SetTimeScale(0.0f); // paused: the scaled frame time is 0
+    Frame(0.1);
+    ASSERT_EQ(time->GetDeltaTime(), 0.0f);
+    time->SetTimeScale(1.0f);
+    Frame(0.1);
+    s.ps->SyncJobs(true);
+    EXPECT_NEAR(s.Runtime().emitterVelocity.x, 10.0f, 1e-3f);
+}
+
 // A stop while culled: the catch-up emits up to the stop time and not after it.
 TEST_F(ParticleFrameTest, AStopWhileCulledIsCaughtUpWithEmissionOnlyUpToTheStop)
 {
