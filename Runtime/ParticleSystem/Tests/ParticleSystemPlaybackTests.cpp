@@ -1400,3 +1400,17 @@ TEST(ParticleSimulation, ParticlesBornInEarlierSubStepsTrailTheMovingEmitter)
     }
     EXPECT_GT(farthest, 3.0f);
 }
+
+// A sub-step as long as the looping cycle (0.5 s, from the coarse band of a long catch-up)
+// brings the playback time back where it began, yet emits the whole cycle: 5 particles at 10
+// per second. 11 such steps take 10.5 s down to 5, whose 250 fixed steps emit 50 more.
+TEST(ParticleSimulation, ASubStepAsLongAsTheCycleEmitsTheWholeCycle)
+{
+    TestSystem s;
+    s.ps->GetState().lengthInSec = 0.5f;
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 100.0f);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 10.0f);
+    s.ps->PlaySystem(true);
+    s.ps->UpdateImmediate(kParticleUpdateFixedStep, 10.5f);
+    EXPECT_NEAR(double(s.ps->GetParticleCount()), 11.0 * 5.0 + 50.0, 2.0);
+}
