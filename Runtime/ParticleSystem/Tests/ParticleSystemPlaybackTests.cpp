@@ -1414,3 +1414,47 @@ TEST(ParticleSimulation, ASubStepAsLongAsTheCycleEmitsTheWholeCycle)
     s.ps->UpdateImmediate(kParticleUpdateFixedStep, 10.5f);
     EXPECT_NEAR(double(s.ps->GetParticleCount()), 11.0 * 5.0 + 50.0, 2.0);
 }
+
+// The size passes build on each other: start size 1, size over lifetime 2, by speed 3, then a
+// noise impulse of 1 at amount 1 (0.5 x 1 x 1 + 1 = 1.5): 9. Each alone starts from the start
+// size, and with none the current size is the start size.
+TEST(ParticleUpdatePasses, EachSizePassScalesWhatTheOneBeforeWrote)
+{
+    const struct
+    {
+        bool size, bySpeed, noise;
+        float expected;
+    } rows[] = {{true, true, true, 9.0f}, {false, true, true, 4.5f}, {true, false, true, 3.0f}, {false, false, true, 1.5f}, {true, true, false, 6.0f}, {false, false, false, 1.0f}};
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        ParticleSystemModuleSet& m = s.Modules();
+        m.size.enabled = row.size;
+        m.size.curve.Reset(kMinMaxCurveScalar, 2.0f);
+        m.sizeBySpeed.enabled = row.bySpeed;
+        m.sizeBySpeed.curve.Reset(kMinMaxCurveScalar, 3.0f);
+        m.noise.enabled = row.noise;
+        m.noise.sizeAmount.Reset(kMinMaxCurveScalar, 1.0f);
+        ParticleBuffer& p = s.Particles();
+        p.Reserve(8);
+        p.Resize(4);
+        p.EnableCurrentSize();
+        p.EnableNoiseImpulse();
+        for (size_t i = 0; i < 4; ++i)
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+                p.noiseImpulse[a][i] = 1.0f;
+            }
+            p.size[0][i] = 1.0f;
+            p.currentSize[0][i] = 100.0f; // stale
+            p.randomSeed[i] = uint32_t(i);
+            p.agePercent[i] = 10.0f;
+            p.invStartLifetime[i] = 1.0f;
+        }
+        s.ps->UpdateSizes(0, 4);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(p.currentSize[0][i], row.expected) << row.size << row.bySpeed << row.noise << " particle " << i;
+    }
+}
