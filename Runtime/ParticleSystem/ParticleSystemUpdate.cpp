@@ -90,15 +90,16 @@ struct ParticleSystemScheduling
         return nullptr;
     }
 
-    // Forgets an update data that a deeper position of the same system replaces.
-    void DropUpdateData(ParticleSystemUpdateData* data)
+    // A deeper position of the same system replaces its update data: every parent that spawns
+    // into it spawns into the new one, which runs after all of them.
+    void ReplaceUpdateData(ParticleSystemUpdateData* old, ParticleSystemUpdateData* data)
     {
         for (ParticleSystemJobTreeEntry& entry : entries)
             if (entry.updateData != nullptr)
                 for (ParticleSubEmitterEntry& sub : entry.updateData->subEmitters)
-                    if (sub.updateData == data)
-                        sub.updateData = nullptr;
-        DestroyUpdateData(data);
+                    if (sub.updateData == old)
+                        sub.updateData = data;
+        DestroyUpdateData(old);
     }
 
     void CollectSubEmitterTree(ParticleSystemUpdateData& owner, int32_t depth, dynamic_array<ParticleSystem*>& path)
@@ -116,6 +117,7 @@ struct ParticleSystemScheduling
                 owner.subEmitters[i].system = nullptr;
                 continue;
             }
+            ParticleSystemUpdateData* replaced = nullptr;
             if (ParticleSystemJobTreeEntry* existing = FindEntry(sub))
             {
                 if (existing->depth >= depth)
@@ -124,8 +126,7 @@ struct ParticleSystemScheduling
                     owner.subEmitters[i].updateData = existing->updateData;
                     continue;
                 }
-                if (existing->updateData != nullptr)
-                    DropUpdateData(existing->updateData);
+                replaced = existing->updateData;
                 existing->updateData = nullptr;
             }
             // Reached from another tree already: its job must end before its state is read
@@ -133,6 +134,8 @@ struct ParticleSystemScheduling
             if (sub->IsJobScheduled() && sub->GetJobFence().HasGroup())
                 SyncJobFence(sub->GetJobFence());
             ParticleSystemUpdateData* data = CreateUpdateData(*sub, StepTimeOf(*sub, d, u));
+            if (replaced != nullptr)
+                ReplaceUpdateData(replaced, data);
             entries.push_back(ParticleSystemJobTreeEntry{sub, data, &owner.system->GetJobFence(), depth});
             owner.subEmitters[i].updateData = data;
             CollectSubEmitterTree(*data, depth + 1, path);

@@ -578,6 +578,44 @@ TEST_F(ParticleFrameTest, AFrameOfNoTimeLeavesThePreviousPosition)
     EXPECT_NEAR(s.Runtime().emitterVelocity.x, 10.0f, 1e-3f);
 }
 
+// The root spawns into a and b when its particles die, and b into a: a runs after b, at its
+// deeper place, and takes the death events of both.
+TEST_F(ParticleFrameTest, ASubEmitterAtTwoDepthsRunsOnceAfterBothParentsAndHearsBoth)
+{
+    for (int order = 0; order < 2; ++order)
+    {
+        SCOPED_TRACE(order);
+        // The root's table is sorted by instance ID: either a or b comes first.
+        TestSystem root("root"), first("first"), second("second");
+        TestSystem& a = order == 0 ? first : second;
+        TestSystem& b = order == 0 ? second : first;
+        for (TestSystem* sub : {&a, &b})
+        {
+            ParticleSystemEmissionData& e = sub->Modules().emission.data;
+            e.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+            e.divurCount = 1;
+            e.divurs[0].countCurve.Reset(kMinMaxCurveScalar, 1.0f);
+        }
+        root.Modules().sub.enabled = b.Modules().sub.enabled = true;
+        root.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+        root.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(b.ps), kSubEmitterDeath});
+        b.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+        for (TestSystem* dying : {&root, &b})
+        {
+            dying->Modules().emission.enabled = false;
+            dying->ps->Emit(1);
+            ASSERT_EQ(dying->ps->GetParticleCount(), 1u);
+            dying->Particles().agePercent[0] = 99.99f;
+        }
+        Frame(0.1);
+        for (TestSystem* t : {&root, &a, &b})
+            t->ps->SyncJobs(true);
+        EXPECT_EQ(root.ps->GetParticleCount(), 0u);
+        EXPECT_EQ(b.ps->GetParticleCount(), 1u) << "its own died; the root's death gave it one";
+        EXPECT_EQ(a.ps->GetParticleCount(), 2u) << "one from each parent's death";
+    }
+}
+
 // A stop while culled: the catch-up emits up to the stop time and not after it.
 TEST_F(ParticleFrameTest, AStopWhileCulledIsCaughtUpWithEmissionOnlyUpToTheStop)
 {
