@@ -1183,6 +1183,8 @@ void TriggerModule::ResetToDefaults()
     inside = 1;
     outside = enter = exit = 0;
     radiusScale = 1.0f;
+    for (PPtr<Vexal::Component>& shape : collisionShapes)
+        shape = PPtr<Vexal::Component>();
 }
 template <class TransferFunction>
 void TriggerModule::Transfer(TransferFunction& transfer)
@@ -1270,6 +1272,7 @@ void LightsModule::ResetToDefaults()
     ResetCurves({&rangeCurve, &intensityCurve}, kMinMaxCurveScalar, 1.0f);
     maxLights = 20;
     evenAccumulator = 0.0f;
+    light = ClassNamedPPtr<LightClassName>();
     if (IParticleLights* lights = gParticleLights.Get())
         lights->Release(*this);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/ParticleSystem/ParticleLightsHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
@@ -270,10 +271,6 @@ void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t fi
     ParticleSystem& system = *data.system;
     ParticleBuffer& p = *system.m_Particles;
     ParticleSystemModuleSet& modules = *system.m_Modules;
-    if (p.hasTrailHistory && !(modules.trail.enabled && modules.trail.mode == 0))
-        p.trails.ResetSlots(first, last);
-    if (system.NeedsSizesDuringUpdate())
-        system.UpdateSizes(first, last);
     const float dt[4] = {step, step, step, step};
     if (modules.collision.enabled)
         modules.collision.Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
@@ -284,6 +281,11 @@ void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t fi
             lights->UpdateLights(modules.lights, data, p, first, std::min(last, p.GetParticleCount()));
     if (modules.trail.enabled && modules.trail.mode == 0 && p.hasTrailHistory)
         modules.trail.Update(data, p, first, last, step);
+    else if (p.hasTrailHistory)
+        p.trails.ResetSlots(first, last);
+    // The modules above read the sizes of the step before; the sub-emitters read this step's.
+    if (system.NeedsSizesDuringUpdate())
+        system.UpdateSizes(first, std::min(last, p.GetParticleCount()));
     SubModule::Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
 }
 
@@ -509,28 +511,57 @@ void ParticleSystem::RefreshTransforms(const dynamic_array<ParticleSystem*>& sys
     }
 }
 
+namespace
+{
+// The game object's transform or the nearest ancestor's whose object has a component of the type.
+Transform* NearestHolder(Transform* transform, const RuntimeTypeInfo* type, Vexal::Component*& component)
+{
+    for (; transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject* owner = transform->GetGameObjectPtr();
+        component = owner != nullptr ? owner->QueryComponentByType(type) : nullptr;
+        if (component != nullptr)
+            return transform;
+    }
+    return nullptr;
+}
+} // namespace
+
 void ParticleSystem::UpdateRigidbodyState()
 {
     ParticleSystemRuntimeState& r = m_Runtime;
     bool found = false;
     if (IsWorldPlaying() && m_State->useRigidbodyForVelocity)
     {
-        // The 3D world offers no rigidbodies yet; 2D ones are asked of the 2D physics.
-        IPhysics2D* physics = GetIPhysics2D();
         GameObject* go = GetGameObjectPtr();
-        Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-        for (; physics != nullptr && transform != nullptr && !found; transform = transform->GetParent())
+        Transform* own = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+        Vexal::Component* body = nullptr;
+        Vector3f velocity(0.0f, 0.0f, 0.0f);
+        bool moving = false;
+        // A 3D body anywhere above wins over a 2D one; a kinematic body gives no sample.
+        IPhysics* physics = GetIPhysics();
+        Transform* holder = physics != nullptr ? NearestHolder(own, &TypeRecords::Rigidbody, body) : nullptr;
+        if (holder != nullptr)
         {
-            GameObject* owner = transform->GetGameObjectPtr();
-            Vexal::Component* body = owner != nullptr ? owner->QueryComponentByType(&TypeRecords::Rigidbody2D) : nullptr;
-            if (body == nullptr)
-                continue;
+            Rigidbody& rigidbody = *reinterpret_cast<Rigidbody*>(body);
+            moving = !physics->IsBodyKinematic(rigidbody);
+            if (moving)
+                velocity = physics->GetBodyVelocity(rigidbody);
+        }
+        else if (IPhysics2D* physics2D = GetIPhysics2D(); physics2D != nullptr && (holder = NearestHolder(own, &TypeRecords::Rigidbody2D, body)) != nullptr)
+        {
             Rigidbody2D& rigidbody = *reinterpret_cast<Rigidbody2D*>(body);
-            if (physics->IsRigidbodyKinematic(rigidbody))
-                break;
-            const Vector2f velocity = physics->GetRigidbodyVelocity(rigidbody);
-            const Vector3f position = transform->GetLocalToWorldMatrix().GetPosition();
-            r.rigidbodyVelocity = Vector3f(velocity.x, velocity.y, 0.0f);
+            moving = !physics2D->IsRigidbodyKinematic(rigidbody);
+            if (moving)
+            {
+                const Vector2f planar = physics2D->GetRigidbodyVelocity(rigidbody);
+                velocity = Vector3f(planar.x, planar.y, 0.0f);
+            }
+        }
+        if (moving)
+        {
+            const Vector3f position = holder->GetLocalToWorldMatrix().GetPosition();
+            r.rigidbodyVelocity = velocity;
             r.rigidbodyPreviousPosition = r.rigidbodyValid && !r.resetPreviousPosition ? r.rigidbodyPosition : position;
             r.rigidbodyPosition = position;
             found = true;

@@ -15,6 +15,61 @@ constexpr size_t kMaxEstimatedParticles = 50000;
 size_t RoundUp(size_t n, size_t multiple) { return (n + multiple - 1) / multiple * multiple; }
 
 float LargestOf(const MinMaxCurve& curve) { return std::max(GetValueRange(curve).maximum, 0.0f); }
+
+// Script emission runs outside the frame's job tree, yet a particle its ring replaces dies all
+// the same. Its update carries the death entries of the sub-emitter table, each sub-emitter
+// with update data of its own, and what they queue is spawned once the emission is done.
+class ScriptEmissionUpdate
+{
+public:
+    explicit ScriptEmissionUpdate(ParticleSystem& system) : data(kMemTempAlloc), m_Made(kMemTempAlloc)
+    {
+        data.system = &system;
+        data.state = &system.GetState();
+        data.runtime = &system.GetRuntimeState();
+        if (system.GetState().ringBufferMode != 1)
+            return;
+        dynamic_array<SubEmitterTableEntry> table(kMemTempAlloc);
+        uint32_t counts[kSubEmitterTypeCount];
+        system.GetModules().sub.GetSubEmitters(table, counts);
+        for (const SubEmitterTableEntry& entry : table)
+        {
+            // The table holds each system once per type; one spawning into itself is a cycle.
+            if (entry.type != kSubEmitterDeath || entry.system == &system)
+                continue;
+            entry.system->SyncJobs(false);
+            ParticleSystemUpdateData* sub = CreateUpdateData(*entry.system, 0.0f);
+            m_Made.push_back(sub);
+            data.subEmitters.push_back(ParticleSubEmitterEntry{entry.system, sub, entry.type, entry.properties, entry.probability});
+        }
+        data.subEmitterCount[kSubEmitterDeath] = uint32_t(data.subEmitters.size());
+    }
+    ~ScriptEmissionUpdate()
+    {
+        for (ParticleSystemUpdateData* sub : m_Made)
+        {
+            sub->system->GetModules().shape.ReleaseShapeData();
+            DestroyUpdateData(sub);
+        }
+    }
+    ScriptEmissionUpdate(const ScriptEmissionUpdate&) = delete;
+    ScriptEmissionUpdate& operator=(const ScriptEmissionUpdate&) = delete;
+
+    void SpawnDeathEvents()
+    {
+        for (ParticleSystemUpdateData* sub : m_Made)
+            if (!sub->pendingEmissions.empty())
+            {
+                sub->system->EnsurePlayingForEmit();
+                ParticleSystem::SpawnSubEmissions(*sub);
+            }
+    }
+
+    ParticleSystemUpdateData data;
+
+private:
+    dynamic_array<ParticleSystemUpdateData*> m_Made;
+};
 } // namespace
 
 size_t ParticleSystem::ReserveNewParticles(size_t& count, size_t& oldCount)
@@ -269,14 +324,11 @@ void ParticleSystem::Emit(int32_t count)
     const Matrix3x3f localRotation = r.localRotation;
     const Vector3f shapeScale = r.shapeScale, emitterScale = r.emitterScale;
     UpdateTransformState();
-    ParticleSystemUpdateData data(kMemTempAlloc);
-    data.system = this;
-    data.state = m_State;
-    data.runtime = &r;
+    ScriptEmissionUpdate update(*this);
     ShapeModule& shape = m_Modules->shape;
     if (shape.enabled)
         shape.PrepareShapeData(GetInstanceID(), r.localToWorld);
-    SpawnParticles(data, 0, size_t(count), r.playbackTime, 0.0f, 0.0f);
+    SpawnParticles(update.data, 0, size_t(count), r.playbackTime, 0.0f, 0.0f);
     shape.ReleaseShapeData();
     if (!NeedsSizesDuringUpdate())
         UpdateSizes(0, m_Particles->GetParticleCount());
@@ -285,6 +337,7 @@ void ParticleSystem::Emit(int32_t count)
     r.localRotation = localRotation;
     r.shapeScale = shapeScale;
     r.emitterScale = emitterScale;
+    update.SpawnDeathEvents();
 }
 
 void ParticleSystem::EmitParticle(const ParticleRecord& source)
@@ -323,10 +376,12 @@ void ParticleSystem::EmitParticle(const ParticleRecord& source)
         record.emitterVelocity[a] = m_State->moveWithTransform == 1 ? r.emitterVelocity[a] : 0.0f;
     ParticleRecord group[4] = {record, record, record, record};
     p.CopyFromArray(group, p.GetParticleCount() - first, first);
-    CompactNewParticles(first, oldCount, 1);
+    ScriptEmissionUpdate update(*this);
+    CompactNewParticles(first, oldCount, 1, &update.data);
     UpdateSizes(oldCount, oldCount + 1);
     if (!IsPlaying())
         UpdateBounds();
+    update.SpawnDeathEvents();
 }
 
 void ParticleSystem::EmitWithParams(const EmitParams& params, int32_t requested)
@@ -419,9 +474,11 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int32_t requested)
         }
         UpdateSizes(first, first + count);
     }
-    CompactNewParticles(first, oldCount, count);
+    ScriptEmissionUpdate update(*this);
+    CompactNewParticles(first, oldCount, count, &update.data);
     if (!IsPlaying())
         UpdateBounds();
+    update.SpawnDeathEvents();
 }
 
 size_t ParticleSystem::EstimateMaxParticles() const

@@ -44,19 +44,6 @@ bool ContainsSystem(const dynamic_array<ParticleSystem*>& list, const ParticleSy
     return std::find(list.begin(), list.end(), system) != list.end();
 }
 
-ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float stepTime)
-{
-    ParticleSystemUpdateData* data = VX_NEW(ParticleSystemUpdateData, kMemTempJobAlloc, kMemTempJobAlloc);
-    data->system = &system;
-    data->state = &system.GetState();
-    data->runtime = &system.GetRuntimeState();
-    data->stepTime = stepTime;
-    system.PrepareUpdateData(*data);
-    return data;
-}
-
-void DestroyUpdateData(ParticleSystemUpdateData* data) { VX_DELETE(data, kMemTempJobAlloc); }
-
 float StepTimeOf(const ParticleSystem& system, float d, float u)
 {
     if (!system.IsPlaying())
@@ -71,6 +58,19 @@ void ParticleSystemUpdateJob(void* userData)
     DestroyUpdateData(data);
 }
 } // namespace
+
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float stepTime)
+{
+    ParticleSystemUpdateData* data = VX_NEW(ParticleSystemUpdateData, kMemTempJobAlloc, kMemTempJobAlloc);
+    data->system = &system;
+    data->state = &system.GetState();
+    data->runtime = &system.GetRuntimeState();
+    data->stepTime = stepTime;
+    system.PrepareUpdateData(*data);
+    return data;
+}
+
+void DestroyUpdateData(ParticleSystemUpdateData* data) { VX_DELETE(data, kMemTempJobAlloc); }
 
 // The scheduling steps of a frame, with access to the systems' job state.
 struct ParticleSystemScheduling
@@ -90,15 +90,16 @@ struct ParticleSystemScheduling
         return nullptr;
     }
 
-    // Forgets an update data that a deeper position of the same system replaces.
-    void DropUpdateData(ParticleSystemUpdateData* data)
+    // A deeper position of the same system replaces its update data: every parent that spawns
+    // into it spawns into the new one, which runs after all of them.
+    void ReplaceUpdateData(ParticleSystemUpdateData* old, ParticleSystemUpdateData* data)
     {
         for (ParticleSystemJobTreeEntry& entry : entries)
             if (entry.updateData != nullptr)
                 for (ParticleSubEmitterEntry& sub : entry.updateData->subEmitters)
-                    if (sub.updateData == data)
-                        sub.updateData = nullptr;
-        DestroyUpdateData(data);
+                    if (sub.updateData == old)
+                        sub.updateData = data;
+        DestroyUpdateData(old);
     }
 
     void CollectSubEmitterTree(ParticleSystemUpdateData& owner, int32_t depth, dynamic_array<ParticleSystem*>& path)
@@ -116,6 +117,7 @@ struct ParticleSystemScheduling
                 owner.subEmitters[i].system = nullptr;
                 continue;
             }
+            ParticleSystemUpdateData* replaced = nullptr;
             if (ParticleSystemJobTreeEntry* existing = FindEntry(sub))
             {
                 if (existing->depth >= depth)
@@ -124,8 +126,7 @@ struct ParticleSystemScheduling
                     owner.subEmitters[i].updateData = existing->updateData;
                     continue;
                 }
-                if (existing->updateData != nullptr)
-                    DropUpdateData(existing->updateData);
+                replaced = existing->updateData;
                 existing->updateData = nullptr;
             }
             // Reached from another tree already: its job must end before its state is read
@@ -133,6 +134,8 @@ struct ParticleSystemScheduling
             if (sub->IsJobScheduled() && sub->GetJobFence().HasGroup())
                 SyncJobFence(sub->GetJobFence());
             ParticleSystemUpdateData* data = CreateUpdateData(*sub, StepTimeOf(*sub, d, u));
+            if (replaced != nullptr)
+                ReplaceUpdateData(replaced, data);
             entries.push_back(ParticleSystemJobTreeEntry{sub, data, &owner.system->GetJobFence(), depth});
             owner.subEmitters[i].updateData = data;
             CollectSubEmitterTree(*data, depth + 1, path);
@@ -167,10 +170,13 @@ struct ParticleSystemScheduling
             const ParticleSystemModuleSet& modules = system.GetModules();
             if (modules.trigger.enabled || (modules.collision.enabled && modules.collision.type == 1))
             {
+                // The jobs query the worlds: both see this frame's transforms, where their settings ask.
                 if (waitFor.empty())
                 {
                     if (IPhysics2D* physics2D = GetIPhysics2D())
                         physics2D->AutoSyncTransforms();
+                    if (IPhysics* physics = GetIPhysics())
+                        physics->SyncTransformsIfNeeded();
                 }
                 waitFor.push_back(&system.GetJobFence());
             }

@@ -78,6 +78,10 @@ struct ParticleSystemJobTreeEntry
     int32_t depth;
 };
 
+// An update of the step for the system, prepared as the frame prepares it, and its release.
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float stepTime);
+void DestroyUpdateData(ParticleSystemUpdateData* data);
+
 // Raises sub-emitter `entry` of `type` for a particle of the parent: its probability, its
 // counts from the sub-emitter's emission between times a and b (c and d normalised, e the
 // duration limit), and the start values the new particles inherit, queued on the sub-emitter.

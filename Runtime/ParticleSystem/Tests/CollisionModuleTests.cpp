@@ -99,6 +99,24 @@ TEST(CollisionPlanes, ARadiusAwayCollidesAndParallelMotionNever)
     ExpectNear(hits[1].contact, Vector3f(0, 0.5f, 0), "contact of the leaving particle");
 }
 
+// In the update's closing passes collision meets the sizes of the step before; the new sizes
+// are written after it.
+TEST(CollisionPlanes, TheClosingPassCollidesWithTheSizeOfTheStepBefore)
+{
+    CollidingSystem s;
+    s.ps->GetModules().size.enabled = true;
+    s.ps->GetModules().size.curve.Reset(kMinMaxCurveScalar, 2.0f);
+    s.Add(Vector3f(0, 0.75f, 0), Vector3f(0, -1, 0));
+    s.P().EnableCurrentSize();
+    s.P().currentSize[0][0] = 1.0f; // radius 0.5: a quarter above the floor
+    s.data.collisionPlanes.push_back(kFloor);
+    ParticleSystem::UpdateModulesPost(s.data, 0, 1, 0.02f);
+    EXPECT_EQ(s.Velocity(0).y, -1.0f) << "no contact at the old radius";
+    EXPECT_EQ(s.P().currentSize[0][0], 2.0f);
+    ParticleSystem::UpdateModulesPost(s.data, 0, 1, 0.02f);
+    EXPECT_GT(s.Velocity(0).y, 0.0f) << "the new radius of 1 reaches the floor";
+}
+
 TEST(CollisionPlanes, BounceDampenAndEnergyLossShapeTheRebound)
 {
     // From (0, -0.5, 0) moving (2, -1, 0) the contact centre along the velocity is (-2, 0.5, 0);

@@ -424,6 +424,23 @@ TEST(ExternalForces, WindPulsesOverTimeAndOnlyTheTwoModesPush)
         EXPECT_EQ(p.velocity[2][0] != 0.0f, c.pushes) << "mode " << c.mode;
         EXPECT_EQ(p.velocity[0][0], 0.0f) << "mode " << c.mode << " multiplier " << c.multiplier;
     }
+
+    // The system's module pass pushes the same way.
+    zone.mode = 0;
+    m.multiplier = 1.0f;
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.windTime = 2.0f;
+    ASSERT_EQ(s.Prepare(data), 1u);
+    p.agePercent[0] = 10.0f;
+    p.invStartLifetime[0] = 1.0f;
+    p.randomSeed[0] = 3u;
+    p.velocity[2][0] = 0.0f;
+    m.Update(data, p, 0, 1, kStep);
+    const float pushed = p.velocity[2][0];
+    ASSERT_NE(pushed, 0.0f);
+    p.velocity[2][0] = 0.0f;
+    ParticleSystem::UpdateModules(data, 0, 1, kStep[0], false);
+    EXPECT_FLOAT_EQ(p.velocity[2][0], pushed);
     manager.RemoveZone(zone);
 }
 

@@ -104,6 +104,28 @@ TEST(MinMaxCurve, AnUnrepresentableMinCurveSendsBothCurvesToTheKeyframes)
     EXPECT_FLOAT_EQ(curve.Evaluate(0.5f, 1.0f), 1.0f);
     // The min curve is at 0 there; r = 0.5 is halfway.
     EXPECT_FLOAT_EQ(curve.Evaluate(0.5f, 0.5f), 0.5f);
+    // The min curve is scaled by the scalar too, never by minScalar: its key of 1 at 0.25 gives 2.
+    curve.minScalar = 10.0f;
+    EXPECT_NEAR(curve.Evaluate(0.25f, 0.0f), 2.0f, 1e-5f);
+}
+
+TEST(MinMaxCurve, AResetFlattensTheCurvesItKeepsByTheNewValue)
+{
+    MinMaxCurve curve(kMemParticles);
+    curve.Reset(kMinMaxCurveTwoCurves, 1.0f);
+    SetKeys(curve, {Key(0, 4), Key(0.5f, 2), Key(1, 4)});
+    SetKeys(curve, {Key(0, 4), Key(1, 4)}, true);
+    for (const float value : {0.0f, 3.0f})
+    {
+        curve.Reset(kMinMaxCurveScalar, value);
+        for (const AnimationCurve* c : {curve.GetMinCurve(), curve.GetMaxCurve()})
+        {
+            ASSERT_NE(c, nullptr) << "a reset frees nothing";
+            ASSERT_EQ(c->GetKeyCount(), 2) << value;
+            EXPECT_EQ(c->GetKey(0).value, value == 0.0f ? 0.0f : 1.0f);
+            EXPECT_EQ(c->GetKey(1).time, 1.0f);
+        }
+    }
 }
 
 TEST(MinMaxCurve, ANewCurveBlockIsFlattenedByTheScalarOnItsWay)
@@ -180,6 +202,37 @@ TEST(MinMaxCurveFormat, AVersionTwoTwoConstantsCurveReadsAndWritesTheHandLaidByt
     const dynamic_array<uint8_t> written = WriteDirectBytes(curve);
     ASSERT_EQ(written.size(), expected.data.size());
     EXPECT_EQ(std::memcmp(written.data(), expected.data.data(), written.size()), 0);
+}
+
+TEST(MinMaxCurveFormat, AReadCurveIsRebuiltAndACurveTheModeDoesNotUseIsDropped)
+{
+    // Mode 1, scalar 3, minScalar 3; the max curve a ramp of two keys, the min curve empty.
+    const auto bytes = [](uint16_t mode) {
+        ParticleBytes b;
+        b.State(mode);
+        b.Floats({3.0f, 3.0f});
+        b.U32(2);
+        b.Floats({0, 0, 0, 1}).U32(0).F32(1.0f / 3).F32(1.0f / 3);
+        b.Floats({1, 1, 1, 0}).U32(0).F32(1.0f / 3).F32(1.0f / 3);
+        b.U32(2).U32(2).U32(4);
+        b.EmptyCurve();
+        return b;
+    };
+    const ParticleBytes curveBytes = bytes(kMinMaxCurveCurve);
+    MinMaxCurve curve(kMemParticles);
+    curve.Reset(kMinMaxCurveScalar, 1.0f);
+    EXPECT_EQ(ReadDirectBytes(curve, curveBytes.data.data(), curveBytes.data.size()), curveBytes.data.size());
+    EXPECT_TRUE(curve.IsOptimized());
+    // The ramp's slope 1 times the scalar, folded into the linear term.
+    EXPECT_FLOAT_EQ(curve.GetMaxBlock()->polynomial.segments[0][2], 3.0f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f, 0.0f), 1.5f);
+
+    const ParticleBytes constantBytes = bytes(kMinMaxCurveScalar);
+    MinMaxCurve constant(kMemParticles);
+    constant.Reset(kMinMaxCurveScalar, 1.0f);
+    EXPECT_EQ(ReadDirectBytes(constant, constantBytes.data.data(), constantBytes.data.size()), constantBytes.data.size());
+    EXPECT_EQ(constant.GetMaxBlock(), nullptr) << "read into a temporary";
+    EXPECT_EQ(constant.Evaluate(0.5f, 0.0f), 3.0f);
 }
 
 TEST(MinMaxCurveFormat, CurvesTheModeDoesNotUseAreWrittenAsDefaultCurves)

@@ -50,6 +50,12 @@ TEST(MinMaxGradient, TwoGradientsBlendTheirBytesByTheTruncatedWeight)
     EXPECT_EQ(Byte(out[2], 0), 0);
     EXPECT_EQ(Byte(out[2], 1), 255);
     EXPECT_EQ(Byte(out[3], 3), 255);
+
+    // A fixed min gradient is read fixed: at 0.5 the key at or after it (blue), not the blend.
+    g.EditMinGradient() = TwoKeys(kRed, 0, kBlue, 1, kGradientModeFixed);
+    const float none[4] = {0, 0, 0, 0};
+    g.Evaluate4(times, none, out);
+    EXPECT_EQ(out[0], 0xFFFF0000u);
 }
 
 TEST(MinMaxGradient, TwoColoursBlendInFloatBeforePacking)
@@ -91,6 +97,16 @@ TEST(MinMaxGradient, BlendAndFixedGradientsAtTheWorkedTimes)
     g.Evaluate4(fixedTimes, kNoRandom, out);
     EXPECT_EQ(out[0] & 0xFFFFFFu, 0xFF0000u); // the first key at or after 0.5: blue
     EXPECT_EQ(out[1] & 0xFFFFFFu, 0x0000FFu);
+
+    // Alpha follows its own keys the same way: blended halfway, fixed at the key after.
+    const GradientAlphaKey alphas[2] = {{0.0f, 0.25f}, {1.0f, 0.75f}};
+    g.EditMaxGradient().SetAlphaKeys(alphas, 2);
+    g.Evaluate4(fixedTimes, kNoRandom, out);
+    EXPECT_EQ(Byte(out[0], 3), 255);
+    EXPECT_EQ(Byte(out[1], 3), 0);
+    g.EditMaxGradient().m_Mode = kGradientModeBlend;
+    g.Evaluate4(fixedTimes, kNoRandom, out);
+    EXPECT_EQ(Byte(out[0], 3), 128);
 }
 
 TEST(MinMaxGradient, RandomColourSamplesAtTheRandomFactorsWhateverTheTimes)
@@ -118,6 +134,19 @@ TEST(MinMaxGradient, SetModeMakesTheGradientsItNeedsAndFreesNone)
     ASSERT_NE(g.GetMaxGradient(), nullptr);
     g.SetMode(kMinMaxGradientColor);
     EXPECT_NE(g.GetMinGradient(), nullptr);
+
+    // A reset keeps both gradients but makes them the default again, and the colours white.
+    g.EditMaxGradient() = TwoKeys(kRed, 0, kBlue, 1);
+    g.EditMinGradient() = TwoKeys(kBlue, 0, kRed, 1);
+    g.minColor = kRed;
+    g.Reset(kMinMaxGradientTwoGradients);
+    uint32_t out[4];
+    const float times[4] = {0, 0.5f, 1, 1};
+    const float random[4] = {0, 1, 0, 1};
+    g.Evaluate4(times, random, out);
+    for (uint32_t word : out)
+        EXPECT_EQ(word, 0xFFFFFFFFu);
+    EXPECT_EQ(g.minColor.g, 1.0f);
 }
 
 // ---- stored form ----

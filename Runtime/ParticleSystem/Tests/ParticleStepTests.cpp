@@ -157,3 +157,53 @@ TEST(ParticleStep, GravityAgeingKillingAndIntegrationGiveTheRulesBitsOnEitherPat
         }
     }
 }
+
+// The separate ageing pass: the speed modifier scales each move, 3D rotations turn on every
+// axis, and a dead particle whose trail still has points stays, frozen.
+TEST(ParticleStep, SpeedModifiersRotationsAndKeptTrailsOnTheSeparatePath)
+{
+    StepSystem s;
+    ParticleBuffer& p = s.ps->GetParticles();
+    p.EnableSpeedModifier();
+    p.EnableAngularVelocity();
+    p.EnableRotation3D();
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        p.agePercent[i] = 10.0f;
+        p.speedModifier[i] = 0.5f + float(i);
+        for (int a = 0; a < 3; ++a)
+        {
+            p.rotation[a][i] = 1.0f;
+            p.angularVelocity[a][i] = float(a + 1) * float(i);
+        }
+    }
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = s.ps;
+    data.state = &s.ps->GetState();
+    data.runtime = &s.ps->GetRuntimeState();
+    ParticleSystem::AgeKillAndIntegrate(data, 0, kStep);
+    ASSERT_EQ(p.GetParticleCount(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        for (int a = 0; a < 3; ++a)
+        {
+            const Particle q = Start(i);
+            // The animated velocity the fixture left (5) moves the particle too.
+            EXPECT_TRUE(SameBits(p.position[a][i], q.position[a] + (q.velocity[a] + 5.0f) * kStep * (0.5f + float(i)))) << "slot " << i << " axis " << a;
+            EXPECT_FLOAT_EQ(p.rotation[a][i], 1.0f + float(a + 1) * float(i) * kStep) << "slot " << i << " axis " << a;
+        }
+
+    // Trails that outlive their particles: slots 1 and 6 die this step; only 1 has points left.
+    TrailModule& trail = s.ps->GetModules().trail;
+    trail.enabled = true;
+    trail.mode = 0;
+    trail.dieWithParticles = false;
+    p.EnableTrailHistory();
+    p.trails.count[1] = 1;
+    p.agePercent[1] = p.agePercent[6] = 99.5f;
+    ParticleSystem::AgeKillAndIntegrate(data, 0, kStep);
+    ASSERT_EQ(p.GetParticleCount(), kCount - 1);
+    EXPECT_GT(p.agePercent[1], 100.0f) << "dead, but kept for its trail";
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(p.velocity[a][1], 0.0f);
+    EXPECT_LT(p.agePercent[6], 100.0f) << "the last particle took the slot of the one without points";
+}

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -16,6 +17,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace
@@ -170,6 +172,91 @@ TEST(ParticleSimulation, SimulationSpeedZeroAdvancesNothingButMeasuresTheEmitter
     EXPECT_EQ(s.Runtime().emitterVelocity.x, 2.0f);
     EXPECT_EQ(s.Particles().position[2][0], 0.0f);
     EXPECT_EQ(s.ps->GetTime(), 0.0f);
+}
+
+TEST(ParticleSimulation, TheEmitterVelocityIsMeasuredFromTheLastUpdatesPositionOverStepsAbove0_0001)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.ps->Emit(1);
+    Transform& t = *s.go->QueryComponent<Transform>();
+    const auto moveAndUpdate = [&](float x, float dt) {
+        t.SetPosition(Vector3f(x, 0, 0));
+        s.ps->UpdateTransformState();
+        s.ps->UpdateImmediate(0, dt);
+        return s.Runtime().emitterVelocity.x;
+    };
+    moveAndUpdate(0.0f, 0.1f);
+    EXPECT_FLOAT_EQ(moveAndUpdate(1.0f, 0.5f), 2.0f);
+    EXPECT_FLOAT_EQ(moveAndUpdate(1.0f, 0.5f), 0.0f) << "the update before left its position behind";
+    EXPECT_FLOAT_EQ(moveAndUpdate(2.0f, 0.00005f), 0.0f) << "too short a step measures nothing";
+    EXPECT_FLOAT_EQ(moveAndUpdate(2.0f, 0.25f), 0.0f);
+}
+
+// Parent at (1, 2, 3), scaled by 2 and turned a quarter about x; the system 1 along its x, turned
+// a quarter about z, scaled (3, 1, 1). The point (1, 0, 0) of the emitter, per scaling mode.
+TEST(ParticleTransformState, EachScalingModeSplitsTheScaleBetweenEmitterAndShape)
+{
+    const char* names[] = {"Transform", nullptr};
+    GameObject& parent = CreateGameObject("parent", names);
+    Transform& pt = *parent.QueryComponent<Transform>();
+    pt.SetPosition(Vector3f(1, 2, 3));
+    pt.SetLocalScale(Vector3f(2, 2, 2));
+    pt.SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f));
+    TestSystem s;
+    Transform& t = *s.go->QueryComponent<Transform>();
+    t.SetParent(&pt);
+    t.SetLocalPosition(Vector3f(1, 0, 0));
+    t.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f));
+    t.SetLocalScale(Vector3f(3, 1, 1));
+    const auto near = [](const Vector3f& a, const Vector3f& b, const char* what) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(a[k], b[k], 1e-5f) << what << " axis " << k;
+    };
+    const struct
+    {
+        int32_t scaling;
+        Vector3f point, emitterScale, shapeScale;
+    } rows[] = {
+        {0, Vector3f(3, 2, 9), Vector3f(6, 2, 2), Vector3f(1, 1, 1)},
+        {1, Vector3f(3, 2, 6), Vector3f(3, 1, 1), Vector3f(1, 1, 1)},
+        {2, Vector3f(3, 2, 4), Vector3f(1, 1, 1), Vector3f(6, 2, 2)},
+    };
+    const ParticleSystemRuntimeState& r = s.Runtime();
+    for (const auto& row : rows)
+    {
+        s.ps->GetState().scalingMode = row.scaling;
+        s.ps->UpdateTransformState();
+        SCOPED_TRACE(row.scaling);
+        near(r.localToWorld.MultiplyPoint3(Vector3f(1, 0, 0)), row.point, "emitter point");
+        near(r.worldToLocal.MultiplyPoint3(row.point), Vector3f(1, 0, 0), "back again");
+        near(r.emissionMatrix.MultiplyPoint3(Vector3f(1, 0, 0)), row.point, "emission");
+        near(r.emitterScale, row.emitterScale, "emitter scale");
+        near(r.shapeScale, row.shapeScale, "shape scale");
+        near(r.emitterPosition, Vector3f(3, 2, 3), "position");
+        near(r.localRotation.MultiplyVector3(Vector3f(1, 0, 0)), Vector3f(0, 1, 0), "its own rotation, not the world's");
+    }
+
+    // A custom space at (10, 0, 0): particles live in it, new ones are placed relative to it.
+    const char* customNames[] = {"Transform", nullptr};
+    GameObject& custom = CreateGameObject("custom", customNames);
+    custom.QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    s.ps->GetState().scalingMode = 0;
+    s.ps->GetState().moveWithTransform = 2;
+    s.ps->GetState().moveWithCustomTransform = PPtr<Transform>(custom.QueryComponent<Transform>());
+    s.ps->UpdateTransformState();
+    near(r.localToWorld.MultiplyPoint3(Vector3f(1, 0, 0)), Vector3f(11, 0, 0), "custom space");
+    near(r.emissionMatrix.MultiplyPoint3(Vector3f(1, 0, 0)), Vector3f(-7, 2, 9), "the emitter in the custom space");
+
+    // No scale at all: the inverse is all zeros.
+    s.ps->GetState().moveWithTransform = 0;
+    pt.SetLocalScale(Vector3f(0, 0, 0));
+    s.ps->UpdateTransformState();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(r.worldToLocal.m_Data[k], 0.0f) << k;
+    t.SetParent(nullptr);
+    DestroyObjectHighLevel(&custom);
+    DestroyObjectHighLevel(&parent);
 }
 
 TEST(ParticlePlayback, ThePlayStateTable)
@@ -455,6 +542,80 @@ TEST_F(ParticleFrameTest, EveryFrameStepsTheListedSystems)
     EXPECT_NEAR(double(s.ps->GetParticleCount()), 10.0, 1.0);
 }
 
+// A sub-emitter runs in its parent's tree: made to play, emitting nothing of its own, stopped
+// at the frame's engine time.
+TEST_F(ParticleFrameTest, ASubEmitterInATreeIsPlayingButStoppedAtTheFramesTime)
+{
+    TestSystem parent("parent"), child("child");
+    parent.Modules().sub.enabled = true;
+    parent.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(child.ps), kSubEmitterDeath});
+    parent.ps->PlaySystem(true);
+    ASSERT_FALSE(child.ps->IsPlaying());
+    Advance(0.1);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_TRUE(child.ps->IsPlaying());
+    EXPECT_TRUE(child.Runtime().stopEmitting);
+    EXPECT_EQ(child.Runtime().stopTime, time->GetCurTime());
+    ParticleSystem::EndUpdateAll();
+}
+
+// A frame of no time finishes no update: the emitter keeps the position it was last measured
+// from, so the next frame sees the whole move.
+TEST_F(ParticleFrameTest, AFrameOfNoTimeLeavesThePreviousPosition)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.ps->PlaySystem(true);
+    Frame(0.1);
+    Transform& t = *s.go->QueryComponent<Transform>();
+    t.SetPosition(Vector3f(1, 0, 0));
+    time->SetTimeScale(0.0f); // paused: the scaled frame time is 0
+    Frame(0.1);
+    ASSERT_EQ(time->GetDeltaTime(), 0.0f);
+    time->SetTimeScale(1.0f);
+    Frame(0.1);
+    s.ps->SyncJobs(true);
+    EXPECT_NEAR(s.Runtime().emitterVelocity.x, 10.0f, 1e-3f);
+}
+
+// The root spawns into a and b when its particles die, and b into a: a runs after b, at its
+// deeper place, and takes the death events of both.
+TEST_F(ParticleFrameTest, ASubEmitterAtTwoDepthsRunsOnceAfterBothParentsAndHearsBoth)
+{
+    for (int order = 0; order < 2; ++order)
+    {
+        SCOPED_TRACE(order);
+        // The root's table is sorted by instance ID: either a or b comes first.
+        TestSystem root("root"), first("first"), second("second");
+        TestSystem& a = order == 0 ? first : second;
+        TestSystem& b = order == 0 ? second : first;
+        for (TestSystem* sub : {&a, &b})
+        {
+            ParticleSystemEmissionData& e = sub->Modules().emission.data;
+            e.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+            e.divurCount = 1;
+            e.divurs[0].countCurve.Reset(kMinMaxCurveScalar, 1.0f);
+        }
+        root.Modules().sub.enabled = b.Modules().sub.enabled = true;
+        root.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+        root.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(b.ps), kSubEmitterDeath});
+        b.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+        for (TestSystem* dying : {&root, &b})
+        {
+            dying->Modules().emission.enabled = false;
+            dying->ps->Emit(1);
+            ASSERT_EQ(dying->ps->GetParticleCount(), 1u);
+            dying->Particles().agePercent[0] = 99.99f;
+        }
+        Frame(0.1);
+        for (TestSystem* t : {&root, &a, &b})
+            t->ps->SyncJobs(true);
+        EXPECT_EQ(root.ps->GetParticleCount(), 0u);
+        EXPECT_EQ(b.ps->GetParticleCount(), 1u) << "its own died; the root's death gave it one";
+        EXPECT_EQ(a.ps->GetParticleCount(), 2u) << "one from each parent's death";
+    }
+}
+
 // A stop while culled: the catch-up emits up to the stop time and not after it.
 TEST_F(ParticleFrameTest, AStopWhileCulledIsCaughtUpWithEmissionOnlyUpToTheStop)
 {
@@ -718,6 +879,36 @@ TEST(ParticleSubEmitters, ASubEmitterOfTwoRootsIsReportedAndRunsInBothTrees)
     EXPECT_EQ(log.Count("Sub-emitters must be children of the system that spawns them"), 1);
     EXPECT_TRUE(shared.ps->IsJobScheduled());
     ParticleSystem::EndUpdateAll();
+}
+
+namespace
+{
+class TransformSyncCounter : public IPhysics
+{
+public:
+    void SyncTransformsIfNeeded() override { ++syncs; }
+    int syncs = 0;
+};
+} // namespace
+
+// Systems whose jobs query the world have the 3D world's transforms synced once before the first.
+TEST(ParticleSubEmitters, TheFirstSystemThatQueriesTheWorldSyncsThe3DTransformsOnce)
+{
+    TransformSyncCounter physics;
+    SetIPhysics(&physics);
+    TestSystem trigger("trigger"), collider("collider");
+    for (TestSystem* s : {&trigger, &collider})
+        s->ps->PlaySystem(true);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(physics.syncs, 0) << "no system queries the world";
+    ParticleSystem::EndUpdateAll();
+    trigger.Modules().trigger.enabled = true;
+    collider.Modules().collision.enabled = true;
+    collider.Modules().collision.type = 1;
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(physics.syncs, 1);
+    ParticleSystem::EndUpdateAll();
+    SetIPhysics(nullptr);
 }
 
 TEST(ParticleRaycasts, ABudgetIsSharedInListOrderThenTopped)
@@ -1036,5 +1227,272 @@ TEST(ParticleBounds, StretchMeshesPivotAndTrailsWidenTheMeasuredBox)
             EXPECT_NEAR(r.boundsMin[a], c.lo[a], 1e-5f) << c.name << " axis " << a;
             EXPECT_NEAR(r.boundsMax[a], c.hi[a], 1e-5f) << c.name << " axis " << a;
         }
+    }
+}
+
+namespace
+{
+class DownwardGravity : public IPhysics
+{
+public:
+    Vector3f GetGravity() const override { return Vector3f(0, -10, 0); }
+};
+} // namespace
+
+// Without particles a measured box is a point at the emitter (world) or the origin. A predicted
+// box: speed 3 over a lifetime of 2 along z, gravity 10 x 0.5 x 2^2 down, turned into the
+// system's space unless it simulates in world space; then the size margin of 0.71, times the
+// emitter's largest scale in local scaling.
+TEST(ParticleBounds, TheEmptyAndThePredictedBoxes)
+{
+    DownwardGravity physics;
+    SetIPhysics(&physics);
+    const float m = 0.71f;
+    const struct
+    {
+        const char* name;
+        bool procedural;
+        int32_t space;
+        Vector3f localScale;
+        float gravity;
+        Vector3f lo, hi;
+    } cases[] = {
+        {"empty, world", false, 1, Vector3f(1, 1, 1), 0.0f, Vector3f(5 - 1e-5f, -1e-5f, -1e-5f), Vector3f(5 + 1e-5f, 1e-5f, 1e-5f)},
+        {"empty, local", false, 0, Vector3f(1, 1, 1), 0.0f, Vector3f(-1e-5f, -1e-5f, -1e-5f), Vector3f(1e-5f, 1e-5f, 1e-5f)},
+        // The quarter turn about z takes the world's (0, -20, 0) to (-20, 0, 0).
+        {"predicted, local", true, 0, Vector3f(1, 1, 1), 1.0f, Vector3f(-20 - m, -m, -m), Vector3f(m, m, 6 + m)},
+        {"predicted, world", true, 1, Vector3f(1, 1, 1), 1.0f, Vector3f(-m, -20 - m, -m), Vector3f(m, m, 6 + m)},
+        {"predicted, scaled", true, 0, Vector3f(1, 1, 3), 0.0f, Vector3f(-3 * m, -3 * m, -3 * m), Vector3f(3 * m, 3 * m, 6 + 3 * m)},
+    };
+    for (const auto& c : cases)
+    {
+        TestSystem s;
+        Transform& t = *s.go->QueryComponent<Transform>();
+        t.SetPosition(Vector3f(5, 0, 0));
+        t.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f));
+        t.SetLocalScale(c.localScale);
+        s.ps->GetState().moveWithTransform = c.space;
+        InitialModule& initial = s.Modules().initial;
+        initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
+        initial.startSpeed.Reset(kMinMaxCurveScalar, 3.0f);
+        initial.gravityModifier.Reset(kMinMaxCurveScalar, c.gravity);
+        s.ps->UpdateTransformState();
+        s.Particles().Resize(0);
+        ParticleSystemRuntimeState& r = s.Runtime();
+        r.isProcedural = c.procedural;
+        r.externalEmission = false;
+        r.hasRendererBounds = false;
+        s.ps->UpdateBounds();
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(r.boundsMin[a], c.lo[a], 1e-5f) << c.name << " axis " << a;
+            EXPECT_NEAR(r.boundsMax[a], c.hi[a], 1e-5f) << c.name << " axis " << a;
+        }
+    }
+    SetIPhysics(nullptr);
+}
+
+TEST(ParticleUpdatePasses, SizesDuringTheUpdateOnlyForTheModulesThatReadThem)
+{
+    using SetUp = void (*)(ParticleSystemModuleSet&);
+    const struct
+    {
+        const char* name;
+        SetUp setUp;
+        bool needs;
+    } rows[] = {
+        {"nothing", [](ParticleSystemModuleSet&) {}, false},
+        {"drag by size", [](ParticleSystemModuleSet& m) { m.clampVelocity.enabled = true; m.clampVelocity.drag.Reset(kMinMaxCurveScalar, 0.5f); }, true},
+        {"drag not by size",
+         [](ParticleSystemModuleSet& m) {
+             m.clampVelocity.enabled = true;
+             m.clampVelocity.drag.Reset(kMinMaxCurveScalar, 0.5f);
+             m.clampVelocity.multiplyDragByParticleSize = false;
+         },
+         false},
+        {"no drag", [](ParticleSystemModuleSet& m) { m.clampVelocity.enabled = true; }, false},
+        {"collision", [](ParticleSystemModuleSet& m) { m.collision.enabled = true; }, true},
+        {"lights by size", [](ParticleSystemModuleSet& m) { m.lights.enabled = true; }, true},
+        {"lights without range", [](ParticleSystemModuleSet& m) { m.lights.enabled = true; m.lights.range = false; }, false},
+        {"trails by width", [](ParticleSystemModuleSet& m) { m.trail.enabled = true; }, true},
+        {"trails of one width", [](ParticleSystemModuleSet& m) { m.trail.enabled = true; m.trail.sizeAffectsWidth = false; }, false},
+        {"trigger", [](ParticleSystemModuleSet& m) { m.trigger.enabled = true; }, true},
+    };
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        row.setUp(s.Modules());
+        EXPECT_EQ(s.ps->NeedsSizesDuringUpdate(), row.needs) << row.name;
+    }
+}
+
+TEST(ParticleUpdatePasses, RendererShapesAndCustomSpacesPlaceTheEmitterElsewhere)
+{
+    const struct
+    {
+        bool shapeOn;
+        int32_t shapeType, space, source;
+    } rows[] = {{true, 13, 0, 1}, {true, 14, 1, 1}, {true, 20, 2, 1}, {true, 4, 2, 2}, {false, 13, 0, 0}, {true, 4, 1, 0}};
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        s.Modules().shape.enabled = row.shapeOn;
+        s.Modules().shape.type = row.shapeType;
+        s.ps->GetState().moveWithTransform = row.space;
+        EXPECT_EQ(s.ps->GetTransformSource(), row.source) << row.shapeType << " " << row.space;
+    }
+}
+
+// The limit comes after the force: a pull of 100 over 0.02 s gives 2, fully damped back to 1.
+TEST(ParticleUpdatePasses, TheVelocityLimitActsOnTheForceOfTheSameStep)
+{
+    TestSystem s;
+    ParticleSystemModuleSet& m = s.Modules();
+    m.force.enabled = true;
+    m.force.x.Reset(kMinMaxCurveScalar, 100.0f);
+    m.clampVelocity.enabled = true;
+    m.clampVelocity.magnitude.Reset(kMinMaxCurveScalar, 1.0f);
+    m.clampVelocity.dampen = 1.0f;
+    ParticleBuffer& p = s.Particles();
+    p.Reserve(8);
+    p.Resize(4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        for (int a = 0; a < 3; ++a)
+            p.position[a][i] = p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+        p.size[0][i] = 1.0f;
+        p.randomSeed[i] = uint32_t(i);
+        p.agePercent[i] = 10.0f;
+        p.invStartLifetime[i] = 1.0f;
+    }
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = s.ps;
+    data.state = &s.ps->GetState();
+    data.runtime = &s.Runtime();
+    ParticleSystem::UpdateModules(data, 0, 4, 0.02f, false);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(p.velocity[0][i], 1.0f, 1e-5f) << i;
+}
+
+// A long catch-up is cut coarsely while much time is left: above 10 s in steps of the duration
+// up to 1, above 5 s in steps of the duration up to 0.2 unless the step is already longer, then
+// in the fixed step of 0.02. A particle racing ahead leaves one trail point per sub-step.
+TEST(ParticleSimulation, ALongCatchUpStepsCoarselyWhileMuchTimeIsLeft)
+{
+    const struct
+    {
+        float duration, time;
+        uint64_t steps; // give or take one, where the 0.02 steps' float sum crosses the end
+    } rows[] = {
+        {0.5f, 11.0f, 2 + 10 + 250},   // 0.5 down to 10 and, being longer than 0.2, on to 5
+        {0.125f, 7.0f, 16 + 250},      // 0.125 from 7 down to 5
+        {0.125f, 11.0f, 8 + 40 + 250}, // 0.125 throughout the coarse bands
+    };
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        s.Modules().emission.enabled = false;
+        s.ps->GetState().lengthInSec = row.duration;
+        s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 100.0f);
+        TrailModule& trail = s.Modules().trail;
+        trail.enabled = true;
+        trail.minVertexDistance = 0.01f;
+        s.ps->Emit(1);
+        ASSERT_TRUE(s.Particles().hasTrailHistory);
+        s.ps->UpdateImmediate(kParticleUpdateFixedStep, row.time);
+        ASSERT_EQ(s.ps->GetParticleCount(), 1u);
+        const uint64_t steps = s.Particles().trails.count[0];
+        EXPECT_GE(steps + 1, row.steps) << row.duration << " " << row.time;
+        EXPECT_LE(steps, row.steps + 1) << row.duration << " " << row.time;
+    }
+}
+
+// A frame of 0.1 s in four sub-steps of 0.025 while the world-space emitter moves at 40: a
+// particle born in the first sub-step was born three sub-steps and its part of the fourth before
+// the frame's end, so it trails the emitter's new place by 3 to 4 steps' travel (1 each).
+TEST(ParticleSimulation, ParticlesBornInEarlierSubStepsTrailTheMovingEmitter)
+{
+    TestSystem s;
+    s.ps->GetState().moveWithTransform = 1;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+    Transform& t = *s.go->QueryComponent<Transform>();
+    s.ps->PlaySystem(true);
+    s.ps->UpdateTransformState();
+    s.ps->UpdateImmediate(0, 0.1f);
+    ASSERT_EQ(s.ps->GetParticleCount(), 0u);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 40.0f);
+    t.SetPosition(Vector3f(4, 0, 0));
+    s.ps->UpdateTransformState();
+    s.ps->UpdateImmediate(0, 0.1f);
+    ASSERT_FLOAT_EQ(s.Runtime().emitterVelocity.x, 40.0f);
+    const ParticleBuffer& p = s.Particles();
+    ASSERT_GE(p.GetParticleCount(), 3u);
+    float farthest = 0.0f;
+    for (size_t i = 0; i < p.GetParticleCount(); ++i)
+    {
+        const float behind = 4.0f - p.position[0][i];
+        EXPECT_GE(behind, 0.0f) << i;
+        EXPECT_LE(behind, 4.0f) << i;
+        farthest = std::max(farthest, behind);
+    }
+    EXPECT_GT(farthest, 3.0f);
+}
+
+// A sub-step as long as the looping cycle (0.5 s, from the coarse band of a long catch-up)
+// brings the playback time back where it began, yet emits the whole cycle: 5 particles at 10
+// per second. 11 such steps take 10.5 s down to 5, whose 250 fixed steps emit 50 more.
+TEST(ParticleSimulation, ASubStepAsLongAsTheCycleEmitsTheWholeCycle)
+{
+    TestSystem s;
+    s.ps->GetState().lengthInSec = 0.5f;
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 100.0f);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 10.0f);
+    s.ps->PlaySystem(true);
+    s.ps->UpdateImmediate(kParticleUpdateFixedStep, 10.5f);
+    EXPECT_NEAR(double(s.ps->GetParticleCount()), 11.0 * 5.0 + 50.0, 2.0);
+}
+
+// The size passes build on each other: start size 1, size over lifetime 2, by speed 3, then a
+// noise impulse of 1 at amount 1 (0.5 x 1 x 1 + 1 = 1.5): 9. Each alone starts from the start
+// size, and with none the current size is the start size.
+TEST(ParticleUpdatePasses, EachSizePassScalesWhatTheOneBeforeWrote)
+{
+    const struct
+    {
+        bool size, bySpeed, noise;
+        float expected;
+    } rows[] = {{true, true, true, 9.0f}, {false, true, true, 4.5f}, {true, false, true, 3.0f}, {false, false, true, 1.5f}, {true, true, false, 6.0f}, {false, false, false, 1.0f}};
+    for (const auto& row : rows)
+    {
+        TestSystem s;
+        ParticleSystemModuleSet& m = s.Modules();
+        m.size.enabled = row.size;
+        m.size.curve.Reset(kMinMaxCurveScalar, 2.0f);
+        m.sizeBySpeed.enabled = row.bySpeed;
+        m.sizeBySpeed.curve.Reset(kMinMaxCurveScalar, 3.0f);
+        m.noise.enabled = row.noise;
+        m.noise.sizeAmount.Reset(kMinMaxCurveScalar, 1.0f);
+        ParticleBuffer& p = s.Particles();
+        p.Reserve(8);
+        p.Resize(4);
+        p.EnableCurrentSize();
+        p.EnableNoiseImpulse();
+        for (size_t i = 0; i < 4; ++i)
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+                p.noiseImpulse[a][i] = 1.0f;
+            }
+            p.size[0][i] = 1.0f;
+            p.currentSize[0][i] = 100.0f; // stale
+            p.randomSeed[i] = uint32_t(i);
+            p.agePercent[i] = 10.0f;
+            p.invStartLifetime[i] = 1.0f;
+        }
+        s.ps->UpdateSizes(0, 4);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(p.currentSize[0][i], row.expected) << row.size << row.bySpeed << row.noise << " particle " << i;
     }
 }

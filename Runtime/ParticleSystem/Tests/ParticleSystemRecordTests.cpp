@@ -213,12 +213,44 @@ TEST(ParticleSystemState, OlderRecordsAreUpgraded)
         ReadLegacy(legacy, record);
         EXPECT_EQ(record.state.moveWithTransform, local ? 0 : 1);
     }
+    {
+        // Version 3 without a stored seed: seed 0, drawn automatically.
+        VersionFourState noSeed;
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTree(noSeed, tree);
+        tree.GetNode(0).m_Version = 3;
+        const dynamic_array<uint8_t> bytes = WriteDirectBytes(noSeed);
+        StateRecord<6> record;
+        record.state.randomSeed = 77;
+        record.state.autoRandomSeed = false;
+        ReadConverting(record, tree, bytes.data(), bytes.size());
+        EXPECT_EQ(record.state.randomSeed, 0);
+        EXPECT_TRUE(record.state.autoRandomSeed);
+    }
     VersionOneState legacy;
     StateRecord<6> record;
     ReadLegacy(legacy, record);
     EXPECT_EQ(record.state.startDelay.GetMode(), kMinMaxCurveScalar);
     EXPECT_EQ(record.state.startDelay.scalar, 2.5f);
     EXPECT_EQ(record.state.scalingMode, 2);
+}
+
+TEST(ParticleSystemState, TheTypeTreeMarksTheLoopRangeAndTheThreeAlignmentPoints)
+{
+    StateRecord<6> record;
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTree(record, tree);
+    const auto flagsOf = [&](const char* name) {
+        for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+            if (std::strcmp(TypeTreeIterator(&tree, i).Name(), name) == 0)
+                return tree.GetNode(i).m_MetaFlag;
+        ADD_FAILURE() << name;
+        return 0u;
+    };
+    EXPECT_NE(flagsOf("ringBufferLoopRange") & 0x200000u, 0u);
+    for (const char* name : {"useRigidbodyForVelocity", "startDelay", "moveWithTransform"})
+        EXPECT_NE(flagsOf(name) & kMetaFlagAlignBytes, 0u) << name;
+    EXPECT_EQ(flagsOf("autoRandomSeed") & kMetaFlagAlignBytes, 0u);
 }
 
 TEST(ParticleSystemState, ConsistencyDropsPrewarmWithoutLoopingAndADelayWithPrewarm)
@@ -259,6 +291,22 @@ TEST(ParticleSystemModules, ANewSystemHasTheMainShapeAndEmissionModulesOn)
     EXPECT_EQ(set.lights.maxLights, 20);
     EXPECT_EQ(set.collision.maxKillSpeed, 10000.0f);
     EXPECT_EQ(set.force.random.words[12], 1900727103u);
+}
+
+TEST(ParticleSystemModules, AResetLeavesNoReferenceOrListEntryBehind)
+{
+    ParticleSystemModuleSet set(kMemParticles);
+    set.collision.planes[2] = PPtr<Transform>(101);
+    set.trigger.collisionShapes[5] = PPtr<Vexal::Component>(102);
+    set.lights.light.instanceID = 103;
+    set.sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(104), kSubEmitterDeath});
+    set.externalForces.influenceList.push_back(PPtr<ParticleSystemForceField>(105));
+    set.ResetToDefaults();
+    EXPECT_EQ(set.collision.planes[2].GetInstanceID(), 0);
+    EXPECT_EQ(set.trigger.collisionShapes[5].GetInstanceID(), 0);
+    EXPECT_EQ(set.lights.light.instanceID, 0);
+    EXPECT_TRUE(set.sub.subEmitters.empty());
+    EXPECT_TRUE(set.externalForces.influenceList.empty());
 }
 
 TEST(ParticleSystemRecord, ModulesAreStoredInSerializedOrderWithTheTrailAfterTheLights)
@@ -405,6 +453,20 @@ TEST(ParticleSystemRecord, VersionFiveCullingFollowsTheProceduralTestAndSixKeeps
         ReadLegacyRecord(legacy, *system);
         EXPECT_EQ(system->GetRuntimeState().isProcedural, row.procedural) << row.version;
         EXPECT_EQ(system->GetState().cullingMode, row.culling) << row.version << " " << row.procedural;
+        DeleteObjectInternal(system);
+    }
+}
+
+TEST(ParticleSystemRecord, AReadThatTurnsCullingOffTakesTheSystemOutOfItsCulledState)
+{
+    for (int32_t culling : {2, 3})
+    {
+        LegacyRecord legacy;
+        legacy.cullingMode = culling;
+        ParticleSystem* system = NewSystem();
+        system->GetRuntimeState().culled = true;
+        ReadLegacyRecord(legacy, *system);
+        EXPECT_EQ(system->GetRuntimeState().culled, culling != 3) << culling;
         DeleteObjectInternal(system);
     }
 }

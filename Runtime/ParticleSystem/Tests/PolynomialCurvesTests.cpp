@@ -120,6 +120,106 @@ TEST(PolynomialIntegration, TheConstantOneIntegratesToTAndToHalfTSquared)
     EXPECT_FLOAT_EQ(EvaluateDoubleIntegrated(pair.max, 0.5f), 0.125f);
 }
 
+// Integrals worked by hand across segment boundaries, so the caches carry each earlier segment.
+TEST(PolynomialIntegration, SegmentsIntegrateOnceAndTwiceThroughTheirCaches)
+{
+    const struct
+    {
+        const char* what;
+        AnimationCurve curve;
+        float times[4];
+        float once[4];
+        float twice[4];
+    } rows[] = {
+        // Lead-in 1 to 0.2, then 1 + 2x to 0.8, then 2.2: I = t; 0.2 + x + x^2; 1.16 + 2.2x.
+        {"lead-in, line, lead-out",
+         Curve({Key(0.2f, 1, 2, 2), Key(0.8f, 2.2f, 2, 2)}),
+         {0.1f, 0.2f, 0.5f, 1.0f},
+         {0.1f, 0.2f, 0.59f, 1.6f},
+         {0.005f, 0.02f, 0.134f, 0.668f}},
+        // Smoothstep 12t^2 - 16t^3 to 0.5, then 1: I = 4t^3 - 4t^4, D = t^4 - 0.8t^5 up to 0.5.
+        {"cubic then constant",
+         Curve({Key(0, 0), Key(0.5f, 1), Key(1, 1)}),
+         {0.25f, 0.5f, 0.75f, 1.0f},
+         {0.046875f, 0.25f, 0.5f, 0.75f},
+         {0.003125f, 0.0375f, 0.13125f, 0.2875f}},
+    };
+    for (const auto& row : rows)
+    {
+        PiecewiseCubicCurve once, twice;
+        ASSERT_TRUE(once.Build(row.curve, 1.0f)) << row.what;
+        twice = once;
+        once.Integrate();
+        twice.DoubleIntegrate();
+        float a[4], b[4];
+        once.EvaluateIntegrated4(row.times, a);
+        twice.EvaluateDoubleIntegrated4(row.times, b);
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(a[i], row.once[i], 1e-5f) << row.what << " t " << row.times[i];
+            EXPECT_NEAR(b[i], row.twice[i], 1e-5f) << row.what << " t " << row.times[i];
+        }
+    }
+
+    // The two-piece form carries the first piece's area past the split: 1 throughout, split 0.5.
+    MinMaxCurve flat(kMemParticles);
+    flat.Reset(kMinMaxCurveCurve, 1.0f);
+    flat.EditMaxCurve().curve = Curve({Key(0, 1), Key(0.5f, 1), Key(1, 1)});
+    flat.Rebuild();
+    ASSERT_TRUE(flat.IsOptimized());
+    TwoPieceCubicCurvePair pair;
+    pair.Set(flat);
+    pair.DoubleIntegrate();
+    EXPECT_FLOAT_EQ(EvaluateDoubleIntegrated(pair.max, 1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(EvaluateDoubleIntegrated(pair.max, 0.75f), 0.28125f);
+}
+
+TEST(PolynomialRanges, APiecewiseIntegralRangesOverItsSegmentsEndsAndTurns)
+{
+    // 1 to 0.2, 1 + 2x to 0.8, 2.2 after: the integral only rises, so its top is at the last end
+    // time, 1.01: 1.16 + 2.2 x 0.21. The line's turn at x = -0.5 lies before its segment.
+    MinMaxCurve rising(kMemParticles);
+    rising.Reset(kMinMaxCurveCurve, 1.0f);
+    rising.EditMaxCurve().curve = Curve({Key(0.2f, 1, 2, 2), Key(0.8f, 2.2f, 2, 2)});
+    rising.Rebuild();
+    ASSERT_FALSE(rising.IsOptimized());
+    const MinMaxRange up = GetIntegratedRange(rising);
+    EXPECT_EQ(up.minimum, 0.0f);
+    EXPECT_NEAR(up.maximum, 1.622f, 1e-5f);
+
+    // 1 to 0.2, then 1 - 2x: the integral 0.2 + x - x^2 turns at t = 0.7 (0.45), falls to 0.44
+    // at 0.8 and, under -0.2, to 0.398 at 1.01.
+    MinMaxCurve turning(kMemParticles);
+    turning.Reset(kMinMaxCurveCurve, 1.0f);
+    turning.EditMaxCurve().curve = Curve({Key(0.2f, 1, -2, -2), Key(0.8f, -0.2f, -2, -2)});
+    turning.Rebuild();
+    const MinMaxRange top = GetIntegratedRange(turning);
+    EXPECT_EQ(top.minimum, 0.0f);
+    EXPECT_NEAR(top.maximum, 0.45f, 1e-5f);
+}
+
+TEST(PolynomialRanges, ACurveIsProceduralWhenEveryCurveItsModeReadsFits)
+{
+    AnimationCurve looping = Curve({Key(0.1f, 0), Key(1, 1)});
+    looping.SetPreInfinity(2);
+    const struct
+    {
+        uint16_t mode;
+        bool minLoops;
+        bool procedural;
+    } rows[] = {{kMinMaxCurveTwoCurves, true, false}, {kMinMaxCurveTwoCurves, false, true}, {kMinMaxCurveCurve, true, true}, {kMinMaxCurveTwoScalars, true, true}};
+    for (const auto& row : rows)
+    {
+        MinMaxCurve curve(kMemParticles);
+        curve.Reset(kMinMaxCurveTwoCurves, 1.0f);
+        if (row.minLoops)
+            curve.EditMinCurve().curve = looping;
+        curve.SetMode(row.mode);
+        curve.Rebuild();
+        EXPECT_EQ(CanBeProcedural(curve), row.procedural) << row.mode << " " << row.minLoops;
+    }
+}
+
 TEST(PolynomialIntegration, ConstantRangesFollowTheSignOfTheScalar)
 {
     const MinMaxRange d = GetDoubleIntegratedRange(Constant(-4.0f));
@@ -168,6 +268,12 @@ TEST(PolynomialRanges, TheValueRangeFindsKeysAndStationaryPoints)
     ExpandValueRange(hump, Curve({Key(0, 0, 0, 4), Key(1, 0, -4, 0)}));
     EXPECT_FLOAT_EQ(hump.maximum, 1.0f);
     EXPECT_FLOAT_EQ(hump.minimum, 0.0f);
+
+    // x^2 + x on [0, 1] turns at x = -0.5, before the span: that point is not in the range.
+    MinMaxRange rising{INFINITY, -INFINITY};
+    ExpandValueRange(rising, Curve({Key(0, 0, 0, 1), Key(1, 2, 3, 0)}));
+    EXPECT_FLOAT_EQ(rising.minimum, 0.0f);
+    EXPECT_FLOAT_EQ(rising.maximum, 2.0f);
 }
 
 TEST(SolveCubic, RootsOfTheWorkedCases)

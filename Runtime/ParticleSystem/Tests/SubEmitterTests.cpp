@@ -201,6 +201,47 @@ TEST(DeathSubEmitters, AParticleTheRingBufferReplacesFiresItsDeathEvents)
     }
 }
 
+// A script's emission runs outside any update, yet the particle its ring replaces dies too:
+// the sub-emitter spawns its death events at once.
+TEST(DeathSubEmitters, AParticleAScriptEmissionReplacesFiresItsDeathEvents)
+{
+    using Emission = void (*)(ParticleSystem&);
+    const Emission emissions[] = {
+        [](ParticleSystem& ps) { ps.Emit(1); },
+        [](ParticleSystem& ps) {
+            ParticleRecord record{};
+            record.size[0] = record.size[1] = record.size[2] = 1.0f;
+            record.remainingLifetime = record.startLifetime = 2.0f;
+            ps.EmitParticle(record);
+        },
+        [](ParticleSystem& ps) {
+            EmitParams params{};
+            params.particle.size[0] = params.particle.size[1] = params.particle.size[2] = 1.0f;
+            ps.EmitWithParams(params, 1);
+        },
+    };
+    for (size_t k = 0; k < std::size(emissions); ++k)
+    {
+        SCOPED_TRACE(k);
+        System parent("parent"), child("child");
+        GiveFirstBurst(child, 5);
+        SubModule& sub = parent.Modules().sub;
+        sub.enabled = true;
+        sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(child.ps), kSubEmitterDeath});
+        parent.ps->GetState().ringBufferMode = 1;
+        parent.Modules().initial.maxNumParticles = 2;
+        parent.Modules().emission.enabled = false;
+        parent.Add(Vector3f(1, 0, 0), 11);
+        parent.Add(Vector3f(2, 0, 0), 12);
+        emissions[k](*parent.ps);
+        EXPECT_EQ(parent.P().GetParticleCount(), 2u);
+        EXPECT_EQ(parent.ps->GetRuntimeState().ringIndex, 1);
+        ASSERT_EQ(child.P().GetParticleCount(), 5u);
+        EXPECT_EQ(child.P().position[0][0], 1.0f) << "at the particle the ring index named";
+        EXPECT_TRUE(child.ps->IsPlaying());
+    }
+}
+
 TEST(DeathSubEmitters, NewParticlesCatchUpOnTheEventsAgeAndAnEventOlderThanTheirLifeSpawnsNone)
 {
     System parent("parent"), child("child");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
@@ -180,4 +181,38 @@ TEST_F(ParticleWorld2DTest, EnteringAndLeavingAreReportedOnce)
     t.Update(data, p, 0, 2, 0.02f);
     t.Update(data, p, 0, 2, 0.02f);
     EXPECT_EQ(p.triggerLists[kTriggerListExit].size(), 1u);
+}
+
+TEST_F(ParticleWorld2DTest, AnEmitterOnABodyMovesAtTheBodysVelocityInThePlane)
+{
+    settings->SetGravity(Vector2f(0, 0));
+    GameObject& body = Make("Body", {"Rigidbody2D"}, Vector3f(1, 2, 0));
+    Transform& t = TransformOf(*ps->GetGameObjectPtr());
+    t.SetParent(&TransformOf(body));
+    t.SetLocalPosition(Vector3f(0, 0, 0));
+    manager->SyncTransforms();
+    Rigidbody2D& rigidbody = Get<Rigidbody2D>(body);
+    rigidbody.SetVelocity(Vector2f(3, 4));
+    ps->GetModules().emission.enabled = false;
+    const ParticleSystemRuntimeState& r = ps->GetRuntimeState();
+    ps->Emit(1);
+    const auto step = [&] {
+        ps->UpdateTransformState();
+        ps->UpdateImmediate(0, 0.5f);
+    };
+
+    step();
+    EXPECT_TRUE(r.rigidbodyValid);
+    EXPECT_EQ(r.rigidbodyPosition, Vector3f(1, 2, 0));
+    EXPECT_EQ(r.emitterVelocity, Vector3f(3, 4, 0)) << "a still emitter on a moving body";
+    t.SetLocalPosition(Vector3f(0, 1, 0));
+    step();
+    EXPECT_EQ(r.emitterVelocity, Vector3f(3, 6, 0)) << "plus its own motion on the body";
+
+    rigidbody.SetBodyType(kRigidbodyKinematic);
+    t.SetLocalPosition(Vector3f(0, 0, 0));
+    step();
+    EXPECT_FALSE(r.rigidbodyValid);
+    EXPECT_EQ(r.emitterVelocity, Vector3f(0, -2, 0)) << "a kinematic body gives no sample";
+    t.SetParent(nullptr); // the fixture destroys the system's object itself
 }
