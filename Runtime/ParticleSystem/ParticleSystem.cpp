@@ -137,6 +137,7 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     m_State->CheckConsistency();
     m_Modules->emission.CheckConsistency(m_State->lengthInSec);
+    m_Modules->shape.CheckConsistency();
     m_Modules->uv.CheckConsistency();
 }
 

@@ -148,8 +148,7 @@ void ShapeModule::ResolveShapeReferences()
         if (mesh.CanAccessFromScript() || mesh.GetKeepVertices())
         {
             mesh.AddUser(meshUserNode);
-            const int32_t last = int32_t(mesh.GetSubMeshCount()) - 1;
-            m_MeshMaterialIndex = last < 0 ? 0 : std::clamp(m_MeshMaterialIndex, 0, last);
+            CheckConsistency();
         }
         else
         {
@@ -165,6 +164,14 @@ void ShapeModule::ResolveShapeReferences()
         }
     }
     BuildMeshElements();
+}
+
+void ShapeModule::CheckConsistency()
+{
+    if (resolvedMesh == nullptr)
+        return;
+    const int32_t last = int32_t(static_cast<const Mesh*>(resolvedMesh)->GetSubMeshCount()) - 1;
+    m_MeshMaterialIndex = last < 0 ? 0 : std::clamp(m_MeshMaterialIndex, 0, last);
 }
 
 void ShapeModule::BuildMeshElements()

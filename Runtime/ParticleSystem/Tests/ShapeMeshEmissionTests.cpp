@@ -443,6 +443,28 @@ TEST_F(ShapeMeshTest, ASystemHearsItsMeshChangeAndGoAway)
     shape.ReleaseShapeData();
 }
 
+TEST_F(ShapeMeshTest, TheSystemsConsistencyCheckKeepsTheMaterialIndexOnTheResolvedMesh)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    SetSubmesh(mesh, 1, {0, 2, 3}, kPrimitiveTriangles);
+    GameObject& go = MakeGameObject("emitter");
+    ParticleSystem& system = Add<ParticleSystem>(go);
+    ShapeModule& shape = MeshShape(system.GetModules().shape, mesh, kPlacementTriangle);
+    ASSERT_EQ(shape.resolvedMesh, &mesh);
+    shape.m_MeshMaterialIndex = 5;
+    system.CheckConsistency();
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 1);
+    shape.m_MeshMaterialIndex = -2;
+    system.CheckConsistency();
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 0);
+    // Without a resolved mesh there is nothing to hold the index to.
+    shape.OnMeshDeleted();
+    shape.m_MeshMaterialIndex = 5;
+    system.CheckConsistency();
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 5);
+}
+
 TEST_F(ShapeMeshTest, RendererMaterialsColourTheirSubmeshes)
 {
     Mesh& mesh = MakeMeshOf(kSquare);
