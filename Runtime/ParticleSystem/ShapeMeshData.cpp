@@ -321,6 +321,13 @@ void ShapeModule::RefreshSubmeshColors()
     Renderer* renderer = nullptr;
     if (type == kShapeMeshRenderer)
         renderer = static_cast<Renderer*>(m_MeshRenderer.Resolve());
+    else if (type == kShapeSkinnedMeshRenderer)
+    {
+        // Skinned renderers are reached by instance ID; their materials are a renderer's.
+        Object* object = DereferenceInstanceIDUntyped(m_SkinnedMeshRenderer.instanceID);
+        if (object != nullptr && object->GetRuntimeType()->IsDerivedFrom(&TypeRecords::Renderer))
+            renderer = static_cast<Renderer*>(object);
+    }
     const Mesh& mesh = static_cast<const Mesh&>(*resolvedMesh);
     uint32_t i = 0;
     for (uint32_t j = 0; j < mesh.GetSubMeshCount() && i < submeshColors.size(); ++j)

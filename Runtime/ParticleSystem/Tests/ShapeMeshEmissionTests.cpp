@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -371,7 +372,8 @@ struct FakeSkinnedMeshes : IParticleSkinnedMeshes
     int created = 0, destroyed = 0;
     std::vector<int32_t> records;
 
-    Mesh* GetRendererMesh(int32_t id) override { return id == 77 ? mesh : nullptr; }
+    int32_t rendererID = 77;
+    Mesh* GetRendererMesh(int32_t id) override { return id == rendererID ? mesh : nullptr; }
     AABB GetLocalBounds(int32_t) override { return AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)); }
     ParticleSkinningSnapshot* CreateSkinningSnapshot(int32_t, const Matrix4x4f&) override
     {
@@ -492,6 +494,26 @@ TEST_F(ShapeMeshTest, RendererMaterialsColourTheirSubmeshes)
     const uint32_t red = 0xFF0000FFu, green = 0x8000FF00u; // alpha 0.5 x 255 + 0.5 truncates to 128
     EXPECT_EQ(shape.submeshColors[0], red);
     EXPECT_EQ(shape.submeshColors[1], green);
+
+    // A skinned renderer's materials colour its mesh's submeshes the same way.
+    {
+        SkinnedMeshRenderer& skinned = Add<SkinnedMeshRenderer>(MakeGameObject("skinned"));
+        skinned.SetMaterialCount(1);
+        skinned.SetMaterialInstanceID(tinted->GetInstanceID(), 0);
+        FakeSkinnedMeshes fake;
+        fake.mesh = &mesh;
+        fake.rendererID = skinned.GetInstanceID();
+        ScopedSlotInstall<IParticleSkinnedMeshes> install(gParticleSkinnedMeshes, &fake);
+        ShapeModule skinnedShape(kMemParticles);
+        skinnedShape.type = kShapeSkinnedMeshRenderer;
+        skinnedShape.m_SkinnedMeshRenderer.instanceID = skinned.GetInstanceID();
+        skinnedShape.placementMode = kPlacementTriangle;
+        ParticleBuffer q(kMemParticles);
+        EmitInto(skinnedShape, q, 4);
+        ASSERT_EQ(skinnedShape.submeshColors.size(), 2u);
+        EXPECT_EQ(skinnedShape.submeshColors[0], green);
+        EXPECT_EQ(skinnedShape.submeshColors[1], 0xFFFFFFFFu) << "past the renderer's materials: white";
+    }
     // Without vertex colours each particle takes its triangle's material colour: the first
     // triangle lies below the diagonal, the second above it.
     for (size_t i = 0; i < 64; ++i)
