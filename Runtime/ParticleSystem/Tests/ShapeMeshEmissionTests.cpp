@@ -154,6 +154,51 @@ TEST_F(ShapeMeshTest, ElementTablesWeighTrianglesByAreaAndLinesByLength)
     }
 }
 
+TEST_F(ShapeMeshTest, BucketsStartAtTheElementHoldingEachEvenStepAndTheLastSubmeshSetsTheElementSize)
+{
+    // Four unit segments: the steps 0, 1, 2 and 3 of the total 4 each fall on a segment's start,
+    // which belongs to that segment.
+    Mesh& mesh = MakeMeshOf({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0), Vector3f(4, 0, 0)});
+    SetSubmesh(mesh, 0, {0, 1, 2, 3, 4}, kPrimitiveLineStrip);
+    ShapeModule shape(kMemParticles);
+    MeshShape(shape, mesh, kPlacementEdge);
+    ASSERT_EQ(shape.elementBuckets.size(), 4u);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(shape.elementBuckets[k].elementIndex, k);
+        EXPECT_EQ(shape.elementBuckets[k].cumulativeWeight, float(k));
+    }
+    // Triangles, then a submesh without indices whose lines come last: elements of two vertices.
+    SetSubmesh(mesh, 0, {0, 1, 3}, kPrimitiveTriangles);
+    mesh.SetSubMeshCount(2);
+    shape.BuildMeshElements();
+    ASSERT_EQ(shape.meshElements.size(), 5u);
+    EXPECT_EQ(shape.verticesPerElement, 2);
+}
+
+TEST_F(ShapeMeshTest, ChangingTheMaterialIndexRebuildsTheTablesAtTheNextPreparation)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    SetSubmesh(mesh, 1, {0, 1, 2, 0, 2, 3}, kPrimitiveTriangles);
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeMesh;
+    shape.m_Mesh.instanceID = mesh.GetInstanceID();
+    shape.placementMode = kPlacementTriangle;
+    shape.m_UseMeshMaterialIndex = true;
+    shape.PrepareShapeData(0, Matrix4x4f::identity);
+    shape.ReleaseShapeData();
+    ASSERT_EQ(shape.meshElements.size(), 1u);
+    shape.m_MeshMaterialIndex = 1;
+    shape.PrepareShapeData(0, Matrix4x4f::identity);
+    shape.ReleaseShapeData();
+    EXPECT_EQ(shape.meshElements.size(), 2u);
+    shape.m_UseMeshMaterialIndex = false;
+    shape.PrepareShapeData(0, Matrix4x4f::identity);
+    shape.ReleaseShapeData();
+    EXPECT_EQ(shape.meshElements.size(), 3u);
+}
+
 TEST_F(ShapeMeshTest, MaterialIndexSelectsOneSubmeshAndUnusableTopologiesAreRefused)
 {
     Mesh& mesh = MakeMeshOf(kSquare);
