@@ -10,6 +10,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 
 namespace
 {
@@ -433,17 +434,6 @@ TEST(ParticleQuadWriters, CustomStreamsAppendTheParticleBlockAndLogUnknownStream
     EXPECT_FLOAT_EQ(f[2], 0.5f);
 }
 
-namespace
-{
-// The seeded xorshift step the long way: words s, then each previous x 1812433253 + 1.
-float SeededDraw(uint32_t s)
-{
-    const uint32_t x = s, y = x * 1812433253u + 1u, z = y * 1812433253u + 1u, w = z * 1812433253u + 1u;
-    const uint32_t t = x ^ (x << 11);
-    return float((w ^ (w >> 19) ^ t ^ (t >> 8)) & 0x7FFFFFu) * 0x1.000002p-23f;
-}
-} // namespace
-
 TEST(ParticleStreamBlock, ConstantStreamsFillEachRecordInListOrderAndPerVertexOnesKeepTheirRoom)
 {
     Store store({{Vector3f(1, 0, 0), 1.5f, 10.0f, 0.3f}, {Vector3f(2, 0, 0), 2.5f, 50.0f, 0.7f}});
@@ -481,9 +471,9 @@ TEST(ParticleStreamBlock, ConstantStreamsFillEachRecordInListOrderAndPerVertexOn
         {1, "one angle: (0, 0, z)", {0.0f, 0.0f, 0.7f}, 4},
         {1, "no angular speeds", {0.0f}, 7},
         {1, "the centre's room is left", {-7.0f, -7.0f, -7.0f}, 8},
-        {1, "fixed random", {SeededDraw(1000 + 1068538453u), SeededDraw(1000 + 1068538453u + 1)}, 11},
-        {0, "aged random", {SeededDraw(7 + 1000000 + 1068538453u)}, 13},
-        {1, "aged random", {SeededDraw(1000 + 5000000 + 1068538453u)}, 13},
+        {1, "fixed random", {SeededParticleRandom(1000 + 1068538453u), SeededParticleRandom(1000 + 1068538453u + 1)}, 11},
+        {0, "aged random", {SeededParticleRandom(7 + 1000000 + 1068538453u)}, 13},
+        {1, "aged random", {SeededParticleRandom(1000 + 5000000 + 1068538453u)}, 13},
         {1, "no custom data", {0.0f, 0.0f}, 14},
         {1, "inverse start lifetime", {0.25f}, 16},
     };
