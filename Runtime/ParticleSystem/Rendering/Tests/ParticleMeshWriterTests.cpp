@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
@@ -178,6 +179,26 @@ TEST_F(ParticleMeshWriterTest, FlipMirrorsTheMeshButNotItsNormalsAndThePivotMove
     ExpectNear(m.column[0], Vector3f(-2, 0, 0));
     ExpectNear(normal[0], Vector3f(1, 0, 0));
     ExpectNear(m.column[1], Vector3f(0, 2, 0));
+
+    // Even odds on every axis: axis k flips when 0.5 exceeds draw k of the generator seeded
+    // with the particle's seed - 296801343.
+    MeshStore odds(8);
+    int flipped = 0;
+    for (size_t i = 0; i < 8; ++i)
+    {
+        CalculateMeshParticleTransform(m, normal, Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f), i, Matrix4x4f::identity, Vector3f(1, 1, 1), odds.p, false, 0.0f,
+                                       identity);
+        for (int k = 0; k < 3; ++k)
+        {
+            const bool flip = 0.5f > SeededParticleRandomDraw(odds.p.randomSeed[i] - 296801343u, k + 1);
+            Vector3f axis(0, 0, 0);
+            axis[k] = flip ? -1.0f : 1.0f;
+            ExpectNear(m.column[k], axis);
+            flipped += flip ? 1 : 0;
+        }
+    }
+    EXPECT_GT(flipped, 0);
+    EXPECT_LT(flipped, 24);
 
     // Meshes 2 units deep and pivot (0, 0, 1): every vertex moves by -2 mesh units in z,
     // sized with the mesh (x 2).
