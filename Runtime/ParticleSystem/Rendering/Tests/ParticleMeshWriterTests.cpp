@@ -146,6 +146,35 @@ TEST_F(ParticleMeshWriterTest, WithoutWideIndicesTheParticleWhoseMeshNoLongerFit
     caps.has32BitIndexBuffers = had32;
 }
 
+TEST_F(ParticleMeshWriterTest, ALaterMeshThatNeedsWideIndicesWidensTheDestination)
+{
+    // A 3-vertex first mesh keeps 16-bit indices for 100 particles (300 < 65536); the second,
+    // of 1000 vertices, needs 100000 and so 32-bit ones on a device that has them.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndexBuffers;
+    caps.has32BitIndexBuffers = true;
+    Mesh& small = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    std::vector<Vector3f> positions(1000, Vector3f(0, 0, 0));
+    std::vector<uint32_t> indices(999);
+    for (uint32_t k = 0; k < 999; ++k)
+        indices[k] = k;
+    Mesh& large = MakeMesh(positions, indices);
+    GameObject& go = MakeGameObject("two meshes");
+    Add<ParticleSystem>(go);
+    ParticleSystemRenderer& renderer = Add<ParticleSystemRenderer>(go);
+    renderer.ResetToDefaults();
+    renderer.m_Mesh[0] = PPtr<Mesh>(small.GetInstanceID());
+    renderer.m_Mesh[1] = PPtr<Mesh>(large.GetInstanceID());
+    renderer.UpdateCachedMeshes();
+    MeshStore s(100);
+    ParticleMeshList list;
+    EXPECT_TRUE(GatherParticleMeshData(renderer, list, s.p, 0));
+    ASSERT_EQ(list.meshCount, 2);
+    EXPECT_EQ(list.indexFormat, 1);
+    ReleaseParticleMeshList(list);
+    caps.has32BitIndexBuffers = had32;
+}
+
 TEST_F(ParticleMeshWriterTest, VelocityAlignmentAtRestIsTheIdentityAndStraightUpFallsBackToX)
 {
     MeshStore s(1);
