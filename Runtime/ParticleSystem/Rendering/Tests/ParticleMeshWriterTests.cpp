@@ -143,6 +143,24 @@ TEST_F(ParticleMeshWriterTest, WithoutWideIndicesTheParticleWhoseMeshNoLongerFit
     EXPECT_EQ(last, 65399);
     EXPECT_EQ(out[2 * 65400], 0xCD);
     ReleaseParticleMeshList(list);
+
+    // A mesh of 65535 vertices reaches the limit alone: not even the first particle fits, and
+    // with nothing counted nothing is logged.
+    Mesh& whole = MakeMesh(std::vector<Vector3f>(65535, Vector3f(0, 0, 0)), {0, 1, 2});
+    renderer.m_Mesh[0] = PPtr<Mesh>(whole.GetInstanceID());
+    renderer.UpdateCachedMeshes();
+    {
+        ScopedLogCapture log;
+        EXPECT_TRUE(GatherParticleMeshData(renderer, list, s.p, 0));
+        EXPECT_TRUE(log.lines.empty());
+    }
+    EXPECT_EQ(list.totalVertexCount, 0u);
+    EXPECT_EQ(list.totalIndexCount, 0u);
+    // The writer stops at the same particle: nothing is written.
+    std::fill(vertices.begin(), vertices.end(), 0xAB);
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), out.data());
+    EXPECT_EQ(vertices[0], 0xAB);
+    ReleaseParticleMeshList(list);
     caps.has32BitIndexBuffers = had32;
 }
 
