@@ -513,6 +513,25 @@ TEST(ParticleSorting, DistanceAndAgeOrdersPaddedToWholeGroups)
         ParticleRenderScratch::Free(scratch);
     }
     {
+        // Orthographic: near clip 0.3 plus the depth along the camera's z axis, never above
+        // -1e-6, so a particle behind the camera keeps a negative key.
+        ParticleRenderData ortho = PlainFrame();
+        ortho.flags |= kParticleFlagOrthographic;
+        ortho.nearClip = 0.3f;
+        Store store({{Vector3f(0, 0, -2), 1}, {Vector3f(0, 0, 1), 1}, {Vector3f(0, 0, -5), 1}});
+        ParticleRenderScratch scratch;
+        ParticleRenderScratch::Allocate(scratch, 3, false, true);
+        SortParticles(ortho, store.buffer, kParticleSortByDistance, scratch);
+        const uint32_t expectedOrder[3] = {2, 0, 1};
+        const float expectedKeys[3] = {0.3f - 5.0f, 0.3f - 2.0f, -1e-6f};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(scratch.sortEntries[i].index, expectedOrder[i]) << i;
+            EXPECT_FLOAT_EQ(scratch.sortEntries[i].key, expectedKeys[i]) << i;
+        }
+        ParticleRenderScratch::Free(scratch);
+    }
+    {
         // 0.5 s and 2 s of life left; past the end of life the key is 0.
         Store store({{Vector3f(0, 0, 0), 1, 50.0f}, {Vector3f(0, 0, 0), 1, 50.0f}, {Vector3f(0, 0, 0), 1, 120.0f}});
         store.buffer.invStartLifetime[1] = 0.25f;
