@@ -504,6 +504,36 @@ TEST(InitialModule, NewParticlesTakeTheEmitterAndTheEmitOverrides)
     }
 }
 
+TEST(InitialModule, ANewModuleWritesTheHandLaidBytes)
+{
+    InitialModule m(kMemParticles);
+    m.maxNumParticles = 250;
+    m.rotation3D = true;
+    m.gravityModifier.Reset(kMinMaxCurveScalar, 0.5f);
+    m.startSpeed.Reset(kMinMaxCurveScalar, 6.0f);
+    m.startSizeY.Reset(kMinMaxCurveScalar, 2.0f);
+    m.startSizeZ.Reset(kMinMaxCurveScalar, 3.0f);
+    m.startRotationX.Reset(kMinMaxCurveScalar, 0.25f);
+    m.startRotationY.Reset(kMinMaxCurveScalar, 0.5f);
+    m.startRotation.Reset(kMinMaxCurveScalar, 0.75f);
+    ParticleBytes b;
+    b.U8(1).Align();
+    b.Curve(0, 5, 5).Curve(0, 6, 6).WhiteGradient();
+    b.Curve(0, 1, 1).Curve(0, 2, 2).Curve(0, 3, 3);             // sizes x, y, z
+    b.Curve(0, 0.25f, 0.25f).Curve(0, 0.5f, 0.5f).Curve(0, 0.75f, 0.75f); // rotations x, y, z
+    b.F32(0).U32(250).U8(0).U8(1).Align();
+    b.Curve(0, 0.5f, 0.5f);
+    const dynamic_array<uint8_t> written = WriteDirectBytes(m);
+    ASSERT_EQ(written.size(), b.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), b.data.data(), written.size()), 0);
+    InitialModule read(kMemParticles);
+    EXPECT_EQ(ReadDirectBytes(read, b.data.data(), b.data.size()), b.data.size());
+    EXPECT_EQ(read.maxNumParticles, 250);
+    EXPECT_TRUE(read.rotation3D);
+    EXPECT_FALSE(read.size3D);
+    EXPECT_EQ(read.gravityModifier.scalar, 0.5f);
+}
+
 TEST(InitialModule, StoredValuesAreRepairedOnRead)
 {
     InitialModule m(kMemParticles);
@@ -522,6 +552,33 @@ TEST(InitialModule, StoredValuesAreRepairedOnRead)
     EXPECT_EQ(m.randomizeRotationDirection, 1.0f);
     EXPECT_EQ(m.startSize.scalar, 0.0f);
     EXPECT_EQ(m.startRotation.scalar, 1745.3292f);
+
+    // Every curve's two ends, by its range.
+    const struct
+    {
+        const char* name;
+        MinMaxCurve InitialModule::*curve;
+        float low, high; // stored
+        float lowAfter, highAfter;
+    } rows[] = {
+        {"startLifetime", &InitialModule::startLifetime, 0.0f, -1.0f, 0.0001f, 0.0001f},
+        {"startSpeed", &InitialModule::startSpeed, -2e5f, 3e5f, -100000.0f, 100000.0f},
+        {"startSizeY", &InitialModule::startSizeY, -1.0f, 2e5f, 0.0f, 100000.0f},
+        {"startSizeZ", &InitialModule::startSizeZ, -3.0f, 5e5f, 0.0f, 100000.0f},
+        {"startRotationX", &InitialModule::startRotationX, -5000.0f, 5000.0f, -1745.3292f, 1745.3292f},
+        {"startRotationY", &InitialModule::startRotationY, -5000.0f, 5000.0f, -1745.3292f, 1745.3292f},
+        {"gravityModifier", &InitialModule::gravityModifier, -2e5f, 2e5f, -100000.0f, 100000.0f},
+    };
+    for (const auto& row : rows)
+    {
+        InitialModule stored(kMemParticles);
+        MinMaxCurve& curve = stored.*row.curve;
+        curve.Reset(kMinMaxCurveTwoScalars, row.high);
+        curve.minScalar = row.low;
+        WriteDirectBytes(stored);
+        EXPECT_EQ(curve.minScalar, row.lowAfter) << row.name;
+        EXPECT_EQ(curve.scalar, row.highAfter) << row.name;
+    }
 }
 
 // ---- the shape module ----
