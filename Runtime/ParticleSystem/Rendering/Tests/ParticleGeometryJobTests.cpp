@@ -212,6 +212,38 @@ TEST_F(ParticleGeometryJobTest, TheTrailRecordTakesItsHeadSpaceShadowBiasAndRibb
     job.particles = nullptr;
 }
 
+TEST_F(ParticleGeometryJobTest, NodesBatchByModeIndexWidthAndInstancing)
+{
+    ParticleSystemRenderer& renderer = MakeSystem("node", 1);
+    const struct
+    {
+        uint16_t mode;
+        int32_t indexFormat;
+        bool instancing;
+        uint32_t drawKind;
+    } rows[] = {
+        {kParticleRenderBillboard, 1, true, 1},  // quads always may batch
+        {kParticleRenderMesh, 0, false, 1},      // 16-bit mesh indices
+        {kParticleRenderMesh, 1, false, 0},      // 32-bit ones never batch
+        {kParticleRenderMesh, 0, true, 13},      // instancing: may batch, procedural, 8
+        {kParticleRenderMesh, 1, true, 12},
+    };
+    for (const auto& row : rows)
+    {
+        renderer.m_RenderMode = row.mode;
+        renderer.m_EnableGPUInstancing = row.instancing;
+        renderer.GetWritableFrameData().indexFormat = row.indexFormat;
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        PageAllocationCursor cursor(queue.pageAllocator);
+        queue.nodes.resize_uninitialized(1);
+        std::memset(static_cast<void*>(queue.nodes.data()), 0, sizeof(RenderNode));
+        AddRenderNodeArgs args{1.0f, 0, &cursor, nullptr};
+        ASSERT_EQ(renderer.AddAsRenderNode(queue, args), 0);
+        const RenderNode& node = queue.nodes[0];
+        EXPECT_EQ(node.drawKind, row.drawKind) << row.mode << " " << row.indexFormat << " " << row.instancing;
+    }
+}
+
 TEST_F(ParticleGeometryJobTest, RenderersShareThePassBuffersByRunningTotalsAndOneQuadIndexBlock)
 {
     ParticleSystemRenderer& five = MakeSystem("five", 5);
