@@ -519,7 +519,7 @@ TEST(InitialModule, ANewModuleWritesTheHandLaidBytes)
     ParticleBytes b;
     b.U8(1).Align();
     b.Curve(0, 5, 5).Curve(0, 6, 6).WhiteGradient();
-    b.Curve(0, 1, 1).Curve(0, 2, 2).Curve(0, 3, 3);             // sizes x, y, z
+    b.Curve(0, 1, 1).Curve(0, 2, 2).Curve(0, 3, 3);                       // sizes x, y, z
     b.Curve(0, 0.25f, 0.25f).Curve(0, 0.5f, 0.5f).Curve(0, 0.75f, 0.75f); // rotations x, y, z
     b.F32(0).U32(250).U8(0).U8(1).Align();
     b.Curve(0, 0.5f, 0.5f);
@@ -751,7 +751,7 @@ struct ShapeBytes
         b.U32(uint32_t(spawnMode)).F32(spawnSpread); // no "value" in the mesh spawn parameter
         b.Curve(0, 1, 1);
         for (int reference = 0; reference < 5; ++reference)
-            b.U32(0).U32(0).U32(0); // file ID, then a 64-bit path ID
+            b.U32(0).U32(0).U32(0);  // file ID, then a 64-bit path ID
         b.U8(0).U8(1).U8(0).Align(); // material index off, mesh colours on, align to direction off
         b.U32(0).U32(0).U32(0);      // the texture
         b.U32(uint32_t(clipChannel)).F32(clipThreshold).U32(uint32_t(uvChannel));

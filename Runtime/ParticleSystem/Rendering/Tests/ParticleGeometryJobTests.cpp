@@ -222,10 +222,10 @@ TEST_F(ParticleGeometryJobTest, NodesBatchByModeIndexWidthAndInstancing)
         bool instancing;
         uint32_t drawKind;
     } rows[] = {
-        {kParticleRenderBillboard, 1, true, 1},  // quads always may batch
-        {kParticleRenderMesh, 0, false, 1},      // 16-bit mesh indices
-        {kParticleRenderMesh, 1, false, 0},      // 32-bit ones never batch
-        {kParticleRenderMesh, 0, true, 13},      // instancing: may batch, procedural, 8
+        {kParticleRenderBillboard, 1, true, 1}, // quads always may batch
+        {kParticleRenderMesh, 0, false, 1},     // 16-bit mesh indices
+        {kParticleRenderMesh, 1, false, 0},     // 32-bit ones never batch
+        {kParticleRenderMesh, 0, true, 13},     // instancing: may batch, procedural, 8
         {kParticleRenderMesh, 1, true, 12},
     };
     for (const auto& row : rows)

@@ -439,8 +439,8 @@ TEST(ParticleStreamBlock, ConstantStreamsFillEachRecordInListOrderAndPerVertexOn
     Store store({{Vector3f(1, 0, 0), 1.5f, 10.0f, 0.3f}, {Vector3f(2, 0, 0), 2.5f, 50.0f, 0.7f}});
     store.buffer.randomSeed[1] = 1000;
     store.buffer.invStartLifetime[1] = 0.25f;
-    const uint8_t list[] = {uint8_t(S::Position),     uint8_t(S::FrameIndex),    uint8_t(S::SizeXYZ),       uint8_t(S::Rotation3D),
-                            uint8_t(S::RotationSpeed), uint8_t(S::Center),       uint8_t(S::FixedRandomXY), uint8_t(S::AgedRandomX),
+    const uint8_t list[] = {uint8_t(S::Position), uint8_t(S::FrameIndex), uint8_t(S::SizeXYZ), uint8_t(S::Rotation3D),
+                            uint8_t(S::RotationSpeed), uint8_t(S::Center), uint8_t(S::FixedRandomXY), uint8_t(S::AgedRandomX),
                             uint8_t(S::CustomData1XY), uint8_t(S::InverseStartLifetime), kParticleStreamEnd};
     // Bytes: 4 + 12 + 12 + 4 + 12 (the centre, left for the writer) + 8 + 4 + 8 + 4.
     const uint32_t stride = 68;
