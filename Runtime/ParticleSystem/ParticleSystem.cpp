@@ -144,6 +144,7 @@ void ParticleSystem::CheckConsistency()
 void ParticleSystem::CleanupBeforeDestroy()
 {
     SyncJobs(true);
+    m_Modules->shape.UnlinkMeshUser();
     if (IParticleLights* lights = gParticleLights.Get())
         lights->Release(m_Modules->lights);
     if (ParticleSystemManager* manager = GetParticleSystemManager())

@@ -512,6 +512,22 @@ TEST_F(ShapeMeshTest, TheSystemsConsistencyCheckKeepsTheMaterialIndexOnTheResolv
     EXPECT_EQ(shape.m_MeshMaterialIndex, 5);
 }
 
+TEST_F(ShapeMeshTest, ADestroyedSystemLeavesItsMeshsUsersWhileARenderJobStillHoldsItsModules)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    ParticleSystem* system = CreateObjectFromCode<ParticleSystem>(kInitAfterLoadInstantiate, kMemParticles);
+    ShapeModule& shape = MeshShape(system->GetModules().shape, mesh, kPlacementTriangle);
+    ASSERT_TRUE(shape.meshUserNode.IsLinked());
+    ParticleBuffer* particles = &system->GetParticles();
+    particles->AddRef(); // as a geometry job does before it is scheduled
+    DeleteObjectInternal(system);
+    // Still linked, the mesh's next message would reach the destroyed system.
+    ASSERT_FALSE(shape.meshUserNode.IsLinked());
+    SetSubmesh(mesh, 0, {0, 1, 2, 0, 2, 3}, kPrimitiveTriangles);
+    ParticleSystem::ReleaseParticleData(particles);
+}
+
 TEST_F(ShapeMeshTest, RendererMaterialsColourTheirSubmeshes)
 {
     Mesh& mesh = MakeMeshOf(kSquare);
