@@ -137,12 +137,14 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     m_State->CheckConsistency();
     m_Modules->emission.CheckConsistency(m_State->lengthInSec);
+    m_Modules->shape.CheckConsistency();
     m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
 {
     SyncJobs(true);
+    m_Modules->shape.UnlinkMeshUser();
     if (IParticleLights* lights = gParticleLights.Get())
         lights->Release(m_Modules->lights);
     if (ParticleSystemManager* manager = GetParticleSystemManager())

@@ -259,6 +259,10 @@ public:
     void ReleaseShapeData();
     void OnMeshModified() { BuildMeshElements(); }
     void OnMeshDeleted() { resolvedMesh = nullptr; }
+    // Keeps the material index on one of the resolved mesh's submeshes.
+    void CheckConsistency();
+    // Leaves the mesh's users at the system's clean-up: render jobs may keep the module longer.
+    void UnlinkMeshUser() { meshUserNode.Unlink(); }
 
     // Replaces the box with where the shape puts particles, swept along its start directions
     // over the distance range (made absolute, and written back, where directions are random).

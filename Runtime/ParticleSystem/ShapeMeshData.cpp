@@ -148,8 +148,7 @@ void ShapeModule::ResolveShapeReferences()
         if (mesh.CanAccessFromScript() || mesh.GetKeepVertices())
         {
             mesh.AddUser(meshUserNode);
-            const int32_t last = int32_t(mesh.GetSubMeshCount()) - 1;
-            m_MeshMaterialIndex = last < 0 ? 0 : std::clamp(m_MeshMaterialIndex, 0, last);
+            CheckConsistency();
         }
         else
         {
@@ -165,6 +164,14 @@ void ShapeModule::ResolveShapeReferences()
         }
     }
     BuildMeshElements();
+}
+
+void ShapeModule::CheckConsistency()
+{
+    if (resolvedMesh == nullptr)
+        return;
+    const int32_t last = int32_t(static_cast<const Mesh*>(resolvedMesh)->GetSubMeshCount()) - 1;
+    m_MeshMaterialIndex = last < 0 ? 0 : std::clamp(m_MeshMaterialIndex, 0, last);
 }
 
 void ShapeModule::BuildMeshElements()
@@ -314,6 +321,13 @@ void ShapeModule::RefreshSubmeshColors()
     Renderer* renderer = nullptr;
     if (type == kShapeMeshRenderer)
         renderer = static_cast<Renderer*>(m_MeshRenderer.Resolve());
+    else if (type == kShapeSkinnedMeshRenderer)
+    {
+        // Skinned renderers are reached by instance ID; their materials are a renderer's.
+        Object* object = DereferenceInstanceIDUntyped(m_SkinnedMeshRenderer.instanceID);
+        if (object != nullptr && object->GetRuntimeType()->IsDerivedFrom(&TypeRecords::Renderer))
+            renderer = static_cast<Renderer*>(object);
+    }
     const Mesh& mesh = static_cast<const Mesh&>(*resolvedMesh);
     uint32_t i = 0;
     for (uint32_t j = 0; j < mesh.GetSubMeshCount() && i < submeshColors.size(); ++j)

@@ -729,7 +729,6 @@ bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMesh
         return true;
     const bool has32 = GetGraphicsCaps().has32BitIndexBuffers;
     const size_t count = particles.GetParticleCount();
-    bool formatSet = false;
     for (int k = 0; k < list.meshCount; ++k)
     {
         ParticleMeshEntry& e = list.meshes[k];
@@ -747,9 +746,9 @@ bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMesh
             e.indexFormat = mesh.indexFormat;
             e.indexCount = int32_t(mesh.indexBuffer.size() / mesh.GetIndexSize());
         }
-        if (!formatSet)
+        // Every mesh may widen the destination: a later one can need 32 bits that the first did not.
+        if (list.indexFormat == 0)
         {
-            formatSet = true;
             list.indexFormat = e.indexFormat == kIndexFormat32 ? 1 : 0;
             if (has32 && uint64_t(mesh.vertexData.GetVertexCount()) * count >= 65536)
                 list.indexFormat = 1;

@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestBytes.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -222,6 +223,90 @@ TEST(NoiseModuleUpdate, SeparateAxesTakeTheirOwnStrengthAndRemapCurves)
     for (size_t i = 0; i < 5; ++i)
         for (int a = 0; a < 3; ++a)
             EXPECT_NEAR(s.p.animatedVelocity[a][i], 2.0f * strengths[a] * remaps[a], 1e-5f) << i << " axis " << a;
+}
+
+TEST(NoiseModuleUpdate, StrengthsAndAmountsDrawWithTheirOwnOffsets)
+{
+    // Constant remaps make each axis 2 x strength x c at frequency 0.5 (see above); two constants
+    // (0, 1) then scale it by the particle's draw.
+    ParticleSystemReadOnlyState state(kMemParticles);
+    const float remaps[3] = {0.25f, 0.5f, -0.75f};
+    auto make = [&] {
+        NoiseModule m = EnabledNoise();
+        m.frequency = 0.5f;
+        m.damping = true;
+        m.separateAxes = true;
+        m.remapEnabled = true;
+        MinMaxCurve* remap[3] = {&m.remap, &m.remapY, &m.remapZ};
+        for (int a = 0; a < 3; ++a)
+            remap[a]->Reset(kMinMaxCurveScalar, remaps[a]);
+        return m;
+    };
+    auto between = [](MinMaxCurve& c) {
+        c.Reset(kMinMaxCurveTwoScalars, 1.0f);
+        c.minScalar = 0.0f;
+    };
+    const size_t n = 4;
+    {
+        // The three strengths are draws 1, 2 and 3 of one stream.
+        NoiseModule m = make();
+        between(m.strength);
+        between(m.strengthY);
+        between(m.strengthZ);
+        NoiseStore s(n);
+        m.Update(state, s.p, 0, n, kDt, true, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(s.p.animatedVelocity[a][i], 2.0f * remaps[a] * SeededParticleRandomDraw(77u + uint32_t(i) + 0x3EDCBA94u, a + 1), 1e-5f)
+                    << i << " axis " << a;
+    }
+    {
+        NoiseModule m = make();
+        between(m.positionAmount);
+        NoiseStore s(n);
+        m.Update(state, s.p, 0, n, kDt, true, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(s.p.animatedVelocity[0][i], 2.0f * remaps[0] * SeededParticleRandom(77u + uint32_t(i) + 0xB77CE39Au), 1e-5f) << i;
+    }
+    {
+        // The rotation: the amount's draw times what an amount of 1 turns.
+        NoiseModule m = make();
+        m.rotationAmount.Reset(kMinMaxCurveScalar, 1.0f);
+        NoiseStore whole(n);
+        m.Update(state, whole.p, 0, n, kDt, true, 0.0f);
+        between(m.rotationAmount);
+        NoiseStore s(n);
+        m.Update(state, s.p, 0, n, kDt, true, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+        {
+            ASSERT_NE(whole.p.rotation[2][i], 0.0f);
+            EXPECT_NEAR(s.p.rotation[2][i], whole.p.rotation[2][i] * SeededParticleRandom(77u + uint32_t(i) + 0xA92BEDCBu), 1e-6f) << i;
+        }
+    }
+    {
+        // The size: each particle as with a constant amount of its own draw.
+        NoiseModule m = EnabledNoise();
+        between(m.sizeAmount);
+        NoiseStore s(n);
+        s.p.EnableNoiseImpulse();
+        s.p.EnableCurrentSize();
+        for (size_t i = 0; i < n; ++i)
+            s.p.noiseImpulse[0][i] = 0.4f;
+        m.UpdateSize(s.p, false, 0, n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            NoiseModule fixed = EnabledNoise();
+            fixed.sizeAmount.Reset(kMinMaxCurveScalar, SeededParticleRandom(77u + uint32_t(i) + 0x38683AAFu));
+            NoiseStore one(n);
+            one.p.EnableNoiseImpulse();
+            one.p.EnableCurrentSize();
+            for (size_t k = 0; k < n; ++k)
+                one.p.noiseImpulse[0][k] = 0.4f;
+            fixed.UpdateSize(one.p, false, 0, n);
+            EXPECT_FLOAT_EQ(s.p.currentSize[0][i], one.p.currentSize[0][i]) << i;
+            EXPECT_NE(one.p.currentSize[0][i], 2.0f);
+        }
+    }
 }
 
 TEST(NoiseModuleUpdate, OneDimensionTiesEachComponentToOneCoordinate)

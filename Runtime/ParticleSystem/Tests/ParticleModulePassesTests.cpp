@@ -3,6 +3,7 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/ParticleSystem/ParticleColorKernels.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 
 namespace
 {
@@ -673,6 +674,110 @@ TEST(ParticleCustomData, VectorStreamsWriteTheirCountAndColourStreamsAreUnclampe
         EXPECT_EQ(s.p.customData[0][2][i], 0.0f);
         EXPECT_EQ(s.p.customData[1][0][i], 2.0f);
         EXPECT_EQ(s.p.customData[1][1][i], 0.5f);
+    }
+}
+
+// Each use of a per-particle random draws with its own offset, so two uses of one particle are
+// independent: two constants (lo, hi) give lo + r (hi - lo) with r from seed + the use's offset.
+TEST(ParticleRandomOffsets, EachModulesTwoConstantsDrawWithTheirOwnOffset)
+{
+    const size_t n = 4;
+    auto r = [](size_t i, uint32_t offset) { return SeededParticleRandom(1000u + uint32_t(i) + offset); };
+    Frame f;
+    {
+        SCOPED_TRACE("limit velocity: the speed limit");
+        ClampVelocityModule module(kMemParticles);
+        module.dampen = 1.0f;
+        module.magnitude.Reset(kMinMaxCurveTwoScalars, 3.0f);
+        module.magnitude.minScalar = 1.0f;
+        Store s(n);
+        for (size_t i = 0; i < n; ++i)
+            s.SetVelocity(i, 10, 0, 0);
+        module.Update(f.state, f.runtime, s.p, 0, n, kStep);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(s.p.velocity[0][i], 1.0f + r(i, 322376503u) * 2.0f, 1e-5f) << i;
+    }
+    {
+        SCOPED_TRACE("limit velocity: drag");
+        ClampVelocityModule module(kMemParticles);
+        module.drag.Reset(kMinMaxCurveTwoScalars, 2.0f);
+        module.drag.minScalar = 0.0f;
+        module.multiplyDragByParticleSize = module.multiplyDragByParticleVelocity = false;
+        Store s(n);
+        for (size_t i = 0; i < n; ++i)
+            s.SetVelocity(i, 0, 3, 0);
+        module.Update(f.state, f.runtime, s.p, 0, n, kStep);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(s.p.velocity[1][i], 3.0f - 0.01f * 2.0f * r(i, 2792948374u), 1e-5f) << i;
+    }
+    {
+        SCOPED_TRACE("inherit velocity");
+        Frame world;
+        world.state.moveWithTransform = 1;
+        world.runtime.emitterVelocity = Vector3f(2, -1, 4);
+        InheritVelocityModule module(kMemParticles);
+        module.m_Mode = 1;
+        module.m_Curve.Reset(kMinMaxCurveTwoScalars, 1.0f);
+        module.m_Curve.minScalar = 0.0f;
+        Store s(n);
+        module.Update(world.state, world.runtime, s.p, 0, n);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(s.p.animatedVelocity[2][i], 4.0f * r(i, 3401255u), 1e-5f) << i;
+    }
+    {
+        SCOPED_TRACE("custom data: vector component 2 of stream 1, colour of stream 0");
+        CustomDataModule module(kMemParticles);
+        module.mode1 = 1;
+        module.vectorComponentCount1 = 3;
+        module.vector1[2].Reset(kMinMaxCurveTwoScalars, 4.0f);
+        module.vector1[2].minScalar = 0.0f;
+        module.mode0 = 2;
+        module.color0.Reset(kMinMaxGradientTwoColors);
+        module.color0.minColor = ColorRGBAf(0, 0, 0, 0);
+        module.color0.maxColor = ColorRGBAf(1, 1, 1, 1);
+        Store s(n);
+        s.p.EnableCustomData(0);
+        s.p.EnableCustomData(1);
+        module.Update(s.p, 0, n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            EXPECT_NEAR(s.p.customData[1][2][i], 4.0f * r(i, 1940387771u + 4 + 2), 1e-5f) << i;
+            EXPECT_NEAR(s.p.customData[0][0][i], r(i, 1940387770u), 1e-6f) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("main module: gravity modifier");
+        ScopedLogCapture log; // no 3D physics here: the fallback gravity's warning
+        InitialModule module(kMemParticles);
+        module.gravityModifier.Reset(kMinMaxCurveTwoScalars, 2.0f);
+        module.gravityModifier.minScalar = 0.0f;
+        Frame world;
+        world.state.moveWithTransform = 1;
+        Store s(n);
+        module.UpdateParticles(world.state, world.runtime, s.p, 0, n, 0.01f, false);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(s.p.velocity[1][i], -9.81f * 0.01f * 2.0f * r(i, 3803694019u), 1e-6f) << i;
+    }
+    {
+        SCOPED_TRACE("main module: the start rotation's sign");
+        InitialModule module(kMemParticles);
+        module.ResetRandomState(9);
+        module.startRotation.Reset(kMinMaxCurveScalar, 1.0f);
+        module.randomizeRotationDirection = 0.5f;
+        ParticleBuffer p(kMemParticles);
+        p.Reserve(32);
+        p.Resize(16);
+        const float times[4] = {0, 0, 0, 0};
+        module.InitParticles(p, Matrix4x4f::identity, 0, times);
+        int negated = 0;
+        for (size_t i = 0; i < 16; ++i)
+        {
+            const bool flipped = SeededParticleRandom(p.randomSeed[i] + 4281053604u) <= 0.5f;
+            EXPECT_EQ(p.rotation[2][i], flipped ? -1.0f : 1.0f) << i;
+            negated += flipped ? 1 : 0;
+        }
+        EXPECT_GT(negated, 0);
+        EXPECT_LT(negated, 16);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 
 // The object model comes up in the playback tests' environment, shared by the executable.
 namespace
@@ -124,6 +125,22 @@ TEST(ParticleSimulate, AProceduralRebuildAgreesWithSteppingWithinTheStepsError)
         const float bound = std::fabs(g) * h * ageB / 2 + std::fabs(0.5f * g * (ageA * ageA - ageB * ageB)) + 1e-4f;
         EXPECT_NEAR(b.position[1][i], a.position[1][i], bound);
         EXPECT_NEAR(b.position[2][i] - ageB, a.position[2][i] - ageA, 1e-4f);
+    }
+
+    // A gravity modifier of two constants (0, 1): each particle falls by its own draw.
+    SimulatedSystem shares(5.0f, 5.0f, false);
+    make(shares);
+    MinMaxCurve& modifier = shares.ps->GetModules().initial.gravityModifier;
+    modifier.Reset(kMinMaxCurveTwoScalars, 1.0f);
+    modifier.minScalar = 0.0f;
+    ASSERT_TRUE(shares.ps->CanBeProcedural());
+    shares.ps->SimulateSystem(2u, 2.0f);
+    const ParticleBuffer& c = shares.ps->GetParticles();
+    ASSERT_EQ(c.GetParticleCount(), 10u);
+    for (size_t i = 0; i < 10; ++i)
+    {
+        const float age = c.agePercent[i] * 0.01f * 5.0f;
+        EXPECT_NEAR(c.velocity[1][i], g * SeededParticleRandom(c.randomSeed[i] + 3803694019u) * age, 1e-4f) << i;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -737,6 +738,16 @@ TEST(ParticlePlayback, OnlyTheInitialInheritModeGivesANewParticleTheEmitterVeloc
         const Vector3f expected = mode == 0 ? Vector3f(1.0f, 0.0f, -1.0f) : Vector3f(0.0f, 0.0f, 1.0f);
         EXPECT_EQ(Vector3f(p.velocity[0][0], p.velocity[1][0], p.velocity[2][0]), expected) << "mode " << mode;
     }
+    // Two constants (0, 1): the share is the particle's draw with the inherit offset.
+    inherit.m_Mode = 0;
+    inherit.m_Curve.Reset(kMinMaxCurveTwoScalars, 1.0f);
+    inherit.m_Curve.minScalar = 0.0f;
+    ParticleBuffer& p = s.Particles();
+    p.velocity[0][0] = 0.0f, p.velocity[1][0] = 0.0f, p.velocity[2][0] = 1.0f;
+    s.ps->ApplyStartSpeed(0, 1, emitter, &t);
+    const float share = SeededParticleRandom(p.randomSeed[0] + 3401255u);
+    EXPECT_FLOAT_EQ(p.velocity[0][0], 2.0f * share);
+    EXPECT_FLOAT_EQ(p.velocity[2][0], 1.0f - 4.0f * share);
 }
 
 // The renderer's colours: the start colours through colour over lifetime, and into linear space

@@ -566,6 +566,36 @@ TEST(InitialModule, NewParticlesTakeTheEmitterAndTheEmitOverrides)
     }
 }
 
+TEST(InitialModule, ANewModuleWritesTheHandLaidBytes)
+{
+    InitialModule m(kMemParticles);
+    m.maxNumParticles = 250;
+    m.rotation3D = true;
+    m.gravityModifier.Reset(kMinMaxCurveScalar, 0.5f);
+    m.startSpeed.Reset(kMinMaxCurveScalar, 6.0f);
+    m.startSizeY.Reset(kMinMaxCurveScalar, 2.0f);
+    m.startSizeZ.Reset(kMinMaxCurveScalar, 3.0f);
+    m.startRotationX.Reset(kMinMaxCurveScalar, 0.25f);
+    m.startRotationY.Reset(kMinMaxCurveScalar, 0.5f);
+    m.startRotation.Reset(kMinMaxCurveScalar, 0.75f);
+    ParticleBytes b;
+    b.U8(1).Align();
+    b.Curve(0, 5, 5).Curve(0, 6, 6).WhiteGradient();
+    b.Curve(0, 1, 1).Curve(0, 2, 2).Curve(0, 3, 3);                       // sizes x, y, z
+    b.Curve(0, 0.25f, 0.25f).Curve(0, 0.5f, 0.5f).Curve(0, 0.75f, 0.75f); // rotations x, y, z
+    b.F32(0).U32(250).U8(0).U8(1).Align();
+    b.Curve(0, 0.5f, 0.5f);
+    const dynamic_array<uint8_t> written = WriteDirectBytes(m);
+    ASSERT_EQ(written.size(), b.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), b.data.data(), written.size()), 0);
+    InitialModule read(kMemParticles);
+    EXPECT_EQ(ReadDirectBytes(read, b.data.data(), b.data.size()), b.data.size());
+    EXPECT_EQ(read.maxNumParticles, 250);
+    EXPECT_TRUE(read.rotation3D);
+    EXPECT_FALSE(read.size3D);
+    EXPECT_EQ(read.gravityModifier.scalar, 0.5f);
+}
+
 TEST(InitialModule, StoredValuesAreRepairedOnRead)
 {
     InitialModule m(kMemParticles);
@@ -584,6 +614,33 @@ TEST(InitialModule, StoredValuesAreRepairedOnRead)
     EXPECT_EQ(m.randomizeRotationDirection, 1.0f);
     EXPECT_EQ(m.startSize.scalar, 0.0f);
     EXPECT_EQ(m.startRotation.scalar, 1745.3292f);
+
+    // Every curve's two ends, by its range.
+    const struct
+    {
+        const char* name;
+        MinMaxCurve InitialModule::*curve;
+        float low, high; // stored
+        float lowAfter, highAfter;
+    } rows[] = {
+        {"startLifetime", &InitialModule::startLifetime, 0.0f, -1.0f, 0.0001f, 0.0001f},
+        {"startSpeed", &InitialModule::startSpeed, -2e5f, 3e5f, -100000.0f, 100000.0f},
+        {"startSizeY", &InitialModule::startSizeY, -1.0f, 2e5f, 0.0f, 100000.0f},
+        {"startSizeZ", &InitialModule::startSizeZ, -3.0f, 5e5f, 0.0f, 100000.0f},
+        {"startRotationX", &InitialModule::startRotationX, -5000.0f, 5000.0f, -1745.3292f, 1745.3292f},
+        {"startRotationY", &InitialModule::startRotationY, -5000.0f, 5000.0f, -1745.3292f, 1745.3292f},
+        {"gravityModifier", &InitialModule::gravityModifier, -2e5f, 2e5f, -100000.0f, 100000.0f},
+    };
+    for (const auto& row : rows)
+    {
+        InitialModule stored(kMemParticles);
+        MinMaxCurve& curve = stored.*row.curve;
+        curve.Reset(kMinMaxCurveTwoScalars, row.high);
+        curve.minScalar = row.low;
+        WriteDirectBytes(stored);
+        EXPECT_EQ(curve.minScalar, row.lowAfter) << row.name;
+        EXPECT_EQ(curve.scalar, row.highAfter) << row.name;
+    }
 }
 
 // ---- the shape module ----
@@ -721,6 +778,222 @@ TEST(ShapeModule, PhasesAdvanceByTheSpeedsUpperEnd)
     EXPECT_EQ(m.random.words[1], 1367u);
     EXPECT_EQ(m.random.words[4 + 1], 1367u * 1812433253u + 1u);
     EXPECT_EQ(m.arc.phase, 0.0f);
+}
+
+namespace
+{
+// The shape module's stored form, laid by hand in transfer order; the values stand for the
+// fields they are in, out of range where a reader has to bring them back.
+struct ShapeBytes
+{
+    int32_t type = 5;
+    float angle = 30, length = 5;
+    float box[3] = {0.25f, 0.5f, 0.75f};
+    float radiusThickness = 1, donutRadius = 0.2f;
+    float position[3] = {1, 2, 3};
+    int32_t placement = 2, materialIndex = 0;
+    float normalOffset = 0.5f;
+    int32_t spawnMode = 1;
+    float spawnSpread = 0.25f;
+    int32_t clipChannel = 3;
+    float clipThreshold = 0;
+    int32_t uvChannel = 0;
+    float randomDirection = 0, sphericalDirection = 0, randomPosition = 0;
+    float radius = 1;
+    int32_t radiusMode = 0;
+    float arc = 360, arcSpread = 0;
+
+    ParticleBytes Lay() const
+    {
+        ParticleBytes b;
+        b.U8(1).Align();
+        b.U32(uint32_t(type));
+        b.Floats({angle, length, box[0], box[1], box[2], radiusThickness, donutRadius, position[0], position[1], position[2], 0, 0, 0, 1, 1, 1});
+        b.U32(uint32_t(placement)).U32(uint32_t(materialIndex)).F32(normalOffset);
+        b.U32(uint32_t(spawnMode)).F32(spawnSpread); // no "value" in the mesh spawn parameter
+        b.Curve(0, 1, 1);
+        for (int reference = 0; reference < 5; ++reference)
+            b.U32(0).U32(0).U32(0);  // file ID, then a 64-bit path ID
+        b.U8(0).U8(1).U8(0).Align(); // material index off, mesh colours on, align to direction off
+        b.U32(0).U32(0).U32(0);      // the texture
+        b.U32(uint32_t(clipChannel)).F32(clipThreshold).U32(uint32_t(uvChannel));
+        b.U8(1).U8(1).U8(0).Align();
+        b.Floats({randomDirection, sphericalDirection, randomPosition, radius});
+        b.U32(uint32_t(radiusMode)).F32(0);
+        b.Curve(0, 1, 1);
+        b.Floats({arc});
+        b.U32(0).F32(arcSpread);
+        b.Curve(0, 1, 1);
+        return b;
+    }
+};
+
+// A stored shape of a chosen version: the type, an arc parameter and the box sizes of old.
+template <int Version>
+struct StoredShape
+{
+    int32_t type = kShapeBox;
+    MultiModeParameter arc{kMemParticles, true};
+    float boxX = 2, boxY = 3, boxZ = 4;
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(Version);
+        transfer.Transfer(type, "type");
+        transfer.Transfer(boxX, "boxX");
+        transfer.Transfer(boxY, "boxY");
+        transfer.Transfer(boxZ, "boxZ");
+        transfer.Transfer(arc, "arc");
+    }
+};
+} // namespace
+
+TEST(ShapeModule, ANewModuleWritesTheHandLaidBytesAndReadsThemBack)
+{
+    ShapeModule m(kMemParticles);
+    m.type = kShapeBox;
+    m.angle = 30.0f;
+    m.boxThickness = Vector3f(0.25f, 0.5f, 0.75f);
+    m.m_Position = Vector3f(1, 2, 3);
+    m.placementMode = kPlacementTriangle;
+    m.m_MeshNormalOffset = 0.5f;
+    m.m_MeshSpawn.mode = kMultiModeLoop;
+    m.m_MeshSpawn.spread = 0.25f;
+    const ParticleBytes expected = ShapeBytes().Lay();
+    const dynamic_array<uint8_t> written = WriteDirectBytes(m);
+    ASSERT_EQ(written.size(), expected.data.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data.data(), written.size()), 0);
+
+    ShapeModule read(kMemParticles);
+    EXPECT_EQ(ReadDirectBytes(read, expected.data.data(), expected.data.size()), expected.data.size());
+    EXPECT_EQ(read.type, kShapeBox);
+    EXPECT_EQ(read.boxThickness.z, 0.75f);
+    EXPECT_EQ(read.m_Position.y, 2.0f);
+    EXPECT_EQ(read.m_MeshNormalOffset, 0.5f);
+    EXPECT_EQ(read.m_MeshSpawn.mode, kMultiModeLoop);
+    EXPECT_EQ(read.m_MeshSpawn.spread, 0.25f);
+    EXPECT_EQ(read.arc.value, 360.0f);
+}
+
+TEST(ShapeModule, EveryRangeIsEnforcedOnReadAndAfterAWrite)
+{
+    ShapeBytes bad;
+    bad.angle = 120;
+    bad.box[0] = -1;
+    bad.box[1] = 2;
+    bad.radiusThickness = 1.5f;
+    bad.donutRadius = 0;
+    bad.placement = 5;
+    bad.materialIndex = -3;
+    bad.spawnMode = 7;
+    bad.spawnSpread = 2;
+    bad.clipThreshold = 1.5f;
+    bad.randomDirection = -1;
+    bad.sphericalDirection = 3;
+    bad.randomPosition = -0.5f;
+    bad.radius = 0;
+    bad.radiusMode = -1;
+    bad.arc = 400;
+    bad.arcSpread = -0.5f;
+    const auto expectRepaired = [](const ShapeModule& m) {
+        EXPECT_EQ(m.angle, 90.0f);
+        EXPECT_EQ(m.boxThickness.x, 0.0f);
+        EXPECT_EQ(m.boxThickness.y, 1.0f);
+        EXPECT_EQ(m.boxThickness.z, 0.75f);
+        EXPECT_EQ(m.radiusThickness, 1.0f);
+        EXPECT_EQ(m.donutRadius, 0.0001f);
+        EXPECT_EQ(m.placementMode, kPlacementTriangle);
+        EXPECT_EQ(m.m_MeshMaterialIndex, 0);
+        EXPECT_EQ(m.m_MeshSpawn.mode, kMultiModeDivurSpread);
+        EXPECT_EQ(m.m_MeshSpawn.spread, 1.0f);
+        EXPECT_EQ(m.m_TextureClipThreshold, 1.0f);
+        EXPECT_EQ(m.randomDirectionAmount, 0.0f);
+        EXPECT_EQ(m.sphericalDirectionAmount, 1.0f);
+        EXPECT_EQ(m.randomPositionAmount, 0.0f);
+        EXPECT_EQ(m.radius.value, 0.0001f);
+        EXPECT_EQ(m.radius.mode, kMultiModeRandom);
+        EXPECT_EQ(m.arc.value, 360.0f);
+        EXPECT_EQ(m.arc.spread, 0.0f);
+    };
+    const ParticleBytes bytes = bad.Lay();
+    ShapeModule read(kMemParticles);
+    EXPECT_EQ(ReadDirectBytes(read, bytes.data.data(), bytes.data.size()), bytes.data.size());
+    expectRepaired(read);
+
+    // The writer writes what the object holds, then repairs the object.
+    ShapeModule m(kMemParticles);
+    ReadDirectBytes(m, bytes.data.data(), bytes.data.size());
+    m.angle = 120.0f;
+    m.donutRadius = -1.0f;
+    m.arc.value = 400.0f;
+    m.boxThickness.x = -1.0f;
+    m.boxThickness.y = 2.0f;
+    const dynamic_array<uint8_t> written = WriteDirectBytes(m);
+    float storedAngle = 0;
+    std::memcpy(&storedAngle, written.data() + 8, 4);
+    EXPECT_EQ(storedAngle, 120.0f);
+    expectRepaired(m);
+}
+
+TEST(ShapeModule, EveryRetiredShellAndTheOldBoxSizesAreUpgraded)
+{
+    const int32_t shells[][2] = {{1, 0}, {3, 2}, {7, 4}, {9, 8}, {11, 10}};
+    for (const auto& shell : shells)
+    {
+        StoredShape<4> stored;
+        stored.type = shell[0];
+        stored.arc.value = 90.0f;
+        ShapeModule m(kMemParticles);
+        ReadLegacy(stored, m);
+        EXPECT_EQ(m.type, shell[1]) << shell[0];
+        EXPECT_EQ(m.radiusThickness, 0.0f) << shell[0];
+        // Version 5 and older spheres and hemispheres (shells included, once converted) always
+        // cover the whole arc; the cones keep theirs.
+        EXPECT_EQ(m.arc.value, shell[1] == kShapeSphere || shell[1] == kShapeHemisphere ? 360.0f : 90.0f) << shell[0];
+        EXPECT_EQ(m.m_Scale.x, 1.0f) << "no box, no mesh: the scale is left alone";
+    }
+    for (int32_t box : {int32_t(kShapeBox), int32_t(kShapeBoxShell), int32_t(kShapeBoxEdge)})
+    {
+        StoredShape<4> stored;
+        stored.type = box;
+        ShapeModule m(kMemParticles);
+        ReadLegacy(stored, m);
+        EXPECT_EQ(m.m_Scale.x, 2.0f) << box;
+        EXPECT_EQ(m.m_Scale.y, 3.0f) << box;
+        EXPECT_EQ(m.m_Scale.z, 4.0f) << box;
+        EXPECT_EQ(m.radiusThickness, 1.0f) << box;
+    }
+    {
+        // Version 5 already stores the box as the scale; a sphere whose arc was stored keeps
+        // it only from version 6.
+        StoredShape<5> stored;
+        ShapeModule m(kMemParticles);
+        ReadLegacy(stored, m);
+        EXPECT_EQ(m.m_Scale.x, 1.0f);
+        StoredShape<6> sphere;
+        sphere.type = kShapeSphere;
+        sphere.arc.value = 90.0f;
+        ReadLegacy(sphere, m);
+        EXPECT_EQ(m.arc.value, 90.0f);
+    }
+}
+
+TEST(ShapeModule, ResettingForgetsTheResolvedMeshButKeepsTheReferences)
+{
+    ShapeModule m(kMemParticles);
+    m.m_Mesh.instanceID = 1234;
+    Object* const someMesh = reinterpret_cast<Object*>(uintptr_t(64));
+    m.resolvedMesh = someMesh;
+    m.meshSpawnCounter = 9;
+    m.arc.phase = 2.0f;
+    m.random.words[0] = 77;
+    m.ResetToDefaults();
+    EXPECT_EQ(m.m_Mesh.instanceID, 1234);
+    EXPECT_EQ(m.resolvedMesh, nullptr);
+    EXPECT_EQ(m.meshSpawnCounter, 0u);
+    EXPECT_EQ(m.arc.phase, 0.0f);
+    EXPECT_EQ(m.random.words[0], 77u) << "the generator is kept";
 }
 
 // ---- the engine module ----

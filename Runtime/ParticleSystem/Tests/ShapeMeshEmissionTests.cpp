@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -151,6 +152,51 @@ TEST_F(ShapeMeshTest, ElementTablesWeighTrianglesByAreaAndLinesByLength)
         shape.BuildMeshElements();
         ExpectElements(shape, {{1.0f, 0, 1, 1, 0}, {1.0f, 1, 2, 2, 0}, {1.0f, 0, 1, 1, 1}, {1.0f, 1, 2, 2, 1}, {1.0f, 2, 3, 3, 1}});
     }
+}
+
+TEST_F(ShapeMeshTest, BucketsStartAtTheElementHoldingEachEvenStepAndTheLastSubmeshSetsTheElementSize)
+{
+    // Four unit segments: the steps 0, 1, 2 and 3 of the total 4 each fall on a segment's start,
+    // which belongs to that segment.
+    Mesh& mesh = MakeMeshOf({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0), Vector3f(4, 0, 0)});
+    SetSubmesh(mesh, 0, {0, 1, 2, 3, 4}, kPrimitiveLineStrip);
+    ShapeModule shape(kMemParticles);
+    MeshShape(shape, mesh, kPlacementEdge);
+    ASSERT_EQ(shape.elementBuckets.size(), 4u);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(shape.elementBuckets[k].elementIndex, k);
+        EXPECT_EQ(shape.elementBuckets[k].cumulativeWeight, float(k));
+    }
+    // Triangles, then a submesh without indices whose lines come last: elements of two vertices.
+    SetSubmesh(mesh, 0, {0, 1, 3}, kPrimitiveTriangles);
+    mesh.SetSubMeshCount(2);
+    shape.BuildMeshElements();
+    ASSERT_EQ(shape.meshElements.size(), 5u);
+    EXPECT_EQ(shape.verticesPerElement, 2);
+}
+
+TEST_F(ShapeMeshTest, ChangingTheMaterialIndexRebuildsTheTablesAtTheNextPreparation)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    SetSubmesh(mesh, 1, {0, 1, 2, 0, 2, 3}, kPrimitiveTriangles);
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeMesh;
+    shape.m_Mesh.instanceID = mesh.GetInstanceID();
+    shape.placementMode = kPlacementTriangle;
+    shape.m_UseMeshMaterialIndex = true;
+    shape.PrepareShapeData(0, Matrix4x4f::identity);
+    shape.ReleaseShapeData();
+    ASSERT_EQ(shape.meshElements.size(), 1u);
+    shape.m_MeshMaterialIndex = 1;
+    shape.PrepareShapeData(0, Matrix4x4f::identity);
+    shape.ReleaseShapeData();
+    EXPECT_EQ(shape.meshElements.size(), 2u);
+    shape.m_UseMeshMaterialIndex = false;
+    shape.PrepareShapeData(0, Matrix4x4f::identity);
+    shape.ReleaseShapeData();
+    EXPECT_EQ(shape.meshElements.size(), 3u);
 }
 
 TEST_F(ShapeMeshTest, MaterialIndexSelectsOneSubmeshAndUnusableTopologiesAreRefused)
@@ -371,7 +417,8 @@ struct FakeSkinnedMeshes : IParticleSkinnedMeshes
     int created = 0, destroyed = 0;
     std::vector<int32_t> records;
 
-    Mesh* GetRendererMesh(int32_t id) override { return id == 77 ? mesh : nullptr; }
+    int32_t rendererID = 77;
+    Mesh* GetRendererMesh(int32_t id) override { return id == rendererID ? mesh : nullptr; }
     AABB GetLocalBounds(int32_t) override { return AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)); }
     ParticleSkinningSnapshot* CreateSkinningSnapshot(int32_t, const Matrix4x4f&) override
     {
@@ -443,6 +490,44 @@ TEST_F(ShapeMeshTest, ASystemHearsItsMeshChangeAndGoAway)
     shape.ReleaseShapeData();
 }
 
+TEST_F(ShapeMeshTest, TheSystemsConsistencyCheckKeepsTheMaterialIndexOnTheResolvedMesh)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    SetSubmesh(mesh, 1, {0, 2, 3}, kPrimitiveTriangles);
+    GameObject& go = MakeGameObject("emitter");
+    ParticleSystem& system = Add<ParticleSystem>(go);
+    ShapeModule& shape = MeshShape(system.GetModules().shape, mesh, kPlacementTriangle);
+    ASSERT_EQ(shape.resolvedMesh, &mesh);
+    shape.m_MeshMaterialIndex = 5;
+    system.CheckConsistency();
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 1);
+    shape.m_MeshMaterialIndex = -2;
+    system.CheckConsistency();
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 0);
+    // Without a resolved mesh there is nothing to hold the index to.
+    shape.OnMeshDeleted();
+    shape.m_MeshMaterialIndex = 5;
+    system.CheckConsistency();
+    EXPECT_EQ(shape.m_MeshMaterialIndex, 5);
+}
+
+TEST_F(ShapeMeshTest, ADestroyedSystemLeavesItsMeshsUsersWhileARenderJobStillHoldsItsModules)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    ParticleSystem* system = CreateObjectFromCode<ParticleSystem>(kInitAfterLoadInstantiate, kMemParticles);
+    ShapeModule& shape = MeshShape(system->GetModules().shape, mesh, kPlacementTriangle);
+    ASSERT_TRUE(shape.meshUserNode.IsLinked());
+    ParticleBuffer* particles = &system->GetParticles();
+    particles->AddRef(); // as a geometry job does before it is scheduled
+    DeleteObjectInternal(system);
+    // Still linked, the mesh's next message would reach the destroyed system.
+    ASSERT_FALSE(shape.meshUserNode.IsLinked());
+    SetSubmesh(mesh, 0, {0, 1, 2, 0, 2, 3}, kPrimitiveTriangles);
+    ParticleSystem::ReleaseParticleData(particles);
+}
+
 TEST_F(ShapeMeshTest, RendererMaterialsColourTheirSubmeshes)
 {
     Mesh& mesh = MakeMeshOf(kSquare);
@@ -470,6 +555,26 @@ TEST_F(ShapeMeshTest, RendererMaterialsColourTheirSubmeshes)
     const uint32_t red = 0xFF0000FFu, green = 0x8000FF00u; // alpha 0.5 x 255 + 0.5 truncates to 128
     EXPECT_EQ(shape.submeshColors[0], red);
     EXPECT_EQ(shape.submeshColors[1], green);
+
+    // A skinned renderer's materials colour its mesh's submeshes the same way.
+    {
+        SkinnedMeshRenderer& skinned = Add<SkinnedMeshRenderer>(MakeGameObject("skinned"));
+        skinned.SetMaterialCount(1);
+        skinned.SetMaterialInstanceID(tinted->GetInstanceID(), 0);
+        FakeSkinnedMeshes fake;
+        fake.mesh = &mesh;
+        fake.rendererID = skinned.GetInstanceID();
+        ScopedSlotInstall<IParticleSkinnedMeshes> install(gParticleSkinnedMeshes, &fake);
+        ShapeModule skinnedShape(kMemParticles);
+        skinnedShape.type = kShapeSkinnedMeshRenderer;
+        skinnedShape.m_SkinnedMeshRenderer.instanceID = skinned.GetInstanceID();
+        skinnedShape.placementMode = kPlacementTriangle;
+        ParticleBuffer q(kMemParticles);
+        EmitInto(skinnedShape, q, 4);
+        ASSERT_EQ(skinnedShape.submeshColors.size(), 2u);
+        EXPECT_EQ(skinnedShape.submeshColors[0], green);
+        EXPECT_EQ(skinnedShape.submeshColors[1], 0xFFFFFFFFu) << "past the renderer's materials: white";
+    }
     // Without vertex colours each particle takes its triangle's material colour: the first
     // triangle lies below the diagonal, the second above it.
     for (size_t i = 0; i < 64; ++i)

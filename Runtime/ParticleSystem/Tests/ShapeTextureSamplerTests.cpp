@@ -66,6 +66,27 @@ TEST(ShapeTextureSampler, AOneTexelWideTextureReadsTheSameColumnTwice)
     EXPECT_EQ(c.At(0.9f, 0.5f).r, 10 + (240 * 127 >> 8));
 }
 
+TEST(ShapeTextureSampler, BilinearBlendsBothRowsAcrossBothColumns)
+{
+    SamplerCase c({Grey(0), Grey(100), Grey(200), Grey(40)}, 2, 2);
+    c.shape.m_TextureBilinearFiltering = true;
+    c.Init();
+    // (0.5, 0.5): x' = y' = 1 - 0.5 = 0.5, both weights trunc(127.5) = 127.
+    // top 0 + floor(100 x 127 / 256) = 49; bottom 200 + floor(-160 x 127 / 256) = 120;
+    // 49 + floor(71 x 127 / 256) = 49 + 35 = 84.
+    EXPECT_EQ(c.At(0.5f, 0.5f).r, 84);
+}
+
+TEST(ShapeTextureSampler, TheClipChannelIsTheOneCompared)
+{
+    SamplerCase c({ColorRGBA32(100, 255, 255, 255), ColorRGBA32(200, 0, 0, 255)}, 2, 1);
+    c.shape.m_TextureClipChannel = 0;
+    c.shape.m_TextureClipThreshold = 0.5f;
+    c.Init();
+    EXPECT_EQ(c.At(0.0f, 0.0f).a, 0) << "red 100 is below 128";
+    EXPECT_EQ(c.At(0.9f, 0.0f).a, 255) << "red 200 passes, whatever the other channels";
+}
+
 TEST(ShapeTextureSampler, TheClipThresholdZeroesAlphaAndRemovesTheParticle)
 {
     SamplerCase c({Grey(200, 127), Grey(200, 128)}, 2, 1);

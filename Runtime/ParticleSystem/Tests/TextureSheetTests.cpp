@@ -3,6 +3,7 @@
 #include <set>
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestBytes.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -181,6 +182,41 @@ TEST(TextureSheetFrames, SingleRowMapsIntoItsRowAndRandomRowsStayPut)
         seen.insert(a[i]);
     }
     EXPECT_EQ(seen, (std::set<float>{0.0f, 0.25f, 0.5f, 0.75f}));
+}
+
+TEST(TextureSheetFrames, StartFrameFrameOverTimeAndRandomRowDrawWithTheirOwnOffsets)
+{
+    SheetStore s(4, 0.0f);
+    float values[4];
+    {
+        // Start frame between 0 and 0.5 per particle; the position adds nothing.
+        UVModule m = EnabledSheet();
+        m.frameOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+        m.startFrame.Reset(kMinMaxCurveTwoScalars, 0.5f);
+        m.startFrame.minScalar = 0.0f;
+        m.Update(s.p, values);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(values[i], 0.5f * SeededParticleRandom(500 + i + 1454627760u)) << i;
+    }
+    {
+        UVModule m = EnabledSheet();
+        m.frameOverTime.Reset(kMinMaxCurveTwoScalars, 0.5f);
+        m.frameOverTime.minScalar = 0.0f;
+        m.Update(s.p, values);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(values[i], 0.5f * SeededParticleRandom(500 + i + 326370691u)) << i;
+    }
+    {
+        // A random row of four: the row's start, floor(4 r).
+        UVModule m = EnabledSheet();
+        m.animationType = 1;
+        m.randomRow = true;
+        m.tilesX = m.tilesY = 4;
+        m.frameOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+        m.Update(s.p, values);
+        for (uint32_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(values[i], std::floor(4.0f * SeededParticleRandom(500 + i + 2941263940u)) * 0.25f) << i;
+    }
 }
 
 TEST(TextureSheetModule, DefaultsAndTheSpriteListOnReset)

@@ -2,6 +2,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestBytes.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -115,6 +116,13 @@ TEST(TrailModule, RatioAgeAndSizeDecideWhoRecordsAndForHowLong)
     const TrailPointLifetime life = r.trail.GetPointLifetime(r.p, 1);
     EXPECT_FLOAT_EQ(life.seconds, 6.0f);
     EXPECT_EQ(life.invStartLifetime, 0.25f);
+
+    // Two constants (0, 1): each particle's share is its own draw with the lifetime's offset.
+    r.trail.sizeAffectsLifetime = false;
+    r.trail.lifetime.Reset(kMinMaxCurveTwoScalars, 1.0f);
+    r.trail.lifetime.minScalar = 0.0f;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(r.trail.GetPointLifetime(r.p, i).seconds, SeededParticleRandom(r.p.randomSeed[i] + 884714267u) / r.p.invStartLifetime[i]) << i;
 }
 
 TEST(TrailModule, AHalfRatioTrailsTheParticlesWhoseDrawIsAtMostItAndTheLifetimeTakesTheLargestCurrentSize)

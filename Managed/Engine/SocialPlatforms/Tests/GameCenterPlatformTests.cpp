@@ -337,6 +337,40 @@ TEST_F(GameCenterPlatformTest, FriendsArriveWithTheirPhotosAndBecomeTheLocalUser
     EXPECT_NE(GameCenterPlatform::s_friends, friends);
 }
 
+TEST_F(GameCenterPlatformTest, LoadedUsersArriveWithTheirPhotosInTheUsersArrayItself)
+{
+    gk::GameKitFramework& gk = InstallSignedInKit();
+    SignIn();
+    auto ed = std::make_shared<gk::GKPlayer>();
+    ed->alias = "Ed";
+    ed->playerID = "G:7";
+    ed->photo = PngImage(3, 1);
+    gk.knownPlayers["G:7"] = ed;
+    static UserProfileArray* handed = nullptr;
+    handed = nullptr;
+    auto* callback = UserProfilesCallback::Create(nullptr, [](vexrt::Object*, UserProfileArray* users) {
+        handed = users;
+        for (uint32_t i = 0; i < users->Length(); ++i)
+            Heard().push_back(Utf8((*users)[i]->get_userName()) + " " + Utf8((*users)[i]->get_id()) + " " + Size((*users)[i]->get_image()) +
+                              ((*users)[i]->get_isFriend() ? " friend" : " not a friend"));
+    });
+    auto* ids = vexrt::ArrayOf<vexrt::String*>::New(1);
+    (*ids)[0] = Text("G:7");
+    platform->LoadUsers(ids, callback);
+    Settle();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Ed G:7 3x1 not a friend"}));
+    EXPECT_EQ(handed, GameCenterPlatform::s_users) << "the cache itself is handed over";
+
+    // Out-of-range entries from native code are logged and skipped.
+    EXPECT_EQ(Raised([] { GameCenterPlatform::SetUser(gc::GcUserProfileData{Text("Fy"), Text("G:8"), 0, nullptr}, 1); }), "nothing");
+    EXPECT_EQ(Raised([] { GameCenterPlatform::SetUserImage(nullptr, 1); }), "nothing");
+    EXPECT_EQ(Utf8((*GameCenterPlatform::s_users)[0]->get_userName()), "Ed");
+    EXPECT_EQ(Size((*GameCenterPlatform::s_users)[0]->get_image()), "3x1");
+    GameCenterPlatform::SetUser(gc::GcUserProfileData{Text("Fy"), Text("G:8"), 1, nullptr}, 0);
+    EXPECT_EQ(Utf8((*GameCenterPlatform::s_users)[0]->get_userName()), "Fy");
+    EXPECT_TRUE((*GameCenterPlatform::s_users)[0]->get_isFriend());
+}
+
 TEST_F(GameCenterPlatformTest, DescriptionsFillTheCacheAndAnIndexOutsideItIsAnError)
 {
     gk::GameKitFramework& gk = InstallSignedInKit();

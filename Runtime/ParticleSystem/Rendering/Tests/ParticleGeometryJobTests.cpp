@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/SuiteJobSystem.h"
 
@@ -115,6 +116,133 @@ protected:
     }
 };
 } // namespace
+
+TEST_F(ParticleGeometryJobTest, TheRenderRecordTakesItsSizeLimitsFlagsAndTheOldSheetFlip)
+{
+    ParticleSystemRenderer& renderer = MakeSystem("limits", 1);
+    ParticleSystem& system = *renderer.GetParticleSystem();
+    renderer.m_MinParticleSize = 0.1f;
+    renderer.m_MaxParticleSize = 0.5f;
+    system.GetRuntimeState().emitterScale = Vector3f(2, 1, 1);
+    ParticleRenderContext c = Context();
+    const struct
+    {
+        bool orthographic;
+        float farClip;
+        float minSlope, maxSlope, minOffset, maxOffset;
+    } rows[] = {
+        // Limits over the x scale 2: a = 0.05, b = 0.25; view width 10 at the far plane 100.
+        {false, 100.0f, 0.05f * -10.0f / 100.0f, 0.25f * -10.0f / 100.0f, 0.0f, 0.0f},
+        {true, 100.0f, 0.0f, 0.0f, 0.05f * 10.0f, 0.25f * 10.0f},
+        // A far plane of 0 makes the slopes infinite: no minimum, no maximum.
+        {false, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
+    };
+    for (const auto& row : rows)
+    {
+        c.orthographic = row.orthographic;
+        c.farClip = row.farClip;
+        ParticleSystemGeometryJob job;
+        SetupParticleRenderData(renderer, system, c, job, false);
+        const ParticleRenderData& d = job.renderData;
+        EXPECT_FLOAT_EQ(d.minSizeSlope, row.minSlope) << row.orthographic << " " << row.farClip;
+        EXPECT_FLOAT_EQ(d.maxSizeSlope, row.maxSlope) << row.orthographic << " " << row.farClip;
+        EXPECT_FLOAT_EQ(d.minSizeOffset, row.minOffset) << row.orthographic << " " << row.farClip;
+        EXPECT_FLOAT_EQ(d.maxSizeOffset, row.maxOffset) << row.orthographic << " " << row.farClip;
+        EXPECT_EQ((d.flags & kParticleFlagOrthographic) != 0, row.orthographic);
+    }
+
+    // Local simulation: its columns serve local alignment only without scaling mode 0's hierarchy
+    // off; the sheet's old flip values move to the renderer once and the flip flag follows.
+    system.GetState().moveWithTransform = 0;
+    UVModule& uv = system.GetModules().uv;
+    uv.flipU = 0.5f;
+    const struct
+    {
+        int32_t scalingMode;
+        bool localColumns;
+    } modes[] = {{0, true}, {1, false}};
+    for (const auto& mode : modes)
+    {
+        system.GetState().scalingMode = mode.scalingMode;
+        ParticleSystemGeometryJob job;
+        SetupParticleRenderData(renderer, system, c, job, false);
+        EXPECT_EQ((job.renderData.flags & kParticleFlagLocalColumns) != 0, mode.localColumns) << mode.scalingMode;
+        EXPECT_NE(job.renderData.flags & kParticleFlagFlip, 0u);
+    }
+    EXPECT_EQ(renderer.m_Flip.x, 0.5f);
+    EXPECT_EQ(renderer.m_Flip.y, 0.0f);
+    EXPECT_EQ(uv.flipU, 0.0f);
+}
+
+TEST_F(ParticleGeometryJobTest, TheTrailRecordTakesItsHeadSpaceShadowBiasAndRibbonWidth)
+{
+    ParticleSystemRenderer& renderer = MakeSystem("trail record", 1);
+    ParticleSystem& system = *renderer.GetParticleSystem();
+    TrailModule& trail = system.GetModules().trail;
+    trail.worldSpace = true;
+    trail.shadowBias = 0.3f;
+    trail.sizeAffectsWidth = true;
+    InitialModule& initial = system.GetModules().initial;
+    initial.startSize.Reset(kMinMaxCurveScalar, 2.0f);
+    initial.startSizeY.Reset(kMinMaxCurveScalar, 8.0f);
+    initial.startSizeZ.Reset(kMinMaxCurveScalar, 1.0f);
+    system.GetState().moveWithTransform = 0;
+    const ParticleRenderContext c = Context();
+    ParticleTrailJobData job;
+
+    // Points of a local system stored in world space go straight to the camera only per particle.
+    for (int32_t mode : {0, 1})
+    {
+        trail.mode = mode;
+        SetupParticleTrailJob(job, system, renderer, c, false);
+        EXPECT_EQ(job.headToWorld, mode == 0) << mode;
+    }
+    EXPECT_EQ(job.shadowBias, 0.0f) << "only shadow casters are biased";
+    SetupParticleTrailJob(job, system, renderer, c, true);
+    EXPECT_EQ(job.shadowBias, 0.3f);
+    EXPECT_FLOAT_EQ(job.ribbonWidthFactor, 2.0f) << "the largest start size";
+
+    // Per-axis sizes: the square root of x y for quads, the cube root of x y z for meshes.
+    system.GetParticles().EnableSize3D();
+    SetupParticleTrailJob(job, system, renderer, c, false);
+    EXPECT_FLOAT_EQ(job.ribbonWidthFactor, 4.0f);
+    renderer.m_RenderMode = kParticleRenderMesh;
+    SetupParticleTrailJob(job, system, renderer, c, false);
+    EXPECT_FLOAT_EQ(job.ribbonWidthFactor, std::cbrt(16.0f));
+    job.particles = nullptr;
+}
+
+TEST_F(ParticleGeometryJobTest, NodesBatchByModeIndexWidthAndInstancing)
+{
+    ParticleSystemRenderer& renderer = MakeSystem("node", 1);
+    const struct
+    {
+        uint16_t mode;
+        int32_t indexFormat;
+        bool instancing;
+        uint32_t drawKind;
+    } rows[] = {
+        {kParticleRenderBillboard, 1, true, 1}, // quads always may batch
+        {kParticleRenderMesh, 0, false, 1},     // 16-bit mesh indices
+        {kParticleRenderMesh, 1, false, 0},     // 32-bit ones never batch
+        {kParticleRenderMesh, 0, true, 13},     // instancing: may batch, procedural, 8
+        {kParticleRenderMesh, 1, true, 12},
+    };
+    for (const auto& row : rows)
+    {
+        renderer.m_RenderMode = row.mode;
+        renderer.m_EnableGPUInstancing = row.instancing;
+        renderer.GetWritableFrameData().indexFormat = row.indexFormat;
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        PageAllocationCursor cursor(queue.pageAllocator);
+        queue.nodes.resize_uninitialized(1);
+        std::memset(static_cast<void*>(queue.nodes.data()), 0, sizeof(RenderNode));
+        AddRenderNodeArgs args{1.0f, 0, &cursor, nullptr};
+        ASSERT_EQ(renderer.AddAsRenderNode(queue, args), 0);
+        const RenderNode& node = queue.nodes[0];
+        EXPECT_EQ(node.drawKind, row.drawKind) << row.mode << " " << row.indexFormat << " " << row.instancing;
+    }
+}
 
 TEST_F(ParticleGeometryJobTest, RenderersShareThePassBuffersByRunningTotalsAndOneQuadIndexBlock)
 {

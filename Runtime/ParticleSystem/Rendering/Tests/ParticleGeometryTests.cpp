@@ -10,6 +10,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 
 namespace
 {
@@ -433,6 +434,57 @@ TEST(ParticleQuadWriters, CustomStreamsAppendTheParticleBlockAndLogUnknownStream
     EXPECT_FLOAT_EQ(f[2], 0.5f);
 }
 
+TEST(ParticleStreamBlock, ConstantStreamsFillEachRecordInListOrderAndPerVertexOnesKeepTheirRoom)
+{
+    Store store({{Vector3f(1, 0, 0), 1.5f, 10.0f, 0.3f}, {Vector3f(2, 0, 0), 2.5f, 50.0f, 0.7f}});
+    store.buffer.randomSeed[1] = 1000;
+    store.buffer.invStartLifetime[1] = 0.25f;
+    const uint8_t list[] = {uint8_t(S::Position), uint8_t(S::FrameIndex), uint8_t(S::SizeXYZ), uint8_t(S::Rotation3D),
+                            uint8_t(S::RotationSpeed), uint8_t(S::Center), uint8_t(S::FixedRandomXY), uint8_t(S::AgedRandomX),
+                            uint8_t(S::CustomData1XY), uint8_t(S::InverseStartLifetime), kParticleStreamEnd};
+    // Bytes: 4 + 12 + 12 + 4 + 12 (the centre, left for the writer) + 8 + 4 + 8 + 4.
+    const uint32_t stride = 68;
+    ParticleVertexLayout layout;
+    ComputeParticleVertexLayout(list, true, false, 0, 0, layout);
+    ASSERT_EQ(layout.customBlockSize, stride);
+    ParticleRenderData frame = PlainFrame();
+    frame.frameCount = 4.0f;
+    ParticleRenderScratch scratch;
+    ParticleRenderScratch::Allocate(scratch, 2, true, false);
+    scratch.sheetFrames[0] = 0.25f;
+    scratch.sheetFrames[1] = 0.625f;
+    std::vector<float> block(2 * stride / 4, -7.0f); // two records
+    StreamWriteTable table;
+    FillParticleStreamBlock(list, reinterpret_cast<uint8_t*>(block.data()), stride, false, frame, store.buffer, scratch, table, false);
+    ParticleRenderScratch::Free(scratch);
+
+    const struct
+    {
+        size_t particle;
+        const char* what;
+        std::vector<float> expected;
+        size_t at; // float offset inside the record
+    } rows[] = {
+        {0, "frame index", {1.0f}, 0},
+        {1, "frame index", {2.5f}, 0},
+        {1, "uniform sizes repeat x", {2.5f, 2.5f, 2.5f}, 1},
+        {1, "one angle: (0, 0, z)", {0.0f, 0.0f, 0.7f}, 4},
+        {1, "no angular speeds", {0.0f}, 7},
+        {1, "the centre's room is left", {-7.0f, -7.0f, -7.0f}, 8},
+        {1, "fixed random", {SeededParticleRandom(1000 + 1068538453u), SeededParticleRandom(1000 + 1068538453u + 1)}, 11},
+        {0, "aged random", {SeededParticleRandom(7 + 1000000 + 1068538453u)}, 13},
+        {1, "aged random", {SeededParticleRandom(1000 + 5000000 + 1068538453u)}, 13},
+        {1, "no custom data", {0.0f, 0.0f}, 14},
+        {1, "inverse start lifetime", {0.25f}, 16},
+    };
+    for (const auto& row : rows)
+        for (size_t c = 0; c < row.expected.size(); ++c)
+            EXPECT_EQ(block[row.particle * 17 + row.at + c], row.expected[c]) << row.what << " of particle " << row.particle << ", component " << c;
+    EXPECT_EQ(table.destination[uint8_t(S::Position)], reinterpret_cast<uint8_t*>(block.data()));
+    EXPECT_EQ(table.destination[uint8_t(S::Center)], reinterpret_cast<uint8_t*>(block.data()) + 32);
+    EXPECT_EQ(table.destination[uint8_t(S::Normal)], nullptr);
+}
+
 TEST(ParticleQuadWriters, TheWriterChoiceFollowsModeAlignmentAndPass)
 {
     typedef ParticleQuadFrame F;
@@ -458,6 +510,25 @@ TEST(ParticleSorting, DistanceAndAgeOrdersPaddedToWholeGroups)
         for (int i = 0; i < 8; ++i)
             order.push_back(scratch.sortEntries[i].index);
         EXPECT_EQ(order, (std::vector<uint32_t>{2, 4, 0, 3, 1, 1, 1, 1})) << "farthest first, the last repeated";
+        ParticleRenderScratch::Free(scratch);
+    }
+    {
+        // Orthographic: near clip 0.3 plus the depth along the camera's z axis, never above
+        // -1e-6, so a particle behind the camera keeps a negative key.
+        ParticleRenderData ortho = PlainFrame();
+        ortho.flags |= kParticleFlagOrthographic;
+        ortho.nearClip = 0.3f;
+        Store store({{Vector3f(0, 0, -2), 1}, {Vector3f(0, 0, 1), 1}, {Vector3f(0, 0, -5), 1}});
+        ParticleRenderScratch scratch;
+        ParticleRenderScratch::Allocate(scratch, 3, false, true);
+        SortParticles(ortho, store.buffer, kParticleSortByDistance, scratch);
+        const uint32_t expectedOrder[3] = {2, 0, 1};
+        const float expectedKeys[3] = {0.3f - 5.0f, 0.3f - 2.0f, -1e-6f};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(scratch.sortEntries[i].index, expectedOrder[i]) << i;
+            EXPECT_FLOAT_EQ(scratch.sortEntries[i].key, expectedKeys[i]) << i;
+        }
         ParticleRenderScratch::Free(scratch);
     }
     {

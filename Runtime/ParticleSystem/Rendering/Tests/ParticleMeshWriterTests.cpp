@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
@@ -142,6 +143,53 @@ TEST_F(ParticleMeshWriterTest, WithoutWideIndicesTheParticleWhoseMeshNoLongerFit
     EXPECT_EQ(last, 65399);
     EXPECT_EQ(out[2 * 65400], 0xCD);
     ReleaseParticleMeshList(list);
+
+    // A mesh of 65535 vertices reaches the limit alone: not even the first particle fits, and
+    // with nothing counted nothing is logged.
+    Mesh& whole = MakeMesh(std::vector<Vector3f>(65535, Vector3f(0, 0, 0)), {0, 1, 2});
+    renderer.m_Mesh[0] = PPtr<Mesh>(whole.GetInstanceID());
+    renderer.UpdateCachedMeshes();
+    {
+        ScopedLogCapture log;
+        EXPECT_TRUE(GatherParticleMeshData(renderer, list, s.p, 0));
+        EXPECT_TRUE(log.lines.empty());
+    }
+    EXPECT_EQ(list.totalVertexCount, 0u);
+    EXPECT_EQ(list.totalIndexCount, 0u);
+    // The writer stops at the same particle: nothing is written.
+    std::fill(vertices.begin(), vertices.end(), 0xAB);
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), out.data());
+    EXPECT_EQ(vertices[0], 0xAB);
+    ReleaseParticleMeshList(list);
+    caps.has32BitIndexBuffers = had32;
+}
+
+TEST_F(ParticleMeshWriterTest, ALaterMeshThatNeedsWideIndicesWidensTheDestination)
+{
+    // A 3-vertex first mesh keeps 16-bit indices for 100 particles (300 < 65536); the second,
+    // of 1000 vertices, needs 100000 and so 32-bit ones on a device that has them.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndexBuffers;
+    caps.has32BitIndexBuffers = true;
+    Mesh& small = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    std::vector<Vector3f> positions(1000, Vector3f(0, 0, 0));
+    std::vector<uint32_t> indices(999);
+    for (uint32_t k = 0; k < 999; ++k)
+        indices[k] = k;
+    Mesh& large = MakeMesh(positions, indices);
+    GameObject& go = MakeGameObject("two meshes");
+    Add<ParticleSystem>(go);
+    ParticleSystemRenderer& renderer = Add<ParticleSystemRenderer>(go);
+    renderer.ResetToDefaults();
+    renderer.m_Mesh[0] = PPtr<Mesh>(small.GetInstanceID());
+    renderer.m_Mesh[1] = PPtr<Mesh>(large.GetInstanceID());
+    renderer.UpdateCachedMeshes();
+    MeshStore s(100);
+    ParticleMeshList list;
+    EXPECT_TRUE(GatherParticleMeshData(renderer, list, s.p, 0));
+    ASSERT_EQ(list.meshCount, 2);
+    EXPECT_EQ(list.indexFormat, 1);
+    ReleaseParticleMeshList(list);
     caps.has32BitIndexBuffers = had32;
 }
 
@@ -178,6 +226,26 @@ TEST_F(ParticleMeshWriterTest, FlipMirrorsTheMeshButNotItsNormalsAndThePivotMove
     ExpectNear(m.column[0], Vector3f(-2, 0, 0));
     ExpectNear(normal[0], Vector3f(1, 0, 0));
     ExpectNear(m.column[1], Vector3f(0, 2, 0));
+
+    // Even odds on every axis: axis k flips when 0.5 exceeds draw k of the generator seeded
+    // with the particle's seed - 296801343.
+    MeshStore odds(8);
+    int flipped = 0;
+    for (size_t i = 0; i < 8; ++i)
+    {
+        CalculateMeshParticleTransform(m, normal, Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f), i, Matrix4x4f::identity, Vector3f(1, 1, 1), odds.p, false, 0.0f,
+                                       identity);
+        for (int k = 0; k < 3; ++k)
+        {
+            const bool flip = 0.5f > SeededParticleRandomDraw(odds.p.randomSeed[i] - 296801343u, k + 1);
+            Vector3f axis(0, 0, 0);
+            axis[k] = flip ? -1.0f : 1.0f;
+            ExpectNear(m.column[k], axis);
+            flipped += flip ? 1 : 0;
+        }
+    }
+    EXPECT_GT(flipped, 0);
+    EXPECT_LT(flipped, 24);
 
     // Meshes 2 units deep and pivot (0, 0, 1): every vertex moves by -2 mesh units in z,
     // sized with the mesh (x 2).

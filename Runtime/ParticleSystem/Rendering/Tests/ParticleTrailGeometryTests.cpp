@@ -116,6 +116,13 @@ TEST(TrailGeometry, OneRecordedPointIsASixVertexStripWithDuplicatedEnds)
     // A shadow-caster pass pushes the points away by bias x width.
     s.job.shadowBias = 0.5f;
     EXPECT_FLOAT_EQ(s.Generate()[3].z, 5.5f);
+
+    // The transform's scale widens the trail by the cube root of |x y z|: (2, -4, 1) gives 2.
+    s.job.shadowBias = 0.0f;
+    s.job.transformScale = Vector3f(2, -4, 1);
+    const std::vector<TrailVertex> wide = s.Generate();
+    EXPECT_FLOAT_EQ(wide[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(wide[2].y, -1.0f);
 }
 
 TEST(TrailGeometry, TheFarEndSlidesTowardsTheNextPointAsItExpires)
