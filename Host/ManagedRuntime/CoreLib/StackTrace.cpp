@@ -655,11 +655,16 @@ UnitAddressTable ReadUnitAddressTable(std::string_view bytes)
     UnitAddressTable table;
     // Fields are in the program's own byte order.
     auto read = [bytes](size_t at, size_t size, uint64_t& value) {
-        if (at > bytes.size() || size > bytes.size() - at)
-            return false;
-        value = 0;
-        std::memcpy(&value, bytes.data() + at, size);
-        return true;
+        auto as = [&](auto field) {
+            if (at > bytes.size() || sizeof(field) > bytes.size() - at)
+                return false;
+            std::memcpy(&field, bytes.data() + at, sizeof(field));
+            value = field;
+            return true;
+        };
+        return size == 1 ? as(uint8_t()) : size == 2 ? as(uint16_t())
+                                       : size == 4   ? as(uint32_t())
+                                                     : size == 8 && as(uint64_t());
     };
     for (size_t at = 0; at < bytes.size();)
     {

@@ -166,7 +166,7 @@ TEST(StackTraceTests, FramesOfNestedClassesConstMethodsAndLambdasNameTheirOwnCla
     }
 }
 
-// Address tables laid out by hand: field by field, in the program's byte order.
+// Address tables laid out by hand, field by field, little-endian as on the machines this runs on.
 class AddressTableBytes
 {
 public:
