@@ -3,7 +3,7 @@
 instead, each as a whole process, ours and the peers alternated, and prints the medians and
 ours/peer for each scene. Not part of `make test`.
 
-  python3 Benchmarks/peers/run-peers.py [build/default] [--runs 5] [--frames 600] [--pin 2]
+  python3 Benchmarks/peers/run-peers.py [build/default] [--runs 5] [--frames 600] [--pin 2] [--rows start-up,boxes]
 
 Installs the peers first when they are missing (Debian's godot3-server and love; root or sudo).
 The start-up row is each engine's boxes scene played for a single frame; under it, where our
@@ -69,6 +69,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--pin", type=int, default=0, help="pin every process to this many cores (taskset)")
+    parser.add_argument("--rows", default="", help="only these rows, comma-separated (boxes, sprites, particles, ui, start-up)")
     args = parser.parse_args()
     install_peers()
     work = tempfile.mkdtemp(prefix="vx-peers-")
@@ -79,6 +80,12 @@ def main():
     build = os.path.abspath(args.build)
     vxdata, brellix = os.path.join(build, "vxdata"), os.path.join(build, "brellix")
     rows = [(scene, args.frames) for scene in ("boxes", "sprites", "particles", "ui")] + [("start-up", 1)]
+    if args.rows:
+        wanted = args.rows.split(",")
+        unknown = [row for row in wanted if row not in [name for name, _ in rows]]
+        if unknown:
+            sys.exit(f"no such row: {', '.join(unknown)}")
+        rows = [row for row in rows if row[0] in wanted]
     print(f"load {os.getloadavg()[0]:.1f}; {args.runs} runs each, alternated; medians of whole-process wall time")
     for name, frames in rows:
         scene = "boxes" if name == "start-up" else name

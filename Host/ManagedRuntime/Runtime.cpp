@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include "Host/ManagedRuntime/Exceptions.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
@@ -19,6 +20,12 @@ std::atomic<uint32_t> gStressCounter{0};
 
 void StartCollector()
 {
+    // One marker for each processor this process may run on: the collector counts the machine's,
+    // and under a narrowed affinity (taskset) starting the markers it cannot run took most of the
+    // runtime's start. GC_MARKERS still decides where it is set.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        GC_set_markers_count(unsigned(CPU_COUNT(&allowed)));
     GC_INIT();
     GC_allow_register_threads();
     // Finalizers run only at an explicit step or on the finalizer thread, never inside an

@@ -24,6 +24,13 @@ bool ProcessBarrierIsCheap()
     return cheap;
 }
 
+namespace
+{
+// Decided while the process still has one thread: registering once others run waits for every
+// processor to pass through the scheduler, tens of milliseconds on a busy machine.
+[[maybe_unused]] const bool gDecidedAtStart = ProcessBarrierIsCheap();
+} // namespace
+
 void ProcessBarrier()
 {
     if (!ProcessBarrierIsCheap() || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)

@@ -12,8 +12,8 @@ namespace processbarrier
 extern std::atomic<bool> gCheap;
 }
 
-// Whether ProcessBarrier can fence the other threads; the first call decides for the process.
-// Call it before the threads that use a light barrier start.
+// Whether ProcessBarrier can fence the other threads; the first call decides for the process,
+// and the process makes it while it starts, before any thread but the first runs.
 bool ProcessBarrierIsCheap();
 
 // The frequent side's fence: a compiler fence where the rare side can fence it from afar.

@@ -336,7 +336,7 @@ INTERNAL_CALL_READER = "vx_scripting"
 def merged_internal_call_list(libraries):
     """The build's internal-call list: the libraries' tables in build order, ordered by class as
     each library orders its own."""
-    out = ['#include <algorithm>', '#include <cctype>', '#include <cstring>', '#include <string>', '#include <vector>',
+    out = ['#include <algorithm>', '#include <vector>',
            '#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"', ""]
     if not libraries:
         # A build without internal calls still has its (empty) list: the reader is linked in
@@ -351,14 +351,23 @@ def merged_internal_call_list(libraries):
     for lib in libraries:
         out += ["        {", "            const InternalCallEntry* entries = %s(count);" % internal_call_function(lib),
                 "            all.insert(all.end(), entries, entries + count);", "        }"]
-    out += ["        auto key = [](const InternalCallEntry& e) {",
-            '            const char* end = std::strstr(e.name, "::");',
-            "            std::string k(e.name, end ? size_t(end - e.name) : std::strlen(e.name));",
-            "            for (char& c : k)",
-            "                c = char(std::tolower((unsigned char)c));",
-            "            return k;",
+    # The class part of each name (up to its first "::") compared in place, without regard to
+    # case: a copied key for each comparison made the sort most of the registration's cost.
+    out += ["        // Names are ASCII: case is folded as the \"C\" locale folds it.",
+            "        auto lower = [](char c) { return (unsigned char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };",
+            "        auto before = [&](const InternalCallEntry& a, const InternalCallEntry& b) {",
+            "            for (const char *x = a.name, *y = b.name;; ++x, ++y)",
+            "            {",
+            "                const bool xEnd = *x == '\\0' || (x[0] == ':' && x[1] == ':');",
+            "                const bool yEnd = *y == '\\0' || (y[0] == ':' && y[1] == ':');",
+            "                if (xEnd || yEnd)",
+            "                    return xEnd && !yEnd;",
+            "                const unsigned char cx = lower(*x), cy = lower(*y);",
+            "                if (cx != cy)",
+            "                    return cx < cy;",
+            "            }",
             "        };",
-            "        std::stable_sort(all.begin(), all.end(), [&](const InternalCallEntry& a, const InternalCallEntry& b) { return key(a) < key(b); });",
+            "        std::stable_sort(all.begin(), all.end(), before);",
             "        return all;",
             "    }();",
             "    return merged;",

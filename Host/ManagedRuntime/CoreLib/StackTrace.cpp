@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <vector>
 #include "Host/ManagedRuntime/CoreLib/StringBuilder.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
 
@@ -142,8 +144,9 @@ private:
         return m_Dwfl != nullptr;
     }
 
-    // Every class record is a static data member named "<C++ class>::s_Class": the symbol at the
-    // record's address gives the C++ name that function names carry.
+    // Every class record is a static data member named "<C++ class>::s_Class". Records are keyed
+    // by the mangled name of their class, which a member function's mangled name starts with, so
+    // only the records a frame may name are ever demangled.
     // Classes are described as they are first used: the index grows when their number has.
     void IndexClasses()
     {
@@ -163,13 +166,47 @@ private:
                 auto record = records.find(address);
                 if (record == records.end())
                     return;
-                const char* symbol = record->second;
-                internal::Text name = Demangle(symbol);
-                static constexpr std::string_view kSuffix = "::s_Class";
-                if (name.size() > kSuffix.size() && std::string_view(name).substr(name.size() - kSuffix.size()) == kSuffix)
-                    symbolizer->m_Classes.emplace(name.substr(0, name.size() - kSuffix.size()), klass);
+                static constexpr std::string_view kPrefix = "_ZN", kSuffix = "7s_ClassE";
+                const std::string_view symbol = record->second;
+                if (symbol.size() > kPrefix.size() + kSuffix.size() && symbol.substr(0, kPrefix.size()) == kPrefix)
+                    symbolizer->m_Classes.emplace(symbol.substr(kPrefix.size(), symbol.size() - kPrefix.size() - kSuffix.size()),
+                                                  ClassRecord{klass, record->second, {}, false});
             },
             this);
+    }
+
+    // The class a member function belongs to, told by its mangled name (a local entity's by the
+    // function around it) and its owner as demangled: the longest class name the mangled name
+    // starts with whose record demangles to that owner.
+    Class* OwnerClass(std::string_view mangled, const internal::Text& owner)
+    {
+        static constexpr std::string_view kRecordSuffix = "::s_Class";
+        if (owner.empty() || mangled.substr(0, 2) != "_Z")
+            return nullptr;
+        mangled.remove_prefix(2);
+        while (!mangled.empty() && mangled.front() == 'Z')
+            mangled.remove_prefix(1);
+        if (mangled.empty() || mangled.front() != 'N')
+            return nullptr;
+        mangled.remove_prefix(1);
+        while (!mangled.empty() && std::strchr("rVKRO", mangled.front()) != nullptr)
+            mangled.remove_prefix(1);
+        for (size_t length = mangled.size(); length > 0; --length)
+        {
+            auto found = m_Classes.find(mangled.substr(0, length));
+            if (found == m_Classes.end())
+                continue;
+            ClassRecord& record = found->second;
+            if (!record.named)
+            {
+                record.name = Demangle(record.symbol);
+                record.named = true;
+            }
+            if (record.name.size() == owner.size() + kRecordSuffix.size() && std::string_view(record.name).substr(0, owner.size()) == owner &&
+                std::string_view(record.name).substr(owner.size()) == kRecordSuffix)
+                return record.klass;
+        }
+        return nullptr;
     }
 
     static const MethodInfo* FindMethod(const Class* klass, const internal::Text& member, int32_t paramCount)
@@ -194,8 +231,8 @@ private:
         if (!mangled)
             return nullptr;
         SplitName split = SplitFunctionName(Demangle(mangled));
-        auto owner = m_Classes.find(split.owner);
-        return owner == m_Classes.end() ? nullptr : FindMethod(owner->second, split.member, split.paramCount);
+        Class* owner = OwnerClass(mangled, split.owner);
+        return owner ? FindMethod(owner, split.member, split.paramCount) : nullptr;
     }
 
     static const char* LinkageName(Dwarf_Die* die)
@@ -228,37 +265,108 @@ private:
         return dwarf_filesrc(files, fileIndex, nullptr, nullptr);
     }
 
-    // The compile unit holding a module address. The address tables of the debug information may
-    // leave units out, so each module's units are indexed by their own ranges once.
+    // A module section's bytes as libdw reads them (it inflates compressed ones in place).
+    static std::string_view SectionBytes(Elf* elf, const char* wanted)
+    {
+        size_t names = 0;
+        if (!elf || elf_getshdrstrndx(elf, &names) != 0)
+            return {};
+        for (Elf_Scn* section = nullptr; (section = elf_nextscn(elf, section)) != nullptr;)
+        {
+            GElf_Shdr header;
+            const char* name = gelf_getshdr(section, &header) ? elf_strptr(elf, names, header.sh_name) : nullptr;
+            if (!name || std::strcmp(name, wanted) != 0)
+                continue;
+            if ((header.sh_flags & SHF_COMPRESSED) != 0 && elf_compress(section, 0, 0) < 0)
+                return {};
+            Elf_Data* data = elf_getdata(section, nullptr);
+            return data && data->d_buf ? std::string_view(static_cast<const char*>(data->d_buf), data->d_size) : std::string_view();
+        }
+        return {};
+    }
+
+    // The compile unit holding a module address. Each module's units are indexed once: the ranges
+    // its address table lists, and for the units that table leaves out their own ranges (slow to
+    // read, so only those).
     Dwarf_Die* UnitAt(Dwfl_Module* module, uintptr_t address, Dwarf_Addr& bias, Dwarf_Die& unit)
     {
         Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
         if (!dwarf)
             return nullptr;
-        auto& ranges = m_Units[dwarf];
-        if (ranges.empty())
+        auto found = m_Units.find(dwarf);
+        if (found == m_Units.end())
         {
+            UnitAddressTable table = ReadUnitAddressTable(SectionBytes(dwarf_getelf(dwarf), ".debug_aranges"));
+            std::sort(table.units.begin(), table.units.end());
             Dwarf_Off offset = 0, next = 0;
             size_t headerSize = 0;
-            while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0)
+            for (; dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0; offset = next)
             {
                 Dwarf_Die die;
-                if (dwarf_offdie(dwarf, offset + headerSize, &die))
-                {
-                    Dwarf_Addr base = 0, low = 0, high = 0;
-                    for (ptrdiff_t at = 0; (at = dwarf_ranges(&die, at, &base, &low, &high)) > 0;)
-                        ranges.push_back(UnitRange{low, high, offset + headerSize});
-                }
-                offset = next;
+                if (std::binary_search(table.units.begin(), table.units.end(), offset) || !dwarf_offdie(dwarf, offset + headerSize, &die))
+                    continue;
+                Dwarf_Addr base = 0, low = 0, high = 0;
+                for (ptrdiff_t at = 0; (at = dwarf_ranges(&die, at, &base, &low, &high)) > 0;)
+                    table.ranges.push_back(UnitCodeRange{low, high, offset});
             }
-            if (ranges.empty())
-                ranges.push_back(UnitRange{0, 0, 0}); // indexed: none
+            found = m_Units.emplace(dwarf, std::move(table.ranges)).first;
         }
+        // A stack names a few dozen addresses, each once: scanning costs less than sorting.
         const Dwarf_Addr target = address - bias;
-        for (const UnitRange& range : ranges)
+        for (const UnitCodeRange& range : found->second)
             if (target >= range.low && target < range.high)
-                return dwarf_offdie(dwarf, range.die, &unit);
+            {
+                Dwarf_Off next = 0;
+                size_t headerSize = 0;
+                if (dwarf_nextcu(dwarf, range.unit, &next, &headerSize, nullptr, nullptr, nullptr) != 0)
+                    return nullptr;
+                return dwarf_offdie(dwarf, range.unit + headerSize, &unit);
+            }
         return nullptr;
+    }
+
+    // The scopes below `parent` that hold `pc`, outermost first. Only a scope whose ranges hold
+    // it is entered (and namespaces and classes, which have none but may hold functions), so a
+    // lookup reads one path down the unit rather than the whole unit, which libdw's scope search
+    // reads again for each inlined level.
+    static bool ScopesAt(Dwarf_Die* parent, Dwarf_Addr pc, internal::Vector<Dwarf_Die>& chain)
+    {
+        Dwarf_Die die;
+        if (dwarf_child(parent, &die) != 0)
+            return false;
+        do
+        {
+            switch (dwarf_tag(&die))
+            {
+                case DW_TAG_subprogram:
+                case DW_TAG_inlined_subroutine:
+                case DW_TAG_lexical_block:
+                case DW_TAG_try_block:
+                case DW_TAG_catch_block:
+                case DW_TAG_with_stmt:
+                case DW_TAG_entry_point:
+                    // Most of a unit's functions are declarations, with no code: told by their
+                    // abbreviation, before reading any attribute.
+                    if ((dwarf_hasattr(&die, DW_AT_low_pc) || dwarf_hasattr(&die, DW_AT_ranges)) && dwarf_haspc(&die, pc) > 0)
+                    {
+                        chain.push_back(die);
+                        ScopesAt(&die, pc, chain);
+                        return true;
+                    }
+                    break;
+                case DW_TAG_namespace:
+                case DW_TAG_class_type:
+                case DW_TAG_structure_type:
+                case DW_TAG_union_type:
+                case DW_TAG_module:
+                    if (dwarf_haschildren(&die) && ScopesAt(&die, pc, chain))
+                        return true;
+                    break;
+                default:
+                    break;
+            }
+        } while (dwarf_siblingof(&die, &die) == 0);
+        return false;
     }
 
     struct Symbol
@@ -281,21 +389,55 @@ private:
         if (found != m_Symbols.end())
             return found->second;
         ModuleSymbols& table = m_Symbols[module];
-        static constexpr std::string_view kClassRecordSuffix = "7s_ClassE";
+        auto add = [&table](const char* name, int type, GElf_Addr address, GElf_Xword size) {
+            static constexpr std::string_view kClassRecordSuffix = "7s_ClassE";
+            table.symbols.push_back(Symbol{address, address + std::max<GElf_Xword>(size, 1), name});
+            if (type != STT_OBJECT)
+                return;
+            const std::string_view view(name);
+            if (view.size() > kClassRecordSuffix.size() && view.substr(view.size() - kClassRecordSuffix.size()) == kClassRecordSuffix)
+                table.classRecords.emplace(address, name);
+        };
+        // The module's own symbol table, read directly: libdwfl's reader costs several times as
+        // much a symbol, and the program has tens of thousands.
+        GElf_Addr bias = 0;
+        Elf* elf = dwfl_module_getelf(module, &bias);
+        Elf_Scn* section = nullptr;
+        GElf_Shdr header;
+        while (elf && (section = elf_nextscn(elf, section)) != nullptr)
+            if (gelf_getshdr(section, &header) && header.sh_type == SHT_SYMTAB)
+                break;
+        if (Elf_Data* data = section ? elf_getdata(section, nullptr) : nullptr; data && header.sh_entsize == sizeof(Elf64_Sym) && gelf_getclass(elf) == ELFCLASS64)
+        {
+            const auto* symbols = static_cast<const Elf64_Sym*>(data->d_buf);
+            Elf_Data* names = elf_getdata(elf_getscn(elf, header.sh_link), nullptr);
+            const size_t count = data->d_size / sizeof(Elf64_Sym);
+            // Every name ends inside a table whose last byte ends one.
+            const char* text = names && names->d_buf && names->d_size ? static_cast<const char*>(names->d_buf) : nullptr;
+            const size_t namesSize = text && text[names->d_size - 1] == '\0' ? names->d_size : 0;
+            table.symbols.reserve(count);
+            for (size_t i = 1; i < count; ++i)
+            {
+                const Elf64_Sym& sym = symbols[i];
+                const int type = ELF64_ST_TYPE(sym.st_info);
+                if (sym.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT) || sym.st_name == 0 || sym.st_name >= namesSize)
+                    continue;
+                add(text + sym.st_name, type, sym.st_shndx == SHN_ABS ? sym.st_value : sym.st_value + bias, sym.st_size);
+            }
+            return table;
+        }
+        // Without a table of its own (a stripped library) libdwfl finds one, in a debug file
+        // or the dynamic symbols.
         const int count = dwfl_module_getsymtab(module);
         for (int i = 1; i < count; ++i)
         {
             GElf_Sym sym;
             GElf_Addr address = 0;
-            GElf_Word section = 0;
-            const char* name = dwfl_module_getsym_info(module, i, &sym, &address, &section, nullptr, nullptr);
+            GElf_Word shndx = 0;
+            const char* name = dwfl_module_getsym_info(module, i, &sym, &address, &shndx, nullptr, nullptr);
             const int type = GELF_ST_TYPE(sym.st_info);
-            if (!name || !*name || section == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT))
-                continue;
-            table.symbols.push_back(Symbol{address, address + std::max<GElf_Xword>(sym.st_size, 1), name});
-            const std::string_view view(name);
-            if (type == STT_OBJECT && view.size() > kClassRecordSuffix.size() && view.substr(view.size() - kClassRecordSuffix.size()) == kClassRecordSuffix)
-                table.classRecords.emplace(address, name);
+            if (name && *name && shndx != SHN_UNDEF && (type == STT_FUNC || type == STT_OBJECT))
+                add(name, type, address, sym.st_size);
         }
         return table;
     }
@@ -369,21 +511,19 @@ private:
             }
             Add(frames, method, file, line);
         };
-        // The scopes after an inlined body are those around its abstract definition, not the
-        // function it was inlined into: the chain of concrete callers is asked of each body.
-        Dwarf_Die* scopes = nullptr;
-        int scopeCount = unit ? dwarf_getscopes(unit, address - bias, &scopes) : 0;
+        // Innermost first: each inlined body, then the function it was inlined into.
+        internal::Vector<Dwarf_Die> scopes;
+        if (unit)
+            ScopesAt(unit, address - bias, scopes);
         bool sawSubprogram = false;
-        for (int i = 0; i < scopeCount;)
+        for (size_t i = scopes.size(); i-- > 0;)
         {
-            int tag = dwarf_tag(&scopes[i]);
+            Dwarf_Die* scope = &scopes[i];
+            const int tag = dwarf_tag(scope);
             if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_subprogram)
-            {
-                ++i;
                 continue;
-            }
             // Light debug information may name a function only by its symbol.
-            const char* name = LinkageName(&scopes[i]);
+            const char* name = LinkageName(scope);
             if (!name && tag == DW_TAG_subprogram)
                 name = SymbolAt(address);
             add(ManagedMethodNamed(name));
@@ -394,20 +534,12 @@ private:
             }
             // The function around an inlined body holds it at the call; without a known call
             // site the body's own line stands.
-            if (CallSite(&scopes[i], callFile, callLine))
+            if (CallSite(scope, callFile, callLine))
             {
                 atCallSite = true;
                 resolved = false;
             }
-            Dwarf_Die* outer = nullptr;
-            const int outerCount = dwarf_getscopes_die(&scopes[i], &outer);
-            std::free(scopes);
-            // The body itself comes first.
-            scopes = outer;
-            scopeCount = outerCount;
-            i = 1;
         }
-        std::free(scopes);
 
         // Without debug information for the function around the address, its symbol names it.
         if (!sawSubprogram)
@@ -421,13 +553,15 @@ private:
     Dwfl* m_Dwfl = nullptr;
     Dwfl_Module* m_Program = nullptr;
     internal::Map<uintptr_t, internal::Vector<ResolvedFrame>> m_Frames;
-    internal::TextMap<Class*> m_Classes;
-    struct UnitRange
+    struct ClassRecord
     {
-        Dwarf_Addr low, high;
-        Dwarf_Off die;
+        Class* klass;
+        const char* symbol;
+        internal::Text name; // demangled when first asked for
+        bool named = false;
     };
-    internal::Map<Dwarf*, internal::Vector<UnitRange>> m_Units;
+    internal::Map<std::string_view, ClassRecord> m_Classes;
+    internal::Map<Dwarf*, std::vector<UnitCodeRange>> m_Units;
     internal::Map<Dwfl_Module*, ModuleSymbols> m_Symbols;
 };
 
@@ -515,6 +649,59 @@ void AppendUTF8(internal::Text& out, const String* text)
     out.resize(start + size);
 }
 } // namespace
+
+UnitAddressTable ReadUnitAddressTable(std::string_view bytes)
+{
+    UnitAddressTable table;
+    // Fields are in the program's own byte order.
+    auto read = [bytes](size_t at, size_t size, uint64_t& value) {
+        auto as = [&](auto field) {
+            if (at > bytes.size() || sizeof(field) > bytes.size() - at)
+                return false;
+            std::memcpy(&field, bytes.data() + at, sizeof(field));
+            value = field;
+            return true;
+        };
+        return size == 1 ? as(uint8_t()) : size == 2 ? as(uint16_t())
+                                       : size == 4   ? as(uint32_t())
+                                                     : size == 8 && as(uint64_t());
+    };
+    for (size_t at = 0; at < bytes.size();)
+    {
+        // A set: its length (past the length field), version 2, the unit's offset, the address
+        // and segment sizes, then (address, length) pairs aligned to a pair's size, up to a pair of zeros.
+        uint64_t length = 0, version = 0, unit = 0, addressSize = 0, segmentSize = 0;
+        size_t offsetSize = 4, header = at + 4;
+        if (!read(at, 4, length))
+            break;
+        if (length == 0xffffffffu)
+        {
+            offsetSize = 8;
+            header = at + 12;
+            if (!read(at + 4, 8, length))
+                break;
+        }
+        if (length < 4 + offsetSize || length > bytes.size() - header || !read(header, 2, version) || !read(header + 2, offsetSize, unit) ||
+            !read(header + 2 + offsetSize, 1, addressSize) || !read(header + 3 + offsetSize, 1, segmentSize) || version != 2 ||
+            (addressSize != 4 && addressSize != 8) || segmentSize != 0)
+            break;
+        const size_t end = header + length, pair = 2 * addressSize;
+        for (size_t tuple = at + (header + 4 + offsetSize - at + pair - 1) / pair * pair; tuple + pair <= end; tuple += pair)
+        {
+            uint64_t low = 0, size = 0;
+            read(tuple, addressSize, low);
+            read(tuple + addressSize, addressSize, size);
+            if (low == 0 && size == 0)
+                break;
+            // Code the linker dropped is left at address 0, or at the top of the address space.
+            if (low != 0 && size != 0 && low + size > low)
+                table.ranges.push_back(UnitCodeRange{low, low + size, unit});
+        }
+        table.units.push_back(unit);
+        at = end;
+    }
+    return table;
+}
 
 int32_t CaptureReturnAddresses(uintptr_t* addresses, int32_t capacity, int32_t skip)
 {

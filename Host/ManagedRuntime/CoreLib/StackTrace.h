@@ -2,6 +2,8 @@
 // addresses taken with the unwinder, named through the program's debug information on first use.
 #pragma once
 #include <cstdint>
+#include <string_view>
+#include <vector>
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 
@@ -26,6 +28,20 @@ struct ResolvedFrame
 // The managed methods whose code holds the address, innermost first (more than one where methods
 // were inlined into others; none for other code); resolved once per address, then cached.
 int32_t ResolveReturnAddress(uintptr_t address, ResolvedFrame* frames, int32_t capacity);
+
+// The code ranges a debug-information address table (debug_aranges, version 2) gives compile
+// units, each with the offset of its unit's header, and the units whose sets were read whole.
+// Reading stops at the first set that is malformed or runs past the table.
+struct UnitCodeRange
+{
+    uint64_t low = 0, high = 0, unit = 0;
+};
+struct UnitAddressTable
+{
+    std::vector<UnitCodeRange> ranges;
+    std::vector<uint64_t> units;
+};
+UnitAddressTable ReadUnitAddressTable(std::string_view bytes);
 
 // Pieces of the runtime's own stack text, one frame a line:
 //   "  at Namespace.Class.Method (Type, Type) [0x00000] in /path/file.cpp:12"

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
+#include "Host/ManagedRuntime/GCInclude.h"
 #include "Host/ManagedRuntime/Tests/TestClasses.h"
 
 using namespace vexrt;
@@ -535,4 +543,49 @@ TEST_F(Collector, MonitorsAreRecursiveOwnedAndSignalled)
     }
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->GetClass(), ClassOf<ArgumentNullException>());
+}
+
+// The collector starts one marker for each processor the process may run on, not for each of
+// the machine's: this test run again on two processors finds one marker beside its own.
+TEST(CollectorMarkers, OneForEachProcessorTheProcessMayRunOn)
+{
+    if (std::getenv("VX_MARKERS_CHILD"))
+    {
+        Initialize();
+        GC_start_mark_threads();
+        EXPECT_EQ(GC_get_parallel(), 1);
+        return;
+    }
+    cpu_set_t all, two;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 3)
+        GTEST_SKIP() << "needs three processors to tell two from all";
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+        {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    std::vector<std::string> env = {"VX_MARKERS_CHILD=1"};
+    for (char** at = environ; *at; ++at)
+        if (std::strncmp(*at, "GC_MARKERS=", 11) != 0 && std::strncmp(*at, "GC_NPROCS=", 10) != 0)
+            env.push_back(*at);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    std::string filter = "--gtest_filter=CollectorMarkers.OneForEachProcessorTheProcessMayRunOn";
+    char* argv[] = {self, filter.data(), nullptr};
+    // The child takes the spawning thread's processors.
+    ASSERT_EQ(sched_setaffinity(0, sizeof(two), &two), 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data());
+    sched_setaffinity(0, sizeof(all), &all);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child on two processors failed";
 }
