@@ -60,6 +60,7 @@ void FlattenBasicData(const BaseRenderer& renderer, RenderNode& node, float lodF
     node.forcedReflectionProbeIndex = -1;
     node.drawKind = 0;
     node.drawKey = 0;
+    node.sortingFudge = 0.0f;
     node.lodMask = 0;
     node.transform = renderer.GetTransformInfo();
     node.rendererData = renderer.GetRendererData();

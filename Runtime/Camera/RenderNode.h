@@ -99,6 +99,7 @@ struct RenderNode
     RenderNodeCleanupCallback* cleanupCallback;
     uint32_t drawKind;
     uint32_t drawKey;
+    float sortingFudge;         // the renderer's own bias for the distance sort; 0 unless it sets one
     int32_t rendererInstanceID; // 0 for intermediate renderers
     BaseRenderer* renderer;
 

@@ -277,6 +277,7 @@ int32_t ParticleSystemRenderer::FillNode(RenderNodeQueue& queue, const AddRender
     node.drawCallback = callbacks.single;
     node.batchDrawCallback = callbacks.batch;
     node.cleanupCallback = nullptr;
+    node.sortingFudge = m_SortingFudge;
     node.drawKey = ParticleBatchKey(m_ActiveStreamsHash, m_TrailLightingKey, m_FrameData.spriteTextureID, m_FrameData.lastWord);
     node.drawKind = kBatchRendererMayBatch;
     // Mesh nodes with 32-bit indices never batch; with GPU instancing on they take the

@@ -212,9 +212,10 @@ TEST_F(ParticleGeometryJobTest, TheTrailRecordTakesItsHeadSpaceShadowBiasAndRibb
     job.particles = nullptr;
 }
 
-TEST_F(ParticleGeometryJobTest, NodesBatchByModeIndexWidthAndInstancing)
+TEST_F(ParticleGeometryJobTest, NodesBatchByModeIndexWidthAndInstancingAndCarryTheSortingFudge)
 {
     ParticleSystemRenderer& renderer = MakeSystem("node", 1);
+    renderer.m_SortingFudge = 2.5f;
     const struct
     {
         uint16_t mode;
@@ -241,6 +242,7 @@ TEST_F(ParticleGeometryJobTest, NodesBatchByModeIndexWidthAndInstancing)
         ASSERT_EQ(renderer.AddAsRenderNode(queue, args), 0);
         const RenderNode& node = queue.nodes[0];
         EXPECT_EQ(node.drawKind, row.drawKind) << row.mode << " " << row.indexFormat << " " << row.instancing;
+        EXPECT_EQ(node.sortingFudge, 2.5f);
     }
 }
 
