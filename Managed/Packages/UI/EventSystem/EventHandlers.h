@@ -1,7 +1,6 @@
 // The handler interfaces: a component takes part in an event kind by implementing its interface
 // (listed with X(EventHandlers<I...>), which adds the marker interface too).
 #pragma once
-#include <cstring>
 #include "Managed/Packages/UI/EventSystem/EventData.h"
 
 namespace VexalEngine::EventSystems
@@ -21,19 +20,11 @@ struct IEventSystemHandler
 
 namespace detail
 {
-// Whether the class's own member list has named the method already.
-inline bool DeclaresMethod(const vexrt::Class* klass, const char* name)
-{
-    for (uint32_t i = 0; i < klass->methodCount; ++i)
-        if (std::strcmp(klass->methods[i].name, name) == 0)
-            return true;
-    return false;
-}
 // The class's handler method, unless its member list names it.
 template <auto F>
 void AddHandlerMethod(vexrt::ClassBuilder& b, const char* name)
 {
-    if (!DeclaresMethod(b.GetClass(), name))
+    if (vexrt::FindMethod(b.GetClass(), name) == nullptr)
         b.template Method<F>(name, vexrt::MethodAttr::Public | vexrt::MethodAttr::Virtual);
 }
 } // namespace detail
