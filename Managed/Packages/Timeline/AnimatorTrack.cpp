@@ -153,13 +153,13 @@ void AnimatorTrack::ResetOffsets()
 
 void AnimatorTrack::CollectAnimationClips(vexrt::List<AnimationClip*>* into)
 {
-    std::vector<AnimatorTrack*> met{this};
+    std::vector<TimelineTrack*> met{this};
     CollectAnimationClipsAmong(into, met);
 }
 
 // A child met already in this walk (child lists in stored data that lead back) is logged and
 // not walked again, or the walk never ends.
-void AnimatorTrack::CollectAnimationClipsAmong(vexrt::List<AnimationClip*>* into, std::vector<AnimatorTrack*>& met)
+void AnimatorTrack::CollectAnimationClipsAmong(vexrt::List<AnimationClip*>* into, std::vector<TimelineTrack*>& met)
 {
     TrackClipArray* list = GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
@@ -169,16 +169,8 @@ void AnimatorTrack::CollectAnimationClipsAmong(vexrt::List<AnimationClip*>* into
         into->Add(InfiniteClip());
     TrackArray* children = GetChildTracks();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        if (auto* child = As<AnimatorTrack>(children->Elements()[i]))
-        {
-            if (std::find(met.begin(), met.end(), child) != met.end())
-            {
-                LogChildCycle(this, child);
-                continue;
-            }
-            met.push_back(child);
+        if (auto* child = As<AnimatorTrack>(children->Elements()[i]); child && EnterChild(met, this, child))
             child->CollectAnimationClipsAmong(into, met);
-        }
 }
 
 // ---- Root motion ----

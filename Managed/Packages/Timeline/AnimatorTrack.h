@@ -137,7 +137,7 @@ class AnimatorTrack : public TimelineTrack
 
 private:
     bool CanCompileAmong(std::vector<AnimatorTrack*>& asked);
-    void CollectAnimationClipsAmong(vexrt::List<AnimationClip*>* into, std::vector<AnimatorTrack*>& met);
+    void CollectAnimationClipsAmong(vexrt::List<AnimationClip*>* into, std::vector<TimelineTrack*>& met);
     Playables::Playable CompileClipMixer(Playables::PlayableGraph graph, GameObject* owner, RuntimeElementTree* tree, int32_t mode);
     Playables::Playable CompileInfiniteClip(Playables::PlayableGraph graph, RuntimeElementTree* tree, int32_t mode);
     Playables::Playable ApplyTrackOffset(Playables::PlayableGraph graph, Playables::Playable input, int32_t mode);

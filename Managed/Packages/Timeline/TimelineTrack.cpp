@@ -83,6 +83,17 @@ void TimelineTrack::LogChildCycle(TimelineTrack* track, TimelineTrack* child)
             .c_str()));
 }
 
+bool TimelineTrack::EnterChild(std::vector<TimelineTrack*>& met, TimelineTrack* track, TimelineTrack* child)
+{
+    if (std::find(met.begin(), met.end(), child) != met.end())
+    {
+        LogChildCycle(track, child);
+        return false;
+    }
+    met.push_back(child);
+    return true;
+}
+
 namespace
 {
 // The tracks this thread's preview walk has met, shared by the tracks' overrides it calls.
@@ -664,13 +675,8 @@ void TimelineTrack::CollectPreviewProperties(PlayableDirector* director, vexrt::
     for (int32_t i = 0; i < int32_t(childTracks->Length()); ++i)
     {
         vexrt::Ref child = childTracks->Elements()[i];
-        if (std::find(t_PreviewWalk->begin(), t_PreviewWalk->end(), child.Get()) != t_PreviewWalk->end())
-        {
-            LogChildCycle(this, child);
-            continue;
-        }
-        t_PreviewWalk->push_back(child);
-        child->CollectPreviewProperties(director, collector);
+        if (EnterChild(*t_PreviewWalk, this, child))
+            child->CollectPreviewProperties(director, collector);
     }
     if (Live(go))
         IPreviewPropertyCollector::PopActiveGameObject(collector);

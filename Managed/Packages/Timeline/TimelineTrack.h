@@ -2,6 +2,7 @@
 // of its clips, their extrapolation spans, clip creation by the track's attributes, and the
 // compilation of its clips into a mixer with one runtime element per clip.
 #pragma once
+#include <vector>
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/Director/PlayableDirector.h"
 #include "Managed/Packages/Timeline/IntervalElement.h"
@@ -185,6 +186,9 @@ class TimelineTrack : public Playables::PlayableAsset
     static void LogParentCycle(TimelineTrack* track);
     // The one error for a child list that names a track a walk over the children has met.
     static void LogChildCycle(TimelineTrack* track, TimelineTrack* child);
+    // Whether a walk over the children goes on into `child`: a track `met` holds already is
+    // logged and left, or the walk never ends.
+    static bool EnterChild(std::vector<TimelineTrack*>& met, TimelineTrack* track, TimelineTrack* child);
     GameObject* GetGameObjectBinding(Playables::PlayableDirector* director);
     bool IsCompatibleWithClip(vexrt::Object* assetType);
     TrackClip* CreateDefaultClip();
