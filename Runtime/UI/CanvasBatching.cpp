@@ -1,5 +1,6 @@
 #include "Runtime/UI/CanvasBatching.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include "Runtime/BaseClasses/Object.h"
@@ -233,51 +234,41 @@ int32_t ComputeSortingCellSize(float size, float fraction)
 
 namespace
 {
-// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion. The floor
-// and the ceiling of v, clamped so: inside the range truncation and one step give them exactly,
-// without a library call for each of an instruction's four cell edges.
-template <bool Up>
-int64_t CellEdge(double v)
+// The sorted or combined run as the sort and the batch forming read it: in place, through a
+// table of pointers (the generation ranges' own blocks), or either of them through an order.
+struct InPlace
 {
+    const UIInstruction* instructions;
+    const UIInstruction& operator[](int32_t i) const { return instructions[i]; }
+};
+struct Pointed
+{
+    const UIInstruction* const* instructions;
+    const UIInstruction& operator[](int32_t i) const { return *instructions[i]; }
+};
+template <class Base>
+struct ThroughOrder
+{
+    Base base;
+    const int32_t* order;
+    const UIInstruction& operator[](int32_t i) const { return base[order[i]]; }
+};
+
+// The sorting cell edge of v: the floor or the ceiling of v / c, clamped to 32 bits so that
+// far-off bounds never overflow a conversion; NaN gives 0.
+template <bool Up>
+int32_t CellEdge(float value, double cell)
+{
+    const double v = double(value) / cell;
     if (!(v < 2147483647.0))
-        return v >= 2147483647.0 ? 2147483647 : 0; // NaN: no cells
+        return v >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : 0;
     if (v <= -2147483648.0)
-        return -2147483648LL;
+        return std::numeric_limits<int32_t>::min();
     const int64_t t = int64_t(v);
     if (Up)
-        return double(t) < v ? t + 1 : t;
-    return double(t) > v ? t - 1 : t;
+        return int32_t(double(t) < v ? t + 1 : t);
+    return int32_t(double(t) > v ? t - 1 : t);
 }
-
-// The cell edges of v / c. A quotient through the reciprocal differs from the divided one by a
-// few units in the last place, so wherever it lies farther than that from an integer both have
-// the same floor and ceiling (and compare alike with the clamps, which are integers); only a
-// quotient at or near an integer, or outside the range, pays for the division.
-class CellScale
-{
-public:
-    explicit CellScale(double cell) : m_Cell(cell), m_Reciprocal(1.0 / cell) {}
-    int64_t Floor(float v) const { return Edge<false>(v); }
-    int64_t Ceiling(float v) const { return Edge<true>(v); }
-
-private:
-    template <bool Up>
-    int64_t Edge(float v) const
-    {
-        const double q = double(v) * m_Reciprocal;
-        const double magnitude = std::fabs(q);
-        if (magnitude < 2147483647.0)
-        {
-            const double fraction = std::fabs(q - double(int64_t(q)));
-            const double margin = magnitude * 0x1p-48;
-            if (fraction > margin && 1.0 - fraction > margin)
-                return CellEdge<Up>(q);
-        }
-        return CellEdge<Up>(double(v) / m_Cell);
-    }
-
-    double m_Cell, m_Reciprocal;
-};
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
@@ -290,9 +281,43 @@ struct PlacedEntry
     int32_t instruction;
     int32_t depth;
     Vector4f rectA;
-    int64_t x0, x1, y0, y1; // [x0, x1) x [y0, y1)
+    int32_t x0, x1, y0, y1; // [x0, x1) x [y0, y1)
+};
+} // namespace
+
+// What the overlap index is laid out by: the extents of the instructions the depth rule places.
+struct UIOverlapExtent
+{
+    double sumExtent = 0;
+    int32_t counted = 0;
+    double minX = kInfinity, minY = kInfinity, maxX = -kInfinity, maxY = -kInfinity;
+
+    void Add(const UIInstruction& in)
+    {
+        const MinMaxAABB& b = in.canvasBounds;
+        if (!in.flat || in.placeholder || !std::isfinite(b.min.x) || !std::isfinite(b.min.y) || !std::isfinite(b.max.x) || !std::isfinite(b.max.y) ||
+            b.max.x < b.min.x || b.max.y < b.min.y)
+            return;
+        sumExtent += std::max(double(b.max.x) - b.min.x, double(b.max.y) - b.min.y);
+        minX = std::min(minX, double(b.min.x));
+        minY = std::min(minY, double(b.min.y));
+        maxX = std::max(maxX, double(b.max.x));
+        maxY = std::max(maxY, double(b.max.y));
+        ++counted;
+    }
+    void Unite(const UIOverlapExtent& o)
+    {
+        sumExtent += o.sumExtent;
+        counted += o.counted;
+        minX = std::min(minX, o.minX);
+        minY = std::min(minY, o.minY);
+        maxX = std::max(maxX, o.maxX);
+        maxY = std::max(maxY, o.maxY);
+    }
 };
 
+namespace
+{
 // Finds the placed entries a new instruction may overlap. The depth rule looks at the entries
 // that share a sorting cell with it and overlap it strictly; those are exactly the entries
 // that overlap strictly and whose cell ranges meet, so any index that yields every strictly
@@ -302,36 +327,26 @@ struct PlacedEntry
 class OverlapIndex
 {
 public:
-    OverlapIndex(const UIInstruction* instructions, int32_t n)
+    void Reset(const UIOverlapExtent& extent)
     {
-        double sumExtent = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
-        int32_t counted = 0;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const MinMaxAABB& b = instructions[i].canvasBounds;
-            if (!instructions[i].flat || instructions[i].placeholder || !std::isfinite(b.min.x) || !std::isfinite(b.min.y) || !std::isfinite(b.max.x) ||
-                !std::isfinite(b.max.y) || b.max.x < b.min.x || b.max.y < b.min.y)
-                continue;
-            sumExtent += std::max(double(b.max.x) - b.min.x, double(b.max.y) - b.min.y);
-            minX = counted ? std::min(minX, double(b.min.x)) : double(b.min.x);
-            minY = counted ? std::min(minY, double(b.min.y)) : double(b.min.y);
-            maxX = counted ? std::max(maxX, double(b.max.x)) : double(b.max.x);
-            maxY = counted ? std::max(maxY, double(b.max.y)) : double(b.max.y);
-            ++counted;
-        }
-        m_OriginX = minX;
-        m_OriginY = minY;
-        const double width = maxX - minX, height = maxY - minY;
-        m_Cell = counted ? std::max(2.0 * sumExtent / counted, 1e-3) : 1.0;
+        const bool any = extent.counted > 0;
+        m_OriginX = any ? float(extent.minX) : 0.0f;
+        m_OriginY = any ? float(extent.minY) : 0.0f;
+        const double width = any ? extent.maxX - extent.minX : 0.0, height = any ? extent.maxY - extent.minY : 0.0;
+        double cell = any ? std::max(2.0 * extent.sumExtent / extent.counted, 1e-3) : 1.0;
         // No more cells than a few per instruction.
-        const double cellBudget = 4.0 * std::max(counted, 1) + 64.0;
-        while ((width / m_Cell + 1) * (height / m_Cell + 1) > cellBudget)
-            m_Cell *= 2;
-        m_PerCell = 1.0 / m_Cell;
-        m_Columns = int32_t(width / m_Cell) + 1;
-        m_Rows = int32_t(height / m_Cell) + 1;
+        const double cellBudget = 4.0 * std::max(extent.counted, 1) + 64.0;
+        while ((width / cell + 1) * (height / cell + 1) > cellBudget)
+            cell *= 2;
+        m_PerCell = float(1.0 / cell);
+        m_Columns = int32_t(width / cell) + 1;
+        m_Rows = int32_t(height / cell) + 1;
+        m_LastColumn = float(m_Columns - 1);
+        m_LastRow = float(m_Rows - 1);
         m_Heads.assign(size_t(m_Columns) * size_t(m_Rows), -1);
-        m_Links.reserve(size_t(std::max(counted, 1)) * 4);
+        m_Touched.clear();
+        m_Links.clear();
+        m_Large.clear();
     }
 
     void Clear()
@@ -372,32 +387,25 @@ public:
             visit(entry);
         int32_t x0, x1, y0, y1;
         Range(-rectB.z, rectB.x, -rectB.w, rectB.y, x0, x1, y0, y1);
+        const Link* links = m_Links.data();
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
-                for (int32_t link = m_Heads[size_t(y) * m_Columns + x]; link >= 0; link = m_Links[size_t(link)].next)
-                    visit(m_Links[size_t(link)].entry);
+                for (int32_t link = m_Heads[size_t(y) * m_Columns + x]; link >= 0; link = links[link].next)
+                    visit(links[link].entry);
     }
 
 private:
     static constexpr int64_t kMaxCellsPerEntry = 64;
 
-    // The cell of v cells from the origin: truncation is the floor wherever the cell is not
-    // clamped to 0. Monotonic in v, so ranges that meet before clamping still meet after it; NaN
-    // lands on 0.
-    static int32_t Clamped(double v, int32_t count)
-    {
-        if (!(v > 0))
-            return 0;
-        return v >= double(count - 1) ? count - 1 : int32_t(v);
-    }
-    // Entries and queries map through the same monotonic function, so the reciprocal serves as
-    // well as a division.
+    // The cell of v cells from the origin, clamped to [0, last]: monotonic in v, so ranges that
+    // meet before clamping still meet after it; NaN lands on 0 (the maximum with 0 keeps 0).
+    static int32_t Clamped(float v, float last) { return int32_t(std::min(std::max(0.0f, v), last)); }
     void Range(float minX, float maxX, float minY, float maxY, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const
     {
-        x0 = Clamped((double(minX) - m_OriginX) * m_PerCell, m_Columns);
-        x1 = Clamped((double(maxX) - m_OriginX) * m_PerCell, m_Columns);
-        y0 = Clamped((double(minY) - m_OriginY) * m_PerCell, m_Rows);
-        y1 = Clamped((double(maxY) - m_OriginY) * m_PerCell, m_Rows);
+        x0 = Clamped((minX - m_OriginX) * m_PerCell, m_LastColumn);
+        x1 = Clamped((maxX - m_OriginX) * m_PerCell, m_LastColumn);
+        y0 = Clamped((minY - m_OriginY) * m_PerCell, m_LastRow);
+        y1 = Clamped((maxY - m_OriginY) * m_PerCell, m_LastRow);
         if (x1 < x0)
             std::swap(x0, x1);
         if (y1 < y0)
@@ -411,7 +419,7 @@ private:
         int32_t next;
     };
 
-    double m_OriginX = 0, m_OriginY = 0, m_Cell = 1, m_PerCell = 1;
+    float m_OriginX = 0, m_OriginY = 0, m_PerCell = 1, m_LastColumn = 0, m_LastRow = 0;
     int32_t m_Columns = 1, m_Rows = 1;
     std::vector<int32_t> m_Heads;
     std::vector<Link> m_Links;
@@ -420,40 +428,47 @@ private:
 };
 } // namespace
 
+// What one depth sort works in; a canvas's rebuild keeps it between rebuilds.
+struct UISortScratch
+{
+    OverlapIndex index;
+    std::vector<PlacedEntry> placed;
+    dynamic_array<UISortEntry> entries{kMemRenderer};
+    dynamic_array<UISortEntry> other{kMemRenderer};
+};
+
 namespace
 {
 // The entry's key as three unsigned words, least significant first, whose order is the order of
 // texture (unsigned), material (signed) and depth (signed).
-inline uint32_t SortKeyWord(const UISortEntry& e, int w)
+template <int W>
+uint32_t SortKeyWord(const UISortEntry& e)
 {
-    return w == 0 ? e.texture : w == 1 ? uint32_t(e.material) ^ 0x80000000u
-                                       : uint32_t(e.depth) ^ 0x80000000u;
+    if constexpr (W == 0)
+        return e.texture;
+    else if constexpr (W == 1)
+        return uint32_t(e.material) ^ 0x80000000u;
+    else
+        return uint32_t(e.depth) ^ 0x80000000u;
 }
 
-// Ascending by depth, material and texture. The entries come in instruction order and every pass
-// is stable, so equal keys stay in index order: the same order as comparing the index last, in a
-// few linear passes instead of a comparison sort. A key byte that is the same in every entry
-// needs no pass.
-void SortEntriesByKey(dynamic_array<UISortEntry>& entries)
+// One stable pass for each byte of word W that is not the same in every entry.
+template <int W>
+void SortPassesOfWord(dynamic_array<UISortEntry>& entries, dynamic_array<UISortEntry>& other)
 {
     const size_t n = entries.size();
-    if (n < 2)
-        return;
-    uint32_t varies[3] = {};
+    const uint32_t first = SortKeyWord<W>(entries[0]);
+    uint32_t varies = 0;
     for (const UISortEntry& e : entries)
-        for (int w = 0; w < 3; ++w)
-            varies[w] |= SortKeyWord(e, w) ^ SortKeyWord(entries[0], w);
-    dynamic_array<UISortEntry> other;
-    for (int d = 0; d < 12; ++d)
+        varies |= SortKeyWord<W>(e) ^ first;
+    for (int shift = 0; shift < 32; shift += 8)
     {
-        const int w = d / 4, shift = (d % 4) * 8;
-        if (((varies[w] >> shift) & 0xffu) == 0)
+        if (((varies >> shift) & 0xffu) == 0)
             continue;
-        if (other.size() != n)
-            other.resize_uninitialized(n);
+        other.resize_uninitialized(n);
         uint32_t bucket[256] = {};
         for (const UISortEntry& e : entries)
-            ++bucket[(SortKeyWord(e, w) >> shift) & 0xffu];
+            ++bucket[(SortKeyWord<W>(e) >> shift) & 0xffu];
         uint32_t start = 0;
         for (uint32_t& b : bucket)
         {
@@ -461,49 +476,61 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries)
             b = start;
             start += c;
         }
+        UISortEntry* out = other.data();
         for (const UISortEntry& e : entries)
-            other[bucket[(SortKeyWord(e, w) >> shift) & 0xffu]++] = e;
+            out[bucket[(SortKeyWord<W>(e) >> shift) & 0xffu]++] = e;
         entries.swap(other);
     }
 }
-} // namespace
 
-void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
+// Ascending by depth, material and texture. The entries come in instruction order and every pass
+// is stable, so equal keys stay in index order: the same order as comparing the index last, in a
+// few linear passes instead of a comparison sort.
+void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortEntry>& other)
 {
-    dynamic_array<UISortEntry> entries;
-    entries.resize_uninitialized(size_t(std::max(n, 0)));
-    std::vector<PlacedEntry> placed;
-    placed.reserve(size_t(std::max(n, 0)));
-    OverlapIndex index(instructions, n);
+    if (entries.size() < 2)
+        return;
+    SortPassesOfWord<0>(entries, other);
+    SortPassesOfWord<1>(entries, other);
+    SortPassesOfWord<2>(entries, other);
+}
+
+template <class At>
+void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, const UIOverlapExtent& extent, UISortScratch& s, int32_t* depthsOut)
+{
+    s.entries.resize_uninitialized(size_t(std::max(n, 0)));
+    s.placed.clear();
+    s.index.Reset(extent);
     int32_t base = 0;
     int32_t m = 0;
     bool afterBarrier = false;
-    const CellScale cells(double(std::max(cellSize, 1)));
+    const double cell = double(std::max(cellSize, 1));
     for (int32_t i = 0; i < n; ++i)
     {
-        const UIInstruction& in = instructions[i];
+        const UIInstruction& in = at[i];
         int32_t depth;
         if (in.flat && !in.placeholder)
         {
             if (afterBarrier)
             {
-                placed.clear();
-                index.Clear();
+                s.placed.clear();
+                s.index.Clear();
                 base = m + 1;
                 afterBarrier = false;
             }
-            const int64_t x0 = cells.Floor(in.canvasBounds.min.x), x1 = cells.Ceiling(in.canvasBounds.max.x);
-            const int64_t y0 = cells.Floor(in.canvasBounds.min.y), y1 = cells.Ceiling(in.canvasBounds.max.y);
+            const int32_t x0 = CellEdge<false>(in.canvasBounds.min.x, cell), x1 = CellEdge<true>(in.canvasBounds.max.x, cell);
+            const int32_t y0 = CellEdge<false>(in.canvasBounds.min.y, cell), y1 = CellEdge<true>(in.canvasBounds.max.y, cell);
             int32_t local = 0;
             if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
             {
                 int32_t g = -1;
                 bool breaks = false;
-                index.ForEachCandidate(in.rectB, [&](int32_t k) {
-                    const PlacedEntry& e = placed[size_t(k)];
+                const PlacedEntry* placed = s.placed.data();
+                s.index.ForEachCandidate(in.rectB, [&](int32_t k) {
+                    const PlacedEntry& e = placed[k];
                     if (e.depth < g || !OverlapsStrictly(in.rectB, e.rectA) || e.x1 <= x0 || x1 <= e.x0 || e.y1 <= y0 || y1 <= e.y0)
                         return;
-                    const bool entryBreaks = GetBatchBreakingReason(instructions[e.instruction], in) != 0;
+                    const bool entryBreaks = GetBatchBreakingReason(at[e.instruction], in) != 0;
                     if (e.depth > g)
                     {
                         g = e.depth;
@@ -514,8 +541,8 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
                 });
                 if (g >= 0)
                     local = breaks ? g + 1 : g;
-                index.Add(int32_t(placed.size()), in.rectA);
-                placed.push_back(PlacedEntry{i, local, in.rectA, x0, x1, y0, y1});
+                s.index.Add(int32_t(s.placed.size()), in.rectA);
+                s.placed.push_back(PlacedEntry{i, local, in.rectA, x0, x1, y0, y1});
             }
             depth = base + local;
             m = std::max(m, depth);
@@ -526,15 +553,25 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
             m = depth;
             afterBarrier = true;
         }
-        entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture)};
+        s.entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture)};
     }
-    SortEntriesByKey(entries);
+    SortEntriesByKey(s.entries, s.other);
     for (int32_t i = 0; i < n; ++i)
     {
-        order[i] = entries[size_t(i)].index;
+        order[i] = s.entries[size_t(i)].index;
         if (depthsOut != nullptr)
-            depthsOut[i] = entries[size_t(i)].depth;
+            depthsOut[i] = s.entries[size_t(i)].depth;
     }
+}
+} // namespace
+
+void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
+{
+    UIOverlapExtent extent;
+    for (int32_t i = 0; i < n; ++i)
+        extent.Add(instructions[i]);
+    UISortScratch scratch;
+    SortOrderOf(InPlace{instructions}, n, order, cellSize, extent, scratch, depthsOut);
 }
 
 void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstruction* output, int32_t cellSize, int32_t* depthsOut)
@@ -621,19 +658,6 @@ static bool BreaksDrawCall(const UIInstruction& first, const UIInstruction& next
 
 namespace
 {
-// The sorted run as FormBatches reads it: in place, or through an order.
-struct InPlace
-{
-    const UIInstruction* sorted;
-    const UIInstruction& operator[](int32_t i) const { return sorted[i]; }
-};
-struct ThroughOrder
-{
-    const UIInstruction* instructions;
-    const int32_t* order;
-    const UIInstruction& operator[](int32_t i) const { return instructions[order[i]]; }
-};
-
 template <class Sorted>
 void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
 {
@@ -711,7 +735,7 @@ void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& da
 void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
                  bool linear)
 {
-    FormBatchesOf(ThroughOrder{instructions, order}, count, data, records, tint, linear);
+    FormBatchesOf(ThroughOrder<InPlace>{InPlace{instructions}, order}, count, data, records, tint, linear);
 }
 
 void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
@@ -743,13 +767,18 @@ struct alignas(kJobRangeRecordAlignment) UIRangeResult
     uint32_t vertices = 0;
     uint32_t indices = 0;
     MinMaxAABB bounds = EmptyUIBounds();
+    UIOverlapExtent extent;
 };
 
 static_assert(std::is_trivially_copyable_v<UIInstruction> && std::is_trivially_copyable_v<UIGeometryRecord>, "job buffers are left unconstructed");
+} // namespace
 
-// Everything one rebuild's jobs share; the fill frees it last.
-struct UIBatchBuildJob
+// Everything one rebuild's jobs share. The batch data holds it between rebuilds and the fill
+// while it runs; the last to let go frees it. The arrays keep their storage from one rebuild to
+// the next.
+struct UIRebuildWorkspace
 {
+    std::atomic<int32_t> holders{1};
     UIInstructionSource* sources = nullptr; // its jobs mark the oversized ranges they report
     int32_t sourceCount = 0;
     UIBatchParameters parameters;
@@ -758,19 +787,37 @@ struct UIBatchBuildJob
     CanvasBatchData* data = nullptr;
     UIFillJobData* fill = nullptr;
     JobRange ranges[kMaxJobRangeCount];
-    // Where each range's instructions start: the draw ranges of the sources before it.
-    int64_t rangeFirstInstruction[kMaxJobRangeCount] = {};
     UIRangeResult results[kMaxJobRangeCount];
     int32_t rangeCount = 0;
-    // Left unconstructed: every slot read was first written whole by BuildInstruction.
-    dynamic_array<UIInstruction> scratch{kMemTempJobAlloc};
-    int32_t combinedCount = 0;
+    // Each generation range writes its valid instructions into a block of its own, so that no
+    // one has to count the draw ranges of every source before the ranges start. Left
+    // unconstructed: every slot read was first written whole by BuildInstruction.
+    dynamic_array<UIInstruction> blocks[kMaxJobRangeCount];
+    // The combined list: the blocks one after the other, an instruction's position its index.
+    dynamic_array<const UIInstruction*> combined{kMemRenderer};
     MinMaxAABB combinedBounds = EmptyUIBounds();
-    // The combined instructions' positions in draw order; the instructions stay where they are.
-    dynamic_array<int32_t> order{kMemTempJobAlloc};
+    UIOverlapExtent combinedExtent;
+    UISortScratch sort;
+    // The combined positions in draw order.
+    dynamic_array<int32_t> order{kMemRenderer};
     // Left unconstructed too: batch forming writes every record whole.
-    dynamic_array<UIGeometryRecord> records{kMemTempJobAlloc};
+    dynamic_array<UIGeometryRecord> records{kMemRenderer};
+
+    UIRebuildWorkspace()
+    {
+        for (dynamic_array<UIInstruction>& block : blocks)
+            block.set_memory_label(kMemRenderer);
+    }
 };
+
+namespace
+{
+void DropWorkspace(void* workspace)
+{
+    UIRebuildWorkspace* w = static_cast<UIRebuildWorkspace*>(workspace);
+    if (w != nullptr && w->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        VX_DELETE(w, kMemRenderer);
+}
 
 // A source's first range and the fields after its eight draw ranges lie far apart, so a walk
 // over the sources misses on several lines of each; asking for a later source's lines early
@@ -786,12 +833,26 @@ inline void PrefetchSource(const UIInstructionSource& s)
 }
 constexpr int64_t kSourcesPrefetchedAhead = 4;
 
+// Room for `more` instructions after the first `count` of the block, growing it (and keeping
+// those) when it has none: the block ends up as large as the largest range it served.
+UIInstruction* RoomInBlock(dynamic_array<UIInstruction>& block, int32_t count, int32_t more)
+{
+    const size_t needed = size_t(count) + size_t(more);
+    if (needed > block.capacity())
+    {
+        block.resize_uninitialized(size_t(count));
+        block.reserve(std::max(needed, 2 * block.capacity()), false);
+    }
+    return block.data();
+}
+
 void GenerateInstructions(void* userData, unsigned rangeIndex)
 {
-    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     const JobRange& range = job.ranges[rangeIndex];
     UIRangeResult& result = job.results[rangeIndex];
-    UIInstruction* out = job.scratch.data() + job.rangeFirstInstruction[rangeIndex];
+    dynamic_array<UIInstruction>& block = job.blocks[rangeIndex];
+    UIInstruction* out = RoomInBlock(block, 0, int32_t(range.itemCount));
     UIMeshReferenceRun references(true);
     const int64_t end = range.startIndex + range.itemCount;
     for (int64_t i = range.startIndex; i < end; ++i)
@@ -803,6 +864,10 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
         ReportOversizedDrawRanges(&job.sources[i], 1);
         const UIInstructionSource& source = job.sources[i];
         const int32_t ranges = std::max(1, std::min(source.drawRangeCount, kMaxUIDrawRanges));
+        // At least one place for each source still to come, so only a source of several draw
+        // ranges can call for more.
+        if (ranges > 1)
+            out = RoomInBlock(block, result.count, ranges + int32_t(end - i - 1));
         for (int32_t d = 0; d < ranges; ++d)
         {
             UIInstruction& instruction = out[result.count];
@@ -814,33 +879,37 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
             result.vertices += instruction.drawRange.vertexCount;
             result.indices += instruction.drawRange.indexCount;
             UniteUIBounds(result.bounds, instruction.canvasBounds);
+            result.extent.Add(instruction);
         }
     }
+    block.resize_uninitialized(size_t(result.count));
 }
 
+// The ranges' blocks stay where they are: the combined list is a table of their instructions,
+// and an instruction's index is its position in that table.
 void CombineInstructions(void* userData)
 {
-    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     int32_t total = 0;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        total += job.results[r].count;
+    job.combined.resize_uninitialized(size_t(total));
+    const UIInstruction** at = job.combined.data();
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const UIRangeResult& result = job.results[r];
-        // Only a range after one that skipped an instruction moves.
-        const int64_t from = job.rangeFirstInstruction[r];
-        if (from != total)
-            std::memmove(job.scratch.data() + total, job.scratch.data() + from, size_t(result.count) * sizeof(UIInstruction));
-        total += result.count;
+        const UIInstruction* block = job.blocks[r].data();
+        for (int32_t k = 0; k < result.count; ++k)
+            *at++ = block + k;
         if (result.vertices != 0)
             UniteUIBounds(job.combinedBounds, result.bounds);
+        job.combinedExtent.Unite(result.extent);
     }
-    for (int32_t k = 0; k < total; ++k)
-        job.scratch[size_t(k)].index = k;
-    job.combinedCount = total;
 }
 
 void SortJob(void* userData)
 {
-    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     int32_t cell = kDefaultUISortingCell;
     if (!IsEmptyUIBounds(job.combinedBounds))
     {
@@ -848,32 +917,30 @@ void SortJob(void* userData)
         cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
     }
     cell = std::max(cell, job.parameters.minimumCellSize);
-    job.order.resize_uninitialized(size_t(job.combinedCount));
-    SortInstructionOrder(job.scratch.data(), job.combinedCount, job.order.data(), cell);
+    const int32_t count = int32_t(job.combined.size());
+    job.order.resize_uninitialized(size_t(count));
+    SortOrderOf(Pointed{job.combined.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
 }
 
 void FormJob(void* userData)
 {
-    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
-    job.records.resize_uninitialized(size_t(job.combinedCount));
-    FormBatches(job.scratch.data(), job.order.data(), job.combinedCount, *job.data, job.records.data(), job.tint, job.linear);
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
+    const int32_t count = int32_t(job.combined.size());
+    job.records.resize_uninitialized(size_t(count));
+    FormBatchesOf(ThroughOrder<Pointed>{Pointed{job.combined.data()}, job.order.data()}, count, *job.data, job.records.data(), job.tint, job.linear);
     {
         UIMeshReferenceRun released(false);
-        for (int32_t k = 0; k < job.combinedCount; ++k)
-        {
-            UIInstruction& instruction = job.scratch[size_t(k)];
-            if (instruction.mesh != nullptr && !instruction.placeholder)
-                released.Add(instruction.mesh);
-            instruction.mesh = nullptr;
-        }
+        for (int32_t r = 0; r < job.rangeCount; ++r)
+            for (UIInstruction& instruction : job.blocks[r])
+            {
+                if (instruction.mesh != nullptr && !instruction.placeholder)
+                    released.Add(instruction.mesh);
+                instruction.mesh = nullptr;
+            }
     }
-    job.scratch.clear_dealloc();
-    job.order.clear_dealloc();
     job.fill->records = job.records.data();
-    job.fill->recordCount = int32_t(job.records.size());
+    job.fill->recordCount = count;
 }
-
-void FreeBuildJob(void* owner) { VX_DELETE(static_cast<UIBatchBuildJob*>(owner), kMemTempJobAlloc); }
 } // namespace
 
 void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstructionSource* sources, int32_t vertexTotal, int32_t indexTotal,
@@ -891,7 +958,15 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
         return;
     GetUIDrawCallProperties(); // names resolved here, not on a worker
 
-    UIBatchBuildJob* job = VX_NEW(UIBatchBuildJob, kMemTempJobAlloc);
+    // A workspace a fill still holds (one this batch data could not finish) is left to it.
+    if (data.workspace != nullptr && data.workspace->holders.load(std::memory_order_acquire) != 1)
+    {
+        DropWorkspace(data.workspace);
+        data.workspace = nullptr;
+    }
+    if (data.workspace == nullptr)
+        data.workspace = VX_NEW(UIRebuildWorkspace, kMemRenderer);
+    UIRebuildWorkspace* job = data.workspace;
     job->sources = sources;
     job->sourceCount = sourceCount;
     job->parameters = parameters;
@@ -899,18 +974,15 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->linear = GetActiveColorSpace() == 1;
     job->data = &data;
     job->rangeCount = ConfigureJobRanges(job->ranges, sourceCount, kMinSourcesPerGenerationJob);
-    int64_t instructions = 0;
-    for (int32_t r = 0, i = 0; r < job->rangeCount; ++r)
-    {
-        job->rangeFirstInstruction[r] = instructions;
-        for (; i < job->ranges[r].startIndex + job->ranges[r].itemCount; ++i)
-            instructions += std::max(1, std::min(sources[i].drawRangeCount, kMaxUIDrawRanges));
-    }
-    job->scratch.resize_uninitialized(size_t(instructions));
+    for (int32_t r = 0; r < job->rangeCount; ++r)
+        job->results[r] = UIRangeResult();
+    job->combinedBounds = EmptyUIBounds();
+    job->combinedExtent = UIOverlapExtent();
 
     UIFillJobData* fill = VX_NEW(UIFillJobData, kMemTempJobAlloc);
+    job->holders.fetch_add(1, std::memory_order_relaxed);
     fill->resultOwner = job;
-    fill->freeResult = &FreeBuildJob;
+    fill->freeResult = &DropWorkspace;
     fill->linear = job->linear ? 1 : 0;
     fill->channelFlags = parameters.channelFlags;
     fill->stride = GetUIVertexStride(parameters.channelFlags);
@@ -936,6 +1008,8 @@ void CanvasBatchData::Release()
         if (GfxDevice* device = GetUncheckedGfxDevice())
             FinishGeometryJob(*device, uint32_t(geometryJobIndex));
     SyncJobFence(batchFence);
+    DropWorkspace(workspace);
+    workspace = nullptr;
     ReleaseUIBufferPair(buffers);
     buffers = nullptr;
     batches.clear_dealloc();

@@ -130,6 +130,7 @@ struct UIDrawCall
 };
 
 struct UIBufferPair;
+struct UIRebuildWorkspace;
 
 // The batches and draw calls of one canvas and what its last rebuild left behind.
 struct CanvasBatchData
@@ -142,6 +143,9 @@ struct CanvasBatchData
     int32_t channelMask = 0;
     JobFence batchFence;
     int32_t geometryJobIndex = -1;
+    // What the rebuild jobs work in, kept from one rebuild to the next: a large canvas's
+    // instructions and records would otherwise be fresh memory, faulted in page by page.
+    UIRebuildWorkspace* workspace = nullptr;
 
     CanvasBatchData() = default;
     CanvasBatchData(const CanvasBatchData&) = delete;
