@@ -827,6 +827,28 @@ protected:
         std::vector<uint8_t> vertexBytes, indexBytes;
     };
 
+    // One rebuild of `sources` into `data` on the current workers, and what it left: the bytes
+    // of the buffers as far as this rebuild wrote them.
+    Outcome Rebuild(CanvasBatchData& data, std::vector<UIInstructionSource>& sources, int32_t vertexTotal, int32_t indexTotal)
+    {
+        ScheduleBatchBuilding(data, int32_t(sources.size()), sources.data(), vertexTotal, indexTotal, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
+        Outcome outcome;
+        for (const UIBatch& b : data.batches)
+            outcome.batches.push_back({b.nested, uint32_t(b.material), uint32_t(b.firstDrawCall), uint32_t(b.drawCallCount)});
+        for (int32_t k = 0; k < data.drawCallsInUse; ++k)
+        {
+            const UIDrawCall& c = data.drawCalls[size_t(k)];
+            outcome.drawCalls.push_back({c.firstIndexByte, c.indexCount, c.baseVertex, c.vertexCount});
+        }
+        outcome.vertexBytes = NullGfxDevice::BufferBytes(data.buffers->vertices);
+        outcome.indexBytes = NullGfxDevice::BufferBytes(data.buffers->indices);
+        outcome.vertexBytes.resize(std::min(outcome.vertexBytes.size(), size_t(24) * size_t(vertexTotal)));
+        outcome.indexBytes.resize(std::min(outcome.indexBytes.size(), size_t(2) * size_t(indexTotal)));
+        return outcome;
+    }
+
     // 3000 quad elements in three textures and two materials, a third of them overlapping their
     // neighbour, on `workers` workers. Two like meshes alternate in runs of uneven length, for
     // the references taken and dropped run by run.
@@ -847,19 +869,7 @@ protected:
         Outcome outcome;
         {
             CanvasBatchData data;
-            UIBatchParameters parameters;
-            ScheduleBatchBuilding(data, int32_t(sources.size()), sources.data(), 4 * 3000, 6 * 3000, parameters, 1.0f);
-            SyncJobFence(data.batchFence);
-            FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
-            for (const UIBatch& b : data.batches)
-                outcome.batches.push_back({b.nested, uint32_t(b.material), uint32_t(b.firstDrawCall), uint32_t(b.drawCallCount)});
-            for (int32_t k = 0; k < data.drawCallsInUse; ++k)
-            {
-                const UIDrawCall& c = data.drawCalls[size_t(k)];
-                outcome.drawCalls.push_back({c.firstIndexByte, c.indexCount, c.baseVertex, c.vertexCount});
-            }
-            outcome.vertexBytes = NullGfxDevice::BufferBytes(data.buffers->vertices);
-            outcome.indexBytes = NullGfxDevice::BufferBytes(data.buffers->indices);
+            outcome = Rebuild(data, sources, 4 * 3000, 6 * 3000);
         }
         for (UIInstructionSource& s : sources)
             s.ReleaseMesh();
@@ -889,6 +899,81 @@ TEST_F(CanvasBatchChainTest, OneAndFourWorkersGiveIdenticalBatchesAndBytes)
     EXPECT_EQ(one.drawCalls, four.drawCalls);
     EXPECT_EQ(one.vertexBytes, four.vertexBytes);
     EXPECT_EQ(one.indexBytes, four.indexBytes);
+}
+
+TEST_F(CanvasBatchChainTest, ARebuildInTheStorageOfEarlierOnesMatchesAFreshOne)
+{
+    InitializeJobSystem(2);
+    // Three quads, one draw range each, for the sources of several draw ranges.
+    SharedMeshData* strip = MakeQuadMesh(3);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    const int32_t material = materials[0]->GetInstanceID(), other = materials[1]->GetInstanceID();
+    auto canvas = [&](int count, int everyThree, int32_t& vertices, int32_t& indices) {
+        std::vector<UIInstructionSource> sources;
+        vertices = indices = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            Matrix4x4f m;
+            m.MakeTranslation(Vector3f(float((i % 50) * 6), float((i / 50) * 6), 0.0f)); // each overlaps its neighbours
+            const bool three = everyThree > 0 && i % everyThree == 0;
+            UIInstructionSource s = SourceOf(three ? strip : quad, i % 4 == 0 ? other : material, m);
+            s.texture = 1 + i % 2;
+            if (three)
+            {
+                s.drawRangeCount = 3;
+                for (int d = 0; d < 3; ++d)
+                {
+                    s.materials[d] = material;
+                    s.drawRanges[d].firstByte = uint32_t(d * 12);
+                    s.drawRanges[d].indexCount = 6;
+                    s.drawRanges[d].firstVertex = uint32_t(d * 4);
+                    s.drawRanges[d].vertexCount = 4;
+                }
+            }
+            vertices += three ? 12 : 4;
+            indices += three ? 18 : 6;
+            sources.push_back(s);
+        }
+        return sources;
+    };
+    struct Step
+    {
+        int count, everyThree;
+    };
+    // Large, small, then three draw ranges in one source of seven (a range's storage grows while
+    // it holds fewer instructions than it can), small again and large again.
+    const Step steps[] = {{3000, 0}, {300, 0}, {2500, 7}, {10, 3}, {3000, 2}};
+    {
+        CanvasBatchData reused;
+        for (const Step& step : steps)
+        {
+            int32_t vertices = 0, indices = 0;
+            std::vector<UIInstructionSource> sources = canvas(step.count, step.everyThree, vertices, indices);
+            const Outcome again = Rebuild(reused, sources, vertices, indices);
+            Outcome fresh;
+            {
+                CanvasBatchData data;
+                fresh = Rebuild(data, sources, vertices, indices);
+            }
+            uint32_t drawn = 0;
+            for (const std::vector<uint32_t>& c : again.drawCalls)
+                drawn += c[3];
+            EXPECT_EQ(drawn, uint32_t(vertices)) << step.count;
+            EXPECT_EQ(again.batches, fresh.batches) << step.count;
+            EXPECT_EQ(again.drawCalls, fresh.drawCalls) << step.count;
+            EXPECT_EQ(again.vertexBytes, fresh.vertexBytes) << step.count;
+            EXPECT_EQ(again.indexBytes, fresh.indexBytes) << step.count;
+            for (UIInstructionSource& s : sources)
+                s.ReleaseMesh();
+        }
+    }
+    for (SharedMeshData* mesh : {strip, quad})
+    {
+        EXPECT_EQ(mesh->refCount.load(), 1);
+        mesh->Release();
+    }
+    StopJobQueues();
+    CleanupJobSystem();
 }
 
 TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
