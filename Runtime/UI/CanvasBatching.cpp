@@ -922,6 +922,31 @@ void SortJob(void* userData)
     SortOrderOf(Pointed{job.combined.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
 }
 
+// A fill of this many vertices or more is shared by two workers, split where half its vertices
+// are written; below it the second job would cost more than it saves.
+constexpr uint32_t kVerticesOfASplitFill = 8192;
+
+// `total`: the vertices of all records (a placeholder's record has none).
+void SplitFill(UIFillJobData& fill, uint32_t total)
+{
+    fill.splitRecord = 0;
+    if (total < kVerticesOfASplitFill)
+        return;
+    uint32_t vertices = 0, indices = 0;
+    for (int32_t r = 0; r < fill.recordCount && vertices < total / 2; ++r)
+    {
+        const UIGeometryRecord& record = fill.records[r];
+        if (record.valid && record.mesh != nullptr)
+        {
+            vertices += record.vertexCount;
+            indices += record.indexCount;
+        }
+        fill.splitRecord = r + 1;
+    }
+    fill.splitVertices = vertices;
+    fill.splitIndices = indices;
+}
+
 void FormJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
@@ -940,6 +965,10 @@ void FormJob(void* userData)
     }
     job.fill->records = job.records.data();
     job.fill->recordCount = count;
+    uint32_t vertices = 0;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        vertices += job.results[r].vertices;
+    SplitFill(*job.fill, vertices);
 }
 } // namespace
 

@@ -403,19 +403,51 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
     return written;
 }
 
+namespace
+{
+// One run of the records, filled (when the buffers are mapped) and then let go of.
+struct UIFillPart
+{
+    const UIFillJobData* fill;
+    UIGeometryRecord* records;
+    int32_t count;
+    uint32_t firstVertex, firstIndex; // of the whole fill's output
+};
+
+void FillPart(const UIFillPart& part)
+{
+    const UIFillJobData& fill = *part.fill;
+    if (fill.mapped.vertices != nullptr && fill.mapped.indices != nullptr)
+    {
+        // A run after the first counts its vertices from its own start; its records' base
+        // vertices are made to count from there too, which leaves every rebased index as it is.
+        if (part.firstVertex != 0)
+            for (int32_t r = 0; r < part.count; ++r)
+                part.records[r].baseVertex -= int32_t(part.firstVertex);
+        uint8_t* vertices = static_cast<uint8_t*>(fill.mapped.vertices) + size_t(fill.stride) * part.firstVertex;
+        uint16_t* indices = static_cast<uint16_t*>(fill.mapped.indices) + part.firstIndex;
+        FillCanvasGeometry(part.records, part.count, vertices, indices, fill.channelFlags, fill.linear != 0);
+    }
+    UIMeshReferenceRun released(false);
+    for (int32_t r = 0; r < part.count; ++r)
+        if (part.records[r].valid && part.records[r].mesh != nullptr)
+            released.Add(part.records[r].mesh);
+}
+
+void FillLaterPart(void* userData) { FillPart(*static_cast<const UIFillPart*>(userData)); }
+} // namespace
+
 void FillCanvasGeometryJob(void* userData)
 {
     UIFillJobData* fill = static_cast<UIFillJobData*>(userData);
     WaitJobFence(fill->batchFence);
-    if (fill->mapped.vertices != nullptr && fill->mapped.indices != nullptr)
-        FillCanvasGeometry(fill->records, fill->recordCount, static_cast<uint8_t*>(fill->mapped.vertices), static_cast<uint16_t*>(fill->mapped.indices),
-                           fill->channelFlags, fill->linear != 0);
-    {
-        UIMeshReferenceRun released(false);
-        for (int32_t r = 0; r < fill->recordCount; ++r)
-            if (fill->records[r].valid && fill->records[r].mesh != nullptr)
-                released.Add(fill->records[r].mesh);
-    }
+    const int32_t split = fill->splitRecord > 0 && fill->splitRecord < fill->recordCount ? fill->splitRecord : fill->recordCount;
+    UIFillPart later{fill, fill->records + split, fill->recordCount - split, fill->splitVertices, fill->splitIndices};
+    JobFence laterDone;
+    if (later.count > 0)
+        ScheduleJob(laterDone, &FillLaterPart, &later);
+    FillPart(UIFillPart{fill, fill->records, split, 0, 0});
+    SyncJobFence(laterDone);
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
     VX_DELETE(fill, kMemTempJobAlloc);

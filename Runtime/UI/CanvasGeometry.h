@@ -63,6 +63,11 @@ struct UIFillJobData
     uint8_t linear = 0;
     int32_t channelFlags = 0;
     int32_t stride = 24;
+    // Where a second worker takes over: the records from splitRecord on, whose vertices and
+    // indices start after splitVertices and splitIndices. 0 fills on one worker.
+    int32_t splitRecord = 0;
+    uint32_t splitVertices = 0;
+    uint32_t splitIndices = 0;
 };
 
 // Writes the vertices and rebased indices of the valid records; returns (vertices, indices) written.

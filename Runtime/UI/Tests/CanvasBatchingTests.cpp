@@ -976,6 +976,63 @@ TEST_F(CanvasBatchChainTest, ARebuildInTheStorageOfEarlierOnesMatchesAFreshOne)
     CleanupJobSystem();
 }
 
+TEST_F(CanvasBatchChainTest, ALargeCanvasSharedByTwoFillWorkersWritesEveryVertexAndIndexInItsPlace)
+{
+    // 20000 quads of one material and texture side by side: drawn in index order, 16383 quads
+    // (65532 vertices) to the first draw call and the rest to the second, and filled by two
+    // workers from where half the vertices are written, inside the first draw call.
+    InitializeJobSystem(2);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    constexpr int kQuads = 20000, kFirstCall = 16383;
+    std::vector<UIInstructionSource> sources;
+    for (int i = 0; i < kQuads; ++i)
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float((i % 100) * 10), float((i / 100) * 10), 0.0f));
+        sources.push_back(SourceOf(quad, materials[0]->GetInstanceID(), m));
+    }
+    {
+        CanvasBatchData data;
+        const Outcome outcome = Rebuild(data, sources, 4 * kQuads, 6 * kQuads);
+        ASSERT_EQ(outcome.drawCalls.size(), 2u);
+        EXPECT_EQ(outcome.drawCalls[0], (std::vector<uint32_t>{0, 6 * kFirstCall, 0, 4 * kFirstCall}));
+        ASSERT_EQ(outcome.vertexBytes.size(), size_t(24) * 4 * kQuads);
+        ASSERT_EQ(outcome.indexBytes.size(), size_t(12) * kQuads);
+        int wrongVertices = 0, wrongIndices = 0;
+        for (int i = 0; i < kQuads; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                float position[3], uv[2];
+                uint8_t colour[4];
+                const uint8_t* v = outcome.vertexBytes.data() + size_t(24) * size_t(i * 4 + k);
+                std::memcpy(position, v, 12);
+                std::memcpy(colour, v + 12, 4);
+                std::memcpy(uv, v + 16, 8);
+                const bool right = position[0] == float((i % 100) * 10 + (k & 1) * 8) && position[1] == float((i / 100) * 10 + (k >> 1) * 8) &&
+                                   position[2] == 0.0f && colour[0] == 255 && colour[3] == 255 && uv[0] == float(k & 1) && uv[1] == float(k >> 1);
+                wrongVertices += right ? 0 : 1;
+            }
+            const int base = (i < kFirstCall ? i : i - kFirstCall) * 4;
+            const int corners[6] = {0, 2, 1, 1, 2, 3};
+            for (int k = 0; k < 6; ++k)
+            {
+                uint16_t index;
+                std::memcpy(&index, outcome.indexBytes.data() + size_t(2) * size_t(i * 6 + k), 2);
+                wrongIndices += index == base + corners[k] ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrongVertices, 0);
+        EXPECT_EQ(wrongIndices, 0);
+    }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
+    EXPECT_EQ(quad->refCount.load(), 1);
+    quad->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
 TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
 {
     InitializeJobSystem(2);
