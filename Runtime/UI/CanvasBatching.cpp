@@ -259,15 +259,14 @@ struct ThroughOrder
 template <bool Up>
 int32_t CellEdge(float value, double cell)
 {
-    const double v = double(value) / cell;
-    if (!(v < 2147483647.0))
-        return v >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : 0;
-    if (v <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
+    double v = double(value) / cell;
+    if (v != v)
+        return 0;
+    v = std::min(std::max(v, -2147483648.0), 2147483647.0); // integers: their own floor and ceiling
     const int64_t t = int64_t(v);
     if (Up)
-        return int32_t(double(t) < v ? t + 1 : t);
-    return int32_t(double(t) > v ? t - 1 : t);
+        return int32_t(t + (double(t) < v));
+    return int32_t(t - (double(t) > v));
 }
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
@@ -358,11 +357,18 @@ public:
         m_Large.clear();
     }
 
-    // Entry extents come from rect A, queries from rect B: the two halves of the overlap test.
-    void Add(int32_t entry, const Vector4f& rectA)
+    // The index cells of an entry's extent (from rect A) or of a query's (from rect B): the two
+    // halves of the overlap test. The two are the same box for the rects of one bounds.
+    struct Cells
     {
         int32_t x0, x1, y0, y1;
-        Range(rectA.x, -rectA.z, rectA.y, -rectA.w, x0, x1, y0, y1);
+    };
+    Cells EntryCells(const Vector4f& rectA) const { return Range(rectA.x, -rectA.z, rectA.y, -rectA.w); }
+    Cells QueryCells(const Vector4f& rectB) const { return Range(-rectB.z, rectB.x, -rectB.w, rectB.y); }
+
+    void Add(int32_t entry, const Cells& cells)
+    {
+        const int32_t x0 = cells.x0, x1 = cells.x1, y0 = cells.y0, y1 = cells.y1;
         if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEntry)
         {
             m_Large.push_back(entry);
@@ -379,17 +385,15 @@ public:
             }
     }
 
-    // Every entry that may overlap rect B, some more than once.
+    // Every entry that may overlap the query, some more than once.
     template <class Visit>
-    void ForEachCandidate(const Vector4f& rectB, Visit&& visit) const
+    void ForEachCandidate(const Cells& query, Visit&& visit) const
     {
         for (int32_t entry : m_Large)
             visit(entry);
-        int32_t x0, x1, y0, y1;
-        Range(-rectB.z, rectB.x, -rectB.w, rectB.y, x0, x1, y0, y1);
         const Link* links = m_Links.data();
-        for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = query.y0; y <= query.y1; ++y)
+            for (int32_t x = query.x0; x <= query.x1; ++x)
                 for (int32_t link = m_Heads[size_t(y) * m_Columns + x]; link >= 0; link = links[link].next)
                     visit(links[link].entry);
     }
@@ -400,16 +404,11 @@ private:
     // The cell of v cells from the origin, clamped to [0, last]: monotonic in v, so ranges that
     // meet before clamping still meet after it; NaN lands on 0 (the maximum with 0 keeps 0).
     static int32_t Clamped(float v, float last) { return int32_t(std::min(std::max(0.0f, v), last)); }
-    void Range(float minX, float maxX, float minY, float maxY, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const
+    Cells Range(float minX, float maxX, float minY, float maxY) const
     {
-        x0 = Clamped((minX - m_OriginX) * m_PerCell, m_LastColumn);
-        x1 = Clamped((maxX - m_OriginX) * m_PerCell, m_LastColumn);
-        y0 = Clamped((minY - m_OriginY) * m_PerCell, m_LastRow);
-        y1 = Clamped((maxY - m_OriginY) * m_PerCell, m_LastRow);
-        if (x1 < x0)
-            std::swap(x0, x1);
-        if (y1 < y0)
-            std::swap(y0, y1);
+        const int32_t x0 = Clamped((minX - m_OriginX) * m_PerCell, m_LastColumn), x1 = Clamped((maxX - m_OriginX) * m_PerCell, m_LastColumn);
+        const int32_t y0 = Clamped((minY - m_OriginY) * m_PerCell, m_LastRow), y1 = Clamped((maxY - m_OriginY) * m_PerCell, m_LastRow);
+        return Cells{std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
     }
 
     // A cell's entries are a chain of links, newest first: one shared store, no list per cell.
@@ -526,7 +525,8 @@ void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, cons
                 int32_t g = -1;
                 bool breaks = false;
                 const PlacedEntry* placed = s.placed.data();
-                s.index.ForEachCandidate(in.rectB, [&](int32_t k) {
+                const OverlapIndex::Cells query = s.index.QueryCells(in.rectB);
+                s.index.ForEachCandidate(query, [&](int32_t k) {
                     const PlacedEntry& e = placed[k];
                     if (e.depth < g || !OverlapsStrictly(in.rectB, e.rectA) || e.x1 <= x0 || x1 <= e.x0 || e.y1 <= y0 || y1 <= e.y0)
                         return;
@@ -541,7 +541,8 @@ void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, cons
                 });
                 if (g >= 0)
                     local = breaks ? g + 1 : g;
-                s.index.Add(int32_t(s.placed.size()), in.rectA);
+                const bool oneBox = in.rectA.x == -in.rectB.z && in.rectA.y == -in.rectB.w && in.rectA.z == -in.rectB.x && in.rectA.w == -in.rectB.y;
+                s.index.Add(int32_t(s.placed.size()), oneBox ? query : s.index.EntryCells(in.rectA));
                 s.placed.push_back(PlacedEntry{i, local, in.rectA, x0, x1, y0, y1});
             }
             depth = base + local;
