@@ -366,23 +366,17 @@ public:
     Cells EntryCells(const Vector4f& rectA) const { return Range(rectA.x, -rectA.z, rectA.y, -rectA.w); }
     Cells QueryCells(const Vector4f& rectB) const { return Range(-rectB.z, rectB.x, -rectB.w, rectB.y); }
 
+    // Most entries lie in one cell, which takes no loop.
     void Add(int32_t entry, const Cells& cells)
     {
-        const int32_t x0 = cells.x0, x1 = cells.x1, y0 = cells.y0, y1 = cells.y1;
-        if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEntry)
-        {
-            m_Large.push_back(entry);
-            return;
-        }
-        for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
-            {
-                int32_t& head = m_Heads[size_t(y) * m_Columns + x];
-                if (head < 0)
-                    m_Touched.push_back(y * m_Columns + x);
-                m_Links.push_back(Link{entry, head});
-                head = int32_t(m_Links.size() - 1);
-            }
+        if (cells.x0 != cells.x1 || cells.y0 != cells.y1)
+            return AddToCells(entry, cells);
+        const int32_t cell = cells.y0 * m_Columns + cells.x0;
+        int32_t& head = m_Heads[size_t(cell)];
+        if (head < 0)
+            m_Touched.push_back(cell);
+        m_Links.push_back(Link{entry, head});
+        head = int32_t(m_Links.size() - 1);
     }
 
     // Every entry that may overlap the query, some more than once.
@@ -400,6 +394,37 @@ public:
 
 private:
     static constexpr int64_t kMaxCellsPerEntry = 64;
+
+    void AddToCells(int32_t entry, const Cells& cells)
+    {
+        const int32_t x0 = cells.x0, x1 = cells.x1, y0 = cells.y0, y1 = cells.y1;
+        const int64_t count = int64_t(x1 - x0 + 1) * (y1 - y0 + 1);
+        if (count > kMaxCellsPerEntry)
+        {
+            m_Large.push_back(entry);
+            return;
+        }
+        // Room for every cell first, so that the cells themselves are plain stores.
+        const size_t links = m_Links.size(), touched = m_Touched.size();
+        m_Links.reserve(links + size_t(count), false);
+        m_Links.resize_uninitialized(links + size_t(count));
+        m_Touched.reserve(touched + size_t(count), false);
+        m_Touched.resize_uninitialized(touched + size_t(count));
+        Link* link = m_Links.data() + links;
+        int32_t* newlyTouched = m_Touched.data() + touched;
+        int32_t* heads = m_Heads.data();
+        int32_t next = int32_t(links);
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+            {
+                const int32_t cell = y * m_Columns + x;
+                *newlyTouched = cell;
+                newlyTouched += heads[cell] < 0;
+                *link++ = Link{entry, heads[cell]};
+                heads[cell] = next++;
+            }
+        m_Touched.resize_uninitialized(size_t(newlyTouched - m_Touched.data()));
+    }
 
     // The cell of v cells from the origin, clamped to [0, last]: monotonic in v, so ranges that
     // meet before clamping still meet after it; NaN lands on 0 (the maximum with 0 keeps 0).
@@ -421,8 +446,8 @@ private:
     float m_OriginX = 0, m_OriginY = 0, m_PerCell = 1, m_LastColumn = 0, m_LastRow = 0;
     int32_t m_Columns = 1, m_Rows = 1;
     std::vector<int32_t> m_Heads;
-    std::vector<Link> m_Links;
-    std::vector<int32_t> m_Touched;
+    dynamic_array<Link> m_Links{kMemRenderer};
+    dynamic_array<int32_t> m_Touched{kMemRenderer};
     std::vector<int32_t> m_Large;
 };
 } // namespace
@@ -541,8 +566,7 @@ void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, cons
                 });
                 if (g >= 0)
                     local = breaks ? g + 1 : g;
-                const bool oneBox = in.rectA.x == -in.rectB.z && in.rectA.y == -in.rectB.w && in.rectA.z == -in.rectB.x && in.rectA.w == -in.rectB.y;
-                s.index.Add(int32_t(s.placed.size()), oneBox ? query : s.index.EntryCells(in.rectA));
+                s.index.Add(int32_t(s.placed.size()), s.index.EntryCells(in.rectA));
                 s.placed.push_back(PlacedEntry{i, local, in.rectA, x0, x1, y0, y1});
             }
             depth = base + local;
