@@ -152,9 +152,10 @@ void ScheduleGeometryJobs(GfxDevice& device, JobFunc* function, const GeometryJo
         job.data->indices = MapForJob(device, job.indexBuffer, job.indexOffset, job.indexSize, record.second, record.indexBytes);
         job.data->indexSize = job.indexSize;
         if (schedule)
-            scheduler.ScheduleJobDepends(record.fence, function, job.data, JobFence());
+            scheduler.ScheduleJobDepends(record.fence, function, job.data, job.dependency);
         else
         {
+            WaitJobFence(job.dependency);
             function(job.data);
             FinishGeometryJob(device, uint32_t(job.jobIndex));
         }

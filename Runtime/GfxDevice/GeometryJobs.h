@@ -5,6 +5,7 @@
 // index copying and vertex transform of the main-thread dynamic batcher.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/Slot.h"
 
 // What a buffer-write job reads: the mapped memory (null when mapping failed) and its sizes.
@@ -24,6 +25,8 @@ struct GeometryJobDesc
     uint32_t vertexOffset = 0, vertexSize = 0;
     GfxBuffer* indexBuffer = nullptr;
     uint32_t indexOffset = 0, indexSize = 0;
+    // Work the job needs done first: it starts once that is (none by default).
+    JobFence dependency{};
 };
 
 struct ScratchJobDesc
