@@ -683,14 +683,58 @@ static bool BreaksDrawCall(const UIInstruction& first, const UIInstruction& next
 
 namespace
 {
-template <class Sorted>
-void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
+// The colour factors of the canvas tint, as a record's colour multiplier takes them.
+struct TintFactors
 {
-    UIMeshReferenceRun references(true);
-    float tintRGB[3] = {tint.r / 255.0f, tint.g / 255.0f, tint.b / 255.0f};
-    if (linear)
-        for (float& t : tintRGB)
-            t = CanvasGammaToLinear(t);
+    float rgb[3];
+    bool linear;
+    TintFactors(ColorRGBA32 tint, bool isLinear) : rgb{tint.r / 255.0f, tint.g / 255.0f, tint.b / 255.0f}, linear(isLinear)
+    {
+        if (linear)
+            for (float& t : rgb)
+                t = CanvasGammaToLinear(t);
+    }
+};
+
+// The geometry record of an instruction drawn in a draw call from `baseVertex`; its mesh
+// reference is the caller's to take.
+void WriteGeometryRecord(UIGeometryRecord& record, const UIInstruction& in, uint32_t baseVertex, const TintFactors& tint)
+{
+    record.mesh = in.mesh;
+    record.firstVertex = in.drawRange.firstVertex;
+    record.vertexCount = in.drawRange.vertexCount;
+    record.firstIndexByte = in.drawRange.firstByte;
+    record.indexCount = in.drawRange.indexCount;
+    record.elementMatrix = in.elementMatrix;
+    record.baseVertex = int32_t(baseVertex);
+    record.valid = 1;
+    float rgb[3] = {in.color.r, in.color.g, in.color.b};
+    if (tint.linear)
+        for (float& v : rgb)
+            v = CanvasGammaToLinear(v);
+    record.colorMultiplier = ColorRGBAf(rgb[0] * tint.rgb[0], rgb[1] * tint.rgb[1], rgb[2] * tint.rgb[2], in.color.a * in.inheritedAlpha);
+}
+
+// Where batch forming leaves what each sorted instruction draws from: its geometry record
+// written at once, each with a reference of its own.
+struct WriteRecords
+{
+    UIGeometryRecord* records;
+    TintFactors tint;
+    UIMeshReferenceRun references{true};
+
+    void Placeholder(int32_t i) { records[i] = UIGeometryRecord(); }
+    void Accept(int32_t i, const UIInstruction& in, uint32_t baseVertex, uint32_t /*verticesBefore*/, uint32_t /*indicesBefore*/)
+    {
+        WriteGeometryRecord(records[i], in, baseVertex, tint);
+        if (in.mesh != nullptr)
+            references.Add(in.mesh);
+    }
+};
+
+template <class Sorted, class Records>
+void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, Records& records)
+{
     uint32_t indicesWritten = 0;
     uint32_t verticesWritten = 0;
     int32_t i = 0;
@@ -701,7 +745,7 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, U
         if (sorted[i].placeholder)
         {
             batch.nested = 1;
-            records[i] = UIGeometryRecord();
+            records.Placeholder(i);
             ++i;
             continue;
         }
@@ -723,22 +767,7 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, U
                 const UIInstruction& in = sorted[i];
                 if (&in != &first && in.drawRange.vertexCount + call.vertexCount >= kMaxUIDrawCallVertices)
                     break;
-                UIGeometryRecord& record = records[i];
-                record.mesh = in.mesh;
-                if (record.mesh != nullptr)
-                    references.Add(record.mesh);
-                record.firstVertex = in.drawRange.firstVertex;
-                record.vertexCount = in.drawRange.vertexCount;
-                record.firstIndexByte = in.drawRange.firstByte;
-                record.indexCount = in.drawRange.indexCount;
-                record.elementMatrix = in.elementMatrix;
-                record.baseVertex = int32_t(call.baseVertex);
-                record.valid = 1;
-                float rgb[3] = {in.color.r, in.color.g, in.color.b};
-                if (linear)
-                    for (float& v : rgb)
-                        v = CanvasGammaToLinear(v);
-                record.colorMultiplier = ColorRGBAf(rgb[0] * tintRGB[0], rgb[1] * tintRGB[1], rgb[2] * tintRGB[2], in.color.a * in.inheritedAlpha);
+                records.Accept(i, in, call.baseVertex, verticesWritten, indicesWritten);
                 call.vertexCount += in.drawRange.vertexCount;
                 call.indexCount += in.drawRange.indexCount;
                 verticesWritten += in.drawRange.vertexCount;
@@ -754,13 +783,15 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, U
 
 void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
 {
-    FormBatchesOf(InPlace{sorted}, count, data, records, tint, linear);
+    WriteRecords writer{records, TintFactors(tint, linear)};
+    FormBatchesOf(InPlace{sorted}, count, data, writer);
 }
 
 void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
                  bool linear)
 {
-    FormBatchesOf(ThroughOrder<InPlace>{InPlace{instructions}, order}, count, data, records, tint, linear);
+    WriteRecords writer{records, TintFactors(tint, linear)};
+    FormBatchesOf(ThroughOrder<InPlace>{InPlace{instructions}, order}, count, data, writer);
 }
 
 void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
@@ -825,8 +856,10 @@ struct UIRebuildWorkspace
     UISortScratch sort;
     // The combined positions in draw order.
     dynamic_array<int32_t> order{kMemRenderer};
-    // Left unconstructed too: batch forming writes every record whole.
+    // Left unconstructed too: each fill part writes its records whole before it fills them,
+    // from the sorted instructions and the base vertices batch forming leaves.
     dynamic_array<UIGeometryRecord> records{kMemRenderer};
+    dynamic_array<uint32_t> baseVertices{kMemRenderer};
 
     UIRebuildWorkspace()
     {
@@ -951,25 +984,43 @@ void SortJob(void* userData)
 // are written; below it the second job would cost more than it saves.
 constexpr uint32_t kVerticesOfASplitFill = 8192;
 
-// `total`: the vertices of all records (a placeholder's record has none).
-void SplitFill(UIFillJobData& fill, uint32_t total)
+// Where the rebuild's batch forming leaves what each sorted instruction draws from: only the
+// base vertex of its draw call, and where half the vertices are written. The fill parts write
+// the records themselves, side by side.
+struct RememberBaseVertices
 {
-    fill.splitRecord = 0;
-    if (total < kVerticesOfASplitFill)
-        return;
-    uint32_t vertices = 0, indices = 0;
-    for (int32_t r = 0; r < fill.recordCount && vertices < total / 2; ++r)
+    uint32_t* baseVertices;
+    uint32_t half; // 0: the fill is not split
+    UIFillJobData* fill;
+
+    void Placeholder(int32_t i) { baseVertices[i] = 0; }
+    void Accept(int32_t i, const UIInstruction&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
     {
-        const UIGeometryRecord& record = fill.records[r];
-        if (record.valid && record.mesh != nullptr)
+        baseVertices[i] = baseVertex;
+        if (half != 0 && fill->splitRecord == 0 && verticesBefore >= half)
         {
-            vertices += record.vertexCount;
-            indices += record.indexCount;
+            fill->splitRecord = i;
+            fill->splitVertices = verticesBefore;
+            fill->splitIndices = indicesBefore;
         }
-        fill.splitRecord = r + 1;
     }
-    fill.splitVertices = vertices;
-    fill.splitIndices = indices;
+};
+
+// Records [first, first + count) of the sorted instructions. Each takes over its instruction's
+// mesh reference, which nothing else drops.
+void PrepareRecords(void* owner, int32_t first, int32_t count)
+{
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(owner);
+    const TintFactors tint(job.tint, job.linear);
+    const ThroughOrder<Pointed> sorted{Pointed{job.combined.data()}, job.order.data()};
+    for (int32_t k = first; k < first + count; ++k)
+    {
+        const UIInstruction& in = sorted[k];
+        if (in.placeholder)
+            job.records[size_t(k)] = UIGeometryRecord();
+        else
+            WriteGeometryRecord(job.records[size_t(k)], in, job.baseVertices[size_t(k)], tint);
+    }
 }
 
 void FormJob(void* userData)
@@ -977,23 +1028,17 @@ void FormJob(void* userData)
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     const int32_t count = int32_t(job.combined.size());
     job.records.resize_uninitialized(size_t(count));
-    FormBatchesOf(ThroughOrder<Pointed>{Pointed{job.combined.data()}, job.order.data()}, count, *job.data, job.records.data(), job.tint, job.linear);
-    {
-        UIMeshReferenceRun released(false);
-        for (int32_t r = 0; r < job.rangeCount; ++r)
-            for (UIInstruction& instruction : job.blocks[r])
-            {
-                if (instruction.mesh != nullptr && !instruction.placeholder)
-                    released.Add(instruction.mesh);
-                instruction.mesh = nullptr;
-            }
-    }
-    job.fill->records = job.records.data();
-    job.fill->recordCount = count;
+    job.baseVertices.resize_uninitialized(size_t(count));
     uint32_t vertices = 0;
     for (int32_t r = 0; r < job.rangeCount; ++r)
         vertices += job.results[r].vertices;
-    SplitFill(*job.fill, vertices);
+    UIFillJobData& fill = *job.fill;
+    fill.splitRecord = 0;
+    RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
+    FormBatchesOf(ThroughOrder<Pointed>{Pointed{job.combined.data()}, job.order.data()}, count, *job.data, sink);
+    fill.records = job.records.data();
+    fill.recordCount = count;
+    fill.prepareRecords = &PrepareRecords;
 }
 } // namespace
 

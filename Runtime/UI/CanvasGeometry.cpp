@@ -417,6 +417,8 @@ struct UIFillPart
 void FillPart(const UIFillPart& part)
 {
     const UIFillJobData& fill = *part.fill;
+    if (fill.prepareRecords != nullptr)
+        fill.prepareRecords(fill.resultOwner, int32_t(part.records - fill.records), part.count);
     if (fill.mapped.vertices != nullptr && fill.mapped.indices != nullptr)
     {
         // A run after the first counts its vertices from its own start; its records' base

@@ -60,6 +60,9 @@ struct UIFillJobData
     int32_t recordCount = 0;
     void* resultOwner = nullptr; // freed with the records
     void (*freeResult)(void*) = nullptr;
+    // When set, writes records [first, first + count) (of resultOwner's rebuild) just before
+    // they are filled.
+    void (*prepareRecords)(void* owner, int32_t first, int32_t count) = nullptr;
     uint8_t linear = 0;
     int32_t channelFlags = 0;
     int32_t stride = 24;
