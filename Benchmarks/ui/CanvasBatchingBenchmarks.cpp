@@ -2,7 +2,8 @@
 // whole rebuild on 2 job workers (instructions, sorting, batches, fill) and the fill alone,
 // each against a loop writing the same transformed vertices and indices unsorted. The depth
 // sort and the batch forming alone show what of the rebuild runs on one thread whatever the
-// worker count: only instruction generation is split across workers.
+// worker count: instruction generation is split across workers, and so is the fill of a large
+// canvas (with the writing of its records).
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -156,8 +157,9 @@ void BM_CanvasFillAlone(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFillAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The two single-thread steps of a rebuild, as the job chain runs them: the depth order, then
-// the batches formed through it (their mesh references dropped again, as the fill does).
+// The two single-thread steps of a rebuild: the depth order, then the batches formed through it
+// with their geometry records (their mesh references dropped again, as the fill does). The
+// rebuild itself keeps the sort's storage between rebuilds and leaves the records to its fill.
 void BM_CanvasSortAlone(benchmark::State& state)
 {
     CanvasScene& scene = Scene();
