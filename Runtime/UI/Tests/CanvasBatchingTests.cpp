@@ -929,7 +929,8 @@ TEST(CanvasGeometryFill, NormalsTangentsAndExtraUVsComeFromTheMeshAsTheFlagsAsk)
 TEST(CanvasGeometryFill, EveryStreamLayoutOfTheSourceGivesTheSameVertices)
 {
     // The channels interleaved, split over two streams, each in a stream of its own, and with
-    // the colour ahead of the position; each record draws the mesh's second quad, plain and tinted.
+    // the colour ahead of the position. The records draw the second of 20 quads plain and
+    // tinted, then all 80 vertices tinted and plain (more than one pass of the general loop).
     VertexStreamsLayout ownStreams{}, colourFirst{};
     for (int i = 0; i < kShaderChannelCount; ++i)
     {
@@ -942,33 +943,36 @@ TEST(CanvasGeometryFill, EveryStreamLayoutOfTheSourceGivesTheSameVertices)
         const char* what;
         VertexStreamsLayout layout;
     } layouts[] = {{"interleaved", kVertexStreamsDefault}, {"two streams", kVertexStreamsSkinnedHotCold}, {"own streams", ownStreams}, {"colour first", colourFirst}};
+    const ColorRGBAf plain(1, 1, 1, 1), tinted(0.5f, 1, 1, 0.5f);
     for (const auto& l : layouts)
     {
         SCOPED_TRACE(l.what);
-        SharedMeshData* mesh = MakeMesh(2, kQuadChannels, l.layout);
+        SharedMeshData* mesh = MakeMesh(20, kQuadChannels, l.layout);
         PlaceQuads(mesh);
-        for (uint32_t v = 0; v < 8; ++v)
-            SetChannel(mesh, kShaderChannelColor, v, ColorRGBA32(uint8_t(100 + 2 * v), 20, 30, 200));
+        for (uint32_t v = 0; v < 80; ++v)
+            SetChannel(mesh, kShaderChannelColor, v, ColorRGBA32(uint8_t(40 + 2 * v), 20, 30, 200));
         Matrix4x4f m;
         m.MakeTranslation(Vector3f(1.0f, 2.0f, 3.0f));
-        UIGeometryRecord records[] = {RecordOf(mesh, m, ColorRGBAf(1, 1, 1, 1)), RecordOf(mesh, m, ColorRGBAf(0.5f, 1, 1, 0.5f))};
-        for (UIGeometryRecord& r : records)
+        UIGeometryRecord records[] = {RecordOf(mesh, m, plain), RecordOf(mesh, m, tinted), RecordOf(mesh, m, tinted), RecordOf(mesh, m, plain)};
+        for (int i = 0; i < 2; ++i)
         {
-            r.firstVertex = 4;
-            r.vertexCount = 4;
-            r.firstIndexByte = 12;
-            r.indexCount = 6;
+            records[i].firstVertex = 4;
+            records[i].vertexCount = 4;
+            records[i].firstIndexByte = 12;
+            records[i].indexCount = 6;
         }
-        std::vector<uint8_t> vertices(8 * 24);
-        std::vector<uint16_t> indices(12);
-        FillCanvasGeometry(records, 2, vertices.data(), indices.data(), 0, false);
+        std::vector<uint8_t> vertices(168 * 24);
+        std::vector<uint16_t> indices(252);
+        FillCanvasGeometry(records, 4, vertices.data(), indices.data(), 0, false);
         std::vector<uint8_t> expected;
-        for (int r = 0; r < 2; ++r)
-            for (int k = 0; k < 4; ++k)
+        for (const UIGeometryRecord& r : records)
+            for (uint32_t v = r.firstVertex; v < r.firstVertex + r.vertexCount; ++v)
             {
-                Append(expected, Vector3f(1.0f + float(10 + (k & 1) * 8), 2.0f + float((k >> 1) * 8), 3.0f));
-                // Red 108 + 2k over 255 x 0.5 x 255 + 0.5 truncates to 54 + k; alpha 200 to 100.
-                Append(expected, r == 0 ? ColorRGBA32(uint8_t(108 + 2 * k), 20, 30, 200) : ColorRGBA32(uint8_t(54 + k), 20, 30, 100));
+                const uint32_t q = v / 4, k = v % 4;
+                Append(expected, Vector3f(1.0f + float(q * 10 + (k & 1) * 8), 2.0f + float((k >> 1) * 8), 3.0f));
+                // Red 40 + 2v over 255 x 0.5 x 255 + 0.5 truncates to 20 + v; alpha 200 to 100.
+                const bool tint = r.colorMultiplier.r != 1.0f;
+                Append(expected, tint ? ColorRGBA32(uint8_t(20 + v), 20, 30, 100) : ColorRGBA32(uint8_t(40 + 2 * v), 20, 30, 200));
                 Append(expected, Vector2f(float(k & 1), float(k >> 1)));
             }
         EXPECT_EQ(vertices, expected);
