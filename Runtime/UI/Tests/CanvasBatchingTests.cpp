@@ -934,9 +934,14 @@ TEST(CanvasGeometryFill, EveryStreamLayoutOfTheSourceGivesTheSameVertices)
     VertexStreamsLayout ownStreams{}, colourFirst{};
     for (int i = 0; i < kShaderChannelCount; ++i)
     {
-        const int stream = i == kShaderChannelColor ? 2 : i >= kShaderChannelTexCoord0 ? 1 : 0;
+        int stream = 0; // position, normal and tangent
+        if (i == kShaderChannelColor)
+            stream = 2;
+        else if (i >= kShaderChannelTexCoord0)
+            stream = 1;
         ownStreams.channels[i] = uint8_t(stream << 4 | i);
-        colourFirst.channels[i] = uint8_t(i == 0 ? kShaderChannelColor : i <= kShaderChannelColor ? i - 1 : i);
+        // Colour, position, normal, tangent, then the rest in order.
+        colourFirst.channels[i] = uint8_t(i == 0 ? int(kShaderChannelColor) : (i <= kShaderChannelColor ? i - 1 : i));
     }
     const struct
     {
