@@ -178,7 +178,8 @@ struct MeshChannels
     uint32_t vertexCount = 0;
     ChannelSource position, normal, tangent, colourBytes, colourFloats, uv[4];
     // No extra channel asked for, and byte colour then uv0 in 12 bytes at the position's stride,
-    // as meshes nearly always are: an untinted vertex is its transformed position and those bytes.
+    // as meshes nearly always are: a vertex is its transformed position and those bytes, the
+    // colour then tinted where it was written.
     bool packedTail = false;
 };
 const MeshChannels kPastTheMesh;
@@ -341,11 +342,18 @@ uint8_t* PutRecordVertices(const MeshChannels& m, const UIGeometryRecord& rec, c
 {
     const uint32_t first = rec.firstVertex, n = rec.vertexCount;
     const uint32_t inside = first < m.vertexCount ? std::min(n, m.vertexCount - first) : 0;
-    if (inside > 0 && m.packedTail && tint.keepsBytes)
+    if (inside > 0 && m.packedTail)
     {
         const size_t step = m.position.stride;
         const uint8_t* from = m.position.start + size_t(first) * step;
         TransformPosCopy12(from, from + size_t(inside) * step, m.colourBytes.start + size_t(first) * step, rec.elementMatrix, out, int(step));
+        if (!tint.keepsBytes)
+        {
+            const ColourTint t = tint;
+            uint8_t* colour = out + 12;
+            for (uint32_t i = 0; i < inside; ++i, colour += stride)
+                Put(colour, t.Apply(Get<ColorRGBA32>(colour)));
+        }
     }
     else if (inside > 0)
         PutVertices(m, first, inside, rec.elementMatrix, tint, flags, stride, out);
