@@ -1,9 +1,11 @@
 #include "Runtime/UI/CanvasGeometry.h"
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/VertexKernels.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/UI/CanvasBatching.h"
 
@@ -126,32 +128,6 @@ void EnsureCanvasBuffers(CanvasBatchData& data, int32_t vertexTotal, int32_t ind
 
 namespace
 {
-// One channel of a mesh as the fill reads it: null when absent or in a format the fill does not
-// read (the default is written then).
-template <class T>
-const uint8_t* ChannelStart(const VertexData& v, int channel, uint8_t format, int components, uint32_t& stride)
-{
-    stride = 0;
-    if (!v.HasChannel(channel))
-        return nullptr;
-    const ChannelInfo& info = v.GetChannel(channel);
-    if (info.format != format || info.GetComponentCount() < components)
-        return nullptr;
-    StrideIterator<T> it = v.MakeStrideIterator<T>(channel);
-    stride = it.stride;
-    return it.pointer;
-}
-
-template <class T>
-T ReadAt(const uint8_t* start, uint32_t stride, uint32_t vertex, T fallback)
-{
-    if (start == nullptr)
-        return fallback;
-    T value;
-    std::memcpy(&value, start + size_t(vertex) * stride, sizeof(T));
-    return value;
-}
-
 struct Float2
 {
     float x, y;
@@ -162,140 +138,230 @@ struct Float4
 };
 
 template <class T>
-uint8_t* Put(uint8_t* out, const T& value)
+void Put(uint8_t* out, const T& value)
 {
     std::memcpy(out, &value, sizeof(T));
-    return out + sizeof(T);
 }
-} // namespace
 
-namespace
+template <class T>
+T Get(const uint8_t* from)
 {
-// Where a mesh's channels start, as the fill reads them: looked up once for a run of records of
-// one mesh (a canvas's elements often share one).
+    T value;
+    std::memcpy(&value, from, sizeof(T));
+    return value;
+}
+
+// One channel of a mesh as the fill reads it, at vertex 0; none when the mesh lacks it or keeps
+// it in a format the fill does not read, and its default is written instead.
+struct ChannelSource
+{
+    const uint8_t* start = nullptr;
+    size_t stride = 0;
+};
+
+ChannelSource FindChannel(const VertexData& v, int channel, uint8_t format, int components)
+{
+    if (!v.HasChannel(channel))
+        return {};
+    const ChannelInfo& info = v.GetChannel(channel);
+    if (info.format != format || info.GetComponentCount() < components)
+        return {};
+    const StrideIterator<uint8_t> it = v.MakeStrideIterator<uint8_t>(channel);
+    return {it.pointer, it.stride};
+}
+
+// Where a mesh's channels start, looked up once for a run of records of one mesh (a canvas's
+// elements often share one). The empty set stands for vertices past a mesh's end.
 struct MeshChannels
 {
     const SharedMeshData* mesh = nullptr;
     uint32_t vertexCount = 0;
-    const uint8_t* pos = nullptr;
-    const uint8_t* nrm = nullptr;
-    const uint8_t* tan = nullptr;
-    const uint8_t* col8 = nullptr;
-    const uint8_t* colF = nullptr;
-    const uint8_t* uv[4] = {};
-    uint32_t sP = 0, sN = 0, sT = 0, sC8 = 0, sCf = 0, sUV[4] = {};
-    // Position, byte colour and UV in one interleaved stream, as meshes nearly always are: one
-    // pointer walks all three, the other two at these offsets from it.
-    bool interleaved = false;
-    ptrdiff_t toColor = 0, toUV = 0;
+    ChannelSource position, normal, tangent, colourBytes, colourFloats, uv[4];
+    // No extra channel asked for, and byte colour then uv0 in 12 bytes at the position's stride,
+    // as meshes nearly always are: a vertex is its transformed position and those bytes, the
+    // colour then tinted where it was written.
+    bool packedTail = false;
 };
+const MeshChannels kPastTheMesh;
 
-void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
+void LookUpChannels(const SharedMeshData& g, int32_t flags, MeshChannels& m)
 {
     const VertexData& v = g.vertexData;
     m.mesh = &g;
     m.vertexCount = v.GetVertexCount();
-    m.pos = ChannelStart<Vector3f>(v, kShaderChannelVertex, kVertexFormatFloat, 3, m.sP);
-    m.nrm = ChannelStart<Vector3f>(v, kShaderChannelNormal, kVertexFormatFloat, 3, m.sN);
-    m.tan = ChannelStart<Float4>(v, kShaderChannelTangent, kVertexFormatFloat, 4, m.sT);
-    m.col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatUNorm8, 4, m.sC8);
-    if (m.col8 == nullptr)
-        m.col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatColor, 4, m.sC8);
-    m.colF = m.col8 == nullptr ? ChannelStart<ColorRGBAf>(v, kShaderChannelColor, kVertexFormatFloat, 4, m.sCf) : nullptr;
+    m.position = FindChannel(v, kShaderChannelVertex, kVertexFormatFloat, 3);
+    m.normal = FindChannel(v, kShaderChannelNormal, kVertexFormatFloat, 3);
+    m.tangent = FindChannel(v, kShaderChannelTangent, kVertexFormatFloat, 4);
+    m.colourBytes = FindChannel(v, kShaderChannelColor, kVertexFormatUNorm8, 4);
+    if (m.colourBytes.start == nullptr)
+        m.colourBytes = FindChannel(v, kShaderChannelColor, kVertexFormatColor, 4);
+    m.colourFloats = m.colourBytes.start == nullptr ? FindChannel(v, kShaderChannelColor, kVertexFormatFloat, 4) : ChannelSource();
     for (int k = 0; k < 4; ++k)
-        m.uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, m.sUV[k]);
-    m.interleaved = m.pos != nullptr && m.col8 != nullptr && m.uv[0] != nullptr && m.sC8 == m.sP && m.sUV[0] == m.sP;
-    m.toColor = m.interleaved ? m.col8 - m.pos : 0;
-    m.toUV = m.interleaved ? m.uv[0] - m.pos : 0;
+        m.uv[k] = FindChannel(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2);
+    const size_t stride = m.position.stride;
+    m.packedTail = flags == 0 && m.position.start != nullptr && m.colourBytes.start != nullptr && m.uv[0].start == m.colourBytes.start + 4 &&
+                   m.colourBytes.stride == stride && m.uv[0].stride == stride;
 }
 
-// The common element: position, byte colour and one UV, untinted, every vertex inside the mesh.
-// The same bytes as the general loop, without its per-vertex choices.
-uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_t* out)
+// A colour byte over 255, and that made linear: the tint's per-channel values, worked out once.
+struct ByteValues
 {
-    // Local copies: the byte stores below may alias anything reached through a reference, which
-    // would reload the matrix and the channel pointers for every vertex.
-    const Matrix4x4f M = rec.elementMatrix;
-    const size_t sP = m.sP;
-    if (m.interleaved)
+    float gamma[256];
+    float linear[256];
+    ByteValues()
     {
-        const ptrdiff_t toColor = m.toColor, toUV = m.toUV;
-        const uint8_t* v = m.pos + size_t(rec.firstVertex) * sP;
-        for (const uint8_t* end = v + size_t(rec.vertexCount) * sP; v != end; v += sP)
+        for (int i = 0; i < 256; ++i)
         {
-            Vector3f p;
-            std::memcpy(&p, v, sizeof p);
-            out = Put(out, M.MultiplyPoint3(p));
-            std::memcpy(out, v + toColor, 4);
-            std::memcpy(out + 4, v + toUV, 8);
-            out += 12;
+            gamma[i] = float(i) / 255.0f;
+            linear[i] = CanvasGammaToLinear(gamma[i]);
         }
-        return out;
     }
-    const size_t sC = m.sC8, sUV = m.sUV[0];
-    const uint8_t* pos = m.pos + size_t(rec.firstVertex) * sP;
-    const uint8_t* col = m.col8 + size_t(rec.firstVertex) * sC;
-    const uint8_t* uv = m.uv[0] + size_t(rec.firstVertex) * sUV;
-    for (uint32_t n = rec.vertexCount; n > 0; --n, pos += sP, col += sC, uv += sUV)
+};
+
+// A record's colour rule: in gamma space under a multiplier of exactly 1 the source bytes stay
+// as they are (a byte over 255, times 1, back to a byte, is the same byte); otherwise each channel
+// over 255 (red, green and blue made linear when asked), times the multiplier, back to a byte.
+struct ColourTint
+{
+    bool keepsBytes = true;
+    const float* rgb = nullptr;
+    const float* alpha = nullptr;
+    ColorRGBAf c;
+
+    ColorRGBA32 Apply(ColorRGBA32 s) const
     {
-        Vector3f p;
-        std::memcpy(&p, pos, sizeof p);
-        out = Put(out, M.MultiplyPoint3(p));
-        std::memcpy(out, col, 4);
-        std::memcpy(out + 4, uv, 8);
-        out += 12;
+        return ColorRGBA::FromColorRGBAf(ColorRGBAf(rgb[s.r] * c.r, rgb[s.g] * c.g, rgb[s.b] * c.b, alpha[s.a] * c.a));
     }
-    return out;
+};
+
+ColourTint TintOf(const UIGeometryRecord& rec, const ByteValues& values, bool linear)
+{
+    // Only 1.0 compares equal to 1.0, so comparing the bytes is comparing the values.
+    static constexpr ColorRGBAf kUntinted{1.0f, 1.0f, 1.0f, 1.0f};
+    ColourTint t;
+    t.c = rec.colorMultiplier;
+    t.keepsBytes = !linear && std::memcmp(&t.c, &kUntinted, sizeof kUntinted) == 0;
+    t.rgb = linear ? values.linear : values.gamma;
+    t.alpha = values.gamma;
+    return t;
 }
 
-uint8_t* FillVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_t* vertexOut, int32_t flags, bool linear)
+// One channel of n vertices `stride` apart, each write(source value, out); without a source
+// every vertex gets what the rule makes of the channel's default value.
+template <size_t kBytes, class Write>
+void PutChannel(const ChannelSource& source, uint32_t first, uint32_t n, const void* defaultValue, uint8_t* out, size_t stride, Write write)
 {
-    const Matrix4x4f& M = rec.elementMatrix;
-    const ColorRGBAf& c = rec.colorMultiplier;
-    const bool untinted = !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
-    for (uint32_t i = 0; i < rec.vertexCount; ++i)
+    if (source.start == nullptr)
     {
-        const uint32_t vertex = rec.firstVertex + i;
-        // A record reaching past the mesh's vertices writes defaults there, never reads beyond.
-        const bool inside = vertex < m.vertexCount;
-        uint8_t* out = vertexOut;
-        out = Put(out, M.MultiplyPoint3(ReadAt(inside ? m.pos : nullptr, m.sP, vertex, Vector3f(0.0f, 0.0f, 0.0f))));
+        uint8_t value[kBytes];
+        write(static_cast<const uint8_t*>(defaultValue), value);
+        for (uint32_t i = 0; i < n; ++i, out += stride)
+            std::memcpy(out, value, kBytes);
+        return;
+    }
+    const size_t step = source.stride;
+    const uint8_t* from = source.start + size_t(first) * step;
+    for (uint32_t i = 0; i < n; ++i, from += step, out += stride)
+        write(from, out);
+}
+
+template <size_t kBytes>
+void CopyBytes(const uint8_t* from, uint8_t* out)
+{
+    std::memcpy(out, from, kBytes);
+}
+
+// The defaults of a missing channel, as the mesh would store them.
+constexpr Vector3f kOrigin(0.0f, 0.0f, 0.0f);
+constexpr Vector3f kDefaultNormal(0.0f, 0.0f, -1.0f);
+constexpr Float4 kDefaultTangent{1.0f, 0.0f, 0.0f, -1.0f};
+constexpr ColorRGBA32 kWhite(255, 255, 255, 255);
+constexpr ColorRGBAf kWhiteFloats(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr Float2 kZeroUV{0.0f, 0.0f};
+
+// Vertices [first, first + n) of `m`, channel by channel in the canvas's order, in chunks whose
+// passes stay in the first-level cache.
+void PutVertices(const MeshChannels& m, uint32_t first, uint32_t n, const Matrix4x4f& matrix, const ColourTint& tint, int32_t flags, size_t stride,
+                 uint8_t* out)
+{
+    constexpr uint32_t kChunk = 64;
+    // Local copies: the byte stores may alias anything reached through a reference.
+    const Matrix4x4f M = matrix;
+    const ColourTint t = tint;
+    const auto point = [&M](const uint8_t* from, uint8_t* to) { Put(to, M.MultiplyPoint3(Get<Vector3f>(from))); };
+    const auto direction = [&M](const uint8_t* from, uint8_t* to) { Put(to, M.MultiplyVector3(Get<Vector3f>(from))); };
+    const auto tangent = [&M](const uint8_t* from, uint8_t* to) {
+        const Float4 s = Get<Float4>(from);
+        const Vector3f xyz = M.MultiplyVector3(Vector3f(s.x, s.y, s.z));
+        Put(to, Float4{xyz.x, xyz.y, xyz.z, s.w});
+    };
+    const auto tintedBytes = [&t](const uint8_t* from, uint8_t* to) { Put(to, t.Apply(Get<ColorRGBA32>(from))); };
+    const auto floats = [](const uint8_t* from, uint8_t* to) { Put(to, ColorRGBA::FromColorRGBAf(Get<ColorRGBAf>(from))); };
+    const auto tintedFloats = [&t](const uint8_t* from, uint8_t* to) { Put(to, t.Apply(ColorRGBA::FromColorRGBAf(Get<ColorRGBAf>(from)))); };
+    static constexpr int32_t kExtraUVs[3] = {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3};
+    for (uint32_t done = 0; done < n; done += kChunk)
+    {
+        const uint32_t c = std::min(kChunk, n - done), at = first + done;
+        uint8_t* o = out + size_t(done) * stride;
+        PutChannel<12>(m.position, at, c, &kOrigin, o, stride, point);
+        o += 12;
         if (flags & kUIChannelNormal)
-            out = Put(out, M.MultiplyVector3(ReadAt(inside ? m.nrm : nullptr, m.sN, vertex, Vector3f(0.0f, 0.0f, -1.0f))));
+        {
+            PutChannel<12>(m.normal, at, c, &kDefaultNormal, o, stride, direction);
+            o += 12;
+        }
         if (flags & kUIChannelTangent)
         {
-            const Float4 t = ReadAt(inside ? m.tan : nullptr, m.sT, vertex, Float4{1.0f, 0.0f, 0.0f, -1.0f});
-            const Vector3f xyz = M.MultiplyVector3(Vector3f(t.x, t.y, t.z));
-            out = Put(out, Float4{xyz.x, xyz.y, xyz.z, t.w});
+            PutChannel<16>(m.tangent, at, c, &kDefaultTangent, o, stride, tangent);
+            o += 16;
         }
-        ColorRGBA32 source(255, 255, 255, 255);
-        if (inside && m.col8 != nullptr)
-            source = ReadAt(m.col8, m.sC8, vertex, source);
-        else if (inside && m.colF != nullptr)
-            source = ColorRGBA::FromColorRGBAf(ReadAt(m.colF, m.sCf, vertex, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)));
-        if (untinted)
-            out = Put(out, source); // a byte over 255, times 1, back to a byte: the same byte
+        // Float colours are made bytes first; no colour at all is white.
+        if (m.colourFloats.start != nullptr && t.keepsBytes)
+            PutChannel<4>(m.colourFloats, at, c, &kWhiteFloats, o, stride, floats);
+        else if (m.colourFloats.start != nullptr)
+            PutChannel<4>(m.colourFloats, at, c, &kWhiteFloats, o, stride, tintedFloats);
+        else if (t.keepsBytes)
+            PutChannel<4>(m.colourBytes, at, c, &kWhite, o, stride, CopyBytes<4>);
         else
-        {
-            float ch[4] = {source.r / 255.0f, source.g / 255.0f, source.b / 255.0f, source.a / 255.0f};
-            if (linear)
-                for (int k = 0; k < 3; ++k)
-                    ch[k] = CanvasGammaToLinear(ch[k]);
-            out = Put(out, ColorRGBA::FromColorRGBAf(ColorRGBAf(ch[0] * c.r, ch[1] * c.g, ch[2] * c.b, ch[3] * c.a)));
-        }
-        out = Put(out, ReadAt(inside ? m.uv[0] : nullptr, m.sUV[0], vertex, Float2{0.0f, 0.0f}));
-        const int32_t uvFlags[3] = {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3};
+            PutChannel<4>(m.colourBytes, at, c, &kWhite, o, stride, tintedBytes);
+        o += 4;
+        PutChannel<8>(m.uv[0], at, c, &kZeroUV, o, stride, CopyBytes<8>);
+        o += 8;
         for (int k = 0; k < 3; ++k)
-            if (flags & uvFlags[k])
-                out = Put(out, ReadAt(inside ? m.uv[k + 1] : nullptr, m.sUV[k + 1], vertex, Float2{0.0f, 0.0f}));
-        vertexOut = out;
+            if (flags & kExtraUVs[k])
+            {
+                PutChannel<8>(m.uv[k + 1], at, c, &kZeroUV, o, stride, CopyBytes<8>);
+                o += 8;
+            }
     }
-    return vertexOut;
 }
-} // namespace
 
-namespace
+// A record's vertices; a record reaching past its mesh's vertices writes defaults there and
+// never reads beyond them.
+uint8_t* PutRecordVertices(const MeshChannels& m, const UIGeometryRecord& rec, const ColourTint& tint, int32_t flags, size_t stride, uint8_t* out)
 {
+    const uint32_t first = rec.firstVertex, n = rec.vertexCount;
+    const uint32_t inside = first < m.vertexCount ? std::min(n, m.vertexCount - first) : 0;
+    if (inside > 0 && m.packedTail)
+    {
+        const size_t step = m.position.stride;
+        const uint8_t* from = m.position.start + size_t(first) * step;
+        TransformPosCopy12(from, from + size_t(inside) * step, m.colourBytes.start + size_t(first) * step, rec.elementMatrix, out, int(step));
+        if (!tint.keepsBytes)
+        {
+            const ColourTint t = tint;
+            uint8_t* colour = out + 12;
+            for (uint32_t i = 0; i < inside; ++i, colour += stride)
+                Put(colour, t.Apply(Get<ColorRGBA32>(colour)));
+        }
+    }
+    else if (inside > 0)
+        PutVertices(m, first, inside, rec.elementMatrix, tint, flags, stride, out);
+    if (inside < n)
+        PutVertices(kPastTheMesh, 0, n - inside, rec.elementMatrix, tint, flags, stride, out + size_t(inside) * stride);
+    return out + size_t(n) * stride;
+}
+
 // The checked indices of the last record's range, as offsets from its first vertex.
 struct CachedIndexRange
 {
@@ -305,27 +371,89 @@ struct CachedIndexRange
     uint16_t local[kCapacity];
 };
 
-// out[k] = from[k] + add, with a fixed-length loop for a quad's two triangles, the common element.
+// out[k] = from[k] + add, eight, four, two and one at a time; a quad's six as four and two.
 void AddToEachIndex(const uint16_t* from, uint32_t count, uint16_t add, uint16_t* out)
 {
+    const __m128i a = _mm_set1_epi16(int16_t(add));
+    const auto addTwo = [a](const uint16_t* two, uint16_t* to) {
+        Put(reinterpret_cast<uint8_t*>(to), _mm_cvtsi128_si32(_mm_add_epi16(_mm_cvtsi32_si128(Get<int32_t>(reinterpret_cast<const uint8_t*>(two))), a)));
+    };
     if (count == 6)
     {
-        for (uint32_t k = 0; k < 6; ++k)
-            out[k] = uint16_t(from[k] + add);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)), a));
+        addTwo(from + 4, out + 4);
         return;
     }
-    for (uint32_t k = 0; k < count; ++k)
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)), a));
+    if (k + 4 <= count)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k)), a));
+        k += 4;
+    }
+    if (k + 2 <= count)
+    {
+        addTwo(from + k, out + k);
+        k += 2;
+    }
+    if (k < count)
         out[k] = uint16_t(from[k] + add);
+}
+
+// A record's indices rebased to its draw call's base vertex; one outside the record's vertex
+// range (or past the index data) becomes the record's first vertex, so no draw reads another
+// element's vertices or beyond the buffer.
+void PutRecordIndices(const SharedMeshData& g, const UIGeometryRecord& rec, uint16_t base, CachedIndexRange& cache, uint16_t* out)
+{
+    const uint32_t first = rec.firstVertex, vertexCount = rec.vertexCount, indexCount = rec.indexCount;
+    if (cache.mesh == &g && cache.firstIndexByte == rec.firstIndexByte && cache.indexCount == indexCount && cache.firstVertex == first &&
+        cache.vertexCount == vertexCount)
+    {
+        // The same index range as the record before (elements sharing a mesh): its checked
+        // offsets from the first vertex only move with the base.
+        AddToEachIndex(cache.local, indexCount, base, out);
+        return;
+    }
+    const auto rebased = [first, vertexCount, base](uint32_t index) {
+        index = index - first < vertexCount ? index : first; // below the range wraps round, above it
+        return uint16_t(index - first + base);
+    };
+    const size_t indexSize = g.GetIndexSize();
+    const uint8_t* indexData = g.indexBuffer.data();
+    const size_t indexBytes = g.indexBuffer.size();
+    if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
+    {
+        // All within the data, as nearly always: only the range check is left per index.
+        const uint8_t* from = indexData + rec.firstIndexByte;
+        for (uint32_t k = 0; k < indexCount; ++k)
+            out[k] = rebased(Get<uint16_t>(from + size_t(k) * 2));
+        if (indexCount <= CachedIndexRange::kCapacity)
+        {
+            cache = {&g, rec.firstIndexByte, indexCount, first, vertexCount, {}};
+            for (uint32_t k = 0; k < indexCount; ++k)
+                cache.local[k] = uint16_t(out[k] - base);
+        }
+        return;
+    }
+    for (uint32_t k = 0; k < indexCount; ++k)
+    {
+        const size_t at = size_t(rec.firstIndexByte) + size_t(k) * indexSize;
+        uint32_t index = first;
+        if (at + indexSize <= indexBytes)
+            index = indexSize == 2 ? Get<uint16_t>(indexData + at) : Get<uint32_t>(indexData + at);
+        out[k] = rebased(index);
+    }
 }
 } // namespace
 
 UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
 {
+    static const ByteValues values;
+    const size_t stride = size_t(GetUIVertexStride(flags));
     UIFillCounts written;
     CachedIndexRange cachedIndices;
     MeshChannels channels;
-    bool plainChannels = false;
-    static constexpr ColorRGBAf kUntinted{1.0f, 1.0f, 1.0f, 1.0f};
     for (int32_t r = 0; r < count; ++r)
     {
         const UIGeometryRecord& rec = records[r];
@@ -333,69 +461,10 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
             continue;
         const SharedMeshData& g = *rec.mesh;
         if (channels.mesh != &g)
-        {
-            LookUpChannels(g, channels);
-            plainChannels = flags == 0 && !linear && channels.pos != nullptr && channels.col8 != nullptr && channels.uv[0] != nullptr;
-        }
-        // Only 1.0 compares equal to 1.0, so comparing the bytes is comparing the values.
-        const bool plain = plainChannels && std::memcmp(&rec.colorMultiplier, &kUntinted, sizeof kUntinted) == 0 &&
-                           uint64_t(rec.firstVertex) + rec.vertexCount <= channels.vertexCount;
-        vertexOut = plain ? FillPlainVertices(channels, rec, vertexOut) : FillVertices(channels, rec, vertexOut, flags, linear);
-        // Indices are rebased to the draw call's base vertex; one outside the record's vertex
-        // range (or past the index data) becomes the record's first vertex, so no draw reads
-        // another element's vertices or beyond the buffer.
+            LookUpChannels(g, flags, channels);
+        vertexOut = PutRecordVertices(channels, rec, TintOf(rec, values, linear), flags, stride, vertexOut);
         const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex)); // 16-bit sums wrap alike
-        const size_t indexSize = g.GetIndexSize();
-        const uint8_t* indexData = g.indexBuffer.data();
-        const size_t indexBytes = g.indexBuffer.size();
-        const uint32_t first = rec.firstVertex, vertexCount = rec.vertexCount, indexCount = rec.indexCount;
-        const auto rebased = [&](uint32_t index) {
-            index = index - first < vertexCount ? index : first; // below the range wraps round, above it
-            return uint16_t(index - first + base);
-        };
-        const bool sameRange = cachedIndices.mesh == &g && cachedIndices.firstIndexByte == rec.firstIndexByte && cachedIndices.indexCount == indexCount &&
-                               cachedIndices.firstVertex == first && cachedIndices.vertexCount == vertexCount;
-        if (sameRange)
-        {
-            // The same index range as the record before (elements sharing a mesh): its checked
-            // offsets from the first vertex only move with the base.
-            AddToEachIndex(cachedIndices.local, indexCount, base, indexOut);
-        }
-        else if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
-        {
-            // All within the data, as nearly always: only the range check is left per index.
-            const uint8_t* from = indexData + rec.firstIndexByte;
-            for (uint32_t k = 0; k < indexCount; ++k)
-            {
-                uint16_t i16;
-                std::memcpy(&i16, from + size_t(k) * 2, 2);
-                indexOut[k] = rebased(i16);
-            }
-            if (indexCount <= CachedIndexRange::kCapacity)
-            {
-                cachedIndices = {&g, rec.firstIndexByte, indexCount, first, vertexCount, {}};
-                for (uint32_t k = 0; k < indexCount; ++k)
-                    cachedIndices.local[k] = uint16_t(indexOut[k] - base);
-            }
-        }
-        else
-            for (uint32_t k = 0; k < indexCount; ++k)
-            {
-                const size_t at = size_t(rec.firstIndexByte) + size_t(k) * indexSize;
-                uint32_t index = first;
-                if (at + indexSize <= indexBytes)
-                {
-                    if (indexSize == 2)
-                    {
-                        uint16_t i16;
-                        std::memcpy(&i16, indexData + at, 2);
-                        index = i16;
-                    }
-                    else
-                        std::memcpy(&index, indexData + at, 4);
-                }
-                indexOut[k] = rebased(index);
-            }
+        PutRecordIndices(g, rec, base, cachedIndices, indexOut);
         indexOut += rec.indexCount;
         written.vertices += rec.vertexCount;
         written.indices += rec.indexCount;

@@ -449,25 +449,15 @@ TEST_F(CanvasBatchFormingTest, ColourMultiplierTakesInheritedAlphaAndLinearColou
 
 namespace
 {
-// A mesh of `quads` quads side by side, one sub-mesh, byte colours.
-SharedMeshData* MakeQuadMesh(int quads, ColorRGBA32 colour = ColorRGBA32(255, 255, 255, 255))
+// A mesh of `quads` quads of the given channels, layout and formats, one sub-mesh of all of
+// them; the channels are left for the test to write.
+SharedMeshData* MakeMesh(int quads, uint32_t channels, const VertexStreamsLayout& layout = kVertexStreamsDefault,
+                         const ChannelFormat* formats = kDefaultChannelFormats)
 {
     SharedMeshData* mesh = VX_NEW(SharedMeshData, kMemVertexData, kMemVertexData);
     const uint32_t vertices = uint32_t(quads) * 4;
-    mesh->vertexData.Resize(vertices, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0), 0,
-                            kVertexStreamsDefault, kDefaultChannelFormats);
-    StrideIterator<Vector3f> pos = mesh->vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
-    StrideIterator<ColorRGBA32> col = mesh->vertexData.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
-    StrideIterator<Vector2f> uv = mesh->vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+    mesh->vertexData.Resize(vertices, channels, 0, layout, formats);
     std::vector<uint16_t> indices;
-    for (int q = 0; q < quads; ++q)
-        for (int k = 0; k < 4; ++k)
-        {
-            const uint32_t v = uint32_t(q * 4 + k);
-            pos[v] = Vector3f(float(q * 10 + (k & 1) * 8), float((k >> 1) * 8), 0.0f);
-            col[v] = colour;
-            uv[v] = Vector2f(float(k & 1), float(k >> 1));
-        }
     for (int q = 0; q < quads; ++q)
         for (int k : {0, 2, 1, 1, 2, 3})
             indices.push_back(uint16_t(q * 4 + k));
@@ -478,6 +468,33 @@ SharedMeshData* MakeQuadMesh(int quads, ColorRGBA32 colour = ColorRGBA32(255, 25
     sub.vertexCount = vertices;
     mesh->subMeshes.clear();
     mesh->subMeshes.push_back(sub);
+    return mesh;
+}
+
+constexpr uint32_t kQuadChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// Vertex k of quad q at (10q + 8(k & 1), 8(k >> 1), 0) with uv (k & 1, k >> 1).
+void PlaceQuads(SharedMeshData* mesh)
+{
+    StrideIterator<Vector3f> pos = mesh->vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+    StrideIterator<Vector2f> uv = mesh->vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+    for (uint32_t v = 0; v < mesh->vertexData.GetVertexCount(); ++v)
+    {
+        const uint32_t q = v / 4, k = v % 4;
+        pos[v] = Vector3f(float(q * 10 + (k & 1) * 8), float((k >> 1) * 8), 0.0f);
+        if (uv)
+            uv[v] = Vector2f(float(k & 1), float(k >> 1));
+    }
+}
+
+// A mesh of `quads` quads side by side, one sub-mesh, byte colours.
+SharedMeshData* MakeQuadMesh(int quads, ColorRGBA32 colour = ColorRGBA32(255, 255, 255, 255))
+{
+    SharedMeshData* mesh = MakeMesh(quads, kQuadChannels);
+    PlaceQuads(mesh);
+    StrideIterator<ColorRGBA32> col = mesh->vertexData.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
+    for (uint32_t v = 0; v < mesh->vertexData.GetVertexCount(); ++v)
+        col[v] = colour;
     return mesh;
 }
 
@@ -793,6 +810,201 @@ TEST(CanvasGeometryFill, ARecordPastTheMeshVerticesReadsNothingBeyondThem)
     }
     EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + 4 * 24, vertices.end()), tail);
     mesh->Release();
+}
+
+namespace
+{
+// Writes one vertex's value of a channel as raw bytes, whatever the channel's format.
+template <class T>
+void SetChannel(SharedMeshData* mesh, int channel, uint32_t vertex, const T& value)
+{
+    StrideIterator<uint8_t> it = mesh->vertexData.MakeStrideIterator<uint8_t>(channel);
+    std::memcpy(&it[vertex], &value, sizeof value);
+}
+
+struct Float4
+{
+    float v[4];
+};
+} // namespace
+
+TEST(CanvasGeometryFill, SourceColoursAreBytesClampedFloatsOrWhiteBeforeTheTint)
+{
+    // The colour channel each case gives its quad (none, or a format and every vertex's raw
+    // value), the record's multiplier and the byte colour worked out as byte / 255 x multiplier.
+    struct Case
+    {
+        const char* what;
+        bool hasColour;
+        ChannelFormat format;
+        Float4 value; // as floats or, for byte formats, the first four bytes
+        ColorRGBAf tint;
+        ColorRGBA32 expected;
+    };
+    Float4 bytes{};
+    const uint8_t raw[4] = {10, 20, 30, 40};
+    std::memcpy(bytes.v, raw, 4);
+    const Case cases[] = {
+        {"no colour channel, tinted", false, {}, {}, ColorRGBAf(0.5f, 1.0f, 0.25f, 0.5f), ColorRGBA32(128, 255, 64, 128)},
+        {"no colour channel, untinted", false, {}, {}, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(255, 255, 255, 255)},
+        {"floats, untinted", true, {kVertexFormatFloat, 4}, {{1.5f, 0.25f, -1.0f, 0.5f}}, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(255, 64, 0, 128)},
+        // 1.5 becomes 255 before the tint: 1 x 0.5 is 128, where 1.5 x 0.5 would give 191.
+        {"floats, tinted", true, {kVertexFormatFloat, 4}, {{1.5f, 1.0f, 0.0f, 1.0f}}, ColorRGBAf(0.5f, 0.5f, 1.0f, 0.25f), ColorRGBA32(128, 128, 0, 64)},
+        {"unsigned normalised bytes", true, {kVertexFormatUNorm8, 4}, bytes, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(10, 20, 30, 40)},
+        {"16-bit channels read as white", true, {kVertexFormatUNorm16, 4}, {}, ColorRGBAf(1.0f, 0.5f, 1.0f, 1.0f), ColorRGBA32(255, 128, 255, 255)},
+        {"three floats read as white", true, {kVertexFormatFloat, 3}, {{0.0f, 0.0f, 0.0f}}, ColorRGBAf(1, 1, 1, 1), ColorRGBA32(255, 255, 255, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ChannelFormat formats[kShaderChannelCount];
+        std::copy(kDefaultChannelFormats, kDefaultChannelFormats + kShaderChannelCount, formats);
+        formats[kShaderChannelColor] = c.format;
+        const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0) | (c.hasColour ? 1u << kShaderChannelColor : 0u);
+        SharedMeshData* mesh = MakeMesh(1, channels, kVertexStreamsDefault, formats);
+        PlaceQuads(mesh);
+        for (uint32_t v = 0; v < 4 && c.hasColour; ++v)
+        {
+            StrideIterator<uint8_t> it = mesh->vertexData.MakeStrideIterator<uint8_t>(kShaderChannelColor);
+            std::memcpy(&it[v], &c.value, mesh->vertexData.GetChannel(kShaderChannelColor).GetSize());
+        }
+        const UIGeometryRecord record = RecordOf(mesh, Matrix4x4f::identity, c.tint);
+        std::vector<uint8_t> vertices(4 * 24);
+        std::vector<uint16_t> indices(6);
+        FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), 0, false);
+        std::vector<uint8_t> expected;
+        for (int k = 0; k < 4; ++k)
+        {
+            Append(expected, Vector3f(float((k & 1) * 8), float((k >> 1) * 8), 0.0f));
+            Append(expected, c.expected);
+            Append(expected, Vector2f(float(k & 1), float(k >> 1)));
+        }
+        EXPECT_EQ(vertices, expected);
+        mesh->Release();
+    }
+}
+
+TEST(CanvasGeometryFill, NormalsTangentsAndExtraUVsComeFromTheMeshAsTheFlagsAsk)
+{
+    // Vertex k: normal (k, 1, 0), tangent (1, 0, k, k - 2), uv set n (10n + k, -k). M scales by
+    // (2, 3, 4) and moves by (5, 6, 7): directions take the scale only and are not renormalised.
+    const uint32_t all = 0xFFu; // position, normal, tangent, colour, uv0-uv3
+    SharedMeshData* mesh = MakeMesh(1, all);
+    PlaceQuads(mesh);
+    for (uint32_t k = 0; k < 4; ++k)
+    {
+        SetChannel(mesh, kShaderChannelNormal, k, Vector3f(float(k), 1.0f, 0.0f));
+        SetChannel(mesh, kShaderChannelTangent, k, Vector4f(1.0f, 0.0f, float(k), float(k) - 2.0f));
+        SetChannel(mesh, kShaderChannelColor, k, ColorRGBA32(10, 20, 30, uint8_t(40 + k)));
+        for (int n = 0; n < 4; ++n)
+            SetChannel(mesh, kShaderChannelTexCoord0 + n, k, Vector2f(float(10 * n + int(k)), -float(k)));
+    }
+    Matrix4x4f m;
+    m.MakeTranslation(Vector3f(5.0f, 6.0f, 7.0f)).ScaleColumns(Vector3f(2.0f, 3.0f, 4.0f));
+    for (const int32_t flags : {31, kUIChannelNormal | kUIChannelUV2, kUIChannelTangent | kUIChannelUV1, int32_t(kUIChannelUV3), 0})
+    {
+        SCOPED_TRACE(flags);
+        const UIGeometryRecord record = RecordOf(mesh, m, ColorRGBAf(1, 1, 1, 1));
+        std::vector<uint8_t> vertices(size_t(4 * GetUIVertexStride(flags)), 0xCD);
+        std::vector<uint16_t> indices(6);
+        FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), flags, false);
+        std::vector<uint8_t> expected;
+        for (int k = 0; k < 4; ++k)
+        {
+            Append(expected, Vector3f(5.0f + 2.0f * float((k & 1) * 8), 6.0f + 3.0f * float((k >> 1) * 8), 7.0f));
+            if (flags & kUIChannelNormal)
+                Append(expected, Vector3f(2.0f * float(k), 3.0f, 0.0f));
+            if (flags & kUIChannelTangent)
+                Append(expected, Vector4f(2.0f, 0.0f, 4.0f * float(k), float(k) - 2.0f));
+            Append(expected, ColorRGBA32(10, 20, 30, uint8_t(40 + k)));
+            for (int n = 0; n < 4; ++n)
+                if (n == 0 || (flags & (1 << (n - 1))))
+                    Append(expected, Vector2f(float(10 * n + k), -float(k)));
+        }
+        EXPECT_EQ(vertices, expected);
+    }
+    mesh->Release();
+}
+
+TEST(CanvasGeometryFill, EveryStreamLayoutOfTheSourceGivesTheSameVertices)
+{
+    // The channels interleaved, split over two streams, each in a stream of its own, and with
+    // the colour ahead of the position. The records draw the second of 20 quads plain and
+    // tinted, then all 80 vertices tinted and plain (more than one pass of the general loop).
+    VertexStreamsLayout ownStreams{}, colourFirst{};
+    for (int i = 0; i < kShaderChannelCount; ++i)
+    {
+        int stream = 0; // position, normal and tangent
+        if (i == kShaderChannelColor)
+            stream = 2;
+        else if (i >= kShaderChannelTexCoord0)
+            stream = 1;
+        ownStreams.channels[i] = uint8_t(stream << 4 | i);
+        // Colour, position, normal, tangent, then the rest in order.
+        colourFirst.channels[i] = uint8_t(i == 0 ? int(kShaderChannelColor) : (i <= kShaderChannelColor ? i - 1 : i));
+    }
+    const struct
+    {
+        const char* what;
+        VertexStreamsLayout layout;
+    } layouts[] = {{"interleaved", kVertexStreamsDefault}, {"two streams", kVertexStreamsSkinnedHotCold}, {"own streams", ownStreams}, {"colour first", colourFirst}};
+    const ColorRGBAf plain(1, 1, 1, 1), tinted(0.5f, 1, 1, 0.5f);
+    for (const auto& l : layouts)
+    {
+        SCOPED_TRACE(l.what);
+        SharedMeshData* mesh = MakeMesh(20, kQuadChannels, l.layout);
+        PlaceQuads(mesh);
+        for (uint32_t v = 0; v < 80; ++v)
+            SetChannel(mesh, kShaderChannelColor, v, ColorRGBA32(uint8_t(40 + 2 * v), 20, 30, 200));
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(1.0f, 2.0f, 3.0f));
+        UIGeometryRecord records[] = {RecordOf(mesh, m, plain), RecordOf(mesh, m, tinted), RecordOf(mesh, m, tinted), RecordOf(mesh, m, plain)};
+        for (int i = 0; i < 2; ++i)
+        {
+            records[i].firstVertex = 4;
+            records[i].vertexCount = 4;
+            records[i].firstIndexByte = 12;
+            records[i].indexCount = 6;
+        }
+        std::vector<uint8_t> vertices(168 * 24);
+        std::vector<uint16_t> indices(252);
+        FillCanvasGeometry(records, 4, vertices.data(), indices.data(), 0, false);
+        std::vector<uint8_t> expected;
+        for (const UIGeometryRecord& r : records)
+            for (uint32_t v = r.firstVertex; v < r.firstVertex + r.vertexCount; ++v)
+            {
+                const uint32_t q = v / 4, k = v % 4;
+                Append(expected, Vector3f(1.0f + float(q * 10 + (k & 1) * 8), 2.0f + float((k >> 1) * 8), 3.0f));
+                // Red 40 + 2v over 255 x 0.5 x 255 + 0.5 truncates to 20 + v; alpha 200 to 100.
+                const bool tint = r.colorMultiplier.r != 1.0f;
+                Append(expected, tint ? ColorRGBA32(uint8_t(20 + v), 20, 30, 100) : ColorRGBA32(uint8_t(40 + 2 * v), 20, 30, 200));
+                Append(expected, Vector2f(float(k & 1), float(k >> 1)));
+            }
+        EXPECT_EQ(vertices, expected);
+        mesh->Release();
+    }
+}
+
+TEST(CanvasGeometryFill, RebasedIndicesWrapAt16Bits)
+{
+    // 65,534 vertices before the second record (the first reaches past its mesh: defaults), so
+    // index i of a draw call at base 0 becomes (i + 65534) mod 65536; the third record starts
+    // its draw call at 65,538 and the fourth, of another mesh, goes back to base 0 at 65,542.
+    SharedMeshData* a = MakeQuadMesh(1);
+    SharedMeshData* b = MakeQuadMesh(1);
+    UIGeometryRecord filler = RecordOf(a, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1));
+    filler.vertexCount = 65534;
+    filler.indexCount = 0;
+    const UIGeometryRecord records[] = {filler, RecordOf(a, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1)),
+                                        RecordOf(a, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1), 65538), RecordOf(b, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1))};
+    std::vector<uint8_t> vertices(size_t(65546) * 24);
+    std::vector<uint16_t> indices(18);
+    const UIFillCounts counts = FillCanvasGeometry(records, 4, vertices.data(), indices.data(), 0, false);
+    EXPECT_EQ(counts.vertices, 65546u);
+    EXPECT_EQ(counts.indices, 18u);
+    EXPECT_EQ(indices, (std::vector<uint16_t>{65534, 0, 65535, 65535, 0, 1, 0, 2, 1, 1, 2, 3, 6, 8, 7, 7, 8, 9}));
+    a->Release();
+    b->Release();
 }
 
 namespace
