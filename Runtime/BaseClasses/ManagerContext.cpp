@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/GlobalManagerEpoch.h"
 #include <cstdio>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -54,8 +55,10 @@ bool HasGlobalManager(int32_t slot) { return GetGlobalManagerPtr(slot) != nullpt
 
 void SetGlobalManager(int32_t slot, Object* manager)
 {
-    if (IsValidSlot(slot))
-        s_ManagerContext.managers[slot] = manager;
+    if (!IsValidSlot(slot))
+        return;
+    s_ManagerContext.managers[slot] = manager;
+    gGlobalManagerEpoch.Advance();
 }
 
 Slot<PreloadDataAssetCollector> gPreloadDataAssetCollector("PreloadDataAssetCollector");

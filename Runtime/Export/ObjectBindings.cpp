@@ -30,16 +30,7 @@ ScriptingObjectPtr TransformWrapperOf(GameObject& gameObject)
 ScriptingObjectPtr Query(GameObject& gameObject, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool recursive, bool single, bool includeInactive,
                          int32_t direction, bool useSearchType)
 {
-    GetComponentsQuery query;
-    query.gameObject = &gameObject;
-    query.type = type;
-    query.resultList = resultList;
-    query.recursive = recursive;
-    query.single = single;
-    query.includeInactive = includeInactive;
-    query.parents = direction;
-    query.typedResult = useSearchType;
-    return GetComponentsChecked(query);
+    return GetComponentsChecked(ComponentsQueryOf(gameObject, type, resultList, recursive, single, includeInactive, direction, useSearchType));
 }
 
 // The result slot sits one pointer before the address managed code hands over.
@@ -175,8 +166,8 @@ ScriptingArrayPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingObject
                                         ScriptingBool includeInactive, ScriptingBool reverse, ScriptingObjectPtr resultList)
 {
     GameObject* gameObject = RequireNativeObject<GameObject>(self);
-    return static_cast<ScriptingArrayPtr>(Query(*gameObject, type, resultList, ScriptingBoolToBool(recursive), false, ScriptingBoolToBool(includeInactive),
-                                                ScriptingBoolToBool(reverse) ? 1 : 0, ScriptingBoolToBool(useSearchTypeAsArrayReturnType)));
+    return static_cast<ScriptingArrayPtr>(GetComponentsOf(*gameObject, type, resultList, ScriptingBoolToBool(recursive), ScriptingBoolToBool(includeInactive),
+                                                          ScriptingBoolToBool(reverse) ? 1 : 0, ScriptingBoolToBool(useSearchTypeAsArrayReturnType)));
 }
 
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr componentType)

@@ -6,6 +6,7 @@
 #include <optional>
 #include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GlobalManagerEpoch.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedList.h"
 #include "Runtime/Scripting/ManagedReference.h"
@@ -54,11 +55,12 @@ private:
 
 struct Search
 {
-    Search(SearchKind k, ScriptingClassPtr c, const RuntimeTypeInfo* t, bool one, const ScriptingManager* m)
-        : kind(k), klass(c), engineType(t), single(one), manager(m)
+    Search(SearchKind k, ScriptingObjectPtr to, ScriptingClassPtr c, const RuntimeTypeInfo* t, bool one, const ScriptingManager* m)
+        : kind(k), typeObject(to), klass(c), engineType(t), single(one), manager(m)
     {
     }
     SearchKind kind;
+    ScriptingObjectPtr typeObject; // the query's System.Type, which names its class for good
     ScriptingClassPtr klass;
     const RuntimeTypeInfo* engineType;
     bool single;
@@ -138,14 +140,16 @@ struct alignas(64) RememberedObject
     uint32_t count : 3 = 0;
     uint32_t nextClass : 2 = 0; // the class slot a new class takes
     uint32_t matches : 24 = 0;  // bit 6c + i: component i matched class slot c
-    ScriptingClassPtr classes[kClasses] = {};
+    // By the query's type object: one per class, made once and never collected, so a hit needs
+    // no class look-up.
+    ScriptingObjectPtr classes[kClasses] = {};
     const Vexal::Component* components[kComponents];
 
-    // The class slot remembering `klass`, or kClasses.
-    int KnownClass(ScriptingClassPtr klass) const
+    // The class slot remembering the class of `typeObject`, or kClasses.
+    int KnownClass(ScriptingObjectPtr typeObject) const
     {
         int known = 0;
-        while (known < kClasses && classes[known] != klass)
+        while (known < kClasses && classes[known] != typeObject)
             ++known;
         return known;
     }
@@ -156,46 +160,62 @@ static_assert(offsetof(RememberedObject, components) + 2 * sizeof(void*) <= 64, 
 static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 && RememberedObject::kComponents < 8);
 
 // Everything a remembered match depends on, as one stamp: the search generation, the
-// component-list epoch and the scripting manager searched with. Each only moves forwards, so
-// their sum moves whenever any of them does.
-uint32_t DateNow(const ScriptingManager* manager)
+// component-list epoch and the installed managers (which scripting manager a search uses).
+// Each only moves forwards, so their sum moves whenever any of them does.
+inline uint32_t DateNow()
 {
-    thread_local const ScriptingManager* lastManager = nullptr;
-    thread_local uint32_t managerChanges = 0;
-    if (manager != lastManager)
+    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentListEpoch() + GetGlobalManagerEpoch();
+}
+
+constexpr size_t kRememberedSlots = 4096; // a screen of UI is a few hundred objects
+// A search reads the plain pointer, which needs no guard; the owner frees the table when the
+// thread ends and clears the pointer with it.
+thread_local RememberedObject* tRememberedSlots = nullptr;
+
+[[gnu::noinline]] RememberedObject* MakeRememberedSlots()
+{
+    struct Owner
     {
-        lastManager = manager;
-        ++managerChanges;
-    }
-    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentListEpoch() + managerChanges;
+        std::unique_ptr<RememberedObject[]> table;
+        ~Owner() { tRememberedSlots = nullptr; }
+    };
+    thread_local Owner owner;
+    owner.table.reset(new RememberedObject[kRememberedSlots]);
+    tRememberedSlots = owner.table.get();
+    return tRememberedSlots;
+}
+
+// The two slots that may hold an object.
+inline RememberedObject* PairFor(RememberedObject* slots, const GameObject& go)
+{
+    return &slots[((uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kRememberedSlots - 1)) & ~size_t(1)];
 }
 
 // Two slots may hold an object, so two objects whose addresses meet in the table do not take
 // each other's place on every search. A new object takes a slot that holds nothing still dated,
 // else the second.
-RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
+inline RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
 {
-    constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
-    // A search reads the plain pointer, which needs no guard; the owner frees the table when the
-    // thread ends and clears the pointer with it.
-    thread_local RememberedObject* slots = nullptr;
-    struct Owner
-    {
-        std::unique_ptr<RememberedObject[]> table;
-        ~Owner() { slots = nullptr; }
-    };
-    if (!slots)
-    {
-        thread_local Owner owner;
-        owner.table.reset(new RememberedObject[kSlots]);
-        slots = owner.table.get();
-    }
-    RememberedObject* pair = &slots[((uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)) & ~size_t(1)];
+    RememberedObject* slots = tRememberedSlots;
+    if (!slots) [[unlikely]]
+        slots = MakeRememberedSlots();
+    RememberedObject* pair = PairFor(slots, go);
     if (pair[0].go == &go)
         return pair[0];
     if (pair[1].go == &go)
         return pair[1];
     return pair[0].go != nullptr && pair[0].dated == dated ? pair[1] : pair[0];
+}
+
+// The slot holding what is still known of the object, or null.
+inline const RememberedObject* DatedSlotOf(const GameObject& go)
+{
+    RememberedObject* slots = tRememberedSlots;
+    if (!slots)
+        return nullptr;
+    const RememberedObject* pair = PairFor(slots, go);
+    const RememberedObject* slot = pair[0].go == &go ? &pair[0] : pair[1].go == &go ? &pair[1] : nullptr;
+    return slot && slot->dated == DateNow() ? slot : nullptr;
 }
 
 // An engine-type match costs little on its own: it is remembered only for a query of one object
@@ -205,7 +225,7 @@ bool SearchObject(Search& search, const GameObject& go, bool oneObject = false)
 {
     if (search.kind == kSearchEngineType && !oneObject)
         return SearchObjectUncached(search, go);
-    const uint32_t dated = DateNow(search.manager);
+    const uint32_t dated = DateNow();
     RememberedObject& slot = SlotFor(go, dated);
     if (slot.go != &go || slot.dated != dated)
     {
@@ -218,13 +238,13 @@ bool SearchObject(Search& search, const GameObject& go, bool oneObject = false)
         for (int i = 0; i < int(slot.count); ++i)
             slot.components[i] = go.GetComponentContainer()[i].component;
     }
-    int known = slot.KnownClass(search.klass);
+    int known = slot.KnownClass(search.typeObject);
     if (known == RememberedObject::kClasses)
     {
         // Walk every component, even past a single match, so the slot answers both kinds.
         known = int(slot.nextClass);
         slot.nextClass = uint32_t((known + 1) % RememberedObject::kClasses);
-        slot.classes[known] = search.klass;
+        slot.classes[known] = search.typeObject;
         uint32_t bits = 0;
         for (int i = 0; i < int(slot.count); ++i)
             if (Matches(search, go.GetComponentContainer()[i]))
@@ -329,25 +349,31 @@ const QueryClass& ClassifyQuery(ScriptingClassPtr klass, const ScriptingManager*
     return entry;
 }
 
-// A list query of one object whose answer is remembered fills the list straight from the slot:
-// the common case of event delivery and layout, which ask the same objects every frame.
-bool FillListFromRemembered(const GetComponentsQuery& query, ScriptingClassPtr klass, const ScriptingManager* manager)
+// At most six bits: no call to the library's bit count.
+inline uint32_t CountOf(uint32_t bits)
 {
-    const GameObject& go = *query.gameObject;
-    const uint32_t dated = DateNow(manager);
-    const RememberedObject& slot = SlotFor(go, dated);
-    if (slot.go != &go || slot.dated != dated)
-        return false;
-    const int known = slot.KnownClass(klass);
-    if (known == RememberedObject::kClasses)
-        return false;
-    uint32_t bits = slot.MatchesOf(known);
-    uint32_t count = 0; // at most six bits: no call to the library's bit count
-    for (uint32_t rest = bits; rest != 0; rest &= rest - 1)
+    uint32_t count = 0;
+    for (; bits != 0; bits &= bits - 1)
         ++count;
-    ManagedListLayout& list = ManagedListFields(query.resultList);
+    return count;
+}
+
+// The class a list's new items array is made of when the answer outgrows the old one.
+ScriptingClassPtr ListElementClass(ScriptingObjectPtr type, bool typedResult)
+{
+    ScriptingClassPtr klass = ScriptingClassFromTypeObject(type);
+    return typedResult ? klass : ClassifyQuery(klass, GetMonoManagerPtr()).componentClass;
+}
+
+// A remembered answer written into the list the long way: the items array replaced when too
+// short, and wrappers made where a component has none held strongly.
+[[gnu::noinline]] void FillListFromSlot(const RememberedObject& slot, int known, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool typedResult)
+{
+    uint32_t bits = slot.MatchesOf(known);
+    const uint32_t count = CountOf(bits);
+    ManagedListLayout& list = ManagedListFields(resultList);
     if (GetScriptingArraySizeUInt32(list.items) < count)
-        ManagedListPrepare(list, query.typedResult ? klass : ClassifyQuery(klass, manager).componentClass, sizeof(ScriptingObjectPtr), count);
+        ManagedListPrepare(list, ListElementClass(type, typedResult), sizeof(ScriptingObjectPtr), count);
     if (count != 0)
     {
         auto* elements = static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(list.items, 0, sizeof(ScriptingObjectPtr)));
@@ -355,13 +381,50 @@ bool FillListFromRemembered(const GetComponentsQuery& query, ScriptingClassPtr k
             *elements++ = WrapperOf(const_cast<Vexal::Component*>(slot.components[std::countr_zero(bits)]));
     }
     ManagedListCommit(list, count);
+}
+
+// A list search of one object (not its children or parents) answered from what was remembered
+// of it, as the search would answer it; false when it must search. The common case of event
+// delivery and layout, which ask the same objects every frame. It needs neither the query's
+// class nor the scripting manager, and calls nothing while the list has room and every wrapper
+// is held strongly.
+[[gnu::always_inline]] inline bool FillListFromRemembered(const GameObject& go, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool typedResult)
+{
+    const RememberedObject* remembered = DatedSlotOf(go);
+    if (!remembered)
+        return false;
+    const RememberedObject& slot = *remembered;
+    // A null type matches no class slot that holds one; the search refuses it.
+    const int known = type ? slot.KnownClass(type) : RememberedObject::kClasses;
+    if (known == RememberedObject::kClasses)
+        return false;
+    ManagedListLayout& list = ManagedListFields(resultList);
+    const uint32_t matches = slot.MatchesOf(known);
+    const uint32_t count = CountOf(matches);
+    if (count > GetScriptingArraySizeUInt32(list.items)) [[unlikely]]
+    {
+        FillListFromSlot(slot, known, type, resultList, typedResult);
+        return true;
+    }
+    uint32_t written = 0;
+    for (uint32_t bits = matches; bits != 0; bits &= bits - 1, ++written)
+    {
+        const ScriptingGCHandle& record = slot.components[std::countr_zero(bits)]->GetScriptingObjectRecord();
+        if (record.weakness != kGCHandleStrong || record.object == nullptr) [[unlikely]]
+        {
+            FillListFromSlot(slot, known, type, resultList, typedResult);
+            return true;
+        }
+        static_cast<ScriptingObjectPtr*>(ScriptingArrayElementPtr(list.items, 0, sizeof(ScriptingObjectPtr)))[written] = record.object;
+    }
+    ManagedListCommit(list, count);
     return true;
 }
-} // namespace
 
-ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, ScriptingExceptionPtr* exception)
+// Everything but a remembered list answer: the class looked up, the objects searched, the
+// answer stored.
+[[gnu::noinline]] ScriptingObjectPtr SearchAndAnswer(const GetComponentsQuery& query, ScriptingExceptionPtr* exception)
 {
-    *exception = nullptr;
     ScriptingClassPtr klass = query.type ? ScriptingClassFromTypeObject(query.type) : nullptr;
     if (klass == nullptr)
     {
@@ -369,10 +432,8 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
         return nullptr;
     }
     const ScriptingManager* manager = GetMonoManagerPtr();
-    if (query.resultList != nullptr && query.gameObject != nullptr && !query.recursive && !query.single && FillListFromRemembered(query, klass, manager))
-        return nullptr;
     const QueryClass& classified = ClassifyQuery(klass, manager);
-    Search search(kSearchScriptClass, klass, classified.engineType, query.single != 0, manager);
+    Search search(kSearchScriptClass, query.type, klass, classified.engineType, query.single != 0, manager);
     if (search.engineType != nullptr)
         search.kind = kSearchEngineType;
     else if (classified.isInterface)
@@ -404,6 +465,34 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     ScriptingArrayPtr array = ScriptingArrayNew(elementClass, sizeof(ScriptingObjectPtr), count);
     StoreWrappers(array, search.found);
     return reinterpret_cast<ScriptingObjectPtr>(array);
+}
+
+// A list query of one object may be answered from what was remembered of it.
+inline bool AnsweredFromRemembered(const GetComponentsQuery& query)
+{
+    return query.resultList != nullptr && query.gameObject != nullptr && !query.recursive && !query.single &&
+           FillListFromRemembered(*query.gameObject, query.type, query.resultList, query.typedResult != 0);
+}
+
+[[gnu::noinline]] ScriptingObjectPtr SearchChecked(GameObject& gameObject, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool recursive,
+                                                   bool includeInactive, int32_t parents, bool typedResult)
+{
+    return GetComponentsChecked(ComponentsQueryOf(gameObject, type, resultList, recursive, false, includeInactive, parents, typedResult));
+}
+} // namespace
+
+ScriptingObjectPtr GetComponentsOf(GameObject& gameObject, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool recursive, bool includeInactive,
+                                   int32_t parents, bool typedResult)
+{
+    if (resultList != nullptr && !recursive && FillListFromRemembered(gameObject, type, resultList, typedResult))
+        return nullptr;
+    return SearchChecked(gameObject, type, resultList, recursive, includeInactive, parents, typedResult);
+}
+
+ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, ScriptingExceptionPtr* exception)
+{
+    *exception = nullptr;
+    return AnsweredFromRemembered(query) ? nullptr : SearchAndAnswer(query, exception);
 }
 
 void ForgetComponentSearches() { gSearchGeneration.fetch_add(1, std::memory_order_acq_rel); }

@@ -18,11 +18,30 @@ struct GetComponentsQuery
     uint8_t typedResult = 0;
 };
 
+inline GetComponentsQuery ComponentsQueryOf(GameObject& gameObject, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool recursive, bool single,
+                                            bool includeInactive, int32_t parents, bool typedResult)
+{
+    GetComponentsQuery query;
+    query.gameObject = &gameObject;
+    query.type = type;
+    query.resultList = resultList;
+    query.recursive = recursive;
+    query.single = single;
+    query.includeInactive = includeInactive;
+    query.parents = parents;
+    query.typedResult = typedResult;
+    return query;
+}
+
 // A single match, a new array, or null (single miss, or the result went into the list).
 ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, ScriptingExceptionPtr* exception);
 // As above, raising the exception the search produced.
 ScriptingObjectPtr GetComponentsChecked(const GetComponentsQuery& query);
 ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);
+// The scripts' list and array searches (GetComponentsChecked without the single form), quickest
+// for a list search of one object whose answer is remembered.
+ScriptingObjectPtr GetComponentsOf(GameObject& gameObject, ScriptingObjectPtr type, ScriptingObjectPtr resultList, bool recursive, bool includeInactive,
+                                   int32_t parents, bool typedResult);
 
 // The searches of one object by interface or script class are remembered while that object
 // keeps the same components. What else decides a match calls this when it changes: a script

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -107,15 +108,7 @@ protected:
 
     static GetComponentsQuery Query(GameObject& go, ScriptingObjectPtr type, bool recursive, bool single, bool includeInactive, bool parents)
     {
-        GetComponentsQuery q;
-        q.gameObject = &go;
-        q.type = type;
-        q.recursive = recursive;
-        q.single = single;
-        q.includeInactive = includeInactive;
-        q.parents = parents;
-        q.typedResult = 1;
-        return q;
+        return ComponentsQueryOf(go, type, nullptr, recursive, single, includeInactive, parents, true);
     }
     static std::vector<Object*> All(const GetComponentsQuery& q)
     {
@@ -123,6 +116,16 @@ protected:
         ScriptingObjectPtr array = GetComponentsImplementation(q, &exception);
         EXPECT_EQ(exception, nullptr);
         return Elements(static_cast<ScriptingArrayPtr>(array), GetScriptingArraySizeUInt32(static_cast<ScriptingArrayPtr>(array)));
+    }
+    // A list search of one object, as the scripts' list form makes it: what the list then holds.
+    static std::vector<Object*> Listed(componentquerytests::ResultList* list, GameObject& go, ScriptingObjectPtr type)
+    {
+        GetComponentsQuery q = Query(go, type, false, false, true, false);
+        q.resultList = list;
+        ScriptingExceptionPtr exception = nullptr;
+        EXPECT_EQ(GetComponentsImplementation(q, &exception), nullptr);
+        EXPECT_EQ(exception, nullptr);
+        return Elements(static_cast<ScriptingArrayPtr>(list->m_Items), uint32_t(list->m_Size));
     }
     static Object* First(const GetComponentsQuery& q)
     {
@@ -255,14 +258,7 @@ TEST_F(ComponentQueryTest, ARepeatedListSearchOfOneObjectSeesEveryChange)
 {
     using componentquerytests::ResultList;
     ResultList* list = vexrt::New<ResultList>();
-    auto listed = [&](ScriptingObjectPtr type) {
-        GetComponentsQuery q = Query(*on, type, false, false, true, false);
-        q.resultList = list;
-        ScriptingExceptionPtr exception = nullptr;
-        EXPECT_EQ(GetComponentsImplementation(q, &exception), nullptr);
-        EXPECT_EQ(exception, nullptr);
-        return Elements(static_cast<ScriptingArrayPtr>(list->m_Items), uint32_t(list->m_Size));
-    };
+    auto listed = [&](ScriptingObjectPtr type) { return Listed(list, *on, type); };
     for (int pass = 0; pass < 2; ++pass) // the second pass reads the remembered searches
     {
         EXPECT_EQ(listed(TypeOf("IJumper")), (std::vector<Object*>{onJumper})) << pass;
@@ -288,6 +284,22 @@ TEST_F(ComponentQueryTest, ARepeatedListSearchOfOneObjectSeesEveryChange)
     DeleteObjectInternal(&added);
     EXPECT_EQ(listed(TypeOf("IJumper")), (std::vector<Object*>{onJumper}));
     EXPECT_EQ(listed(EngineTypeOf("MonoBehaviour")), (std::vector<Object*>{nullptr, onJumper}));
+}
+
+// Without a scripting manager no class is an engine type, so a search by one matches only the
+// scripts of that class: taking the manager out, and putting it back, shows in a remembered search.
+TEST_F(ComponentQueryTest, ARememberedSearchFollowsTheInstalledScriptingManager)
+{
+    componentquerytests::ResultList* list = vexrt::New<componentquerytests::ResultList>();
+    ScriptingObjectPtr behaviours = EngineTypeOf("MonoBehaviour"); // found through the manager
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(Listed(list, *on, behaviours), (std::vector<Object*>{nullptr, onJumper})) << pass;
+    Object* manager = GetGlobalManagerPtr(kMonoManagerSlot);
+    ASSERT_NE(manager, nullptr);
+    SetGlobalManager(kMonoManagerSlot, nullptr);
+    EXPECT_EQ(Listed(list, *on, behaviours), (std::vector<Object*>{onJumper}));
+    SetGlobalManager(kMonoManagerSlot, manager);
+    EXPECT_EQ(Listed(list, *on, behaviours), (std::vector<Object*>{nullptr, onJumper}));
 }
 
 // A component freed and another made at its address, in its place in the list: the same

@@ -37,48 +37,23 @@ bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass)
     return component && vexrt::FindInterfaceTable(component->GetClass(), interfaceClass) != nullptr;
 }
 
-// A described class keeps its interfaces for the run, so its table for one interface never
-// changes; the handlers of one delivery are nearly always of one class.
-const void* InterfaceTableOf(const vexrt::Class* klass, const vexrt::Class* interfaceClass)
+const void* FindAndKeepInterfaceTable(const vexrt::Class* klass, const vexrt::Class* interfaceClass)
 {
-    thread_local const vexrt::Class* lastClass = nullptr;
-    thread_local const vexrt::Class* lastInterface = nullptr;
-    thread_local const void* lastTable = nullptr;
-    if (klass == lastClass && interfaceClass == lastInterface)
-        return lastTable;
     const void* table = vexrt::FindInterfaceTable(klass, interfaceClass);
     if (klass && klass->described.load(std::memory_order_acquire))
     {
-        lastClass = klass;
-        lastInterface = interfaceClass;
-        lastTable = table;
+        tLastClass.tableClass = klass;
+        tLastClass.tableInterface = interfaceClass;
+        tLastClass.table = table;
     }
     return table;
 }
 
-// Behaviour is a plain class, so the parent chain alone answers the cast. Class records live for
-// the whole run and their parents never change, so the answer for the class seen last is kept:
-// the handlers and layout elements of one look-up are nearly always of one class.
-Behaviour* AsBehaviour(vexrt::Object* component)
+bool FindAndKeepIsBehaviour(const vexrt::Class* klass)
 {
-    if (!component)
-        return nullptr;
-    thread_local const vexrt::Class* lastClass = nullptr;
-    thread_local bool lastIsBehaviour = false;
-    const vexrt::Class* klass = component->GetClass();
-    if (klass != lastClass)
-    {
-        lastIsBehaviour = vexrt::HasParent(klass, vexrt::ClassOf<Behaviour>());
-        lastClass = klass;
-    }
-    return lastIsBehaviour ? static_cast<Behaviour*>(component) : nullptr;
-}
-
-bool ShouldSendToHandler(Component* component)
-{
-    if (Behaviour* behaviour = AsBehaviour(component); behaviour && !IsNull(behaviour))
-        return behaviour->get_isActiveAndEnabled();
-    return true;
+    tLastClass.behaviourClass = klass;
+    tLastClass.isBehaviour = vexrt::HasParent(klass, vexrt::ClassOf<Behaviour>());
+    return tLastClass.isBehaviour;
 }
 } // namespace detail
 
@@ -86,6 +61,19 @@ HandlerListPool* EventExecution::MakeHandlerPool()
 {
     s_HandlerListPool = HandlerListPool::Create(nullptr, vexrt::Action<HandlerList*>::Create(nullptr, [](vexrt::Object*, HandlerList* l) { vexrt::Ref(l)->Clear(); }));
     return s_HandlerListPool;
+}
+
+void EventExecution::AppendEventList(GameObject* go, vexrt::Object* searchType, HandlerList* results)
+{
+    ComponentList* components = UI::ListPool<Component*>::Get();
+    go->GetComponentsInternal(searchType, false, false, true, false, components);
+    for (int32_t i = 0; i < components->get_Count(); ++i)
+    {
+        Component* component = components->get_Item(i);
+        if (detail::ShouldSendToHandler(component))
+            results->Add(component);
+    }
+    UI::ListPool<Component*>::Release(components);
 }
 
 TransformList* EventExecution::InternalTransformList()

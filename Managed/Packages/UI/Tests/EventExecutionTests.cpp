@@ -14,6 +14,22 @@ class ClickOnDestroyed : public MonoBehaviour
     void OnPointerClick(PointerEventData*) { target->SetActive(false); }
 };
 
+// A click handler that disables another behaviour and adds a click recorder to its own object.
+#define VX_MEMBERS_ClickThatChangesItsObject(F, S, M, X) \
+    F(Behaviour*, disable, FieldAttr::Public) \
+    X(EventHandlers<IPointerClickHandler>)
+class ClickThatChangesItsObject : public MonoBehaviour
+{
+    VX_CLASS(ClickThatChangesItsObject, MonoBehaviour, "UITests", "ClickThatChangesItsObject", "UITests.dll", TypeAttr::Public)
+    void OnPointerClick(PointerEventData*)
+    {
+        Deliver(this, "Change");
+        if (disable)
+            disable->set_enabled(false);
+        static_cast<GameObject*>(get_gameObject())->AddComponent<ClickRecorder>();
+    }
+};
+
 namespace
 {
 using EventExecutionTest = UISceneTest;
@@ -73,6 +89,50 @@ TEST_F(EventExecutionTest, AHandlersExceptionIsLoggedWithTheHandlersFrame)
     DestroyObjectHighLevel(::Object::IDToPointer(gone->GetInstanceID()));
     EXPECT_TRUE(EventExecution::Execute(target, PointerEventData::Create(system), EventExecution::pointerClickHandler));
     logged.ExpectOneNullReference("UITests.ClickOnDestroyed.OnPointerClick (PointerEventData)");
+}
+
+// Disabled handlers anywhere in the component order are left out; the rest keep their order.
+TEST_F(EventExecutionTest, DisabledHandlersBetweenOthersAreLeftOutInPlace)
+{
+    MakeStandaloneScene({});
+    PointerEventData* data = PointerEventData::Create(system);
+    GameObject* target = Make("A");
+    Add<ClickRecorder>(target)->set_enabled(false);
+    Add<ThrowingClick>(target);
+    Add<ClickRecorder>(target)->set_enabled(false);
+    ClickRecorder* last = Add<ClickRecorder>(target);
+    EXPECT_TRUE(EventExecution::Execute(target, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "A:Throw A:OnPointerClick");
+
+    // A list that already holds handlers gets this object's appended after them.
+    GameObject* other = Make("B");
+    ClickRecorder* before = Add<ClickRecorder>(other);
+    HandlerList* handlers = HandlerList::Create();
+    handlers->Add(before);
+    EventExecution::GetEventList<IPointerClickHandler>(target, handlers);
+    ASSERT_EQ(handlers->get_Count(), 3);
+    EXPECT_EQ(handlers->get_Item(0), before);
+    EXPECT_EQ(handlers->get_Item(2), last);
+}
+
+// The handlers of one delivery are those of the object when it starts: a handler that disables a
+// later one, or adds another, changes the next delivery only.
+TEST_F(EventExecutionTest, ChangesAHandlerMakesToItsObjectShowInTheNextDelivery)
+{
+    MakeStandaloneScene({});
+    PointerEventData* data = PointerEventData::Create(system);
+    GameObject* target = Make("A");
+    auto* changer = Add<ClickThatChangesItsObject>(target);
+    changer->disable = Add<ClickRecorder>(target);
+    // The recorder disabled during the delivery still hears it; the added one does not.
+    EXPECT_TRUE(EventExecution::Execute(target, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "A:Change A:OnPointerClick");
+    changer->disable = nullptr;
+    // Now the disabled one is left out and the added one hears it.
+    EXPECT_TRUE(EventExecution::Execute(target, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "A:Change A:OnPointerClick");
+    EXPECT_TRUE(EventExecution::Execute(target, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "A:Change A:OnPointerClick A:OnPointerClick");
 }
 
 TEST_F(EventExecutionTest, DataOfTheWrongTypeFailsEachHandlerButStillCountsThem)
