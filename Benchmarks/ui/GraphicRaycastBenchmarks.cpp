@@ -193,7 +193,7 @@ void BM_GraphicRaycast_BaseNativesFiltered(benchmark::State& state)
         bool climb = true;
         for (VexalEngine::Transform* t = n.graphic->get_rectTransform(); t && climb; t = static_cast<VexalEngine::Transform*>(t->get_parent()))
         {
-            VexalEngine::EventSystems::OwnGameObject(t)->GetComponents<VexalEngine::Component>(components);
+            t->GetComponents(vexrt::TypeObjectOf(vexrt::ClassOf<VexalEngine::Component>()), components);
             for (int32_t i = 0; i < components->get_Count(); ++i)
             {
                 VexalEngine::Component* c = components->get_Item(i);
