@@ -176,10 +176,10 @@ void BM_HorizontalGroupRebuild_BaseSearched(benchmark::State& state)
     auto* found = ui::ComponentList::Create();
     vexrt::NewHandle(found, vexrt::HandleType::Strong);
     int32_t answers = 0;
-    auto search = [&](VexalEngine::Component* child, vexrt::Class* iface, int times) {
+    auto search = [&]<class Interface>(VexalEngine::Component* child, int times) {
         for (int n = 0; n < times; ++n)
         {
-            ui::GetComponentsImplementing(child, iface, found);
+            ui::GetComponentsImplementing<Interface>(child, found);
             answers += found->get_Count();
         }
     };
@@ -188,9 +188,9 @@ void BM_HorizontalGroupRebuild_BaseSearched(benchmark::State& state)
         answers = 0;
         for (RectTransform* child : row.children)
         {
-            search(child, vexrt::ClassOf<ui::ILayoutElement>(), 6);
-            search(child, vexrt::ClassOf<ui::ILayoutIgnorer>(), 1);
-            search(child, vexrt::ClassOf<ui::ILayoutController>(), 2);
+            search.operator()<ui::ILayoutElement>(child, 6);
+            search.operator()<ui::ILayoutIgnorer>(child, 1);
+            search.operator()<ui::ILayoutController>(child, 2);
         }
         PlaceRow(inputs, placed);
         for (int i = 0; i < kChildren; ++i)

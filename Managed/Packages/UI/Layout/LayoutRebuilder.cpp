@@ -5,10 +5,10 @@
 
 namespace VexalEngine::UI
 {
-void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentList* results)
+void GetComponentsImplementing(Component* rect, vexrt::Object* type, ComponentList* results)
 {
     // The engine's search matches the interface itself: no list of every component on the way.
-    vexrt::Ref(rect)->GetComponents(vexrt::TypeObjectOf(iface), results);
+    vexrt::Ref(rect)->GetComponents(type, results);
 }
 
 using EventSystems::detail::AsBehaviour;
