@@ -109,7 +109,10 @@ private:
 
     static ListType* Get() { return Instance()->Get(); }
     // The pool's release action is this clear: made here, not through the delegate.
-    static void Release(ListType* toRelease) { Instance()->ReleaseThen(toRelease, [](ListType* list) { Clear(nullptr, list); }); }
+    static void Release(ListType* toRelease)
+    {
+        Instance()->ReleaseThen(toRelease, [](ListType* list) { Clear(nullptr, list); });
+    }
     static Pool* Instance()
     {
         if (!s_ListPool)
