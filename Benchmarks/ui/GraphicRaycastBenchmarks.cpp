@@ -3,7 +3,8 @@
 // sorts the hits by depth. That loop holds the rectangles in screen space, where the raycaster
 // must find each one through its rect transform and read its depth and cull from its renderer:
 // the natives pair does that through the same engine objects, without the managed layer, the
-// filter walk or the results.
+// filter walk or the results. The filtered natives pair adds the filter walk each hit must make:
+// every component of its object and of each ancestor searched and checked for a raycast filter.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <vector>
@@ -128,25 +129,35 @@ void BM_GraphicRaycast_Base(benchmark::State& state)
 }
 BENCHMARK(BM_GraphicRaycast_Base)->Unit(benchmark::kMicrosecond);
 
-// Each graphic's renderer and rect transform asked, as the raycaster asks them, in a plain loop.
-void BM_GraphicRaycast_BaseNatives(benchmark::State& state)
+// A graphic's renderer and rect transform as the engine holds them.
+struct Native
 {
-    Scene& scene = TheScene();
-    struct Native
-    {
-        UI::CanvasRenderer* renderer;
-        UI::RectTransform* rect;
-    };
+    UI::CanvasRenderer* renderer;
+    UI::RectTransform* rect;
+    ui::RawImage* graphic;
+};
+std::vector<Native> NativesOf(const Scene& scene)
+{
     std::vector<Native> natives;
     for (ui::RawImage* g : scene.graphics)
         natives.push_back(Native{static_cast<UI::CanvasRenderer*>(g->get_canvasRenderer()->m_CachedPtr),
-                                 static_cast<UI::RectTransform*>(g->get_rectTransform()->m_CachedPtr)});
-    struct Hit
-    {
-        const Native* graphic;
-        int32_t depth;
-    };
-    std::vector<Hit> hits;
+                                 static_cast<UI::RectTransform*>(g->get_rectTransform()->m_CachedPtr), g});
+    return natives;
+}
+struct NativeHit
+{
+    const Native* graphic;
+    int32_t depth;
+};
+
+// Each graphic's renderer and rect transform asked, as the raycaster asks them, in a plain loop;
+// onHit(native) runs for every hit before the sort.
+template <class OnHit>
+void RaycastNatives(benchmark::State& state, OnHit onHit)
+{
+    Scene& scene = TheScene();
+    const std::vector<Native> natives = NativesOf(scene);
+    std::vector<NativeHit> hits;
     for (auto _ : state)
     {
         hits.clear();
@@ -155,12 +166,46 @@ void BM_GraphicRaycast_BaseNatives(benchmark::State& state)
             const int32_t depth = n.renderer->GetAbsoluteDepth();
             if (depth == -1 || n.renderer->GetCull() || !UI::RectTransformUtility::PointInRectangle(Vector2f(kPointer.x, kPointer.y), n.rect, nullptr))
                 continue;
-            hits.push_back(Hit{&n, depth});
+            onHit(n);
+            hits.push_back(NativeHit{&n, depth});
         }
-        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
+        std::sort(hits.begin(), hits.end(), [](const NativeHit& a, const NativeHit& b) { return a.depth > b.depth; });
         benchmark::DoNotOptimize(hits.data());
     }
     state.counters["hits"] = double(hits.size());
 }
+
+void BM_GraphicRaycast_BaseNatives(benchmark::State& state)
+{
+    RaycastNatives(state, [](const Native&) {});
+}
 BENCHMARK(BM_GraphicRaycast_BaseNatives)->Unit(benchmark::kMicrosecond);
+
+// The natives loop, then each hit's object and ancestors searched for their components into one
+// list, each component checked for the raycast filter interface and for a canvas that ends the
+// walk (no filter is found here, so none is called), up to the root.
+void BM_GraphicRaycast_BaseNativesFiltered(benchmark::State& state)
+{
+    auto* components = vexrt::List<VexalEngine::Component*>::Create();
+    vexrt::NewHandle(components, vexrt::HandleType::Strong);
+    int32_t filters = 0;
+    RaycastNatives(state, [&](const Native& n) {
+        bool climb = true;
+        for (VexalEngine::Transform* t = n.graphic->get_rectTransform(); t && climb; t = static_cast<VexalEngine::Transform*>(t->get_parent()))
+        {
+            t->GetComponents(vexrt::TypeObjectOf(vexrt::ClassOf<VexalEngine::Component>()), components);
+            for (int32_t i = 0; i < components->get_Count(); ++i)
+            {
+                VexalEngine::Component* c = components->get_Item(i);
+                if (c->GetClass() == vexrt::ClassOf<VexalEngine::Canvas>() && static_cast<VexalEngine::Canvas*>(c)->get_overrideSorting())
+                    climb = false;
+                filters += vexrt::FindInterfaceTable(c->GetClass(), vexrt::ClassOf<VexalEngine::ICanvasRaycastFilter>()) != nullptr;
+            }
+        }
+        benchmark::DoNotOptimize(filters);
+    });
+    if (filters != 0)
+        state.SkipWithError("a raycast filter was found where the scene has none");
+}
+BENCHMARK(BM_GraphicRaycast_BaseNativesFiltered)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,7 +3,9 @@
 // children's preferred widths, so every child is sized between its minimum and preferred width.
 // The plain loop writes its results to an array; the applied loop also sets them on the same 500
 // rect transforms through the rect transform's edge operation, as the group does, so that pair
-// compares the layout machinery alone.
+// compares the layout machinery alone. The searched loop adds the component searches a rebuild
+// must make of every child (its layout elements in both size passes and in each of the group's
+// four size reads, its ignorers, its controllers in both placement passes), each into one list.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "Benchmarks/ui/UIBenchEngine.h"
 #include "Host/ManagedRuntime/Handles.h"
 #include "Managed/Packages/UI/Layout/LayoutGroup.h"
+#include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
 
 namespace
@@ -162,4 +165,45 @@ void BM_HorizontalGroupRebuild_BaseApplied(benchmark::State& state)
         state.SkipWithError("the applied loop placed the children elsewhere than the plain arithmetic");
 }
 BENCHMARK(BM_HorizontalGroupRebuild_BaseApplied)->Unit(benchmark::kMicrosecond);
+
+// The applied loop with the nine searches of each child a rebuild makes; the answers are only
+// counted, so this loop does none of the rebuild's other work with them.
+void BM_HorizontalGroupRebuild_BaseSearched(benchmark::State& state)
+{
+    Row& row = TheRow();
+    const std::vector<ChildInput> inputs = Inputs();
+    std::vector<Placement> placed(kChildren);
+    auto* found = ui::ComponentList::Create();
+    vexrt::NewHandle(found, vexrt::HandleType::Strong);
+    int32_t answers = 0;
+    auto search = [&]<class Interface>(VexalEngine::Component* child, int times) {
+        for (int n = 0; n < times; ++n)
+        {
+            ui::GetComponentsImplementing<Interface>(child, found);
+            answers += found->get_Count();
+        }
+    };
+    for (auto _ : state)
+    {
+        answers = 0;
+        for (RectTransform* child : row.children)
+        {
+            search.operator()<ui::ILayoutElement>(child, 6);
+            search.operator()<ui::ILayoutIgnorer>(child, 1);
+            search.operator()<ui::ILayoutController>(child, 2);
+        }
+        PlaceRow(inputs, placed);
+        for (int i = 0; i < kChildren; ++i)
+            row.children[size_t(i)]->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Left, placed[size_t(i)].left, placed[size_t(i)].width);
+        for (int i = 0; i < kChildren; ++i)
+            row.children[size_t(i)]->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Top, placed[size_t(i)].top, placed[size_t(i)].height);
+        benchmark::DoNotOptimize(answers);
+    }
+    // Each child has one layout element, which is also its one ignorer, and no controller.
+    if (answers != kChildren * 7)
+        state.SkipWithError("the searches found other components than each child's layout element");
+    if (!RowIsPlaced(row))
+        state.SkipWithError("the searched loop placed the children elsewhere than the plain arithmetic");
+}
+BENCHMARK(BM_HorizontalGroupRebuild_BaseSearched)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -375,7 +375,8 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     bool continueTraversal = true;
     while (!IsNull(t))
     {
-        EventSystems::OwnGameObject(t)->GetComponents<Component>(components);
+        // Asked of the transform itself: the same components, without fetching its game object.
+        t->GetComponents(vexrt::TypeObjectOf(vexrt::ClassOf<Component>()), components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
             vexrt::Ref<Component> component = components->get_Item(i);

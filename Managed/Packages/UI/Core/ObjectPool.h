@@ -59,13 +59,22 @@ class ObjectPool : public vexrt::Object
     // it twice would hand it to two holders later.
     void Release(T* element)
     {
+        ReleaseThen(element, [this](T* released) {
+            if (m_ActionOnRelease)
+                m_ActionOnRelease->Invoke(released);
+        });
+    }
+    // Release with onRelease(element) run where the release action runs: for a caller that
+    // knows the action, so the element's way back does not go through the delegate.
+    template <class OnRelease>
+    void ReleaseThen(T* element, OnRelease onRelease)
+    {
         if (HoldsIdle(element))
         {
             LogPoolReleaseError();
             return;
         }
-        if (m_ActionOnRelease)
-            m_ActionOnRelease->Invoke(element);
+        onRelease(element);
         m_Stack->Push(element);
     }
 
@@ -99,13 +108,20 @@ private:
              vexrt::TypeAttr::NotPublic | vexrt::TypeAttr::Abstract | vexrt::TypeAttr::Sealed)
 
     static ListType* Get() { return Instance()->Get(); }
-    static void Release(ListType* toRelease) { Instance()->Release(toRelease); }
+    // The pool's release action is this clear: made here, not through the delegate.
+    static void Release(ListType* toRelease)
+    {
+        Instance()->ReleaseThen(toRelease, [](ListType* list) { Clear(nullptr, list); });
+    }
     static Pool* Instance()
     {
         if (!s_ListPool)
-            s_ListPool = Pool::Create(nullptr, vexrt::Action<ListType*>::Create(nullptr, [](vexrt::Object*, ListType* list) { vexrt::Ref(list)->Clear(); }));
+            s_ListPool = Pool::Create(nullptr, vexrt::Action<ListType*>::Create(nullptr, &Clear));
         return s_ListPool;
     }
+
+private:
+    static void Clear(vexrt::Object*, ListType* list) { vexrt::Ref(list)->Clear(); }
 };
 } // namespace VexalEngine::UI
 

@@ -3,7 +3,7 @@
 
 namespace VexalEngine::UI
 {
-RectTransform* OwnRectTransform(Component* component) { return AsManaged<RectTransform>(vexrt::Ref(component)->get_transform()); }
+RectTransform* OwnRectTransform(Component* component) { return AsRectTransform(vexrt::Ref(component)->get_transform()); }
 
 void LayoutElement::Ctor()
 {

@@ -82,6 +82,14 @@ private:
     }
 };
 
+// The managed "as" to a rect transform, which layout asks of every child in every pass: an
+// object of the class itself needs no walk up its bases.
+inline RectTransform* AsRectTransform(vexrt::Object* object)
+{
+    if (object && object->GetClass() == vexrt::ClassOf<RectTransform>())
+        return static_cast<RectTransform*>(object);
+    return AsManaged<RectTransform>(object);
+}
 // The rect transform of a layout component's own game object; null when it has none.
 RectTransform* OwnRectTransform(Component* component);
 } // namespace VexalEngine::UI

@@ -54,7 +54,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
     RectTransform* own = rectTransform();
     for (int32_t i = 0; i < own->get_childCount(); ++i)
     {
-        RectTransform* rect = AsManaged<RectTransform>(own->GetChild(i));
+        RectTransform* rect = AsRectTransform(own->GetChild(i));
         if (EventSystems::IsNull(rect) || !EventSystems::OwnGameObject(rect)->get_activeInHierarchy())
             continue;
         GetComponentsImplementing<ILayoutIgnorer>(rect, toIgnoreList);

@@ -106,12 +106,16 @@ struct ILayoutIgnorer
 };
 
 using ComponentList = vexrt::List<Component*>;
-// The components of the rect transform's game object that implement I, in component order.
-void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentList* results);
+// The components of the rect transform's game object that implement the interface whose type
+// object this is, in component order.
+void GetComponentsImplementing(Component* rect, vexrt::Object* type, ComponentList* results);
+// The same for the interface I; its type object is made once and never replaced, so layout,
+// which searches for a handful of interfaces many times a pass, looks it up once.
 template <class I>
 void GetComponentsImplementing(Component* rect, ComponentList* results)
 {
-    GetComponentsImplementing(rect, vexrt::ClassOf<I>(), results);
+    static vexrt::Object* const type = vexrt::TypeObjectOf(vexrt::ClassOf<I>());
+    GetComponentsImplementing(rect, type, results);
 }
 // Is this component a behaviour that is not active and enabled?
 bool IsDisabledBehaviour(vexrt::Object* component);

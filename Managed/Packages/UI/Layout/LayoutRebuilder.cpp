@@ -5,10 +5,10 @@
 
 namespace VexalEngine::UI
 {
-void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentList* results)
+void GetComponentsImplementing(Component* rect, vexrt::Object* type, ComponentList* results)
 {
     // The engine's search matches the interface itself: no list of every component on the way.
-    vexrt::Ref(rect)->GetComponents(vexrt::TypeObjectOf(iface), results);
+    vexrt::Ref(rect)->GetComponents(type, results);
 }
 
 using EventSystems::detail::AsBehaviour;
@@ -41,7 +41,6 @@ void StripDisabledBehavioursFromList(ComponentList* components)
 
 namespace
 {
-RectTransform* AsRect(Transform* transform) { return AsManaged<RectTransform>(transform); }
 bool HasGameObject(RectTransform* rect) { return !EventSystems::IsNull(rect) && rect->get_gameObject() != nullptr; }
 } // namespace
 
@@ -109,7 +108,7 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, LayoutAction act
             if (!vexrt::FindInterfaceTable(vexrt::Ref(components->get_Item(i))->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
                 action(components->get_Item(i));
         for (int32_t i = 0; i < rect->get_childCount(); ++i)
-            PerformLayoutControl(AsRect(rect->GetChild(i)), action);
+            PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
     }
     ListPool<Component*>::Release(components);
 }
@@ -134,7 +133,7 @@ void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, LayoutAction
     {
         // Children first: a parent's sizes are made of theirs.
         for (int32_t i = 0; i < rect->get_childCount(); ++i)
-            PerformLayoutCalculation(AsRect(rect->GetChild(i)), action);
+            PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
         for (int32_t i = 0; i < components->get_Count(); ++i)
             action(components->get_Item(i));
     }
@@ -147,7 +146,7 @@ void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
         return;
     ComponentList* comps = ListPool<Component*>::Get();
     vexrt::Ref layoutRoot = rect;
-    for (RectTransform* parent = AsRect(layoutRoot->get_parent()); ValidLayoutGroup(parent, comps); parent = AsRect(parent->get_parent()))
+    for (RectTransform* parent = AsRectTransform(layoutRoot->get_parent()); ValidLayoutGroup(parent, comps); parent = AsRectTransform(parent->get_parent()))
         layoutRoot = parent;
     // Without a group above, the marked rect transform is a root only if it controls layout.
     if (layoutRoot == rect && !ValidController(layoutRoot, comps))

@@ -108,16 +108,38 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
     const Getter minOf = x ? &ILayoutElementTable::get_minWidth : &ILayoutElementTable::get_minHeight;
     const Getter preferredOf = x ? &ILayoutElementTable::get_preferredWidth : &ILayoutElementTable::get_preferredHeight;
     const Getter flexibleOf = x ? &ILayoutElementTable::get_flexibleWidth : &ILayoutElementTable::get_flexibleHeight;
-    const Sizes sizes = WithRanked(components, [&](const Ranked* ranked, int32_t count) {
-        auto through = [](Getter getter) { return [getter](const Ranked& r) { return (r.table->*getter)(r.element); }; };
-        vexrt::Object* source = nullptr;
-        Sizes measured;
-        measured.min = PropertyOf(ranked, count, through(minOf), 0, source);
-        measured.preferred = std::max(measured.min, PropertyOf(ranked, count, through(preferredOf), 0, source));
-        measured.flexible = PropertyOf(ranked, count, through(flexibleOf), 0, source);
-        return measured;
-    });
+    // One walk of the elements serves the three properties: each keeps its own best priority,
+    // so every property reads the same elements, and decides the same way, as a pass of its own.
+    struct Best
+    {
+        float value = 0;
+        int32_t priority = INT32_MIN;
+        void Offer(const ILayoutElementTable* table, Getter getter, Component* element, int32_t withPriority)
+        {
+            if (withPriority < priority)
+                return;
+            const float prop = (table->*getter)(element);
+            if (prop < 0)
+                return;
+            if (withPriority > priority || prop > value)
+                value = prop;
+            priority = withPriority;
+        }
+    };
+    Best min, preferred, flexible;
+    const int32_t count = components->get_Count();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Component* element = components->get_Item(i);
+        if (IsDisabledBehaviour(element))
+            continue;
+        const ILayoutElementTable* table = ILayoutElement::TableOf(element);
+        const int32_t priority = table->get_layoutPriority(element);
+        min.Offer(table, minOf, element, priority);
+        preferred.Offer(table, preferredOf, element, priority);
+        flexible.Offer(table, flexibleOf, element, priority);
+    }
     ListPool<Component*>::Release(components);
-    return sizes;
+    return {min.value, std::max(min.value, preferred.value), flexible.value};
 }
 } // namespace VexalEngine::UI

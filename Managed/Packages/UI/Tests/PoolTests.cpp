@@ -159,6 +159,14 @@ TEST_F(PoolTest, ListPoolHandsOutEmptyLists)
     EXPECT_EQ(again, list);
     EXPECT_EQ(again->get_Count(), 0);
     ui::ListPool<Item>::Release(again);
+    // A list released twice is refused the second time, as by any pool, and kept once.
+    ui::ListPool<Item>::Release(again);
+    EXPECT_EQ(errors.size(), 1u);
+    ListOfItems* one = ui::ListPool<Item>::Get();
+    ListOfItems* other = ui::ListPool<Item>::Get();
+    EXPECT_NE(one, other);
+    ui::ListPool<Item>::Release(one);
+    ui::ListPool<Item>::Release(other);
 }
 } // namespace
 } // namespace uitests
