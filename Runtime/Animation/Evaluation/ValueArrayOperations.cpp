@@ -173,6 +173,16 @@ ValueArray* CreateValueArrayWithCounts(const TypeCounts& c, RuntimeBaseAllocator
 }
 } // namespace
 
+void ValueArrayReset(ValueArray& values)
+{
+    std::fill_n(values.m_PositionValues.Get(), values.m_PositionCount, float4());
+    std::fill_n(values.m_QuaternionValues.Get(), values.m_QuaternionCount, kQuatIdentity);
+    std::fill_n(values.m_ScaleValues.Get(), values.m_ScaleCount, float4(1, 1, 1, 0));
+    std::fill_n(values.m_FloatValues.Get(), values.m_FloatCount, 0.0f);
+    std::fill_n(values.m_IntValues.Get(), values.m_IntCount, 0);
+    std::fill_n(values.m_BoolValues.Get(), values.m_BoolCount, false);
+}
+
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator) { return CreateValueArrayWithCounts(CountTypes(constant), allocator); }
 
 ValueArray* CreateFloatValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
