@@ -346,6 +346,8 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
     }
     Pass::Clear(constant, out);
     ValueArrayCopy(*out.m_Values, *m_WorkValues);
+    // Until a layer is applied the output marks nothing written, so there is nothing to take.
+    bool applied = false;
     for (int32_t i = 0; i < count; ++i)
     {
         const float w = ports->inputs[i].weight;
@@ -358,13 +360,15 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
         layerInput.additive = m_Layers[i].additive;
         layerInput.bodyMask = m_Layers[i].bodyMask;
         layerInput.valuesBelow = m_WorkValues;
-        ValueArrayCopyMasked(*out.m_Values, *m_WorkValues, *out.m_ValuesMask);
+        if (applied)
+            ValueArrayCopyMasked(*out.m_Values, *m_WorkValues, *out.m_ValuesMask);
         AnimationPlayableEvaluationOutput layerOutput;
         layerOutput.nodeOutput = m_LayerOutputs[i];
         Pass::Evaluate(*in, constant, layerInput, layerOutput);
         output.applyFootIK |= layerOutput.applyFootIK;
         output.secondFlag |= layerOutput.secondFlag;
         Pass::Apply(*this, i, constant, layerInput, output, w);
+        applied = true;
     }
 }
 
