@@ -277,16 +277,15 @@ struct PlainTwoLayerClips
 };
 
 // The loop above with the rest of what the controllers do per value: each layer's state time
-// through its clip's frames, the clip's floats taken once for the root-motion pass and again
-// for the animation pass with their written flags, the unwritten ones filled with defaults,
-// and the second layer blended over the first where it wrote.
+// through its clip's frames, the clip sampled once (the root-motion pass samples it and the
+// animation pass takes its floats) with their written flags, the unwritten ones filled with
+// defaults, and the second layer blended over the first where it wrote.
 void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
 {
     constexpr float kDuration = 1.0f;
     const PlainTwoLayerClips clips;
     std::vector<float> times(size_t(kAnimators) * 2, 0.0f);
     std::vector<float> out(size_t(kAnimators) * kCurves);
-    std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
     float layer[2][kCurves];
     bool written[2][kCurves];
     auto sample = [&](int l, float t, float* __restrict values, bool* __restrict flags) { clips.Sample(l, t / kDuration, kDuration, values, flags); };
@@ -298,7 +297,6 @@ void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
             {
                 float& t = times[size_t(i) * 2 + size_t(l)];
                 t += kDelta;
-                sample(l, t, &rootPass[(size_t(i) * 2 + size_t(l)) * kCurves], written[l]);
                 sample(l, t, layer[l], written[l]);
             }
             float* o = &out[size_t(i) * kCurves];
@@ -306,7 +304,6 @@ void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
                 o[c] = written[1][c] ? layer[0][c] + (layer[1][c] - layer[0][c]) * 0.5f : layer[0][c];
         }
         benchmark::DoNotOptimize(out.data());
-        benchmark::DoNotOptimize(rootPass.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kAnimators);
@@ -320,7 +317,6 @@ void BM_ControllerPlayables_FixedWork(benchmark::State& state)
 {
     Scene& scene = TheScene();
     const PlainTwoLayerClips clips;
-    std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
     float layer[2][kCurves];
     bool written[2][kCurves];
     auto sample = [&](int l, float normalized, float duration, float* __restrict values, bool* __restrict flags) { clips.Sample(l, normalized, duration, values, flags); };
@@ -336,7 +332,6 @@ void BM_ControllerPlayables_FixedWork(benchmark::State& state)
             {
                 AnimatorStateInfo info;
                 p.GetAnimatorStateInfo(l, kCurrentState, info);
-                sample(l, info.normalizedTime, info.length, &rootPass[(size_t(i) * 2 + size_t(l)) * kCurves], written[l]);
                 sample(l, info.normalizedTime, info.length, layer[l], written[l]);
             }
             float* o = scene.outputs[size_t(i)]->m_Values->m_FloatValues.Get();
@@ -364,7 +359,6 @@ void BM_ControllerPlayables_FixedWork(benchmark::State& state)
     {
         step();
         benchmark::DoNotOptimize(scene.outputs[0]->m_Values->m_FloatValues[0]);
-        benchmark::DoNotOptimize(rootPass.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kAnimators);

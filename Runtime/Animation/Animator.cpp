@@ -365,6 +365,9 @@ void Animator::ReleaseAvatarBindings()
 Transform& Animator::GetAvatarRoot()
 {
     Transform& own = *GetGameObject().QueryComponent<Transform>();
+    // Most avatars are rooted at their own transform: no ID look-up for it.
+    if (m_AvatarRootID == own.GetInstanceID())
+        return own;
     if (m_AvatarRootID != 0)
         if (Transform* cached = dynamic_cast<Transform*>(Object::IDToPointer(m_AvatarRootID)))
             return *cached;

@@ -141,6 +141,7 @@ void AnimationClipPlayable::DeallocateBindings()
     for (SkeletonPose* pose : {m_RootMotionLocal, m_RootMotionGlobal})
         if (pose != nullptr)
             DestroySkeletonPose(pose, m_Allocator);
+    DestroyStartStopValues();
     m_RootMotionLocal = m_RootMotionGlobal = nullptr;
     m_ClipMemory = m_PreviousClipMemory = nullptr;
     m_ClipOutput = m_PreviousClipOutput = nullptr;
@@ -150,16 +151,41 @@ void AnimationClipPlayable::DeallocateBindings()
     m_Bound = false;
 }
 
+ValueArray* const* AnimationClipPlayable::StartStopValues(const AnimationPlayableEvaluationConstant& constant)
+{
+    if (m_StartStopConstant != constant.valuesConstant)
+    {
+        DestroyStartStopValues();
+        for (ValueArray*& values : m_StartStop)
+            values = CreateValueArray(constant.valuesConstant, m_Allocator);
+        m_StartStopConstant = constant.valuesConstant;
+    }
+    else
+        for (ValueArray* values : m_StartStop)
+            ValueArrayReset(*values);
+    return m_StartStop;
+}
+
+void AnimationClipPlayable::DestroyStartStopValues()
+{
+    for (ValueArray*& values : m_StartStop)
+    {
+        DestroyValueArray(values, m_Allocator);
+        values = nullptr;
+    }
+    m_StartStopConstant = nullptr;
+}
+
 void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
                                               AnimationPlayableEvaluationOutput& output)
 {
-    RootMotionPass(constant, input, output);
+    RootMotionPass(constant, input, output, true);
     SampleIKTarget(constant, input, output);
     m_RootMotionDone = true;
 }
 
 void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
-                                           AnimationPlayableEvaluationOutput& output)
+                                           AnimationPlayableEvaluationOutput& output, bool floats)
 {
     AnimationNodeOutput& node = *output.nodeOutput;
     const int32_t pos = constant.rootPositionIndex, rot = constant.rootRotationIndex, scl = constant.rootScaleIndex;
@@ -207,7 +233,7 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
             defaults = input.valuesBelow;
         ValueArrayMaskSetAll(*node.m_ValuesMask, false);
         RootValuesFromClip(pos, rot, scl, *defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults);
-        if (input.evaluateGenericValues)
+        if (input.evaluateGenericValues && floats)
             FloatValuesFromClip(*defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults, input.bindingMask);
         if (constant.hasRootMotion && input.bindingMask != nullptr && (input.additive || (muscle.m_LoopTime && muscle.m_LoopBlend)))
         {
@@ -256,19 +282,15 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
         }
     }
 
-    if (input.evaluateGenericValues && input.bindingMask != nullptr && (input.additive || (muscle.m_LoopTime && muscle.m_LoopBlend)))
+    if (floats && input.evaluateGenericValues && input.bindingMask != nullptr && (input.additive || (muscle.m_LoopTime && muscle.m_LoopBlend)))
     {
-        ValueArray* start = CreateFloatValueArray(constant.valuesConstant, m_Allocator);
-        ValueArray* stop = CreateFloatValueArray(constant.valuesConstant, m_Allocator);
-        ValueArray* reference = CreateFloatValueArray(constant.valuesConstant, m_Allocator);
-        ClipStartStopFloats(muscle, *m_ClipBinding, *input.bindingMask, *start, *stop, *reference);
+        ValueArray* const* poses = StartStopValues(constant);
+        ValueArray &start = *poses[0], &stop = *poses[1], &reference = *poses[2];
+        ClipStartStopFloats(muscle, *m_ClipBinding, *input.bindingMask, start, stop, reference);
         if (input.additive)
-            ValueArraySubFloats(*reference, *node.m_ValuesMask, *node.m_Values);
+            ValueArraySubFloats(reference, *node.m_ValuesMask, *node.m_Values);
         if (muscle.m_LoopTime && muscle.m_LoopBlend)
-            ValueArrayLoopFloats(*start, *stop, *node.m_ValuesMask, *node.m_Values, m_NormalizedTime);
-        DestroyValueArray(reference, m_Allocator);
-        DestroyValueArray(stop, m_Allocator);
-        DestroyValueArray(start, m_Allocator);
+            ValueArrayLoopFloats(start, stop, *node.m_ValuesMask, *node.m_Values, m_NormalizedTime);
     }
 }
 
@@ -308,7 +330,11 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                                              AnimationPlayableEvaluationOutput& output)
 {
     if (!m_RootMotionDone)
-        ProcessRootMotion(constant, input, output);
+    {
+        // The values below write every selected float again; only root motion reads one first.
+        RootMotionPass(constant, input, output, input.rootMotion);
+        SampleIKTarget(constant, input, output);
+    }
     AnimationNodeOutput& node = *output.nodeOutput;
     const int32_t pos = constant.rootPositionIndex, rot = constant.rootRotationIndex, scl = constant.rootScaleIndex;
     if (m_ClipConstant == nullptr)
@@ -345,9 +371,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     ValueArray* reference = nullptr;
     if ((input.additive || loopBlend) && input.bindingMask != nullptr)
     {
-        start = CreateValueArray(constant.valuesConstant, m_Allocator);
-        stop = CreateValueArray(constant.valuesConstant, m_Allocator);
-        reference = CreateValueArray(constant.valuesConstant, m_Allocator);
+        ValueArray* const* poses = StartStopValues(constant);
+        start = poses[0], stop = poses[1], reference = poses[2];
         ClipStartStopValues(muscle, *m_ClipBinding, *input.bindingMask, *start, *stop, *reference);
     }
     if (input.rootMotion && !input.additive && m_RootMotionLocal != nullptr && !AvatarIsHuman(constant.avatar))
@@ -365,9 +390,6 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
             ValueArraySub(*reference, *node.m_ValuesMask, *node.m_Values);
         if (loopBlend)
             ValueArrayLoop(*start, *stop, *node.m_ValuesMask, *node.m_Values, m_NormalizedTime);
-        DestroyValueArray(reference, m_Allocator);
-        DestroyValueArray(stop, m_Allocator);
-        DestroyValueArray(start, m_Allocator);
     }
     if (constant.isHuman)
     {

@@ -75,8 +75,14 @@ public:
 private:
     static void OnClipChanged(void* userData, int32_t reason);
     float ClipLength() const;
-    void RootMotionPass(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+    // Without `floats` the generic float values are left to the values pass that follows.
+    void RootMotionPass(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output,
+                        bool floats);
     void SampleIKTarget(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+    // The clip's start, stop and reference poses in value form, made on first need and reset
+    // before each use, so that an additive or loop-blended clip allocates nothing per frame.
+    ValueArray* const* StartStopValues(const AnimationPlayableEvaluationConstant& constant);
+    void DestroyStartStopValues();
 
     const ClipMuscleConstant* m_ClipConstant = nullptr;
     const ClipBindings* m_ClipBinding = nullptr;
@@ -88,6 +94,8 @@ private:
     // The root-motion chain of a generic avatar with a root-motion bone; null otherwise.
     SkeletonPose* m_RootMotionLocal = nullptr;
     SkeletonPose* m_RootMotionGlobal = nullptr;
+    ValueArray* m_StartStop[3] = {};
+    const ValueArrayConstant* m_StartStopConstant = nullptr;
     GenericRootValues m_GenericRoot;
     float m_NormalizedTime = 0.0f;
     float m_PreviousTime = 0.0f;

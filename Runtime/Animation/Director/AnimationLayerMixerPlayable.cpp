@@ -14,6 +14,13 @@ const ValueArray& LayerDefaults(const AnimationPlayableEvaluationConstant& const
 
 bool HasTransformRestriction(const SkeletonMask* mask) { return mask != nullptr && mask->m_Count != 0; }
 
+// A layer without a transform mask has no value mask: it lets every value through.
+void AndLayerMask(const ValueArrayMask* mask, ValueArrayMask& written)
+{
+    if (mask != nullptr)
+        ValueArrayMaskAnd(*mask, written);
+}
+
 // Whether the transform mask lets through the value of `id` (an ID of 0 matches the first
 // element with weight).
 bool TransformMaskAllows(const SkeletonMask& mask, uint32_t id)
@@ -39,7 +46,7 @@ struct LayerRootMotionPass
             MotionOutputCopy(*layer.m_MotionOutput, *out.m_MotionOutput, c.isHuman, m.m_Layers[0].bodyMask);
         if (c.hasRootMotion || i.evaluateGenericValues)
         {
-            ValueArrayMaskAnd(*m.m_LayerMasks[0], *out.m_ValuesMask);
+            AndLayerMask(m.m_LayerMasks[0], *out.m_ValuesMask);
             ValueArrayCopySlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *out.m_Values, *layer.m_Values);
             ValueArrayMaskCopySlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *out.m_ValuesMask, *layer.m_ValuesMask);
             if (i.evaluateGenericValues)
@@ -61,7 +68,7 @@ struct LayerRootMotionPass
         AnimationNodeOutput& layer = *m.m_LayerOutputs[index];
         const bool rootFlag = m.m_RootMotionFlags[index] != 0;
         if (c.hasRootMotion || i.evaluateGenericValues)
-            ValueArrayMaskAnd(*m.m_LayerMasks[index], *layer.m_ValuesMask);
+            AndLayerMask(m.m_LayerMasks[index], *layer.m_ValuesMask);
         if (c.hasRootMotion && (!i.absoluteRoot || (rootFlag && (!c.isHuman || i.bodyMask.Test(0)))))
             ValueArrayLayerBlendSlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, LayerDefaults(c, i), *layer.m_Values, *layer.m_ValuesMask,
                                       i.additive, *out.m_Values, *out.m_ValuesMask, w);
@@ -83,7 +90,7 @@ struct LayerAnimationPass
     static void Finish(AnimationLayerMixerPlayable& m, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput&, AnimationNodeOutput& out)
     {
         AnimationNodeOutput& layer = *m.m_LayerOutputs[0];
-        ValueArrayMaskAnd(*m.m_LayerMasks[0], *out.m_ValuesMask);
+        AndLayerMask(m.m_LayerMasks[0], *out.m_ValuesMask);
         ValueArrayCopyMasked(*out.m_Values, *layer.m_Values, *out.m_ValuesMask);
         ValueArrayMaskOr(*out.m_ValuesMask, *layer.m_ValuesMask);
         if (c.isHuman && out.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
@@ -105,7 +112,7 @@ struct LayerAnimationPass
     {
         AnimationNodeOutput& out = *o.nodeOutput;
         AnimationNodeOutput& layer = *m.m_LayerOutputs[index];
-        ValueArrayMaskAnd(*m.m_LayerMasks[index], *layer.m_ValuesMask);
+        AndLayerMask(m.m_LayerMasks[index], *layer.m_ValuesMask);
         ValueArrayLayerBlend(LayerDefaults(c, i), *layer.m_Values, *layer.m_ValuesMask, i.additive, *out.m_Values, *out.m_ValuesMask, w);
         if (!c.isHuman)
             return;
@@ -260,26 +267,27 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
         m_LayerOutputs[i] = CreateAnimationNodeOutput(values, constant.isHuman, constant.onePose, m_Allocator);
         if (constant.defaultValues != nullptr)
             ValueArrayCopy(*constant.defaultValues, *m_LayerOutputs[i]->m_Values);
-        ValueArrayMask& mask = *(m_LayerMasks[i] = CreateValueArrayMask(values, m_Allocator));
-        ValueArrayMaskSetAll(mask, true);
         const SkeletonMask* transforms = m_Layers[i].transformMask;
-        for (uint32_t v = 0; values != nullptr && v < values->m_Count && HasTransformRestriction(transforms); ++v)
+        ValueArrayMask* mask = m_LayerMasks[i] = HasTransformRestriction(transforms) ? CreateValueArrayMask(values, m_Allocator) : nullptr;
+        if (mask != nullptr)
+            ValueArrayMaskSetAll(*mask, true);
+        for (uint32_t v = 0; values != nullptr && v < values->m_Count && mask != nullptr; ++v)
         {
             const ValueConstant& value = values->m_ValueArray[v];
             const bool allowed = TransformMaskAllows(*transforms, value.m_ID);
             switch (value.m_Type)
             {
                 case kPositionType:
-                    mask.m_PositionValues[value.m_Index] = allowed;
+                    mask->m_PositionValues[value.m_Index] = allowed;
                     break;
                 case kQuaternionType:
-                    mask.m_QuaternionValues[value.m_Index] = allowed;
+                    mask->m_QuaternionValues[value.m_Index] = allowed;
                     break;
                 case kScaleType:
-                    mask.m_ScaleValues[value.m_Index] = allowed;
+                    mask->m_ScaleValues[value.m_Index] = allowed;
                     break;
                 case kIntType:
-                    mask.m_IntValues[value.m_Index] = allowed;
+                    mask->m_IntValues[value.m_Index] = allowed;
                     break;
                 default: // floats always pass
                     break;
@@ -346,6 +354,8 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
     }
     Pass::Clear(constant, out);
     ValueArrayCopy(*out.m_Values, *m_WorkValues);
+    // Until a layer is applied the output marks nothing written, so there is nothing to take.
+    bool applied = false;
     for (int32_t i = 0; i < count; ++i)
     {
         const float w = ports->inputs[i].weight;
@@ -358,13 +368,15 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
         layerInput.additive = m_Layers[i].additive;
         layerInput.bodyMask = m_Layers[i].bodyMask;
         layerInput.valuesBelow = m_WorkValues;
-        ValueArrayCopyMasked(*out.m_Values, *m_WorkValues, *out.m_ValuesMask);
+        if (applied)
+            ValueArrayCopyMasked(*out.m_Values, *m_WorkValues, *out.m_ValuesMask);
         AnimationPlayableEvaluationOutput layerOutput;
         layerOutput.nodeOutput = m_LayerOutputs[i];
         Pass::Evaluate(*in, constant, layerInput, layerOutput);
         output.applyFootIK |= layerOutput.applyFootIK;
         output.secondFlag |= layerOutput.secondFlag;
         Pass::Apply(*this, i, constant, layerInput, output, w);
+        applied = true;
     }
 }
 

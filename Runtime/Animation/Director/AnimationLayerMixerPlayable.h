@@ -55,6 +55,7 @@ private:
     void DestroyTransformMasks();
 
     dynamic_array<AnimationNodeOutput*> m_LayerOutputs;
+    // Null for a layer whose transform mask restricts nothing.
     ValueArrayMask** m_LayerMasks = nullptr;
     int32_t m_BoundLayerCount = 0;
     uint8_t* m_RootMotionFlags = nullptr;

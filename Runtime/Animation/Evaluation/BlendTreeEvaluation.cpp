@@ -259,6 +259,19 @@ void ComputeBlendChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorksp
     }
 }
 
+namespace
+{
+void SetLeaf(BlendTreeNodeOutput& leaf, const BlendTreeNodeConstant& node, float weight, uint32_t order)
+{
+    leaf.m_BlendValue = weight;
+    leaf.m_ID = node.m_ClipID;
+    leaf.m_Reverse = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
+    leaf.m_CycleOffset = node.m_CycleOffset;
+    leaf.m_Mirror = node.m_Mirror;
+    leaf.m_LeafOrder = order;
+}
+} // namespace
+
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output, BlendTreeWorkspace& workspace,
                        const AnimationSetClip* clips, uint32_t clipCount)
 {
@@ -272,6 +285,14 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     }
     std::fill(workspace.m_NodeWeights, workspace.m_NodeWeights + tree.m_NodeCount, 0.0f);
     workspace.m_NodeWeights[0] = 1.0f;
+    // A state of one clip, the common case: its leaf alone at full weight.
+    if (tree.m_NodeCount == 1 && output.m_MaxBlendedClip > 0 && tree.m_NodeArray[0]->m_ClipID != kNoClip)
+    {
+        const BlendTreeNodeConstant& node = *tree.m_NodeArray[0];
+        SetLeaf(output.m_OutputBlendArray[0], node, 1.0f, 0);
+        output.m_Duration = std::fabs(BlendTreeClipLength(clips, clipCount, node.m_ClipID) * node.m_Duration);
+        return;
+    }
     float* childWeights = workspace.m_ChildWeights;
     uint32_t leafOrder = 0;
     uint32_t leafCount = 0;
@@ -284,13 +305,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         {
             if (weight > 0.0f && leafCount < output.m_MaxBlendedClip)
             {
-                BlendTreeNodeOutput& leaf = output.m_OutputBlendArray[leafCount++];
-                leaf.m_BlendValue = weight;
-                leaf.m_ID = node.m_ClipID;
-                leaf.m_Reverse = node.m_Duration != 0.0f ? 1.0f / node.m_Duration : 1.0f;
-                leaf.m_CycleOffset = node.m_CycleOffset;
-                leaf.m_Mirror = node.m_Mirror;
-                leaf.m_LeafOrder = leafOrder;
+                SetLeaf(output.m_OutputBlendArray[leafCount++], node, weight, leafOrder);
                 output.m_Duration += std::fabs(BlendTreeClipLength(clips, clipCount, node.m_ClipID) * node.m_Duration) * weight;
                 weightSum += weight;
             }

@@ -376,14 +376,25 @@ namespace
 // One float per curve of the clip's start, stop and reference poses.
 struct ClipPoses
 {
-    dynamic_array<float> start{kMemTempAlloc}, stop{kMemTempAlloc}, reference{kMemTempAlloc};
+    // Most clips fit the inline room; the loop and root passes read these every frame.
+    static constexpr uint32_t kInline = 64;
+    float inlineValues[3 * kInline];
+    dynamic_array<float> spill{kMemTempAlloc};
+    uint32_t count = 0;
+    float* start = nullptr;
+    float* stop = nullptr;
+    float* reference = nullptr;
 
     explicit ClipPoses(const ClipMuscleConstant& constant)
     {
-        const uint32_t count = constant.m_ValueArrayDelta.IsNull() ? 0 : constant.m_ValueArrayCount;
-        start.resize_uninitialized(count);
-        stop.resize_uninitialized(count);
-        reference.resize_uninitialized(count);
+        count = constant.m_ValueArrayDelta.IsNull() ? 0 : constant.m_ValueArrayCount;
+        float* room = inlineValues;
+        if (count > kInline)
+        {
+            spill.resize_uninitialized(size_t(count) * 3);
+            room = spill.data();
+        }
+        start = room, stop = room + count, reference = room + 2 * size_t(count);
         const bool hasReference = constant.m_ValueArrayReferencePoseCount == count && !constant.m_ValueArrayReferencePose.IsNull();
         for (uint32_t c = 0; c < count; ++c)
         {
@@ -392,7 +403,7 @@ struct ClipPoses
             reference[c] = hasReference ? constant.m_ValueArrayReferencePose[c] : start[c];
         }
     }
-    bool Empty() const { return start.empty(); }
+    bool Empty() const { return count == 0; }
 };
 
 void StartStop(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
@@ -401,7 +412,7 @@ void StartStop(const ClipMuscleConstant& constant, const ClipBindings& bindings,
     const ClipPoses poses(constant);
     if (poses.Empty())
         return;
-    const std::pair<const float*, ValueArray*> targets[3] = {{poses.start.data(), &start}, {poses.stop.data(), &stop}, {poses.reference.data(), &reference}};
+    const std::pair<const float*, ValueArray*> targets[3] = {{poses.start, &start}, {poses.stop, &stop}, {poses.reference, &reference}};
     for (const auto& [v, out] : targets)
     {
         for (uint32_t i = 0; i < out->m_FloatCount; ++i)
@@ -464,7 +475,7 @@ void ClipRootStartStop(int32_t positionSlot, int32_t rotationSlot, int32_t scale
 {
     const ClipPoses poses(constant);
     xform* const out[3] = {&start, &stop, &reference};
-    const float* const v[3] = {poses.start.data(), poses.stop.data(), poses.reference.data()};
+    const float* const v[3] = {poses.start, poses.stop, poses.reference};
     const int32_t position = positionSlot >= 0 && bindingMask.m_PositionValues[positionSlot] && bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
     const int32_t scale = scaleSlot >= 0 && bindingMask.m_ScaleValues[scaleSlot] && bindings.m_ScaleIndex ? bindings.m_ScaleIndex[scaleSlot] : -1;
     const bool rotationSelected = rotationSlot >= 0 && bindingMask.m_QuaternionValues[rotationSlot];
@@ -483,7 +494,7 @@ void FillGenericRootValues(int32_t positionSlot, int32_t rotationSlot, const Cli
     GenericRootValuesReset(output);
     const ClipPoses poses(constant);
     xform* const targets[4] = {&output.previous, &output.current, &output.stop, &output.start};
-    const float* const sources[4] = {first.m_Values, second.m_Values, poses.Empty() ? nullptr : poses.stop.data(), poses.Empty() ? nullptr : poses.start.data()};
+    const float* const sources[4] = {first.m_Values, second.m_Values, poses.Empty() ? nullptr : poses.stop, poses.Empty() ? nullptr : poses.start};
     const int32_t position = positionSlot >= 0 && bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
     const int32_t quaternion = rotationSlot >= 0 && bindings.m_QuaternionIndex ? bindings.m_QuaternionIndex[rotationSlot] : -1;
     const int32_t euler = rotationSlot >= 0 && bindings.m_QuaternionEulerIndex ? bindings.m_QuaternionEulerIndex[rotationSlot] : -1;

@@ -520,6 +520,9 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
     }
     if (!SenderPresent(input))
         return;
+    // Out of a transition with nothing that could start one, the search below finds nothing.
+    if (!memory.m_InTransition && current->m_TransitionConstantCount == 0 && constant.m_AnyStateTransitionConstantCount == 0)
+        return;
 
     const TransitionConstant* active = GetActiveTransition(constant, memory);
     TransitionGroup groups[3] = {kAnyStateGroup, kSourceGroup, kDestinationGroup};

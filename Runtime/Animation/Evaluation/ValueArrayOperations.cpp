@@ -173,6 +173,16 @@ ValueArray* CreateValueArrayWithCounts(const TypeCounts& c, RuntimeBaseAllocator
 }
 } // namespace
 
+void ValueArrayReset(ValueArray& values)
+{
+    std::fill_n(values.m_PositionValues.Get(), values.m_PositionCount, float4());
+    std::fill_n(values.m_QuaternionValues.Get(), values.m_QuaternionCount, kQuatIdentity);
+    std::fill_n(values.m_ScaleValues.Get(), values.m_ScaleCount, float4(1, 1, 1, 0));
+    std::fill_n(values.m_FloatValues.Get(), values.m_FloatCount, 0.0f);
+    std::fill_n(values.m_IntValues.Get(), values.m_IntCount, 0);
+    std::fill_n(values.m_BoolValues.Get(), values.m_BoolCount, false);
+}
+
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator) { return CreateValueArrayWithCounts(CountTypes(constant), allocator); }
 
 ValueArray* CreateFloatValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
@@ -269,10 +279,38 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 // ---- masks ----
 namespace
 {
-// Each kind's flags in one run, so the loops stay free of calls and vectorise.
+// Flags are bytes: up to sixteen as two overlapping word stores, more with memset. Most
+// masks hold a handful of each kind, where a call per kind costs more than the stores.
+void FillFlags(bool* flags, bool value, uint32_t count)
+{
+    if (count > 16)
+    {
+        std::memset(flags, value, count);
+        return;
+    }
+    const uint64_t word = value ? 0x0101010101010101ull : 0;
+    if (count >= 8)
+    {
+        std::memcpy(flags, &word, 8);
+        std::memcpy(flags + count - 8, &word, 8);
+    }
+    else if (count >= 4)
+    {
+        std::memcpy(flags, &word, 4);
+        std::memcpy(flags + count - 4, &word, 4);
+    }
+    else if (count >= 2)
+    {
+        std::memcpy(flags, &word, 2);
+        std::memcpy(flags + count - 2, &word, 2);
+    }
+    else if (count == 1)
+        flags[0] = value;
+}
+
 void FillMask(const Selection& selection, ValueArrayMask& mask, bool value)
 {
-    ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) { std::memset(KindOf<K>::Values(mask) + first, value, last - first); });
+    ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) { FillFlags(KindOf<K>::Values(mask) + first, value, last - first); });
 }
 template <class F>
 void CombineMasks(const Selection& selection, const ValueArrayMask& source, ValueArrayMask& destination, F f)

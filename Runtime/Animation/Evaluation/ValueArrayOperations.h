@@ -38,6 +38,8 @@ struct ValueArrayWeight
 ValueArray* CreateValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator);
 ValueArray* CreateFloatValueArray(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator);
 void DestroyValueArray(ValueArray* values, RuntimeBaseAllocator& allocator);
+// Back to the values CreateValueArray gives, for a record kept from frame to frame.
+void ValueArrayReset(ValueArray& values);
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator);
 void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeBaseAllocator& allocator);
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator);

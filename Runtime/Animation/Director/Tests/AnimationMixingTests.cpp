@@ -289,6 +289,48 @@ TEST_F(AnimationMixingTest, AClipOfLengthZeroHasNormalizedTimesZero)
     EXPECT_EQ(clip.GetTimeOverride()[0], -1.0f) << "a script clip is never time-driven";
 }
 
+// The loop-pose correction adds (start - stop) * t; an additive clip first takes away its
+// reference pose (here its start). Curves A.x 0 -> 4 and f 2 -> 6, loop poses A.x 0 / 2 and
+// f 1 / 3. The same values come whether the root pass runs first or inside the values pass,
+// and frame after frame.
+TEST_F(AnimationMixingTest, ALoopBlendedOrAdditiveClipCorrectsItsValuesInEitherPassOrder)
+{
+    AnimationClip* walk = set.Linear("walk", {0, 0, 0, 2}, {4, 0, 0, 6});
+    auto* muscle = const_cast<ClipMuscleConstant*>(walk->GetMuscleClip());
+    muscle->m_LoopTime = muscle->m_LoopBlend = true;
+    muscle->m_ValueArrayDelta[0] = ValueDelta{0.0f, 2.0f};
+    muscle->m_ValueArrayDelta[3] = ValueDelta{1.0f, 3.0f};
+    struct Case
+    {
+        bool additive;
+        double time;
+        float ax, f;
+    };
+    for (bool inline_ : {false, true})
+    {
+        auto& clip = Clip(walk);
+        Evaluation e(set.constant);
+        for (const Case& c : {Case{false, 0.25, 1 - 2 * 0.25f, 3 - 2 * 0.25f}, Case{false, 0.75, 3 - 2 * 0.75f, 5 - 2 * 0.75f},
+                              Case{true, 0.25, 1 - 0 - 2 * 0.25f, 3 - 1 - 2 * 0.25f}, Case{true, 0.75, 3 - 0 - 2 * 0.75f, 5 - 1 - 2 * 0.75f},
+                              Case{false, 0.25, 1 - 2 * 0.25f, 3 - 2 * 0.25f}})
+        {
+            clip.SetTime(c.time);
+            e.input.additive = c.additive;
+            if (inline_)
+            {
+                e.Bind(clip);
+                clip.ProcessAnimation(e.constant, e.input, e.output);
+            }
+            else
+                e.Run(clip);
+            const char* order = inline_ ? "root pass inside the values pass" : "root pass first";
+            EXPECT_NEAR(e.A().x, c.ax, 1e-5f) << order << " at " << c.time << (c.additive ? " additive" : "");
+            EXPECT_NEAR(e.F(), c.f, 1e-5f) << order << " at " << c.time << (c.additive ? " additive" : "");
+            EXPECT_TRUE(e.node->m_ValuesMask->m_FloatValues[0]);
+        }
+    }
+}
+
 TEST_F(AnimationMixingTest, CompletingATransitionSwapsTheStatesAndEmptiesTheOldOne)
 {
     auto& mixer = New<AnimationStateMachineMixerPlayable>();

@@ -147,6 +147,43 @@ TEST_F(BlendTreeTest, DirectWeightsAndTheLeavesAndDurationOfATree)
     DestroyStateMachineWorkspace(workspace, heap);
 }
 
+// A tree of one clip: its leaf alone at weight 1 with the node's own settings, lasting the
+// clip's length (3) times the node's duration (2); the second slot is emptied.
+TEST_F(BlendTreeTest, ATreeOfOneClipGivesItsLeafAtFullWeight)
+{
+    TwoBoneSet set;
+    set.Linear("other", {0, 0, 0, 0}, {1, 1, 1, 1});
+    set.Linear("three", {0, 0, 0, 0}, {1, 1, 1, 1});
+    const_cast<ClipMuscleConstant*>(set.clips[1]->GetMuscleClip())->m_StopTime = 3.0f;
+    BlendTreeConstant* tree = b.SingleLeaf(1);
+    BlendTreeNodeConstant& node = *tree->m_NodeArray[0];
+    node.m_Duration = 2.0f;
+    node.m_CycleOffset = 0.25f;
+    node.m_Mirror = true;
+    BlendTreeNodeOutput leaves[2];
+    leaves[0] = BlendTreeNodeOutput{0.3f, 7, 1.0f, false, 0.0f, 5};
+    leaves[1].m_ID = 7;
+    BlendTreeOutput output{leaves, 2, 0.0f};
+    float nodeWeights[1], childWeights[1];
+    int32_t closest[1];
+    Vector2f points[1];
+    BlendTreeWorkspace workspace{1, nodeWeights, childWeights, closest, points};
+    BlendTreeInput input{nullptr, nullptr};
+    EvaluateBlendTree(*tree, input, output, workspace, set.entries.data(), uint32_t(set.entries.size()));
+    EXPECT_EQ(leaves[0].m_ID, 1u);
+    EXPECT_EQ(leaves[0].m_BlendValue, 1.0f);
+    EXPECT_EQ(leaves[0].m_LeafOrder, 0u);
+    EXPECT_EQ(leaves[0].m_Reverse, 0.5f);
+    EXPECT_EQ(leaves[0].m_CycleOffset, 0.25f);
+    EXPECT_TRUE(leaves[0].m_Mirror);
+    EXPECT_EQ(leaves[1].m_ID, kNoClip);
+    EXPECT_FLOAT_EQ(output.m_Duration, 6.0f);
+    node.m_ClipID = kNoClip;
+    EvaluateBlendTree(*tree, input, output, workspace, set.entries.data(), uint32_t(set.entries.size()));
+    EXPECT_EQ(leaves[0].m_ID, kNoClip) << "a lone node without a clip gives no leaf";
+    EXPECT_EQ(output.m_Duration, 1.0f);
+}
+
 TEST_F(BlendTreeTest, AnEmptyTreeLastsOneSecondAndAMissingParameterGivesNoLeaves)
 {
     BlendTreeConstant empty;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
@@ -381,6 +382,33 @@ TEST(ValueArray, MaskOperations)
 
 // Each pairing of written and bound: only a bound value nobody wrote takes its default and
 // stays unwritten; the unbound count as written.
+// Fills of every length around the word-store steps set exactly the flags asked for: none
+// before, none after, and a slot alone.
+TEST(ValueArray, MaskFillsOfEveryLengthStayWithinTheirFlags)
+{
+    for (uint32_t count = 0; count <= 20; ++count)
+        for (bool value : {true, false})
+        {
+            bool flags[24];
+            std::fill_n(flags, 24, !value);
+            ValueArrayMask mask;
+            mask.m_FloatCount = count;
+            mask.m_FloatValues.Set(flags + 2);
+            mask.m_PositionCount = count;
+            mask.m_PositionValues.Set(flags + 2);
+            ValueArrayMaskSetAll(mask, value);
+            for (uint32_t i = 0; i < 24; ++i)
+                EXPECT_EQ(flags[i], i >= 2 && i < 2 + count ? value : !value) << count << " flags, flag " << i;
+            std::fill_n(flags, 24, !value);
+            if (count > 0)
+            {
+                ValueArrayMaskSetSlots(int32_t(count - 1), -1, -1, mask, value);
+                for (uint32_t i = 0; i < 24; ++i)
+                    EXPECT_EQ(flags[i], i == 1 + count ? value : !value) << "slot " << count - 1 << ", flag " << i;
+            }
+        }
+}
+
 TEST(ValueArray, FillingTheUnwrittenTakesDefaultsForBoundValuesOnly)
 {
     Values v({kFloatType, kFloatType, kFloatType, kFloatType, kPositionType, kIntType});
