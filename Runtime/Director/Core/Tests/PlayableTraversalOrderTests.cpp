@@ -5,6 +5,7 @@
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -343,7 +344,93 @@ TEST_F(PlayableOrderTest, TheOrderFollowsConnectionsAndReadsWeightsAndSpeedsLive
     PlayableGraph::DestroyPlayable(graph, second.GetHandle());
     Frame(0.1f);
     EXPECT_TRUE(output.order.IsCurrent(graph, &mixer, 0));
-    EXPECT_EQ(output.order.entries.size(), 2u);
+    EXPECT_EQ(output.order.size(), 2);
+}
+
+TEST_F(PlayableOrderTest, AnOutputGivenAnotherSourceWalksItFromTheNextFrame)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& a = Plain(graph);
+    Playable& b = Plain(graph);
+    ScriptPlayableOutput& output = OutputFrom(graph, a);
+    PlayNow(graph);
+    Frame(0.1f);
+    ASSERT_TRUE(output.order.IsFlat());
+    output.SetSourcePlayable(&b);
+    Frame(0.25f);
+    EXPECT_NEAR(a.time, 0.1, 1e-6) << "the old source is no longer walked";
+    EXPECT_NEAR(b.time, 0.25, 1e-6);
+    output.SetSourcePlayable(nullptr);
+    Frame(0.5f);
+    EXPECT_NEAR(b.time, 0.25, 1e-6) << "an output without a source walks nothing";
+}
+
+// A source of another graph can be destroyed there without this graph's topology moving on:
+// its handle is resolved every frame, so a playable that takes its block is left alone.
+TEST_F(PlayableOrderTest, ASourceOfAnotherGraphIsResolvedEveryFrame)
+{
+    PlayableGraph& graph = NewGraph();
+    Plain(graph); // so that the graph's count of playables does not stop the order's build
+    PlayableGraph& other = NewGraph();
+    Playable& foreign = Plain(other);
+    ScriptPlayableOutput& output = OutputFrom(graph, foreign);
+    PlayNow(graph);
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_NEAR(foreign.time, 0.2, 1e-6);
+    EXPECT_FALSE(output.order.IsFlat());
+
+    Playable* where = &foreign;
+    PlayableGraph::DestroyPlayable(other, foreign.GetHandle());
+    PlayableGraph::DestroyPendingPlayables(other);
+    Playable& successor = Plain(other);
+    ASSERT_EQ(&successor, where) << "the new playable takes the freed block";
+    Frame(0.1f);
+    EXPECT_EQ(successor.time, 0.0);
+}
+
+// Outputs whose source changed, by a new source or an input change below it, hear
+// OnSourceChanged once after the phase's evaluation; the others hear nothing.
+TEST_F(PlayableOrderTest, OnlyOutputsWhoseSourceChangedAreToldAfterThePhase)
+{
+    struct CountingOutput : ScriptPlayableOutput
+    {
+        using ScriptPlayableOutput::ScriptPlayableOutput;
+        void OnSourceChanged() override { ++changes; }
+        int changes = 0;
+    };
+    auto counting = [](PlayableGraph& graph, Playable& source) -> CountingOutput& {
+        auto* output = VX_NEW(CountingOutput, kMemDirector, graph);
+        PlayableGraph::AddOutput(graph, output);
+        output->SetSourcePlayable(&source);
+        return *output;
+    };
+    PlayableGraph& graph = NewGraph();
+    Playable& mixer = Plain(graph);
+    Playable& other = Plain(graph);
+    CountingOutput& first = counting(graph, mixer);
+    CountingOutput& second = counting(graph, other);
+    PlayableGraph& quiet = NewGraph();
+    CountingOutput& third = counting(quiet, Plain(quiet));
+    PlayNow(graph);
+    PlayNow(quiet);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes, 1) << "a new source, and the inputs-changed mark of a new playable";
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(third.changes, 1);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes + second.changes + third.changes, 3) << "nothing changed";
+
+    Under(graph, mixer, 1.0f);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes, 2) << "an input connected below the source";
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(third.changes, 1);
+    second.SetSourcePlayable(&other);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes, 2);
+    EXPECT_EQ(second.changes, 2);
+    EXPECT_EQ(first.sourceChanged + second.sourceChanged, 0);
 }
 
 TEST_F(PlayableOrderTest, SharedCyclicOrScriptedPlayablesKeepTheRecursiveWalk)
