@@ -118,6 +118,7 @@ void BM_DirectorUpdate_Vx(benchmark::State& state)
     Graphs graphs;
     for (auto _ : state)
         Graphs::Frame();
+
     CountSteadyFrames(state, &Graphs::Frame);
 }
 BENCHMARK(BM_DirectorUpdate_Vx)->Unit(benchmark::kMicrosecond);
@@ -162,18 +163,18 @@ BENCHMARK(BM_DirectorUpdate_Base)->Unit(benchmark::kMicrosecond);
 // plain loop below reads and writes the memory a playable walk does.
 struct RuleNode
 {
-    void* unused; // virtual table
+    void* unused[2]; // virtual table, ports
     uint64_t lastFrameId = ~0ull;
     double delay = 0, time = 0, previousTime = 0, duration = DBL_MAX, speed = 1;
-    float leadTime = 0;
     int32_t playState = kPlayStatePlaying;
+    uint32_t flags = 0;
+    int32_t wrapMode = kDirectorWrapNone;
     uint8_t notified = kPlayStatePlaying, notifiedEffective = kPlayStatePlaying;
     bool plainNative = true;
     int16_t scriptCallbacks = 0;
-    uint32_t flags = 0;
-    int32_t wrapMode = kDirectorWrapNone;
+    float leadTime = 0;
     int32_t outputType = kOutputAny;
-    char unusedRest[84]; // ports to graph
+    char unusedRest[76]; // animation object to graph
 };
 static_assert(sizeof(RuleNode) == sizeof(Playable), "laid out as a playable");
 

@@ -183,25 +183,25 @@ public:
     void NotifyGraphStop();
     void NotifyDestroy();
 
-    // What a frame's traversal reads and writes comes first, so that a visit touches the
-    // object's first two cache lines only.
+    PlayablePorts* ports = nullptr;
+    // What a frame's steady visit reads and writes, from here to the notified states: bytes
+    // 16 to 78, which the graph's storage places in one cache line.
     uint64_t lastFrameId = ~0ull;
     double delay = 0;
     double time = 0;
     double previousTime = 0;
     double duration = DBL_MAX;
     double speed = 1.0;
-    float leadTime = 0;
     int32_t playState = kPlayStatePlaying;
+    uint32_t flags = kPlayableInputsChanged;
+    int32_t extrapolationMode = kDirectorWrapNone;
     uint8_t lastNotifiedState = 0xFF;
     uint8_t lastNotifiedEffectiveState = 0xFF;
     // Set by the graph when it makes a `Playable` of no subclass.
     bool plainNative = false;
     int16_t scriptCallbacks = 0;
-    uint32_t flags = kPlayableInputsChanged;
-    int32_t extrapolationMode = kDirectorWrapNone;
+    float leadTime = 0;
     int32_t outputType;
-    PlayablePorts* ports = nullptr;
     // Writes the clip of animated properties into the script instance before each PrepareFrame.
     IAnimatedPropertyEvaluator* animationObject = nullptr;
     Playable* listPrev = nullptr;

@@ -478,7 +478,7 @@ template <class Visitor>
 [[gnu::always_inline]] inline int32_t VisitEntry(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
 {
     EvaluationFrame& frame = *context.frame;
-    const PlayableOrderEntry& entry = order.entries[i];
+    const PlayableOrderEntry& entry = order.Entries()[i];
     Playable& p = *entry.playable;
     PlayableTraversalContext child;
     PlayableTraversalContext* visit = &context;
@@ -486,7 +486,7 @@ template <class Visitor>
         EnterRoot(frame, p, p.time, context.weight);
     else
     {
-        const PlayableHandOn& up = order.handOns[entry.parent];
+        const PlayableHandOn& up = order.HandOns()[entry.parent];
         const float portWeight = entry.port->weight;
         frame.weight = portWeight;
         frame.effectiveWeight = up.weight * portWeight;
@@ -495,7 +495,7 @@ template <class Visitor>
         frame.parentPlayState = up.state;
         frame.effectivePlayState = ChildPlayState(up.state, p);
         frame.effectiveSpeed = float(double(up.speed) * p.speed);
-        child = PlayableTraversalContext{context.frame, &p, order.entries[entry.parent].playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
+        child = PlayableTraversalContext{context.frame, &p, order.Entries()[entry.parent].playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
         visit = &child;
     }
     const bool descend = visitor(*visit) || p.IsPassthrough();
@@ -503,8 +503,8 @@ template <class Visitor>
         context.changed |= child.changed;
     if (!descend)
         return entry.end;
-    order.handOns[i] = PlayableHandOn{visit->delta, frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay, frame.effectiveWeight, frame.effectiveSpeed,
-                                      frame.effectivePlayState};
+    order.HandOns()[i] = PlayableHandOn{visit->delta, frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay, frame.effectiveWeight, frame.effectiveSpeed,
+                                        frame.effectivePlayState};
     return i + 1;
 }
 
@@ -520,7 +520,7 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
 {
     // Every playable of a flat order is quiet, so job safety holds throughout.
     *context.jobSafe = true;
-    const int32_t count = int32_t(order.entries.size());
+    const int32_t count = order.size();
     for (int32_t i = 0; i < count;)
         i = VisitEntry(visitor, context, order, i);
 }
@@ -561,9 +561,9 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
         return;
     }
     *context.jobSafe = true;
-    const PlayableOrderEntry* entries = order.entries.data();
-    PlayableHandOn* handOns = order.handOns.data();
-    const int32_t count = int32_t(order.entries.size());
+    const PlayableOrderEntry* entries = order.Entries();
+    PlayableHandOn* handOns = order.HandOns();
+    const int32_t count = order.size();
     if (count == 0)
         return;
     const uint64_t frameId = frame.frameId;
@@ -629,6 +629,7 @@ void PlayableGraph::EvaluateNow(PlayableGraph& graph, uint64_t clock, uint32_t s
     }
     graph.frameId++;
     Evaluate(graph, kEvaluationManualEvaluate, clock, sampleRate, false, delta);
+    graph.SetFlag(kGraphSourceChanged, false);
     for (PlayableOutput* o = graph.outputsFirst; o != nullptr; o = o->listNext)
         o->NotifySourceChanged();
 

@@ -14,9 +14,12 @@ enum PlayableGraphFlags : uint8_t
     kGraphIsJobSafe = 1u << 2,
     kGraphRootsDirty = 1u << 3,
     kGraphNotificationsPending = 1u << 4,
+    // One of its outputs has `sourceChanged` set.
+    kGraphSourceChanged = 1u << 5,
 };
 
-class PlayableGraph
+// Aligned to a line, which holds what a frame reads and writes of it.
+class alignas(64) PlayableGraph
 {
 public:
     explicit PlayableGraph(const char* graphName);
@@ -70,29 +73,30 @@ public:
     void SetFlag(uint8_t flag, bool on) { flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag); }
     size_t GetOutputCount() const;
 
+    // What a frame reads and writes comes first, in the record's first line.
+    uint64_t frameId = 0xDEADBEEF;
+    double lastDeltaTime = 0;
+    PlayableOutput* outputsFirst = nullptr;
+    PlayableStoragePool playableStorage;
+    int32_t timeUpdateMode = kDirectorUpdateAudioClock;
+    // Moves on with every change of connections, ports, traversal modes or script instances.
+    uint32_t topologyVersion = 0;
+    uint8_t flags = kGraphIsJobSafe | kGraphRootsDirty;
+    uint8_t isEvaluating = 0;
+    // Which of the manager's two lists holds it.
+    bool inPlayingList = false;
     PlayableGraph* listPrev = nullptr;
     PlayableGraph* listNext = nullptr;
     HandleSlot* handleSlot = nullptr;
-    int32_t timeUpdateMode = kDirectorUpdateAudioClock;
-    uint64_t frameId = 0xDEADBEEF;
     int32_t updatePhase = kDirectorUpdate;
     int32_t playableCount = 0;
-    // Moves on with every change of connections, ports, traversal modes or script instances.
-    uint32_t topologyVersion = 0;
-    double lastDeltaTime = 0;
     Playable* playablesFirst = nullptr;
     Playable* playablesLast = nullptr;
     dynamic_array<HPlayable> pendingDestroy;
-    PlayableOutput* outputsFirst = nullptr;
     PlayableOutput* outputsLast = nullptr;
     dynamic_array<HPlayable> rootPlayables;
-    uint8_t flags = kGraphIsJobSafe | kGraphRootsDirty;
     ScriptingGCHandle resolver;
-    uint8_t isEvaluating = 0;
     core::string name;
-    // Which of the manager's two lists holds it.
-    bool inPlayingList = false;
-    PlayableStoragePool playableStorage;
 };
 
 // Frees a playable made by its graph (after its Destroy and unlinking).

@@ -96,36 +96,28 @@ void PrefetchLines(const void* address, size_t bytes)
         __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
 }
 
-// Evaluating a graph reads its record, its outputs with their orders and its playables, each
-// found through the one before, so they are requested in stages for the graphs a few places
-// ahead: stage 0 the record, stage 1 (the record has arrived) its first output and playable
-// chunk, stage 2 (those have arrived) the output's order and the chunk's blocks.
-constexpr uint32_t kPrefetchStages = 3;
-
-void PrefetchGraph(const PlayableGraph& graph, uint32_t stage)
+// Evaluating a graph reads its record's first line, its first output's first lines, the
+// output's order and the order's playables, each found through the one before, so they are
+// requested in stages for the graphs a few places ahead, each stage a graph's time after the one
+// before: the record, then the output, then the order's entries, then each entry's playable. A
+// graph walked without a flat order has its newest storage chunk requested instead.
+void PrefetchOutput(const PlayableGraph& graph)
 {
-    const PlayableOutput* output = stage > 0 ? graph.outputsFirst : nullptr;
-    switch (stage)
-    {
-        case 0:
-            PrefetchLines(&graph, sizeof(PlayableGraph));
-            break;
-        case 1:
-            if (output != nullptr)
-                PrefetchLines(output, sizeof(ScriptPlayableOutput));
-            graph.playableStorage.Prefetch(true);
-            break;
-        default:
-            if (output != nullptr)
-            {
-                PrefetchLines(output->order.entries.data(), output->order.entries.size() * sizeof(PlayableOrderEntry));
-                __builtin_prefetch(output->order.handOns.data(), 1);
-                if (const HandleSlot* slot = SlotOf(output->sourcePlayable))
-                    __builtin_prefetch(slot);
-            }
-            graph.playableStorage.Prefetch(false);
-            break;
-    }
+    if (const PlayableOutput* output = graph.outputsFirst)
+        PrefetchLines(output, 128);
+}
+
+// The order's entries, or with `playables` the entries' playables; for a graph without a flat
+// order its newest chunk's header, or its blocks.
+void PrefetchWalk(const PlayableGraph& graph, bool playables)
+{
+    const PlayableOutput* output = graph.outputsFirst;
+    if (output == nullptr || output->order.size() == 0)
+        graph.playableStorage.Prefetch(!playables);
+    else if (playables)
+        output->order.PrefetchPlayables();
+    else
+        output->order.PrefetchEntries();
 }
 
 void EvaluateJob(void* userData, unsigned)
@@ -139,13 +131,14 @@ void EvaluateJob(void* userData, unsigned)
     const uint32_t end = std::min(view.count, begin + length);
     for (uint32_t i = begin; i < end; ++i)
     {
-        for (uint32_t stage = 0; stage < kPrefetchStages; ++stage)
-        {
-            // Each stage is requested a graph's time before the next one needs it.
-            const uint32_t ahead = i + (kPrefetchStages - stage);
-            if (ahead < end)
-                PrefetchGraph(*view.entries[ahead].graph, stage);
-        }
+        if (i + 4 < end)
+            __builtin_prefetch(view.entries[i + 4].graph, 1);
+        if (i + 3 < end)
+            PrefetchOutput(*view.entries[i + 3].graph);
+        if (i + 2 < end)
+            PrefetchWalk(*view.entries[i + 2].graph, false);
+        if (i + 1 < end)
+            PrefetchWalk(*view.entries[i + 1].graph, true);
         // Copied here rather than by the main thread before scheduling: the entry's line stays
         // with the core that evaluates the graph, and the copies run in parallel.
         view.entries[i].source = *view.source;
@@ -489,15 +482,32 @@ void PlayableManager::SampleFixedTime(float timeScale, float fixedDeltaTime, flo
     AdvanceFrameIds(kDirectorFixedUpdate, kDirectorFixedUpdatePostPhysics);
 }
 
+// The main thread's passes read a record's first line only, and the records lie wherever they
+// were made: each pass requests the record a few places ahead.
+template <class Visit>
+void PlayableManager::VisitListedGraphs(int32_t phase, Visit visit)
+{
+    constexpr size_t kAhead = 8;
+    const dynamic_array<PlayableGraph*>& jobs = m_JobGraphs[phase];
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        if (i + kAhead < jobs.size())
+            __builtin_prefetch(jobs[i + kAhead], 1);
+        visit(*jobs[i]);
+    }
+    const dynamic_array<DirectorUpdateEntry>& main = m_MainLists[phase];
+    for (size_t i = 0; i < main.size(); ++i)
+    {
+        if (i + kAhead < main.size())
+            __builtin_prefetch(main[i + kAhead].graph, 1);
+        visit(*main[i].graph);
+    }
+}
+
 void PlayableManager::AdvanceFrameIds(int32_t firstPhase, int32_t lastPhase)
 {
     for (int32_t phase = firstPhase; phase <= lastPhase; ++phase)
-    {
-        for (PlayableGraph* graph : m_JobGraphs[phase])
-            graph->frameId++;
-        for (DirectorUpdateEntry& entry : m_MainLists[phase])
-            entry.graph->frameId++;
-    }
+        VisitListedGraphs(phase, [](PlayableGraph& graph) { graph.frameId++; });
 }
 
 namespace
@@ -647,14 +657,14 @@ void PlayableManager::EvaluatePhase(int32_t phase)
         int32_t mode = entry.graph->timeUpdateMode;
         PlayableGraph::Evaluate(*entry.graph, kEvaluationPlayback, source.ClockFor(mode), source.sampleRate, false, source.DeltaFor(mode));
     }
-    auto notify = [](PlayableGraph& graph) {
+    // Only a graph marked when one of its outputs took `sourceChanged` has one to notify.
+    VisitListedGraphs(phase, [](PlayableGraph& graph) {
+        if (!graph.HasFlag(kGraphSourceChanged))
+            return;
+        graph.SetFlag(kGraphSourceChanged, false);
         for (PlayableOutput* output = graph.outputsFirst; output != nullptr; output = output->listNext)
             output->NotifySourceChanged();
-    };
-    for (PlayableGraph* graph : m_JobGraphs[phase])
-        notify(*graph);
-    for (DirectorUpdateEntry& entry : m_MainLists[phase])
-        notify(*entry.graph);
+    });
 }
 
 void PlayableManager::RunProcessCallbacks(int32_t phase)

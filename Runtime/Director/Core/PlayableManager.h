@@ -160,6 +160,9 @@ public:
 
 private:
     void AdvanceFrameIds(int32_t firstPhase, int32_t lastPhase);
+    // Each graph of the phase's job list, then of its main list.
+    template <class Visit>
+    void VisitListedGraphs(int32_t phase, Visit visit);
     bool ProcessOperation(PlayableGraph& graph, PlayableGraphOperation operation);
 
     HandleSlotPool m_PlayableSlots;

@@ -44,13 +44,22 @@ bool PlayableOutput::SetSourcePlayable(Playable* playable)
     if (playable == nullptr)
     {
         sourcePlayable = HPlayable{nullptr, 0};
+        order.Invalidate();
         return true;
     }
     if (playable->outputType != kOutputAny && playable->outputType != GetOutputType())
         return false;
     sourcePlayable = playable->GetHandle();
-    sourceChanged = 1;
+    // The evaluation takes a current order's root for the source without resolving the handle.
+    order.Invalidate();
+    MarkSourceChanged();
     return true;
+}
+
+void PlayableOutput::MarkSourceChanged()
+{
+    sourceChanged = 1;
+    graph->SetFlag(kGraphSourceChanged, true);
 }
 
 void PlayableOutput::SetTarget(Object*) {}
@@ -78,7 +87,10 @@ ScriptingObjectPtr PlayableOutput::GetUserData() const { return userData.HasHand
 
 void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
 {
-    Playable* source = GetSourcePlayable();
+    // A current flat order's root is the source: a new source drops the order, and a playable of
+    // the graph that is destroyed moves the graph's topology on.
+    const bool current = order.IsCurrent(*graph, index) && order.IsFlat();
+    Playable* source = current ? order.Root() : GetSourcePlayable();
     PrepareOutputFrame(frame);
     if (source == nullptr)
         return;
@@ -86,7 +98,7 @@ void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
     copy.output = this;
     bool jobSafe = true;
     PlayableTraversalContext context{&copy, source, nullptr, index, frame.deltaTime, 1.0f, false, &jobSafe};
-    if (!order.IsCurrent(*graph, source, index))
+    if (!current && !order.IsCurrent(*graph, source, index))
         order.Rebuild(*graph, source, index);
     if (order.IsFlat())
         PlayableGraph::PrepareFrameOrder(context, order);
@@ -95,12 +107,13 @@ void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
     if (!jobSafe && frame.evaluatedInJob)
         PlayableGraph::LoseJobSafety(*graph);
     if (context.changed)
-        sourceChanged = 1;
+        MarkSourceChanged();
 }
 
 void PlayableOutput::Teardown()
 {
     Cleanup();
+    order.Release(*graph);
     GetPlayableManager().OutputSlots().Release(handleSlot);
     handleSlot = nullptr;
     if (userData.HasHandle())
@@ -203,6 +216,12 @@ void ScriptPlayableOutput::ProcessOutputs(PlayableOutput* const* outputs, size_t
 {
     for (size_t i = 0; i < count; ++i)
     {
+        // The outputs and their graphs lie wherever they were made: each is requested ahead, the
+        // graph once its output has arrived.
+        if (i + 8 < count)
+            __builtin_prefetch(outputs[i + 8]);
+        if (i + 4 < count)
+            __builtin_prefetch(outputs[i + 4]->graph);
         PlayableOutput* output = outputs[i];
         // Quiet playables do nothing in ProcessFrame: such a graph needs no walk at all.
         if (output->order.IsCurrent(*output->graph) && output->order.IsQuiet())

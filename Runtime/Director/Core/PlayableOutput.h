@@ -19,7 +19,9 @@ struct PlayableNotification
     ScriptingGCHandle context;
 };
 
-class PlayableOutput
+// Aligned to a line: what a frame reads of it, the graph, the source and the order's header, is
+// its first line.
+class alignas(64) PlayableOutput
 {
 public:
     explicit PlayableOutput(PlayableGraph& owner);
@@ -57,6 +59,8 @@ public:
         OnSourceChanged();
         sourceChanged = 0;
     }
+    // Sets `sourceChanged`, and the graph's mark that one of its outputs has it set.
+    void MarkSourceChanged();
     void Evaluate(EvaluationFrame& frame, int32_t index);
     // Releases what the output holds ahead of its deletion.
     void Teardown();
@@ -64,11 +68,12 @@ public:
     void AddNotificationReceiver(ScriptingObjectPtr receiver);
     void DispatchNotifications();
 
+    PlayableGraph* graph;
+    HPlayable sourcePlayable = {nullptr, 0};
+    PlayableTraversalOrder order;
     PlayableOutput* listPrev = nullptr;
     PlayableOutput* listNext = nullptr;
     HandleSlot* handleSlot = nullptr;
-    PlayableGraph* graph;
-    HPlayable sourcePlayable = {nullptr, 0};
     float weight = 1.0f;
     int32_t id = 0;
     int32_t sourceOutputPort = 0;
@@ -78,7 +83,6 @@ public:
     dynamic_array<PlayableNotification> notifications;
     dynamic_array<ScriptingGCHandle> receivers;
     dynamic_array<ScriptingMethodPtr> receiverMethods;
-    PlayableTraversalOrder order;
 };
 
 class ScriptPlayableOutput : public PlayableOutput

@@ -23,28 +23,33 @@ struct PlayableStoragePool::Slab
 
 namespace
 {
-// Each block is preceded by a header holding its size, which keeps the block 16-byte aligned.
+// Each block is preceded by a header holding its size. Header and block take whole cache lines,
+// and chunks start on a line with their first block 48 bytes into one, so every block starts 48
+// bytes into a line: a playable's bytes 16 to 80, what a frame's visit reads, lie in one line.
 constexpr size_t kHeader = 16;
+constexpr size_t kLine = 64;
+constexpr size_t kBlockPhase = 48;
 constexpr size_t kChunkHeader = 32;
-constexpr size_t kSlabHeader = sizeof(PlayableStoragePool::Slab);
+constexpr size_t kSlabHeader = 64;
 constexpr size_t kSlabSize = 16 * 1024;
 // Larger first requests get a chunk of their own.
 constexpr size_t kLargestSlabChunk = 4 * 1024;
 constexpr size_t kLargestHeapChunk = 64 * 1024;
 
-static_assert(kChunkHeader % 16 == 0 && kSlabHeader % 16 == 0, "blocks stay 16-byte aligned");
+static_assert((kChunkHeader + kHeader) % kLine == kBlockPhase && sizeof(PlayableStoragePool::Slab) <= kSlabHeader && kSlabHeader % kLine == 0,
+              "a chunk's first block starts kBlockPhase bytes into a line");
 
 // Every pool cuts its chunks from the one current slab.
 std::mutex s_SlabLock;
 PlayableStoragePool::Slab* s_CurrentSlab = nullptr;
 
-size_t RoundUp(size_t size) { return (size + 15) & ~size_t(15); }
+size_t RoundUpToLine(size_t size) { return (size + kLine - 1) & ~(kLine - 1); }
 size_t& BlockSize(void* block) { return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader); }
 char* SlabEnd(PlayableStoragePool::Slab* slab) { return reinterpret_cast<char*>(slab) + slab->used; }
 
 PlayableStoragePool::Slab* NewSlab()
 {
-    auto* slab = static_cast<PlayableStoragePool::Slab*>(VX_MALLOC_ALIGNED(kMemDirector, kSlabSize, 64));
+    auto* slab = static_cast<PlayableStoragePool::Slab*>(VX_MALLOC_ALIGNED(kMemDirector, kSlabSize, kLine));
     slab->used = kSlabHeader;
     slab->capacity = kSlabSize;
     slab->liveChunks = 0;
@@ -95,20 +100,22 @@ PlayableStoragePool::Chunk* PlayableStoragePool::NewChunk(size_t need)
             slab->used += need;
             return last;
         }
-        if (slab == nullptr || slab->capacity - slab->used < kChunkHeader + need)
+        // The chunk's last half line holds no block: blocks take whole lines.
+        const size_t capacity = RoundUpToLine(kChunkHeader + need);
+        if (slab == nullptr || slab->capacity - slab->used < capacity)
             s_CurrentSlab = slab = NewSlab();
         chunk = reinterpret_cast<Chunk*>(SlabEnd(slab));
         VX_POOL_UNPOISON(chunk, kChunkHeader);
-        slab->used += kChunkHeader + need;
+        slab->used += capacity;
         slab->liveChunks++;
         chunk->slab = slab;
-        chunk->capacity = kChunkHeader + need;
+        chunk->capacity = capacity;
     }
     else
     {
         size_t capacity = m_Chunks ? std::min(m_Chunks->capacity * 2, kLargestHeapChunk) : 0;
-        capacity = std::max(capacity, kChunkHeader + need);
-        chunk = static_cast<Chunk*>(VX_MALLOC_ALIGNED(kMemDirector, capacity, 16));
+        capacity = RoundUpToLine(std::max(capacity, kChunkHeader + need));
+        chunk = static_cast<Chunk*>(VX_MALLOC_ALIGNED(kMemDirector, capacity, kLine));
         VX_POOL_POISON(reinterpret_cast<char*>(chunk) + kChunkHeader, capacity - kChunkHeader);
         chunk->slab = nullptr;
         chunk->capacity = capacity;
@@ -121,7 +128,7 @@ PlayableStoragePool::Chunk* PlayableStoragePool::NewChunk(size_t need)
 
 void* PlayableStoragePool::Allocate(size_t size)
 {
-    size = RoundUp(std::max(size, sizeof(FreeBlock)));
+    size = RoundUpToLine(kHeader + std::max(size, sizeof(FreeBlock))) - kHeader;
     for (FreeBlock** link = &m_Free; *link != nullptr; link = &(*link)->next)
     {
         FreeBlock* block = *link;

@@ -1,19 +1,29 @@
 #include "Runtime/Director/Core/PlayableTraversalOrder.h"
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include "Runtime/Director/Core/PlayableGraph.h"
 
-PlayableTraversalOrder::PlayableTraversalOrder() : entries(kMemDirector), handOns(kMemDirector) {}
+static_assert(sizeof(PlayableOrderEntry) % alignof(PlayableHandOn) == 0, "the hand-ons follow the entries aligned");
 
 bool PlayableTraversalOrder::IsCurrent(const PlayableGraph& graph) const { return m_Built && m_Version == graph.topologyVersion; }
 
 bool PlayableTraversalOrder::IsCurrent(const PlayableGraph& graph, const Playable* root, int32_t port) const
 {
-    return IsCurrent(graph) && m_Root == root && m_Port == port;
+    return IsCurrent(graph, port) && m_Root == root;
 }
 
-void PlayableTraversalOrder::Rebuild(const PlayableGraph& graph, Playable* root, int32_t port)
+void PlayableTraversalOrder::Release(PlayableGraph& graph)
 {
-    entries.clear();
+    graph.playableStorage.Free(m_Entries);
+    m_Entries = nullptr;
+    m_Count = 0;
+    m_Built = false;
+}
+
+void PlayableTraversalOrder::Rebuild(PlayableGraph& graph, Playable* root, int32_t port)
+{
+    Release(graph);
     m_Root = root;
     m_Port = port;
     m_Version = graph.topologyVersion;
@@ -22,27 +32,33 @@ void PlayableTraversalOrder::Rebuild(const PlayableGraph& graph, Playable* root,
     for (const Playable* p = graph.playablesFirst; p != nullptr && m_Quiet; p = p->listNext)
         m_Quiet = p->IsQuiet();
     // A tree holds each playable once, so more entries than playables means sharing or a cycle.
-    m_Flat = m_Quiet && root != nullptr && Append(root, nullptr, -1, port, graph.playableCount);
+    dynamic_array<PlayableOrderEntry> built(kMemTempAlloc);
+    m_Flat = m_Quiet && root != nullptr && Append(built, graph, root, nullptr, -1, port, graph.playableCount);
     if (m_Flat)
     {
         dynamic_array<Playable*> seen(kMemTempAlloc);
-        seen.reserve(entries.size());
-        for (const PlayableOrderEntry& e : entries)
+        seen.reserve(built.size());
+        for (const PlayableOrderEntry& e : built)
             seen.push_back(e.playable);
         std::sort(seen.begin(), seen.end());
         m_Flat = std::adjacent_find(seen.begin(), seen.end()) == seen.end();
     }
-    if (!m_Flat)
-        entries.clear();
-    handOns.resize_initialized(entries.size());
+    if (!m_Flat || built.empty())
+        return;
+    m_Count = int32_t(built.size());
+    m_Entries = static_cast<PlayableOrderEntry*>(graph.playableStorage.Allocate(built.size() * (sizeof(PlayableOrderEntry) + sizeof(PlayableHandOn))));
+    std::memcpy(static_cast<void*>(m_Entries), built.data(), built.size() * sizeof(PlayableOrderEntry));
+    std::uninitialized_value_construct_n(HandOns(), built.size());
 }
 
-bool PlayableTraversalOrder::Append(Playable* playable, const PlayableInputPort* port, int32_t parent, int32_t enterPort, int32_t limit)
+bool PlayableTraversalOrder::Append(dynamic_array<PlayableOrderEntry>& built, const PlayableGraph& graph, Playable* playable, const PlayableInputPort* port, int32_t parent,
+                                    int32_t enterPort, int32_t limit)
 {
-    if (int32_t(entries.size()) >= limit)
+    // A playable of another graph may go without this graph's topology moving on.
+    if (int32_t(built.size()) >= limit || playable->graph != &graph)
         return false;
-    int32_t index = int32_t(entries.size());
-    entries.push_back(PlayableOrderEntry{playable, port, parent, 0});
+    int32_t index = int32_t(built.size());
+    built.push_back(PlayableOrderEntry{playable, port, parent, 0});
     const int32_t inputCount = playable->GetInputCount();
     int32_t first = 0, last = inputCount;
     if (playable->IsPassthrough())
@@ -53,9 +69,23 @@ bool PlayableTraversalOrder::Append(Playable* playable, const PlayableInputPort*
     for (int32_t k = first; k < last; ++k)
     {
         const PlayableInputPort& input = playable->ports->inputs[k];
-        if (input.playable != nullptr && !Append(input.playable, &input, index, input.sourcePort, limit))
+        if (input.playable != nullptr && !Append(built, graph, input.playable, &input, index, input.sourcePort, limit))
             return false;
     }
-    entries[index].end = int32_t(entries.size());
+    built[index].end = int32_t(built.size());
     return true;
+}
+
+void PlayableTraversalOrder::PrefetchEntries() const
+{
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(m_Entries) & ~uintptr_t(63);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(HandOns() + 1);
+    for (uintptr_t line = begin; line < end; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+}
+
+void PlayableTraversalOrder::PrefetchPlayables() const
+{
+    for (int32_t i = 0; i < m_Count; ++i)
+        __builtin_prefetch(&m_Entries[i].playable->lastFrameId, 1);
 }

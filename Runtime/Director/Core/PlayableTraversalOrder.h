@@ -26,31 +26,53 @@ struct PlayableHandOn
     int32_t state;
 };
 
+// Its entries and hand-ons lie in one block of the graph's playable storage, entries first, so
+// the walk reads them beside the graph's other orders. An order lives with its graph: it frees
+// nothing itself, the graph's storage goes with the graph.
 class PlayableTraversalOrder
 {
 public:
-    PlayableTraversalOrder();
+    PlayableTraversalOrder() = default;
+    PlayableTraversalOrder(const PlayableTraversalOrder&) = delete;
+    PlayableTraversalOrder& operator=(const PlayableTraversalOrder&) = delete;
 
     bool IsCurrent(const PlayableGraph& graph, const Playable* root, int32_t port) const;
     // Whether the order was built under the graph's current topology, whatever its root.
     bool IsCurrent(const PlayableGraph& graph) const;
-    void Rebuild(const PlayableGraph& graph, Playable* root, int32_t port);
+    // Built under the current topology for the output port, whatever its root.
+    bool IsCurrent(const PlayableGraph& graph, int32_t port) const { return IsCurrent(graph) && m_Port == port; }
+    void Rebuild(PlayableGraph& graph, Playable* root, int32_t port);
+    // The next IsCurrent answers false (the output's source changed).
+    void Invalidate() { m_Built = false; }
+    // Hands the block back to the graph's storage (the output goes).
+    void Release(PlayableGraph& graph);
 
-    // Every playable below is reached once and is quiet: the flat walk gives the recursive one's visits.
+    // Every playable below is reached once, belongs to the graph and is quiet: the flat walk
+    // gives the recursive one's visits.
     bool IsFlat() const { return m_Flat; }
     // No playable of the graph does anything in its frame callbacks.
     bool IsQuiet() const { return m_Quiet; }
+    Playable* Root() const { return m_Root; }
 
-    dynamic_array<PlayableOrderEntry> entries;
+    int32_t size() const { return m_Count; }
+    const PlayableOrderEntry* Entries() const { return m_Entries; }
     // One per entry; only those of entries with inputs below are written.
-    dynamic_array<PlayableHandOn> handOns;
+    PlayableHandOn* HandOns() const { return reinterpret_cast<PlayableHandOn*>(m_Entries + m_Count); }
+    // Requests the entries and the first hand-on ahead of a walk (only the hand-ons of entries
+    // with inputs are written, and a graph has few of those).
+    void PrefetchEntries() const;
+    // Requests the steady fields of every entry's playable (the entries have arrived).
+    void PrefetchPlayables() const;
 
 private:
-    bool Append(Playable* playable, const PlayableInputPort* port, int32_t parent, int32_t enterPort, int32_t limit);
+    bool Append(dynamic_array<PlayableOrderEntry>& built, const PlayableGraph& graph, Playable* playable, const PlayableInputPort* port, int32_t parent, int32_t enterPort,
+                int32_t limit);
 
     Playable* m_Root = nullptr;
-    int32_t m_Port = 0;
+    PlayableOrderEntry* m_Entries = nullptr;
     uint32_t m_Version = 0;
+    int32_t m_Port = 0;
+    int32_t m_Count = 0;
     bool m_Built = false;
     bool m_Flat = false;
     bool m_Quiet = false;

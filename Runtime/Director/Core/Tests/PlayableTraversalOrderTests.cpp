@@ -5,6 +5,7 @@
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -343,7 +344,93 @@ TEST_F(PlayableOrderTest, TheOrderFollowsConnectionsAndReadsWeightsAndSpeedsLive
     PlayableGraph::DestroyPlayable(graph, second.GetHandle());
     Frame(0.1f);
     EXPECT_TRUE(output.order.IsCurrent(graph, &mixer, 0));
-    EXPECT_EQ(output.order.entries.size(), 2u);
+    EXPECT_EQ(output.order.size(), 2);
+}
+
+TEST_F(PlayableOrderTest, AnOutputGivenAnotherSourceWalksItFromTheNextFrame)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& a = Plain(graph);
+    Playable& b = Plain(graph);
+    ScriptPlayableOutput& output = OutputFrom(graph, a);
+    PlayNow(graph);
+    Frame(0.1f);
+    ASSERT_TRUE(output.order.IsFlat());
+    output.SetSourcePlayable(&b);
+    Frame(0.25f);
+    EXPECT_NEAR(a.time, 0.1, 1e-6) << "the old source is no longer walked";
+    EXPECT_NEAR(b.time, 0.25, 1e-6);
+    output.SetSourcePlayable(nullptr);
+    Frame(0.5f);
+    EXPECT_NEAR(b.time, 0.25, 1e-6) << "an output without a source walks nothing";
+}
+
+// A source of another graph can be destroyed there without this graph's topology moving on:
+// its handle is resolved every frame, so a playable that takes its block is left alone.
+TEST_F(PlayableOrderTest, ASourceOfAnotherGraphIsResolvedEveryFrame)
+{
+    PlayableGraph& graph = NewGraph();
+    Plain(graph); // so that the graph's count of playables does not stop the order's build
+    PlayableGraph& other = NewGraph();
+    Playable& foreign = Plain(other);
+    ScriptPlayableOutput& output = OutputFrom(graph, foreign);
+    PlayNow(graph);
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_NEAR(foreign.time, 0.2, 1e-6);
+    EXPECT_FALSE(output.order.IsFlat());
+
+    Playable* where = &foreign;
+    PlayableGraph::DestroyPlayable(other, foreign.GetHandle());
+    PlayableGraph::DestroyPendingPlayables(other);
+    Playable& successor = Plain(other);
+    ASSERT_EQ(&successor, where) << "the new playable takes the freed block";
+    Frame(0.1f);
+    EXPECT_EQ(successor.time, 0.0);
+}
+
+// Outputs whose source changed, by a new source or an input change below it, hear
+// OnSourceChanged once after the phase's evaluation; the others hear nothing.
+TEST_F(PlayableOrderTest, OnlyOutputsWhoseSourceChangedAreToldAfterThePhase)
+{
+    struct CountingOutput : ScriptPlayableOutput
+    {
+        using ScriptPlayableOutput::ScriptPlayableOutput;
+        void OnSourceChanged() override { ++changes; }
+        int changes = 0;
+    };
+    auto counting = [](PlayableGraph& graph, Playable& source) -> CountingOutput& {
+        auto* output = VX_NEW(CountingOutput, kMemDirector, graph);
+        PlayableGraph::AddOutput(graph, output);
+        output->SetSourcePlayable(&source);
+        return *output;
+    };
+    PlayableGraph& graph = NewGraph();
+    Playable& mixer = Plain(graph);
+    Playable& other = Plain(graph);
+    CountingOutput& first = counting(graph, mixer);
+    CountingOutput& second = counting(graph, other);
+    PlayableGraph& quiet = NewGraph();
+    CountingOutput& third = counting(quiet, Plain(quiet));
+    PlayNow(graph);
+    PlayNow(quiet);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes, 1) << "a new source, and the inputs-changed mark of a new playable";
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(third.changes, 1);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes + second.changes + third.changes, 3) << "nothing changed";
+
+    Under(graph, mixer, 1.0f);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes, 2) << "an input connected below the source";
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(third.changes, 1);
+    second.SetSourcePlayable(&other);
+    Frame(0.1f);
+    EXPECT_EQ(first.changes, 2);
+    EXPECT_EQ(second.changes, 2);
+    EXPECT_EQ(first.sourceChanged + second.sourceChanged, 0);
 }
 
 TEST_F(PlayableOrderTest, SharedCyclicOrScriptedPlayablesKeepTheRecursiveWalk)
@@ -399,7 +486,7 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
     pool.Free(small);
     void* larger = pool.Allocate(192);
     EXPECT_NE(larger, small) << "a block of another size is not handed out";
-    EXPECT_EQ(pool.Allocate(170), small) << "sizes round up to 16";
+    EXPECT_EQ(pool.Allocate(170), small) << "sizes round up so that header and block fill whole lines";
     void* huge = pool.Allocate(100000);
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(huge) % 16, 0u);
@@ -407,12 +494,32 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
     EXPECT_NE(other, larger);
 }
 
-// Pools made one after another: each block is 16 bytes of size header plus the block, and each
-// pool's first chunk starts with a 32-byte header. With no pool alive (every fixture destroys its
-// graphs) the first chunk opens a fresh slab.
+// The fields a frame's steady visit reads and writes, from `lastFrameId` to the notified states,
+// lie in one cache line, whatever a graph's blocks before held.
+TEST_F(PlayableOrderTest, APlayablesSteadyVisitReadsOneCacheLine)
+{
+    PlayableGraph& graph = NewGraph();
+    const PlayableDescriptor odd{sizeof(Playable), 40};
+    for (int i = 0; i < 12; ++i)
+    {
+        Playable* p = PlayableGraph::CreatePlayable(graph, kOutputAny, i % 3 == 1 ? &odd : nullptr);
+        const char* lines[] = {reinterpret_cast<const char*>(&p->lastFrameId), reinterpret_cast<const char*>(&p->delay), reinterpret_cast<const char*>(&p->time),
+                               reinterpret_cast<const char*>(&p->previousTime), reinterpret_cast<const char*>(&p->duration), reinterpret_cast<const char*>(&p->speed) + 7,
+                               reinterpret_cast<const char*>(&p->playState), reinterpret_cast<const char*>(&p->flags), reinterpret_cast<const char*>(&p->extrapolationMode),
+                               reinterpret_cast<const char*>(&p->lastNotifiedState), reinterpret_cast<const char*>(&p->lastNotifiedEffectiveState)};
+        for (const char* field : lines)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(field) / 64, reinterpret_cast<uintptr_t>(lines[0]) / 64)
+                << "playable " << i << ", byte " << field - reinterpret_cast<const char*>(p);
+    }
+}
+
+// Pools made one after another. A block of 192 bytes takes 256 with its 16-byte size header
+// (whole lines); a chunk holding one such block takes 320: its 32-byte header, the block and the
+// half line left at its end. Chunks start on a line, so every block starts 48 bytes into one.
+// With no pool alive (every fixture destroys its graphs) the first chunk opens a fresh slab.
 TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
 {
-    constexpr size_t kBlock = 192, kStride = 16 + kBlock, kChunkHeader = 32;
+    constexpr size_t kBlock = 192, kStride = 256, kOneBlockChunk = 320;
     auto* first = new PlayableStoragePool;
     std::vector<char*> a;
     for (int i = 0; i < 40; ++i)
@@ -421,20 +528,20 @@ TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
         ASSERT_EQ(a[i] - a[i - 1], ptrdiff_t(kStride)) << "block " << i << " follows the one before in the same run";
     auto* second = new PlayableStoragePool;
     char* b = static_cast<char*>(second->Allocate(kBlock));
-    EXPECT_EQ(b, a.back() + kBlock + kChunkHeader + 16) << "the next pool's first chunk starts where the last one ends";
+    EXPECT_EQ(b, a.back() + kOneBlockChunk) << "the next pool's first chunk starts where the last one ends";
 
     // The first pool's next block can no longer grow in place: a chunk of its own after b.
     char* again = static_cast<char*>(first->Allocate(kBlock));
-    EXPECT_EQ(again, b + kBlock + kChunkHeader + 16);
+    EXPECT_EQ(again, b + kOneBlockChunk);
     char* b2 = static_cast<char*>(second->Allocate(kBlock));
-    EXPECT_EQ(b2, again + kBlock + kChunkHeader + 16);
+    EXPECT_EQ(b2, again + kOneBlockChunk);
 
     // Every block is its own memory.
     std::vector<char*> all = a;
     all.insert(all.end(), {b, again, b2});
     for (size_t i = 0; i < all.size(); ++i)
     {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i]) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i]) % 64, 48u) << "block " << i;
         std::memset(all[i], int(i + 1), kBlock);
     }
     for (size_t i = 0; i < all.size(); ++i)
