@@ -97,10 +97,16 @@ public:
         const uint32_t start = m_Writer.position;
         WriteRun run(m_Writer.buffer, start);
         write(run);
-        m_Writer.position = run.m_Position;
+        const uint32_t end = run.m_Position;
+        m_Writer.position = end;
         // Each line the run entered; the one it began in was asked for by whatever entered it.
-        for (uint32_t line = AlignUp(start, kLineSize); line < run.m_Position; line += kLineSize)
-            PrefetchAheadOfWriter(line);
+        // Near the limit nothing is asked for: those lines may still be the reader's.
+        if (end + kWritePrefetchDistance < m_Writer.limit)
+        {
+            const char* ahead = m_Writer.buffer + kWritePrefetchDistance;
+            for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
+                PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
+        }
     }
 
     void WriteSubmitData()
