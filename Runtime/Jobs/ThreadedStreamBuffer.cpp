@@ -195,6 +195,20 @@ void ThreadedStreamBuffer::ReportFixedBufferOverrun(uint32_t& start, uint32_t& e
     end = length;
 }
 
+uint32_t ThreadedStreamBuffer::MoveWriteStart(uint32_t start, uint32_t length)
+{
+    uint32_t end = start + length;
+    HandleWriteEnd(start, end);
+    return start;
+}
+
+uint32_t ThreadedStreamBuffer::MoveReadStart(uint32_t start, uint32_t length)
+{
+    uint32_t end = start + length;
+    HandleReadEnd(start, end);
+    return start;
+}
+
 void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
 {
     if (m_Mode == kModeGrowable)
@@ -330,8 +344,8 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
             else
                 ++spin;
             PauseBetweenPolls();
-            // Each look takes the line of the writer's count away from it.
-            if (spin % kStepsPerLook != 0)
+            // Each look takes the line of the writer's count away from it. The last step looks.
+            if (spin % kStepsPerLook != 0 && spin < kSpinCountBeforeBlocking)
                 continue;
             const uint32_t writeCount = m_WriteCount.load(std::memory_order_acquire);
             limit = ReadLimitFor(writeCount);
@@ -349,6 +363,9 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
                 }
             }
             seenWriteCount = writeCount;
+            // A writer on this same processor cannot publish while we spin here.
+            if (!m_ReaderIdleCallback)
+                Thread::Yield();
         }
 
         m_Writer.readerWaiting.store(1, std::memory_order_relaxed);

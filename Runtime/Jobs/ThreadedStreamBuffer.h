@@ -55,9 +55,10 @@ public:
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
         uint32_t start = AlignUp(m_Writer.position, alignment);
-        uint32_t end = start + AlignUp(size, 4);
-        if (end > m_Writer.limit)
-            HandleWriteEnd(start, end);
+        const uint32_t length = AlignUp(size, 4);
+        if (start + length > m_Writer.limit) [[unlikely]]
+            start = MoveWriteStart(start, length);
+        const uint32_t end = start + length;
         m_Writer.position = end;
         PrefetchAheadOfWriter(end);
         return m_Writer.buffer + start;
@@ -96,11 +97,16 @@ public:
         const uint32_t start = m_Writer.position;
         WriteRun run(m_Writer.buffer, start);
         write(run);
-        m_Writer.position = run.m_Position;
-        // Every line the run reached, or a run longer than a line would leave one unasked for.
-        for (uint32_t line = start & ~(kLineSize - 1); line < run.m_Position; line += kLineSize)
-            PrefetchAheadOfWriter(line);
-        PrefetchAheadOfWriter(run.m_Position);
+        const uint32_t end = run.m_Position;
+        m_Writer.position = end;
+        // Each line the run entered; the one it began in was asked for by whatever entered it.
+        // Near the limit nothing is asked for: those lines may still be the reader's.
+        if (end + kWritePrefetchDistance < m_Writer.limit)
+        {
+            const char* ahead = m_Writer.buffer + kWritePrefetchDistance;
+            for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
+                PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
+        }
     }
 
     void WriteSubmitData()
@@ -130,11 +136,45 @@ public:
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {
         uint32_t start = AlignUp(m_Reader.position, alignment);
-        uint32_t end = start + AlignUp(size, 4);
-        if (end > m_Reader.limit)
-            HandleReadEnd(start, end);
-        m_Reader.position = end;
+        const uint32_t length = AlignUp(size, 4);
+        if (start + length > m_Reader.limit) [[unlikely]]
+            start = MoveReadStart(start, length);
+        m_Reader.position = start + length;
         return m_Reader.buffer + start;
+    }
+
+    // The mirror of WriteRun: values read one after another from room already known written.
+    class ReadRun
+    {
+    public:
+        const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
+        {
+            const uint32_t start = AlignUp(m_Position, alignment);
+            m_Position = start + AlignUp(size, 4);
+            return m_Buffer + start;
+        }
+
+    private:
+        friend class ThreadedStreamBuffer;
+        ReadRun(const char* buffer, uint32_t position) : m_Buffer(buffer), m_Position(position) {}
+        const char* m_Buffer;
+        uint32_t m_Position;
+    };
+
+    // Calls read with a ReadRun when at most `most` bytes (padding included) lie below the
+    // reader's limit, else with the stream itself. Below the limit nothing wraps, so each value
+    // is where value-by-value reading finds it.
+    template <typename Read>
+    void ReadWithin(uint64_t most, Read&& read)
+    {
+        if (m_Reader.position + most > m_Reader.limit)
+        {
+            read(*this);
+            return;
+        }
+        ReadRun run(m_Reader.buffer, m_Reader.position);
+        read(run);
+        m_Reader.position = run.m_Position;
     }
 
     // The reader's lines arrive from the writer's core one miss at a time unless asked for
@@ -197,10 +237,10 @@ private:
     static constexpr uint32_t kWritePrefetchDistance = 4096;
     static constexpr uint32_t kReadPrefetchDistance = 1024;
     static constexpr uint32_t kLineSize = 64;
-    static constexpr uint32_t kPausesPerPoll = 8;
-    // A waiting reader looks at the writer's count only every few spin steps: each look takes
-    // that line away from a writer that is still publishing.
-    static constexpr uint32_t kStepsPerLook = 4;
+    static constexpr uint32_t kPausesPerPoll = 1;
+    // A waiting reader looks at the writer's count only every few spin steps (about a
+    // microsecond): each look takes that line away from a writer that is still publishing.
+    static constexpr uint32_t kStepsPerLook = 32;
     static constexpr uint32_t kPageSize = 4096;
     static constexpr uint32_t kSmallestGuardedRing = 64 * 1024;
     // How many looks a reader waits for a still-publishing writer to leave its page.
@@ -226,6 +266,10 @@ private:
             PrefetchForWrite(reinterpret_cast<uintptr_t>(m_Writer.buffer) + end + kWritePrefetchDistance);
     }
     static void PauseBetweenPolls();
+    // The slow paths behind the inline reservations, out of line so that the fast path keeps its
+    // range in registers; each returns where the value of length bytes goes.
+    [[gnu::noinline]] uint32_t MoveWriteStart(uint32_t start, uint32_t length);
+    [[gnu::noinline]] uint32_t MoveReadStart(uint32_t start, uint32_t length);
 
     uint32_t ComputeWriteLimit() const;
     uint32_t ComputeReadLimit() const;

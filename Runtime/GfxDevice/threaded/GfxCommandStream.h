@@ -9,6 +9,9 @@
 #include <tuple>
 #include <type_traits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 
@@ -85,8 +88,51 @@ struct B8
     static uint8_t Read(ThreadedStreamBuffer& stream) { return *static_cast<const uint8_t*>(stream.GetReadDataPointer(kSize, kAlign)); }
 };
 
+// Copies Size bytes of 32-bit words out of a caller's record. Callers fill such records field
+// by field just before the call (a matrix made from the identity and a translation, a draw range
+// with its new count), and a load wider than the stores still on their way to the cache waits
+// until they get there; so each word is loaded on its own and four are stored at once.
+template <uint32_t Size>
+inline void CopyWords(void* dst, const void* src)
+{
+    static_assert(Size % 4 == 0, "whole 32-bit words");
+    auto* out = static_cast<char*>(dst);
+    const auto* in = static_cast<const char*>(src);
+#if defined(__SSE2__)
+    constexpr uint32_t kGrouped = Size & ~15u;
+    const auto word = [&](uint32_t offset) {
+        int32_t value;
+        std::memcpy(&value, in + offset, 4);
+        return _mm_cvtsi32_si128(value);
+    };
+#pragma GCC unroll 4
+    for (uint32_t at = 0; at < kGrouped; at += 16)
+    {
+        const __m128i low = _mm_unpacklo_epi32(word(at), word(at + 4));
+        const __m128i high = _mm_unpacklo_epi32(word(at + 8), word(at + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi64(low, high));
+    }
+#else
+    constexpr uint32_t kGrouped = 0;
+#endif
+    for (uint32_t at = kGrouped; at < Size; at += 4)
+    {
+        uint32_t value;
+        std::memcpy(&value, in + at, 4);
+        std::memcpy(out + at, &value, 4);
+    }
+}
+
+enum RecordSource : uint8_t
+{
+    // Built from the call's arguments.
+    kBuilt,
+    // Read from where the caller keeps it.
+    kCallers,
+};
+
 // A record copied whole; the reader gets a pointer to the bytes where they lie.
-template <uint32_t Size, uint32_t Align>
+template <uint32_t Size, uint32_t Align, RecordSource Source = kBuilt>
 struct RecordItem
 {
     static_assert(Size % 4 == 0, "records are whole 32-bit words");
@@ -103,7 +149,9 @@ struct RecordItem
         void* dst = stream.GetWriteDataPointer(kSize, kAlign);
         // A typed store lets a record built in the call go straight into the stream; a copy
         // through memory would read back what was just stored and wait for it.
-        if constexpr (alignof(T) <= Align)
+        if constexpr (Source == kCallers)
+            CopyWords<Size>(dst, &value);
+        else if constexpr (alignof(T) <= Align)
             ::new (dst) T(value);
         else
             std::memcpy(dst, &value, Size);
@@ -112,7 +160,7 @@ struct RecordItem
 };
 
 using Vec4 = RecordItem<16, 4>;
-using Mat4 = RecordItem<64, 4>;
+using Mat4 = RecordItem<64, 4, kCallers>;
 template <uint32_t Size>
 using Rec4 = RecordItem<Size, 4>;
 // Made of or holding 64-bit members: starts 8-aligned.
@@ -233,7 +281,8 @@ void WriteBytes(Sink& stream, const void* data, uint32_t size, uint32_t alignmen
         return;
     std::memcpy(stream.GetWriteDataPointer(size, alignment), data, size);
 }
-inline const void* ReadBytes(ThreadedStreamBuffer& stream, uint32_t size, uint32_t alignment = 4)
+template <typename Source>
+const void* ReadBytes(Source& stream, uint32_t size, uint32_t alignment = 4)
 {
     if (size == 0)
         return nullptr;

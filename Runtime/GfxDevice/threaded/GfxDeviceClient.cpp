@@ -339,8 +339,20 @@ void GfxDeviceClient::SetWireframe(bool wire)
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    GfxDevice::SetWorldMatrix(matrix);
-    GfxDeviceClientOps::SetWorldMatrix(matrix);
+    if (!m_Serialize)
+    {
+        GfxDevice::SetWorldMatrix(matrix);
+        m_RealDevice->SetWorldMatrix(matrix);
+        return;
+    }
+    // The caller's matrix is read once, for the command; the copy kept here is taken from it.
+    void* sent = nullptr;
+    m_CurrentStream->WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::SetWorldMatrix>, [&](auto& sink) {
+        gfxcmd::U32::Write(sink, gfxcmd::SetWorldMatrix::kId);
+        sent = sink.GetWriteDataPointer(gfxcmd::Mat4::kSize, gfxcmd::Mat4::kAlign);
+        gfxcmd::CopyWords<gfxcmd::Mat4::kSize>(sent, &matrix);
+    });
+    GfxDevice::SetWorldMatrix(*static_cast<const Matrix4x4f*>(sent));
 }
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
@@ -853,10 +865,10 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
         }
         if (ranges != 0)
         {
-            // Stored record by record: nearly every call has one, which a library copy would cost more than.
+            // Record by record: nearly every call has one, which a library copy would cost more than.
             auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(drawBytes, 4));
             for (uint32_t i = 0; i < ranges; ++i)
-                out[i] = draws[i];
+                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&out[i], &draws[i]);
         }
     });
     gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);

@@ -219,11 +219,11 @@ struct ArgOf<gfxcmd::Ptr>
     using Type = PtrArg;
     static Type Read(ThreadedStreamBuffer& stream) { return Type{gfxcmd::Ptr::Read(stream)}; }
 };
-template <uint32_t Size, uint32_t Align>
-struct ArgOf<gfxcmd::RecordItem<Size, Align>>
+template <uint32_t Size, uint32_t Align, gfxcmd::RecordSource Source>
+struct ArgOf<gfxcmd::RecordItem<Size, Align, Source>>
 {
     using Type = RecordArg;
-    static Type Read(ThreadedStreamBuffer& stream) { return Type{gfxcmd::RecordItem<Size, Align>::Read(stream)}; }
+    static Type Read(ThreadedStreamBuffer& stream) { return Type{gfxcmd::RecordItem<Size, Align, Source>::Read(stream)}; }
 };
 
 template <typename List>
@@ -388,9 +388,17 @@ GFX_HANDLER(ImmediateBegin)
 GFX_HANDLER(DrawBuffers)
 {
     constexpr uint32_t kInlineStreams = 8;
-    const auto head = gfxcmd::As<ClientDrawBuffersHead>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
-    const auto* streams = static_cast<const ClientVertexStream*>(gfxcmd::ReadBytes(a.stream, head.streamCount * uint32_t(sizeof(ClientVertexStream)), 8));
-    const auto* draws = static_cast<const GfxDrawArgs*>(gfxcmd::ReadBytes(a.stream, head.drawCount * uint32_t(sizeof(GfxDrawArgs))));
+    // Read where it lies: the stream keeps it until the command is done.
+    const auto& head = *static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
+    const uint32_t streamBytes = head.streamCount * uint32_t(sizeof(ClientVertexStream));
+    const uint32_t drawBytes = head.drawCount * uint32_t(sizeof(GfxDrawArgs));
+    const ClientVertexStream* streams = nullptr;
+    const GfxDrawArgs* draws = nullptr;
+    // Both arrays with one look at the limit; the streams may start after 4 bytes of padding.
+    a.stream.ReadWithin(uint64_t(streamBytes) + drawBytes + 4, [&](auto& source) {
+        streams = static_cast<const ClientVertexStream*>(gfxcmd::ReadBytes(source, streamBytes, 8));
+        draws = static_cast<const GfxDrawArgs*>(gfxcmd::ReadBytes(source, drawBytes));
+    });
     if (head.streamCount > kInlineStreams)
     {
         DrawManyStreams(a.device, head, streams, draws);
@@ -398,13 +406,14 @@ GFX_HANDLER(DrawBuffers)
     }
     GfxBuffer* buffers[kInlineStreams];
     uint32_t strides[kInlineStreams];
-    for (uint32_t i = 0; i < head.streamCount; ++i)
+    const uint32_t streamCount = head.streamCount;
+    for (uint32_t i = 0; i < streamCount; ++i)
     {
         buffers[i] = streams[i].buffer;
         strides[i] = streams[i].stride;
     }
-    a.device.DrawBuffers(head.indexBuffer, head.indexFormat, head.streamCount != 0 ? buffers : nullptr, head.streamCount != 0 ? strides : nullptr,
-                         int32_t(head.streamCount), draws, int32_t(head.drawCount), head.declaration);
+    a.device.DrawBuffers(head.indexBuffer, head.indexFormat, streamCount != 0 ? buffers : nullptr, streamCount != 0 ? strides : nullptr,
+                         int32_t(streamCount), draws, int32_t(head.drawCount), head.declaration);
     return 0;
 }
 
@@ -1109,10 +1118,14 @@ constexpr Row kRows[] = {
 struct DispatchTable
 {
     RowFunction entries[gfxcmd::kCommandIdCount] = {};
+    bool releasesAfter[gfxcmd::kCommandIdCount] = {};
     constexpr DispatchTable()
     {
         for (const Row& row : kRows)
+        {
             entries[row.id - gfxcmd::kFirstCommandId] = row.run;
+            releasesAfter[row.id - gfxcmd::kFirstCommandId] = PublishesAfter(row.id);
+        }
     }
 };
 constexpr DispatchTable kDispatch;
@@ -1168,7 +1181,8 @@ void GfxDeviceWorker::JoinThread()
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
 }
 
-void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
+// Flattened: one command's reading and dispatch stay in the loop.
+[[gnu::flatten]] void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
 {
     ThreadedStreamBuffer* previous = m_CurrentStream;
     m_CurrentStream = &stream;
@@ -1186,7 +1200,7 @@ void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
     m_CurrentStream = previous;
 }
 
-void GfxDeviceWorker::ReplayDisplayList(const uint8_t* bytes, uint32_t size)
+[[gnu::flatten]] void GfxDeviceWorker::ReplayDisplayList(const uint8_t* bytes, uint32_t size)
 {
     ThreadedStreamBuffer list(bytes, size);
     ThreadedStreamBuffer* previous = m_CurrentStream;
@@ -1201,18 +1215,18 @@ int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t id = gfxcmd::U32::Read(stream);
     stream.PrefetchReadAhead();
-    int32_t result;
-    RowFunction run = id - gfxcmd::kFirstCommandId < gfxcmd::kCommandIdCount ? kDispatch.entries[id - gfxcmd::kFirstCommandId] : nullptr;
-    if (run == nullptr)
+    const uint32_t index = id - gfxcmd::kFirstCommandId;
+    const RowFunction run = index < gfxcmd::kCommandIdCount ? kDispatch.entries[index] : nullptr;
+    int32_t result = 1;
+    if (run == nullptr) [[unlikely]]
     {
         // The bytes after an unknown id cannot be trusted to be a command.
         ReportUnhandledCommand(id, stream);
-        result = 1;
     }
     else
     {
         result = run(Access{*this, stream, *m_RealDevice});
-        if (PublishesAfter(id))
+        if (kDispatch.releasesAfter[index])
             stream.ReadReleaseData();
     }
     m_LastCommand = id;

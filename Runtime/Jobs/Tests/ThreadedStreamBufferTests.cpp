@@ -210,7 +210,7 @@ void PublishAtStep(ThreadedStreamBuffer& stream)
 
 TEST(ThreadedStreamBuffer, APublishDuringTheLastLooksBeforeSleepingIsTaken)
 {
-    // The reader looks at the count every fourth spin step; the last looks come just before it sleeps.
+    // The reader looks at the count every few spin steps and at the last, just before it sleeps.
     const uint32_t lastStep = ThreadedStreamBuffer::kSpinCountBeforeBlocking;
     for (uint32_t publishAt = lastStep - 12; publishAt <= lastStep + 1; ++publishAt)
     {

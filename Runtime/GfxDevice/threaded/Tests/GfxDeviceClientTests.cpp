@@ -631,6 +631,91 @@ TEST(GfxDeviceClient, DrawBuffersIsItsHeadThenItsStreamsThenItsRanges)
     client.FinishCommands();
 }
 
+// The client writes its world matrix on a path of its own: the id, then the sixteen words where
+// they lie in memory with no padding at either alignment of the id, bit for bit (a signalling NaN
+// stays one), and the copy the client answers GetWorldMatrix from is the same matrix.
+TEST(GfxDeviceClient, SetWorldMatrixIsItsIdThenTheMatrixWordForWord)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+    client.StartRenderThread();
+    const uint32_t words[16] = {0x3F800000, 0x7FA00001, 0x40400000, 0x80000000, 0x40A00000, 0x40C00000, 0x40E00000, 0x41000000,
+                                0x41100000, 0x41200000, 0x41300000, 0x41400000, 0xC1500000, 0x00000001, 0x41700000, 0x3F800000};
+    Matrix4x4f matrix;
+    std::memcpy(matrix.m_Data, words, 64);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetWorldMatrix(matrix); // at 0: the matrix starts at 4
+    client.DisableScissor();
+    client.SetWorldMatrix(matrix); // at 72: the matrix starts at 76
+    const ThreadedStreamBuffer& recorded = *client.GetCurrentStream();
+    std::vector<uint32_t> expected;
+    for (int copy = 0; copy < 2; ++copy)
+    {
+        expected.push_back(10017);
+        expected.insert(expected.end(), words, words + 16);
+        if (copy == 0)
+            expected.push_back(10031);
+    }
+    ASSERT_EQ(recorded.GetRecordedSize(), 68u + 4u + 68u);
+    std::vector<uint32_t> written(expected.size());
+    std::memcpy(written.data(), recorded.GetReadBuffer(), written.size() * 4);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(std::memcmp(client.GetWorldMatrix().m_Data, words, 64), 0);
+    GfxDisplayList* list = nullptr;
+    client.EndRecording(&list, nullptr);
+    if (list != nullptr)
+        list->Release();
+    client.FinishCommands();
+}
+
+// Draws of every size from 84 to 216 bytes, over several passes of the ring: the ring's end cuts
+// them everywhere, and each still arrives whole, whether either side took it in one run or value
+// by value.
+TEST(GfxDeviceClient, DrawsCrossingTheRingsEndArriveWhole)
+{
+    struct CheckingDevice : RecordingGfxDevice
+    {
+        uint32_t draws = 0;
+        uint32_t wrong = 0;
+        void DrawBuffers(GfxBuffer*, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                         const GfxDrawArgs* args, int32_t drawCount, VertexDeclaration*) override
+        {
+            const uint32_t i = draws++;
+            bool ok = indexFormat == kGfxIndexFormat16 && streamCount == int32_t(1 + i % 3) && drawCount == int32_t(1 + i % 4);
+            for (int32_t s = 0; ok && s < streamCount; ++s)
+                ok = vertexBuffers[s] == reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000 + s)) && strides[s] == i + uint32_t(s);
+            for (int32_t d = 0; ok && d < drawCount; ++d)
+                ok = args[d].indexCount == i * 4 + uint32_t(d) && args[d].spare == ~i;
+            wrong += ok ? 0 : 1;
+        }
+    } real;
+    constexpr uint32_t kDraws = 250000; // about 37 MB: four passes of the 8 MiB ring
+    {
+        GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+        client.StartRenderThread();
+        GfxBuffer* const buffers[3] = {reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000)), reinterpret_cast<GfxBuffer*>(uintptr_t(0x1001)),
+                                       reinterpret_cast<GfxBuffer*>(uintptr_t(0x1002))};
+        uint32_t strides[3];
+        GfxDrawArgs args[4];
+        for (uint32_t i = 0; i < kDraws; ++i)
+        {
+            for (uint32_t s = 0; s < 3; ++s)
+                strides[s] = i + s;
+            for (uint32_t d = 0; d < 4; ++d)
+            {
+                args[d].indexCount = i * 4 + d;
+                args[d].spare = ~i;
+            }
+            if (i % 5 == 0)
+                client.DisableScissor(); // moves the next id to the other alignment
+            client.DrawBuffers(nullptr, kGfxIndexFormat16, buffers, strides, int32_t(1 + i % 3), args, int32_t(1 + i % 4), nullptr);
+        }
+        client.FinishCommands();
+    }
+    EXPECT_EQ(real.draws, kDraws);
+    EXPECT_EQ(real.wrong, 0u);
+}
+
 // More vertex streams than the render thread keeps on its stack still reach the device whole.
 TEST(GfxDeviceClient, DrawsWithManyStreamsArriveWhole)
 {
