@@ -24,39 +24,6 @@ void ExpectNear(const float4& a, const float4& b, float tolerance = 1e-5f)
     EXPECT_NEAR(a.w, b.w, tolerance);
 }
 
-AvatarNodeDescription Bone(const char* path, float x, float y, float z, int32_t bone)
-{
-    AvatarNodeDescription n;
-    n.path = path;
-    n.local.t = float4(x, y, z, 0);
-    n.humanBone = bone;
-    return n;
-}
-
-// A humanoid under a "Rig" node that is not a bone, offset along x.
-AvatarDescription Rig()
-{
-    AvatarDescription d;
-    d.humanoid = true;
-    d.nodes = {Bone("Rig", 0.5f, 0, 0, -1),
-               Bone("Rig/Hips", 0, 1, 0, kHips),
-               Bone("Rig/Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
-               Bone("Rig/Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
-               Bone("Rig/Hips/LUL/LLL/LF", 0, -0.45f, -0.05f, kLeftFoot),
-               Bone("Rig/Hips/RUL", 0.1f, 0, 0, kRightUpperLeg),
-               Bone("Rig/Hips/RUL/RLL", 0, -0.45f, 0.05f, kRightLowerLeg),
-               Bone("Rig/Hips/RUL/RLL/RF", 0, -0.45f, -0.05f, kRightFoot),
-               Bone("Rig/Hips/Spine", 0, 0.3f, 0, kSpine),
-               Bone("Rig/Hips/Spine/Head", 0, 0.5f, 0, kHead),
-               Bone("Rig/Hips/Spine/LUA", -0.2f, 0.4f, 0, kLeftUpperArm),
-               Bone("Rig/Hips/Spine/LUA/LLA", -0.3f, 0, 0, kLeftLowerArm),
-               Bone("Rig/Hips/Spine/LUA/LLA/LH", -0.25f, 0, 0, kLeftHand),
-               Bone("Rig/Hips/Spine/RUA", 0.2f, 0.4f, 0, kRightUpperArm),
-               Bone("Rig/Hips/Spine/RUA/RLA", 0.3f, 0, 0, kRightLowerArm),
-               Bone("Rig/Hips/Spine/RUA/RLA/RH", 0.25f, 0, 0, kRightHand)};
-    return d;
-}
-
 struct Character
 {
     tessik::memory::ChainedAllocator allocator{kMemAnimation};
@@ -70,7 +37,7 @@ struct Character
     {
         std::map<uint32_t, core::string> paths;
         std::string problem;
-        constant = BuildAvatarConstant(Rig(), allocator, paths, problem);
+        constant = BuildAvatarConstant(HumanoidRig(), allocator, paths, problem);
         output = CreateAvatarHumanOutput(*constant, allocator);
         workspace = CreateAvatarWorkspace(*constant, allocator);
     }
