@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 #include "Runtime/Animation/Director/AnimationRootPlayables.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Animation/Human/Tests/HumanFixture.h"
 #include "Runtime/BaseClasses/AnimationEvent.h"
 
 using namespace animtests;
@@ -524,5 +525,63 @@ TEST_F(AnimationMixingTest, OnlyLayersThatCarryTheRootMotionBoneWriteAnAbsoluteR
         const std::string what = std::string(c.genericRootBone ? "root bone, " : "") + std::to_string(c.base.size()) + "/" + std::to_string(c.top.size()) + " elements";
         EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[0]) << what;
         ExpectNear(e.node->m_Values->m_PositionValues[0], c.root, what.c_str());
+    }
+}
+
+namespace
+{
+// Writes a human pose of one value in every body and finger muscle, as a humanoid clip does.
+class HumanPoseSource final : public AnimationPlayable
+{
+public:
+    explicit HumanPoseSource(int32_t outputType) : AnimationPlayable(outputType) {}
+    float value = 0.0f;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&, AnimationPlayableEvaluationOutput& output) override
+    {
+        HumanPose& pose = *output.nodeOutput->m_HumanPose;
+        for (float& dof : pose.m_DoFArray)
+            dof = value;
+        for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
+            for (float& dof : hand->m_DoFArray)
+                dof = value;
+        output.nodeOutput->m_HumanWritten = 1;
+    }
+};
+} // namespace
+
+// A layer moves a hand's fingers only when the avatar has that hand; without it the fingers keep
+// the cleared pose, whatever the layers' body masks let through.
+TEST_F(AnimationMixingTest, LayersMoveTheFingersOnlyOfTheHandsTheAvatarHas)
+{
+    struct Case
+    {
+        bool leftHand, rightHand, additive;
+        float left, right;
+    };
+    // Base 0.2 at weight 1, then 0.8 at weight 0.5: override 0.2 + (0.8 - 0.2) * 0.5 = 0.5,
+    // additive 0.2 + 0.8 * 0.5 = 0.6; a hand the avatar lacks stays at 0.
+    for (const Case& c : {Case{true, true, false, 0.5f, 0.5f}, Case{true, false, false, 0.5f, 0.0f}, Case{false, true, false, 0.0f, 0.5f},
+                          Case{false, false, false, 0.0f, 0.0f}, Case{true, false, true, 0.6f, 0.0f}})
+    {
+        TestAvatar avatar(c.leftHand, c.rightHand);
+        ASSERT_NE(avatar.constant, nullptr);
+        AnimationPlayableEvaluationConstant constant = set.constant;
+        constant.isHuman = true;
+        constant.avatar = avatar.constant;
+        auto& base = New<HumanPoseSource>();
+        base.value = 0.2f;
+        auto& top = New<HumanPoseSource>();
+        top.value = 0.8f;
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&base, 1.0f}, {&top, 0.5f}});
+        layers.SetLayerAdditive(1, c.additive);
+        Evaluation e(constant);
+        e.Bind(layers);
+        layers.ProcessAnimation(constant, e.input, e.output);
+        const std::string what = std::string(c.leftHand ? "left " : "") + (c.rightHand ? "right " : "") + (c.additive ? "additive" : "override");
+        const HumanPose& pose = *e.node->m_HumanPose;
+        EXPECT_NEAR(pose.m_LeftHandPose.m_DoFArray[0], c.left, 1e-6f) << what;
+        EXPECT_NEAR(pose.m_LeftHandPose.m_DoFArray[19], c.left, 1e-6f) << what;
+        EXPECT_NEAR(pose.m_RightHandPose.m_DoFArray[0], c.right, 1e-6f) << what;
+        EXPECT_NEAR(pose.m_DoFArray[0], c.additive ? 0.6f : 0.5f, 1e-6f) << what << ": a body muscle";
     }
 }
