@@ -96,9 +96,11 @@ bool SendToRange(StateMachineBehaviourContext& context, uint32_t key, int32_t la
         call.logException = false;
         call.arguments.AddObject(animatorObject);
         fill(call);
+        // The call reads the handle through its address, so it lives until the call is made.
+        HPlayable handle{};
         if (ScriptingMethodGetParamCount(method) == plainCount + 1 && context.playable != nullptr)
         {
-            HPlayable handle = context.playable->GetHandle();
+            handle = context.playable->GetHandle();
             call.arguments.AddStruct(&handle);
         }
         ScriptingExceptionPtr exception = nullptr;
