@@ -218,6 +218,7 @@ struct ControllerPlayable
     VX_STRUCT(ControllerPlayable, "VexalEngine.Animations", "AnimatorControllerPlayable", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
 };
 inline void* gControllerNode = nullptr;
+inline bool gEnteredWithDestructionRefused = false;
 
 // Logs "Enter" with the layer and whether the playable it got is the animator's controller.
 #define VX_MEMBERS_ControllerLogger(F, S, M, X) \
@@ -228,6 +229,7 @@ class ControllerLogger : public StateMachineBehaviour
     VX_CLASS(ControllerLogger, StateMachineBehaviour, "Game", "ControllerLogger", "AnimationEventTests.dll", TypeAttr::Public)
     void OnStateEnter(Animator*, AnimatorStateInfo, int32_t layer, ControllerPlayable playable)
     {
+        gEnteredWithDestructionRefused = (GetExecutionRestrictions() & kDisableImmediateDestruction) != 0;
         gCalls.push_back("Enter4 " + std::to_string(layer) + (playable.m_Handle == gControllerNode ? " own" : " other"));
     }
 };
@@ -543,6 +545,7 @@ TEST_F(AnimationEventScriptTest, AStateMessageSkipsDisabledBehavioursAndHandsThe
         ::Animator& animator = *hero.QueryComponent<::Animator>();
         animator.SetRuntimeAnimatorController(logged.controller);
         AnimationFrames(1);
+        EXPECT_TRUE(animationeventtests::gEnteredWithDestructionRefused) << "the update's messages refuse immediate destruction";
         AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
         ASSERT_NE(playable, nullptr);
         animationeventtests::gControllerNode = playable->GetHandle().m_Handle;

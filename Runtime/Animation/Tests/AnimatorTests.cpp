@@ -666,19 +666,22 @@ TEST_F(AnimatorTest, CullingModesDecideWhichPassesAnInvisibleAnimatorRuns)
     struct Case
     {
         int32_t mode;
-        bool statesStep, padWritten;
+        bool statesStep, padWritten; // the states step with the root-motion pass
     };
     for (const Case& c : {Case{kCullAlwaysAnimate, true, true}, Case{kCullUpdateTransforms, true, false}, Case{kCullCompletely, false, false}})
     {
-        Animator& a = MakeAnimator();
+        Animator& a = MakeAnimator("Root", true);
         a.SetCullingMode(c.mode);
+        AnimatorMoveReceiver::s_Calls = 0;
         EXPECT_EQ(a.IsVisible(), c.mode == kCullAlwaysAnimate) << "the pad's renderer is not in a scene";
         EXPECT_EQ(a.GetWatchedRenderers().size(), c.mode == kCullAlwaysAnimate ? 0u : 1u);
         // The first frame evaluates every mode once: the avatar memory is new.
         Frame();
         const float afterFirst = PadScale(a);
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls, 1) << c.mode << ": the first frame's root-motion pass";
         Frame();
         Frame();
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls, c.statesStep ? 3 : 1) << c.mode;
         AnimatorStateInfo info;
         a.GetAnimatorStateInfo(0, kCurrentState, info);
         EXPECT_EQ(info.normalizedTime > 1.5f * kFrame, c.statesStep) << c.mode;

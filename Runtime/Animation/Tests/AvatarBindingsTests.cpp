@@ -263,6 +263,11 @@ TEST_F(AvatarBindingsTest, TheAvatarRootIsTheChildWhoseHierarchyMatchesTheSkelet
     EXPECT_EQ(FindAvatarRoot(h.skeleton, h.ids, 3, hips, true), nullptr) << "nothing below matches";
     uint32_t names[1] = {Crc("Hips")};
     EXPECT_EQ(FindAvatarRoot(h.skeleton, names, 1, top, false), &character);
+    // A later candidate must score more than the best so far: a twin of equal score loses.
+    Transform& twin = Make("Twin", &top);
+    Make("Spine", &Make("Hips", &twin));
+    EXPECT_EQ(FindAvatarRoot(h.skeleton, h.ids, 3, top, true), &character);
+    EXPECT_EQ(FindAvatarRoot(h.skeleton, names, 1, top, false), &character);
 }
 
 TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
