@@ -585,3 +585,50 @@ TEST_F(AnimationMixingTest, LayersMoveTheFingersOnlyOfTheHandsTheAvatarHas)
         EXPECT_NEAR(pose.m_DoFArray[0], c.additive ? 0.6f : 0.5f, 1e-6f) << what << ": a body muscle";
     }
 }
+
+// The mixer's humanoid side: the poses of its inputs summed by weight over a zeroed output, with
+// no default pose filling the weight they leave.
+TEST_F(AnimationMixingTest, AMixerSumsTheHumanPosesOfItsInputsByTheirWeights)
+{
+    TestAvatar avatar(true, true);
+    ASSERT_NE(avatar.constant, nullptr);
+    AnimationPlayableEvaluationConstant constant = set.constant;
+    constant.isHuman = true;
+    constant.avatar = avatar.constant;
+    auto& low = New<HumanPoseSource>();
+    low.value = 0.2f;
+    auto& high = New<HumanPoseSource>();
+    high.value = 0.8f;
+    auto& mixer = Mix<AnimationMixerPlayable>({{&low, 0.25f}, {&high, 0.25f}});
+    Evaluation e(constant);
+    e.Bind(mixer);
+    e.node->m_HumanPose->m_DoFArray[0] = 9.0f; // what an earlier evaluation left
+    e.node->m_HumanWritten = 0;
+    mixer.ProcessAnimation(constant, e.input, e.output);
+    // 0.25 * 0.2 + 0.25 * 0.8
+    EXPECT_NEAR(e.node->m_HumanPose->m_DoFArray[0], 0.25f, 1e-6f);
+    EXPECT_NEAR(e.node->m_HumanPose->m_LeftHandPose.m_DoFArray[3], 0.25f, 1e-6f);
+    EXPECT_NE(e.node->m_HumanWritten, 0u);
+}
+
+// The animation pass keeps the mask of the floats the root-motion pass wrote (a gravity weight)
+// where its inputs write none of them.
+TEST_F(AnimationMixingTest, TheAnimationPassKeepsTheFloatsTheRootMotionPassMarked)
+{
+    static constexpr int16_t kPositions[1] = {0};
+    static constexpr int16_t kNoFloat[1] = {-1};
+    ValueSet gravity({ValueConstant{Hash("A"), kPositionType, 0}, ValueConstant{Hash("GravityWeight"), kFloatType, 0}}, ValueSet::Maps(kPositions, kNoFloat));
+    gravity.defaults->m_FloatValues[0] = 1.0f;
+    AnimationClip* left = gravity.Linear("left", {2, 0, 0}, {2, 0, 0});
+    AnimationClip* right = gravity.Linear("right", {0, 4, 0}, {0, 4, 0});
+    auto& mixer = Mix<AnimationMixerPlayable>({{&Clip(left), 0.5f}, {&Clip(right), 0.5f}});
+    Evaluation e(gravity.constant);
+    e.Bind(mixer);
+    e.node->m_Values->m_FloatValues[0] = 0.25f;
+    e.node->m_ValuesMask->m_FloatValues[0] = true;
+    e.input.bindingMask->m_FloatValues[0] = false; // the animation pass leaves the gravity weight alone
+    mixer.ProcessAnimation(gravity.constant, e.input, e.output);
+    ExpectNear(e.node->m_Values->m_PositionValues[0], float4(1, 2, 0, 0), "A");
+    EXPECT_TRUE(e.node->m_ValuesMask->m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(e.node->m_Values->m_FloatValues[0], 0.25f);
+}
