@@ -632,3 +632,36 @@ TEST_F(AnimationMixingTest, TheAnimationPassKeepsTheFloatsTheRootMotionPassMarke
     EXPECT_TRUE(e.node->m_ValuesMask->m_FloatValues[0]);
     EXPECT_FLOAT_EQ(e.node->m_Values->m_FloatValues[0], 0.25f);
 }
+
+// The root-motion pass mixes motion by the weights as they are, over a cleared motion, and
+// divides the gravity weight by their sum.
+TEST_F(AnimationMixingTest, AMixerAddsItsInputsMotionByWeightAndAveragesTheirGravityWeight)
+{
+    static constexpr int16_t kNoFloat[1] = {-1};
+    ValueSet motion({ValueConstant{Hash("f"), kFloatType, 0}}, ValueSet::Maps(nullptr, kNoFloat));
+    // Seven motion curves: x goes from 0 to 1 over the second, the rotation stays.
+    AnimationClip* walk = motion.Linear("walk", {0, 0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 0, 1});
+    AnimationClip* still = motion.Linear("still", {0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1});
+    for (AnimationClip* clip : {walk, still})
+    {
+        auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+        for (int32_t channel = 0; channel < 7; ++channel)
+            muscle->m_IndexArray[channel] = channel;
+    }
+    auto& walking = Clip(walk, 0.25);
+    auto& standing = Clip(still, 0.25);
+    auto& mixer = Mix<AnimationMixerPlayable>({{&walking, 0.5f}, {&standing, 0.25f}});
+    Evaluation e(motion.constant);
+    e.input.rootMotion = true;
+    e.input.evaluateGenericValues = false;
+    e.Bind(mixer);
+    walking.SetTime(0.5);
+    standing.SetTime(0.5);
+    e.node->m_MotionOutput->m_DX = float4(9, 9, 9, 0); // what an earlier evaluation left
+    e.node->m_RootMotionWritten = false;
+    mixer.ProcessRootMotion(motion.constant, e.input, e.output);
+    // Half of the walk's step of 0.25; each clip's gravity weight is 1: (0.5 + 0.25) / 0.75.
+    ExpectNear(e.node->m_MotionOutput->m_DX, float4(0.125f, 0, 0, 0), "motion");
+    EXPECT_FLOAT_EQ(e.node->m_MotionOutput->m_GravityWeight, 1.0f);
+    EXPECT_TRUE(e.node->m_RootMotionWritten);
+}
