@@ -354,6 +354,18 @@ TEST_F(AnimationMixingTest, RemovingScaleDividesTheRootMotionByTheHumanScale)
     remove.ProcessRootMotion(constant, e.input, e.output);
     EXPECT_EQ(e.node->m_MotionOutput->m_DX, float4(1, 2, 3, 0));
     EXPECT_EQ(e.node->m_MotionOutput->m_GroundFollowWeight, 0.0f);
+
+    // An absolute root divides its position instead (by the scale times the object's, 1 here)
+    // and leaves the motion.
+    constant.rootPositionIndex = 0;
+    e.input.absoluteRoot = true;
+    e.node->m_Values->m_PositionValues[0] = float4(2, 4, 6, 0);
+    e.node->m_ValuesMask->m_PositionValues[0] = true;
+    e.node->m_MotionOutput->m_GroundFollowWeight = 1.0f;
+    remove.ProcessRootMotion(constant, e.input, e.output);
+    EXPECT_EQ(e.node->m_Values->m_PositionValues[0], float4(1, 2, 3, 0));
+    EXPECT_EQ(e.node->m_MotionOutput->m_DX, float4(1, 2, 3, 0));
+    EXPECT_EQ(e.node->m_MotionOutput->m_GroundFollowWeight, 0.0f);
 }
 
 TEST_F(AnimationMixingTest, MotionToDeltaPlayablesShareOneHiddenRootClip)
@@ -664,4 +676,54 @@ TEST_F(AnimationMixingTest, AMixerAddsItsInputsMotionByWeightAndAveragesTheirGra
     ExpectNear(e.node->m_MotionOutput->m_DX, float4(0.125f, 0, 0, 0), "motion");
     EXPECT_FLOAT_EQ(e.node->m_MotionOutput->m_GravityWeight, 1.0f);
     EXPECT_TRUE(e.node->m_RootMotionWritten);
+}
+
+// A pose playable keeps what it captured, the root slots marked as written, and plays it back:
+// motion and root values in the root-motion pass (the defaults when asked), the rest, the human
+// pose within the body mask and its foot IK in the animation pass.
+TEST_F(AnimationMixingTest, APosePlayableReplaysItsCapturedMotionRootAndHumanPose)
+{
+    LayerSet values;
+    TestAvatar avatar;
+    ASSERT_NE(avatar.constant, nullptr);
+    AnimationPlayableEvaluationConstant constant = values.constant;
+    constant.isHuman = true;
+    constant.avatar = avatar.constant;
+    constant.hasRootMotion = true;
+    Evaluation source(constant);
+    source.node->m_Values->m_PositionValues[0] = float4(1, 2, 3, 0);
+    source.node->m_Values->m_PositionValues[1] = float4(4, 5, 6, 0);
+    source.node->m_ValuesMask->m_PositionValues[1] = true; // the root is not marked
+    source.node->m_MotionOutput->m_DX = float4(0.5f, 0, 0, 0);
+    source.node->m_HumanPose->m_DoFArray[0] = 0.7f;
+    source.node->m_HumanPose->m_LeftHandPose.m_DoFArray[0] = 0.3f;
+
+    auto& pose = New<AnimationPosePlayable>();
+    source.Bind(pose);
+    pose.SetCaptureRequested(true);
+    pose.SetIKOnFeet(true);
+    pose.CapturePose(constant, source.node);
+
+    Evaluation e(constant);
+    e.input.rootMotion = true;
+    e.input.bodyMask = HumanPoseMask::Full();
+    pose.ProcessRootMotion(constant, e.input, e.output);
+    ExpectNear(e.node->m_MotionOutput->m_DX, float4(0.5f, 0, 0, 0), "motion");
+    EXPECT_TRUE(e.node->m_RootMotionWritten);
+    EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[0]) << "capture marks the root";
+    ExpectNear(e.node->m_Values->m_PositionValues[0], float4(1, 2, 3, 0), "root");
+
+    e.input.bodyMask.Set(human::kMaskLeftHand, false);
+    pose.ProcessAnimation(constant, e.input, e.output);
+    EXPECT_FALSE(e.node->m_ValuesMask->m_PositionValues[0]) << "the root belongs to the root-motion pass";
+    EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[1]);
+    ExpectNear(e.node->m_Values->m_PositionValues[1], float4(4, 5, 6, 0), "A");
+    EXPECT_FLOAT_EQ(e.node->m_HumanPose->m_DoFArray[0], 0.7f);
+    EXPECT_FLOAT_EQ(e.node->m_HumanPose->m_LeftHandPose.m_DoFArray[0], 0.0f) << "outside the body mask";
+    EXPECT_NE(e.node->m_HumanWritten, 0u);
+    EXPECT_TRUE(e.output.applyFootIK);
+
+    pose.SetUseDefaultValues(true);
+    pose.ProcessRootMotion(constant, e.input, e.output);
+    ExpectNear(e.node->m_Values->m_PositionValues[0], float4(9, 9, 9, 0), "root from the defaults");
 }
