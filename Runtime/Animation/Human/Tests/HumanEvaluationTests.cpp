@@ -221,6 +221,26 @@ TEST(RootMotionIntegration, TheDeltaComposesInTheAvatarFrameScaledByTheHuman)
     ExpectNear(c.memory.m_Pivot, float4(0.5f, 0, 0, 0), 1e-6f);
     // The first evaluation leaves the delta.
     ExpectNear(motion.m_DX, float4(1, 0, 0, 0), 0.0f);
+
+    // Later the pivot corrects it in x and z: this frame's pivot lerp(feet, 0.75) = (0.5, 0.4, 0.2),
+    // turned a quarter about y, lands at (1.2, 0.4, -0.5) against the stored (0.5, 0, 0); the
+    // difference (-0.7, -0.4, 0.5) by the feet-pivot weight 0.5 and the ground follow 0.5. A frame
+    // of no time keeps the weight.
+    c.memory.m_FirstEvaluation = false;
+    input.m_FeetPivotActive = 0.5f;
+    input.m_DeltaTime = 0.0f;
+    motion.m_GroundFollowWeight = 0.5f;
+    motion.m_DQ = AxisAngle(0, 1, 0, 1.5707963f);
+    motion.m_LeftFootX.t = float4(-1, 0.4f, 0.2f, 0);
+    motion.m_RightFootX.t = float4(1, 0.4f, 0.2f, 0);
+    IntegrateRootMotionWithPivot(*c.constant, input, c.memory, motion, moved);
+    ExpectNear(motion.m_DX, float4(0.825f, 0, 0.125f, 0), 1e-6f);
+    EXPECT_FLOAT_EQ(c.memory.m_PivotWeight, 0.75f);
+    ExpectNear(c.memory.m_Pivot, float4(0.5f, 0.4f, 0.2f, 0), 1e-6f);
+    // With time the feet's share 0.75 moves the weight from 0.5 by the ground follow: 0.625.
+    input.m_DeltaTime = 0.1f;
+    IntegrateRootMotionWithPivot(*c.constant, input, c.memory, motion, moved);
+    EXPECT_FLOAT_EQ(c.memory.m_PivotWeight, 0.625f);
 }
 
 // Root, "Body" (default 0, 1, 0) and the root-motion bone "Body/Hips": the clip puts Body at
