@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AvatarBindings.h"
 #include "Runtime/Animation/Evaluation/AnimationMemory.h"
+#include "Runtime/Animation/Human/Tests/HumanFixture.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -270,6 +271,64 @@ TEST_F(AvatarBindingsTest, TheAvatarRootIsTheChildWhoseHierarchyMatchesTheSkelet
     EXPECT_EQ(FindAvatarRoot(h.skeleton, names, 1, top, false), &character);
 }
 
+// An Euler constant is in degrees; the scene's rotation is turned into degrees to compare.
+TEST_F(AvatarBindingsTest, AnEulerConstantIsComparedWithTheSceneInDegrees)
+{
+    Transform& root = Make("Root");
+    Transform& d = Make("D", &root);
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetSampleRate(30.0f);
+    AnimationCurveVec3 turned;
+    turned.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 90)));
+    turned.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 0, 90)));
+    clip->AddEulerCurve(turned, "D");
+    clip->GetSettings().m_StopTime = 1.0f;
+    clips.push_back(clip);
+    Compile();
+    AnimationSetBindings* set = CreateAnimationSetBindings(&clip, 1, heap);
+    ASSERT_EQ(set->transformBindingCount, 1u);
+    ASSERT_EQ(set->firstConstantTransformIndex, 0);
+    for (float degrees : {90.0f, 80.0f})
+    {
+        const float half = degrees * 0.5f * 0.017453292f;
+        d.SetLocalRotation(Quaternionf(0, 0, std::sin(half), std::cos(half)));
+        AnimatorBindingConstant* bound = CreateAnimatorBindingConstant(*set, root, nullptr, true, heap);
+        EXPECT_EQ(bound->droppedConstants, degrees == 90.0f) << degrees;
+        DestroyAnimatorBindingConstant(bound, heap);
+    }
+    DestroyAnimationSetBindings(set, heap);
+}
+
+// Under a humanoid the human bones are written by the retargeting, so their channels bind no
+// transform; other transforms bind as usual.
+TEST_F(AvatarBindingsTest, AHumanoidsBonesBindNoTransformChannel)
+{
+    TestAvatar avatar;
+    ASSERT_NE(avatar.constant, nullptr);
+    Transform& root = Make("Root");
+    Transform& hips = Make("Hips", &Make("Rig", &root));
+    Make("Spine", &hips);
+    Transform& prop = Make("Prop", &root);
+    AnimationClip* clip = PositionClip("Rig/Hips/Spine", Vector3f(0, 0, 0), Vector3f(0, 1, 0));
+    AnimationCurveVec3 moving;
+    moving.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    moving.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 0, 0)));
+    moving.SetAllLinearSlopes();
+    clip->AddPositionCurve(moving, "Prop");
+    Compile();
+    AnimationSetBindings* set = CreateAnimationSetBindings(&clip, 1, heap);
+    ASSERT_EQ(set->transformBindingCount, 2u);
+    AnimatorBindingConstant* bound = CreateAnimatorBindingConstant(*set, root, avatar.constant, false, heap);
+    ASSERT_EQ(bound->transformBindingCount, 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const bool isProp = set->transformBindings[i].path == Crc("Prop");
+        EXPECT_EQ(bound->transformBindings[i].targetObject, isProp ? static_cast<Object*>(&prop) : nullptr) << (isProp ? "Prop" : "Spine");
+    }
+    DestroyAnimatorBindingConstant(bound, heap);
+    DestroyAnimationSetBindings(set, heap);
+}
+
 TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
 {
     Transform& root = Make("Root");
@@ -307,7 +366,8 @@ TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
         uint32_t kept;
     };
     // Differing within 1e-5 counts as equal; beyond it, every binding up to C's stays.
-    for (const Case& k : {Case{Vector3f(5, 0, 0), true, 1}, Case{Vector3f(5.000001f, 0, 0), true, 1}, Case{Vector3f(5.1f, 0, 0), false, indexOfC + 1}})
+    for (const Case& k : {Case{Vector3f(5, 0, 0), true, 1}, Case{Vector3f(5.000001f, 0, 0), true, 1}, Case{Vector3f(5.0001f, 0, 0), false, indexOfC + 1},
+                          Case{Vector3f(5.1f, 0, 0), false, indexOfC + 1}})
     {
         c.SetLocalPosition(k.cPosition);
         AnimatorBindingConstant* bound = CreateAnimatorBindingConstant(*set, root, nullptr, true, heap);
