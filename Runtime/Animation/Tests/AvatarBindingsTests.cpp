@@ -41,7 +41,9 @@ protected:
         return t;
     }
     // A one-second clip with a position curve on `path` from `from` to `to`.
-    AnimationClip* PositionClip(const char* path, Vector3f from, Vector3f to)
+    // A one-second clip of one linear curve on `path`: a position, or what `add` makes of it.
+    AnimationClip* VectorClip(const char* path, Vector3f from, Vector3f to,
+                              void (AnimationClip::*add)(const AnimationCurveVec3&, const core::string&) = &AnimationClip::AddPositionCurve)
     {
         AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
         clip->SetSampleRate(30.0f);
@@ -49,7 +51,7 @@ protected:
         curve.AddKey(KeyframeTpl<Vector3f>(0.0f, from));
         curve.AddKey(KeyframeTpl<Vector3f>(1.0f, to));
         curve.SetAllLinearSlopes();
-        clip->AddPositionCurve(curve, path);
+        (clip->*add)(curve, path);
         clip->GetSettings().m_StopTime = 1.0f;
         clips.push_back(clip);
         return clip;
@@ -276,14 +278,7 @@ TEST_F(AvatarBindingsTest, AnEulerConstantIsComparedWithTheSceneInDegrees)
 {
     Transform& root = Make("Root");
     Transform& d = Make("D", &root);
-    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
-    clip->SetSampleRate(30.0f);
-    AnimationCurveVec3 turned;
-    turned.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 90)));
-    turned.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 0, 90)));
-    clip->AddEulerCurve(turned, "D");
-    clip->GetSettings().m_StopTime = 1.0f;
-    clips.push_back(clip);
+    AnimationClip* clip = VectorClip("D", Vector3f(0, 0, 90), Vector3f(0, 0, 90), &AnimationClip::AddEulerCurve);
     Compile();
     AnimationSetBindings* set = CreateAnimationSetBindings(&clip, 1, heap);
     ASSERT_EQ(set->transformBindingCount, 1u);
@@ -309,7 +304,7 @@ TEST_F(AvatarBindingsTest, AHumanoidsBonesBindNoTransformChannel)
     Transform& hips = Make("Hips", &Make("Rig", &root));
     Make("Spine", &hips);
     Transform& prop = Make("Prop", &root);
-    AnimationClip* clip = PositionClip("Rig/Hips/Spine", Vector3f(0, 0, 0), Vector3f(0, 1, 0));
+    AnimationClip* clip = VectorClip("Rig/Hips/Spine", Vector3f(0, 0, 0), Vector3f(0, 1, 0));
     AnimationCurveVec3 moving;
     moving.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
     moving.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 0, 0)));
@@ -336,8 +331,8 @@ TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
     Transform& c = Make("C", &root, Vector3f(5, 0, 0));
     // "B" varies; "A" and "C" hold still across both clips.
     Make("B", &root);
-    AnimationClip* first = PositionClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
-    AnimationClip* second = PositionClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
+    AnimationClip* first = VectorClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
+    AnimationClip* second = VectorClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
     for (AnimationClip* clip : {first, second})
     {
         AnimationCurveVec3 moving, still;
@@ -412,7 +407,7 @@ TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
 TEST_F(AvatarBindingsTest, ARotationOnTheRootBecomesTheRootIndexAndIsWrittenSeparately)
 {
     Transform& root = Make("Root");
-    AnimationClip* clip = PositionClip("", Vector3f(0, 0, 0), Vector3f(4, 0, 0));
+    AnimationClip* clip = VectorClip("", Vector3f(0, 0, 0), Vector3f(4, 0, 0));
     Compile();
     AnimationClip* list[1] = {clip};
     AnimationSetBindings* set = CreateAnimationSetBindings(list, 1, heap);
