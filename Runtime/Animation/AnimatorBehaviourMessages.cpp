@@ -36,19 +36,20 @@ ScriptingMethodPtr ValidateStateMethod(ScriptingMethodPtr method, ScriptingClass
     ScriptingClassPtr animator = AnimationClass(&AnimationModuleScriptingClasses::animator);
     ScriptingClassPtr info = AnimationClass(&AnimationModuleScriptingClasses::animatorStateInfo);
     ScriptingClassPtr playable = AnimationClass(&AnimationModuleScriptingClasses::animatorControllerPlayable);
-    if (ValidateMethodParameters(method, klass, animator, info, IntClass(), host) ||
-        ValidateMethodParameters(method, klass, animator, info, IntClass(), playable, host))
-        return method;
-    return nullptr;
+    // A method taking the controller playable is checked against that form only: checking the
+    // short form first would log its count error for a method that is right.
+    const bool valid = ScriptingMethodGetParamCount(method) == 4 ? ValidateMethodParameters(method, klass, animator, info, IntClass(), playable, host)
+                                                                  : ValidateMethodParameters(method, klass, animator, info, IntClass(), host);
+    return valid ? method : nullptr;
 }
 
 ScriptingMethodPtr ValidateStateMachineMethod(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* host)
 {
     ScriptingClassPtr animator = AnimationClass(&AnimationModuleScriptingClasses::animator);
     ScriptingClassPtr playable = AnimationClass(&AnimationModuleScriptingClasses::animatorControllerPlayable);
-    if (ValidateMethodParameters(method, klass, animator, IntClass(), host) || ValidateMethodParameters(method, klass, animator, IntClass(), playable, host))
-        return method;
-    return nullptr;
+    const bool valid = ScriptingMethodGetParamCount(method) == 3 ? ValidateMethodParameters(method, klass, animator, IntClass(), playable, host)
+                                                                  : ValidateMethodParameters(method, klass, animator, IntClass(), host);
+    return valid ? method : nullptr;
 }
 
 // The state-machine messages of selector states, as the step sends them.
@@ -96,9 +97,11 @@ bool SendToRange(StateMachineBehaviourContext& context, uint32_t key, int32_t la
         call.logException = false;
         call.arguments.AddObject(animatorObject);
         fill(call);
+        // The call reads the handle through its address, so it lives until the call is made.
+        HPlayable handle{};
         if (ScriptingMethodGetParamCount(method) == plainCount + 1 && context.playable != nullptr)
         {
-            HPlayable handle = context.playable->GetHandle();
+            handle = context.playable->GetHandle();
             call.arguments.AddStruct(&handle);
         }
         ScriptingExceptionPtr exception = nullptr;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Evaluation/Tests/ClipMuscleConstantBytes.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 namespace
@@ -309,4 +312,80 @@ TEST_F(AnimationClipTest, AStoredMuscleClipSizeIsReservedOnlyWithinTheBytesLeft)
         EXPECT_LT(copy->GetMuscleClipAllocator().GetFirstBlock()->capacity, stored.size() + 4096);
         DeleteObjectInternal(copy);
     }
+}
+
+namespace
+{
+// A stored clip laid by hand from its field table: "Walk", high-quality curves, one position
+// curve on "Hips" of two keys, a binding for it, a wrap mode and bounds, the default muscle clip
+// and one event.
+animtests::MuscleBytes StoredWalk(uint32_t muscleClipSize)
+{
+    animtests::MuscleBytes b;
+    b.Text("Walk");
+    b.u8(0).u8(0).u8(1).Align(); // m_Legacy, m_Compressed, m_UseHighQualityCurve
+    b.u32(0).u32(0).u32(0);      // rotation, compressed rotation and Euler curves
+    b.u32(1).u32(2);             // one position curve of two keys
+    for (float t : {0.0f, 1.0f})
+        b.f32(t).f32(t * 2).f32(0).f32(0).floats(3).floats(3).u32(0).floats(3, 1.0f / 3).floats(3, 1.0f / 3);
+    b.u32(2).u32(2).u32(4).Text("Hips"); // pre- and post-infinity, rotation order, path
+    b.u32(0).u32(0).u32(0);             // scale, float and object-reference curves
+    b.f32(30.0f).u32(2);                // m_SampleRate, m_WrapMode
+    b.f32(1).f32(2).f32(3).f32(0.5f).f32(0.5f).f32(0.5f);
+    b.u32(muscleClipSize);
+    const std::vector<uint8_t> muscle = animtests::RecordBytes().data;
+    b.data.insert(b.data.end(), muscle.begin(), muscle.end());
+    b.u32(1).u32(ComputeCrc32("Hips", 4)).u32(1).u32(0).u32(0).u32(0).u32(4).u8(0).u8(0).Align(); // the position binding on a Transform (4)
+    b.u32(0);                                                                                   // pptrCurveMapping
+    b.u8(0).u8(0).Align();                                                                      // generic root, motion float curves
+    b.u32(1).f32(0.5f).Text("Step");
+    b.Text("left");
+    b.u32(0).u32(0).u32(0).f32(1.5f).u32(7).u32(0); // no object (file 0, path 0), 1.5, 7, options 0
+    return b;
+}
+} // namespace
+
+TEST_F(AnimationClipTest, TheHandLaidStoredFormReadsIntoItsFieldsAndWritesBackTheSame)
+{
+    const std::vector<uint8_t> stored = StoredWalk(0).data;
+    ASSERT_EQ(ReadObject(*clip, stored), stored.size());
+    EXPECT_STREQ(clip->GetName(), "Walk");
+    EXPECT_FALSE(clip->IsLegacy());
+    EXPECT_EQ(clip->GetSampleRate(), 30.0f);
+    ASSERT_EQ(clip->GetPositionCurves().size(), 1u);
+    EXPECT_EQ(clip->GetPositionCurves()[0].path, "Hips");
+    const AnimationCurveVec3& curve = clip->GetPositionCurves()[0].curve;
+    ASSERT_EQ(curve.GetKeyCount(), 2);
+    EXPECT_EQ(curve.GetKey(1).value, Vector3f(2, 0, 0));
+    const AnimationClipBindingConstant& bindings = clip->GetBindingConstant();
+    ASSERT_EQ(bindings.genericBindings.size(), 1u);
+    EXPECT_EQ(bindings.genericBindings[0].path, ComputeCrc32("Hips", 4));
+    EXPECT_EQ(bindings.genericBindings[0].typeID, 4);
+    ASSERT_NE(clip->GetMuscleClip(), nullptr);
+    EXPECT_EQ(clip->GetMuscleClip()->m_StopTime, 1.0f);
+    ASSERT_EQ(clip->GetEvents().size(), 1u);
+    const AnimationEvent& e = clip->GetEvents()[0];
+    EXPECT_EQ(e.time, 0.5f);
+    EXPECT_EQ(e.functionName, "Step");
+    EXPECT_EQ(e.data, "left");
+    EXPECT_EQ(e.floatParameter, 1.5f);
+    EXPECT_EQ(e.intParameter, 7);
+
+    // Written back, the same bytes but for the muscle clip's size, which the writer measures.
+    const std::vector<uint8_t> written = WriteObject(*clip);
+    const size_t sizeAt = 4 + 4 + 4 + 3 * 4 + 4 + 4 + 2 * 68 + 12 + 8 + 3 * 4 + 4 + 4 + 24;
+    ASSERT_GE(written.size(), sizeAt + 4);
+    uint32_t size;
+    std::memcpy(&size, &written[sizeAt], 4);
+    const std::vector<uint8_t> expected = StoredWalk(size).data;
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(written[i], expected[i]) << "byte " << i;
+
+    // A new clip is stored as not legacy, not compressed, with high-quality curves, in that order.
+    AnimationClip* fresh = Fresh();
+    const std::vector<uint8_t> plain = WriteObject(*fresh);
+    ASSERT_GE(plain.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 4, plain.begin() + 8), (std::vector<uint8_t>{0, 0, 1, 0}));
+    DeleteObjectInternal(fresh);
 }

@@ -2,6 +2,7 @@
 // receiver's game object and called with the event's argument in the form its one parameter takes.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
@@ -206,6 +207,31 @@ class StateLogger : public StateMachineBehaviour
     void OnStateEnter(Animator* a, AnimatorStateInfo info, int32_t layer) { Log("Enter", a, info, layer); }
     void OnStateUpdate(Animator* a, AnimatorStateInfo info, int32_t layer) { Log("Update", a, info, layer); }
     void OnStateExit(Animator* a, AnimatorStateInfo info, int32_t layer) { Log("Exit", a, info, layer); }
+};
+
+// The controller playable a four-parameter state method receives: the handle's two fields.
+#define VX_MEMBERS_ControllerPlayable(F, S, M, X) \
+    F(void*, m_Handle, FieldAttr::Assembly) \
+    F(uint32_t, m_Version, FieldAttr::Assembly)
+struct ControllerPlayable
+{
+    VX_STRUCT(ControllerPlayable, "VexalEngine.Animations", "AnimatorControllerPlayable", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+inline void* gControllerNode = nullptr;
+inline bool gEnteredWithDestructionRefused = false;
+
+// Logs "Enter" with the layer and whether the playable it got is the animator's controller.
+#define VX_MEMBERS_ControllerLogger(F, S, M, X) \
+    X(vexrt::WithAttribute<SharedBetweenAnimatorsAttribute>) \
+    M("OnStateEnter", &ControllerLogger::OnStateEnter, MethodAttr::Public)
+class ControllerLogger : public StateMachineBehaviour
+{
+    VX_CLASS(ControllerLogger, StateMachineBehaviour, "Game", "ControllerLogger", "AnimationEventTests.dll", TypeAttr::Public)
+    void OnStateEnter(Animator*, AnimatorStateInfo, int32_t layer, ControllerPlayable playable)
+    {
+        gEnteredWithDestructionRefused = (GetExecutionRestrictions() & kDisableImmediateDestruction) != 0;
+        gCalls.push_back("Enter4 " + std::to_string(layer) + (playable.m_Handle == gControllerNode ? " own" : " other"));
+    }
 };
 } // namespace animationeventtests
 
@@ -418,17 +444,20 @@ TEST_F(AnimationEventScriptTest, AScriptPlayablesFieldsFollowItsAnimatedProperti
 }
 
 // State-machine behaviours on the states of an animator's controller, called by the update.
-TEST_F(AnimationEventScriptTest, StateBehavioursHearEnterUpdateAndExitInTheStepsOrder)
+namespace
 {
-    using namespace animtests;
-    RegisterStateMachineBehaviourMethods();
-    CreatePlayableManager();
-    AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
-    controller->SetName("Logged");
+// "Idle" and "Grow" (Idle goes to Grow on the trigger "Dash"); each state runs one behaviour per
+// class name of the test assembly, in order.
+struct LoggedController
+{
+    explicit LoggedController(std::vector<const char*> scripts)
     {
+        using namespace animtests;
+        controller = CreateObjectFromCode<AnimatorController>();
+        controller->SetName("Logged");
         ConstantBuilder b(controller->GetAllocator());
         const uint32_t dash = Hash("Dash");
-        StateConstant* idle = b.State("Idle", nullptr, {b.Transition(1, {b.Condition(1, dash)}, 0.0f)});
+        idle = b.State("Idle", nullptr, {b.Transition(1, {b.Condition(1, dash)}, 0.0f)});
         StateConstant* grow = b.State("Grow", nullptr);
         controller->SetControllerConstant(b.Controller({b.Machine({idle, grow})}, {{dash, kTriggerType}}), 1);
         StateMachineBehaviourVectorDescription& ranges = controller->GetStateMachineBehaviourVectorDescriptionForEdit();
@@ -438,42 +467,114 @@ TEST_F(AnimationEventScriptTest, StateBehavioursHearEnterUpdateAndExitInTheSteps
             entry.first.m_StateID = state->m_FullPathID;
             entry.first.m_LayerIndex = 0;
             entry.second.m_StartIndex = 0;
-            entry.second.m_Count = 1;
+            entry.second.m_Count = uint32_t(scripts.size());
             ranges.m_StateMachineBehaviourRanges.push_back(entry);
         }
         std::sort(ranges.m_StateMachineBehaviourRanges.begin(), ranges.m_StateMachineBehaviourRanges.end(),
                   [](const auto& x, const auto& y) { return x.first.m_StateID < y.first.m_StateID; });
-        ranges.m_StateMachineBehaviourIndices.push_back(0);
+        for (const char* script : scripts)
+        {
+            MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+            behaviour->GetManagedReference().SetScriptFromClass(*behaviour, FindScriptingClass("AnimationEventTests.dll", "Game", script), nullptr);
+            ranges.m_StateMachineBehaviourIndices.push_back(uint32_t(behaviours.size()));
+            controller->GetStateMachineBehavioursForEdit().push_back(PPtr<MonoBehaviour>(behaviour));
+            behaviours.push_back(behaviour);
+        }
+        controller->InitAfterLoad(0);
     }
-    MonoBehaviour* logger = CreateObjectFromCode<MonoBehaviour>();
-    logger->GetManagedReference().SetScriptFromClass(*logger, FindScriptingClass("AnimationEventTests.dll", "Game", "StateLogger"), nullptr);
-    controller->GetStateMachineBehavioursForEdit().push_back(PPtr<MonoBehaviour>(logger));
-    controller->InitAfterLoad(0);
+    ~LoggedController()
+    {
+        DeleteObjectInternal(controller);
+        for (MonoBehaviour* behaviour : behaviours)
+            DeleteObjectInternal(behaviour);
+    }
+    AnimatorController* controller = nullptr;
+    StateConstant* idle = nullptr;
+    std::vector<MonoBehaviour*> behaviours;
+};
 
-    const char* classes[] = {"Transform", "Animator", nullptr};
-    GameObject& hero = CreateGameObject("Hero", classes);
-    ::Animator& animator = *hero.QueryComponent<::Animator>();
-    animator.SetRuntimeAnimatorController(controller);
-    ASSERT_TRUE(animator.HasStateMachineBehaviours());
-    auto frame = [] {
+void AnimationFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
         GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
         GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
         GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
-    };
-    gCalls.clear();
-    frame();
-    frame();
-    animator.SetTrigger(Hash("Dash"));
-    frame();
-    frame();
-    const std::string idle = std::to_string(Hash("Idle")), grow = std::to_string(Hash("Grow"));
-    // Frame 1 enters the default state, frame 2 updates it; the trigger's frame leaves it before
-    // entering the next, which frame 4 updates. Each call got the animator.
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"Enter " + idle + " 0", "Update " + idle + " 0", "Exit " + idle + " 0", "Enter " + grow + " 0",
-                                                "Update " + grow + " 0"}));
-    DestroyObjectHighLevel(&hero);
-    DeleteObjectInternal(controller);
-    DeleteObjectInternal(logger);
+    }
+}
+} // namespace
+
+TEST_F(AnimationEventScriptTest, StateBehavioursHearEnterUpdateAndExitInTheStepsOrder)
+{
+    RegisterStateMachineBehaviourMethods();
+    CreatePlayableManager();
+    {
+        LoggedController logged({"StateLogger"});
+        const char* classes[] = {"Transform", "Animator", nullptr};
+        GameObject& hero = CreateGameObject("Hero", classes);
+        ::Animator& animator = *hero.QueryComponent<::Animator>();
+        animator.SetRuntimeAnimatorController(logged.controller);
+        ASSERT_TRUE(animator.HasStateMachineBehaviours());
+        gCalls.clear();
+        AnimationFrames(2);
+        animator.SetTrigger(animtests::Hash("Dash"));
+        AnimationFrames(2);
+        const std::string idle = std::to_string(animtests::Hash("Idle")), grow = std::to_string(animtests::Hash("Grow"));
+        // Frame 1 enters the default state, frame 2 updates it; the trigger's frame leaves it before
+        // entering the next, which frame 4 updates. Each call got the animator.
+        EXPECT_EQ(gCalls, (std::vector<std::string>{"Enter " + idle + " 0", "Update " + idle + " 0", "Exit " + idle + " 0", "Enter " + grow + " 0",
+                                                    "Update " + grow + " 0"}));
+        DestroyObjectHighLevel(&hero);
+    }
+    DestroyPlayableManager();
+}
+
+// A state message goes to each enabled behaviour of the state's range in order, with the
+// controller playable appended for a method that takes it; an unknown message ID is refused.
+TEST_F(AnimationEventScriptTest, AStateMessageSkipsDisabledBehavioursAndHandsTheControllerToAMethodThatTakesIt)
+{
+    RegisterStateMachineBehaviourMethods();
+    CreatePlayableManager();
+    {
+        auto setUp = std::make_unique<ScopedLogCapture>();
+        LoggedController logged({"StateLogger", "ControllerLogger", "StateLogger"});
+        EXPECT_EQ(setUp->Count("Script error"), 0) << "the four-parameter form is one of the two";
+        setUp.reset();
+        const char* classes[] = {"Transform", "Animator", nullptr};
+        GameObject& hero = CreateGameObject("Hero", classes);
+        ::Animator& animator = *hero.QueryComponent<::Animator>();
+        animator.SetRuntimeAnimatorController(logged.controller);
+        AnimationFrames(1);
+        EXPECT_TRUE(animationeventtests::gEnteredWithDestructionRefused) << "the update's messages refuse immediate destruction";
+        AnimatorControllerPlayable* playable = animator.GetControllerPlayable();
+        ASSERT_NE(playable, nullptr);
+        animationeventtests::gControllerNode = playable->GetHandle().m_Handle;
+        StateMachineBehaviourContext& context = playable->GetBehaviourContext();
+        logged.behaviours[0]->SetEnabled(false);
+        AnimatorStateInfo info;
+        info.nameID = animtests::Hash("Idle");
+        info.fullPathID = logged.idle->m_FullPathID;
+        gCalls.clear();
+        EXPECT_TRUE(SendStateMessage(context, info, 0, 1));
+        const std::string idle = std::to_string(info.nameID);
+        EXPECT_EQ(gCalls, (std::vector<std::string>{"Enter4 0 own", "Enter " + idle + " 0"}));
+
+        gCalls.clear();
+        {
+            ScopedLogCapture log;
+            EXPECT_FALSE(SendStateMessage(context, info, 0, 3));
+            EXPECT_EQ(log.Count("Unknow Message ID: 3"), 1);
+        }
+        AnimatorStateInfo elsewhere = info;
+        elsewhere.fullPathID = animtests::Hash("Base.Nowhere");
+        EXPECT_FALSE(SendStateMessage(context, elsewhere, 0, 1));
+        EXPECT_FALSE(SendStateMessage(context, info, 1, 1)) << "no range on layer 1";
+        for (MonoBehaviour* behaviour : logged.behaviours)
+            behaviour->SetEnabled(false);
+        EXPECT_FALSE(SendStateMessage(context, info, 0, 1)) << "no behaviour ran";
+        EXPECT_TRUE(gCalls.empty());
+        DestroyObjectHighLevel(&hero);
+    }
     DestroyPlayableManager();
 }
 
@@ -519,15 +620,6 @@ GameObject& Hero()
     return hero;
 }
 
-void AnimationFrames(int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
-    }
-}
 } // namespace
 
 // A clip's events reach the scripts on the animator's game object, in time order, once each.

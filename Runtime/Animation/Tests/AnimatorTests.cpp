@@ -2,6 +2,7 @@
 // director stages with their batched update, transform and property writes, culling by
 // renderer visibility, the stored form and the script-facing operations.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -135,6 +136,22 @@ protected:
         }
         controller->SetControllerConstant(b->Controller({b->Machine(states)}, {{kDash, kTriggerType}}), 1);
         controller->InitAfterLoad(0);
+    }
+
+    // A second controller, for a second animator; the first is put back when the test is done
+    // with it.
+    AnimatorController* NewController()
+    {
+        AnimatorController* first = controller;
+        controller = CreateObjectFromCode<AnimatorController>();
+        delete b;
+        b = new ConstantBuilder(controller->GetAllocator());
+        return first;
+    }
+    void RestoreController(AnimatorController* first)
+    {
+        DeleteObjectInternal(controller);
+        controller = first;
     }
 
     // A root with the animator (and an "OnAnimatorMove" receiver) and a child "Pad" with a
@@ -649,19 +666,22 @@ TEST_F(AnimatorTest, CullingModesDecideWhichPassesAnInvisibleAnimatorRuns)
     struct Case
     {
         int32_t mode;
-        bool statesStep, padWritten;
+        bool statesStep, padWritten; // the states step with the root-motion pass
     };
     for (const Case& c : {Case{kCullAlwaysAnimate, true, true}, Case{kCullUpdateTransforms, true, false}, Case{kCullCompletely, false, false}})
     {
-        Animator& a = MakeAnimator();
+        Animator& a = MakeAnimator("Root", true);
         a.SetCullingMode(c.mode);
+        AnimatorMoveReceiver::s_Calls = 0;
         EXPECT_EQ(a.IsVisible(), c.mode == kCullAlwaysAnimate) << "the pad's renderer is not in a scene";
         EXPECT_EQ(a.GetWatchedRenderers().size(), c.mode == kCullAlwaysAnimate ? 0u : 1u);
         // The first frame evaluates every mode once: the avatar memory is new.
         Frame();
         const float afterFirst = PadScale(a);
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls, 1) << c.mode << ": the first frame's root-motion pass";
         Frame();
         Frame();
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls, c.statesStep ? 3 : 1) << c.mode;
         AnimatorStateInfo info;
         a.GetAnimatorStateInfo(0, kCurrentState, info);
         EXPECT_EQ(info.normalizedTime > 1.5f * kFrame, c.statesStep) << c.mode;
@@ -1001,10 +1021,7 @@ TEST_F(AnimatorTest, RootMotionFollowsTheRootCurvesAcrossLoopsAndThroughEulerCur
         Frame();
     EXPECT_NEAR(walker.QueryComponent<Transform>()->GetLocalPosition().x, 4.0f * 40 * kFrame, 1e-3f);
 
-    AnimatorController* turning = controller;
-    controller = CreateObjectFromCode<AnimatorController>();
-    delete b;
-    b = new ConstantBuilder(controller->GetAllocator());
+    AnimatorController* turning = NewController();
     MakeController({RootClip(Vector3f(0, 0, 90), true)});
     GameObject& turner = CreateGameObject("Turner", classes);
     objects.push_back(&turner);
@@ -1020,8 +1037,7 @@ TEST_F(AnimatorTest, RootMotionFollowsTheRootCurvesAcrossLoopsAndThroughEulerCur
     EXPECT_EQ(turner.QueryComponent<Transform>()->GetLocalPosition().x, 0.0f);
     DestroyObjectHighLevel(&turner);
     objects.pop_back();
-    DeleteObjectInternal(controller);
-    controller = turning;
+    RestoreController(turning);
 }
 
 // An animator applying root motion over a 2D body hands the move to the body: a kinematic body
@@ -1068,6 +1084,116 @@ TEST_F(AnimatorTest, RootMotionOverARigidbody2DMovesTheBodyNotTheTransform)
     DestroyPhysicsManager2D();
     GetManagerContext().managers[kPhysics2DSettingsSlot] = nullptr;
     DeleteObjectInternal(settings);
+}
+
+// The root-motion results other than the delta are turned and scaled as the animator's transform
+// is: a quarter turn about z sends the clip's x along y, a scale of 2 doubles lengths.
+TEST_F(AnimatorTest, RootMotionVelocitiesAndThePivotAreTurnedAndScaledByTheAnimatorsTransform)
+{
+    MakeController({RootMoveClip()});
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& mover = CreateGameObject("Mover", classes);
+    objects.push_back(&mover);
+    Transform& t = *mover.QueryComponent<Transform>();
+    t.SetRotation(Quaternionf(0.0f, 0.0f, 0.70710678f, 0.70710678f));
+    t.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    Animator& a = *mover.QueryComponent<Animator>();
+    a.SetApplyRootMotion(true);
+    a.SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_NE(a.GetAvatarMemory(), nullptr);
+    // A pivot one unit along the avatar's x, as the feet leave it for a humanoid.
+    a.GetAvatarMemory()->m_Pivot = float4(1, 0, 0, 0);
+    Frame();
+    const AnimatorRootMotion& r = a.GetRootMotion();
+    // 4 units a second along the clip's x.
+    EXPECT_NEAR(r.velocity.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(r.velocity.y, 8.0f, 1e-3f);
+    const Vector3f at = t.GetPosition();
+    EXPECT_NEAR(r.pivotPosition.x, at.x, 1e-4f);
+    EXPECT_NEAR(r.pivotPosition.y, at.y + 2.0f, 1e-4f);
+    EXPECT_NEAR(r.pivotPosition.z, at.z, 1e-4f);
+
+    // 90 degrees a second about the clip's z, on an animator turned a quarter about x: about -y.
+    AnimatorController* moving = NewController();
+    MakeController({RootClip(Vector3f(0, 0, 90), true)});
+    GameObject& turner = CreateGameObject("Turner", classes);
+    objects.push_back(&turner);
+    turner.QueryComponent<Transform>()->SetRotation(Quaternionf(0.70710678f, 0.0f, 0.0f, 0.70710678f));
+    Animator& spin = *turner.QueryComponent<Animator>();
+    spin.SetApplyRootMotion(true);
+    spin.SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const float4 w = spin.GetRootMotion().angularVelocity;
+    EXPECT_NEAR(w.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(w.y, -0.5f * 3.14159265f, 1e-3f);
+    EXPECT_NEAR(w.z, 0.0f, 1e-3f);
+    DestroyObjectHighLevel(&turner);
+    objects.pop_back();
+    RestoreController(moving);
+}
+
+struct AnimatorTestAccess
+{
+    static const AnimationPlayableEvaluationInput& Input(const Animator& a) { return a.m_EvaluationInput; }
+};
+
+namespace
+{
+// Every entry of the mask, with `on` for the three root slots and the gravity weight and `off`
+// for the rest.
+void ExpectPassMask(const ValueArrayMask& mask, const AnimationPlayableEvaluationConstant& c, bool on, bool off, const char* pass)
+{
+    auto expect = [&](const OffsetPtr<bool>& values, uint32_t count, std::initializer_list<int32_t> special, const char* kind) {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const bool isSpecial = std::find(special.begin(), special.end(), int32_t(i)) != special.end();
+            EXPECT_EQ(values[i], isSpecial ? on : off) << pass << ", " << kind << " " << i;
+        }
+    };
+    expect(mask.m_PositionValues, mask.m_PositionCount, {c.rootPositionIndex}, "position");
+    expect(mask.m_QuaternionValues, mask.m_QuaternionCount, {c.rootRotationIndex}, "rotation");
+    expect(mask.m_ScaleValues, mask.m_ScaleCount, {c.rootScaleIndex}, "scale");
+    expect(mask.m_FloatValues, mask.m_FloatCount, {c.gravityWeightIndex}, "float");
+    expect(mask.m_IntValues, mask.m_IntCount, {}, "int");
+}
+} // namespace
+
+// The root-motion pass evaluates only the root values and the gravity weight, the animation pass
+// everything else; the gravity weight a clip gives reaches the motion.
+TEST_F(AnimatorTest, TheRootMotionPassTakesTheRootAndTheGravityWeightAndTheAnimationPassTheRest)
+{
+    AnimationClip* clip = ScaleClip("Fall", kGrow);
+    AnimationCurveVec3 move;
+    move.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    move.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4, 0, 0)));
+    move.SetAllLinearSlopes();
+    clip->AddPositionCurve(move, "");
+    AnimationCurve gravity;
+    gravity.AddKey(Keyframe(0.0f, 0.25f));
+    gravity.AddKey(Keyframe(1.0f, 0.25f));
+    clip->AddFloatCurve(gravity, "", Animator::GetTypeStatic(), "GravityWeight", 0);
+    clip->GenerateMuscleClip();
+    MakeController({clip});
+    Animator& a = MakeAnimator();
+    a.SetApplyRootMotion(true);
+    for (int i = 0; i < 2; ++i)
+        Frame();
+    const AnimationPlayableEvaluationConstant& c = a.GetEvaluationConstant();
+    ASSERT_NE(c.gravityWeightIndex, -1);
+    ASSERT_NE(c.rootPositionIndex, -1);
+    // Without the clip's value a generic avatar with no root-motion bone has weight 1.
+    EXPECT_FLOAT_EQ(a.GetAvatarOutput()->m_MotionOutput->m_GravityWeight, 0.25f);
+
+    const TransformAccess access = a.GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    a.EvaluateRootMotionPass(access.hierarchy, access.index);
+    EXPECT_TRUE(AnimatorTestAccess::Input(a).evaluateGenericValues);
+    ExpectPassMask(*AnimatorTestAccess::Input(a).bindingMask, c, true, false, "root motion");
+    a.EvaluateAnimationPass(access.hierarchy, access.index);
+    EXPECT_FALSE(AnimatorTestAccess::Input(a).evaluateGenericValues);
+    ExpectPassMask(*AnimatorTestAccess::Input(a).bindingMask, c, false, true, "animation");
 }
 
 TEST_F(AnimatorTest, TwoAnimatorsOfOneHierarchyAreWrittenInOneGroupAndBothApply)

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AvatarBindings.h"
 #include "Runtime/Animation/Evaluation/AnimationMemory.h"
+#include "Runtime/Animation/Human/Tests/HumanFixture.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -40,7 +41,9 @@ protected:
         return t;
     }
     // A one-second clip with a position curve on `path` from `from` to `to`.
-    AnimationClip* PositionClip(const char* path, Vector3f from, Vector3f to)
+    // A one-second clip of one linear curve on `path`: a position, or what `add` makes of it.
+    AnimationClip* VectorClip(const char* path, Vector3f from, Vector3f to,
+                              void (AnimationClip::*add)(const AnimationCurveVec3&, const core::string&) = &AnimationClip::AddPositionCurve)
     {
         AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
         clip->SetSampleRate(30.0f);
@@ -48,7 +51,7 @@ protected:
         curve.AddKey(KeyframeTpl<Vector3f>(0.0f, from));
         curve.AddKey(KeyframeTpl<Vector3f>(1.0f, to));
         curve.SetAllLinearSlopes();
-        clip->AddPositionCurve(curve, path);
+        (clip->*add)(curve, path);
         clip->GetSettings().m_StopTime = 1.0f;
         clips.push_back(clip);
         return clip;
@@ -263,6 +266,62 @@ TEST_F(AvatarBindingsTest, TheAvatarRootIsTheChildWhoseHierarchyMatchesTheSkelet
     EXPECT_EQ(FindAvatarRoot(h.skeleton, h.ids, 3, hips, true), nullptr) << "nothing below matches";
     uint32_t names[1] = {Crc("Hips")};
     EXPECT_EQ(FindAvatarRoot(h.skeleton, names, 1, top, false), &character);
+    // A later candidate must score more than the best so far: a twin of equal score loses.
+    Transform& twin = Make("Twin", &top);
+    Make("Spine", &Make("Hips", &twin));
+    EXPECT_EQ(FindAvatarRoot(h.skeleton, h.ids, 3, top, true), &character);
+    EXPECT_EQ(FindAvatarRoot(h.skeleton, names, 1, top, false), &character);
+}
+
+// An Euler constant is in degrees; the scene's rotation is turned into degrees to compare.
+TEST_F(AvatarBindingsTest, AnEulerConstantIsComparedWithTheSceneInDegrees)
+{
+    Transform& root = Make("Root");
+    Transform& d = Make("D", &root);
+    AnimationClip* clip = VectorClip("D", Vector3f(0, 0, 90), Vector3f(0, 0, 90), &AnimationClip::AddEulerCurve);
+    Compile();
+    AnimationSetBindings* set = CreateAnimationSetBindings(&clip, 1, heap);
+    ASSERT_EQ(set->transformBindingCount, 1u);
+    ASSERT_EQ(set->firstConstantTransformIndex, 0);
+    for (float degrees : {90.0f, 80.0f})
+    {
+        const float half = degrees * 0.5f * 0.017453292f;
+        d.SetLocalRotation(Quaternionf(0, 0, std::sin(half), std::cos(half)));
+        AnimatorBindingConstant* bound = CreateAnimatorBindingConstant(*set, root, nullptr, true, heap);
+        EXPECT_EQ(bound->droppedConstants, degrees == 90.0f) << degrees;
+        DestroyAnimatorBindingConstant(bound, heap);
+    }
+    DestroyAnimationSetBindings(set, heap);
+}
+
+// Under a humanoid the human bones are written by the retargeting, so their channels bind no
+// transform; other transforms bind as usual.
+TEST_F(AvatarBindingsTest, AHumanoidsBonesBindNoTransformChannel)
+{
+    TestAvatar avatar;
+    ASSERT_NE(avatar.constant, nullptr);
+    Transform& root = Make("Root");
+    Transform& hips = Make("Hips", &Make("Rig", &root));
+    Make("Spine", &hips);
+    Transform& prop = Make("Prop", &root);
+    AnimationClip* clip = VectorClip("Rig/Hips/Spine", Vector3f(0, 0, 0), Vector3f(0, 1, 0));
+    AnimationCurveVec3 moving;
+    moving.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    moving.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 0, 0)));
+    moving.SetAllLinearSlopes();
+    clip->AddPositionCurve(moving, "Prop");
+    Compile();
+    AnimationSetBindings* set = CreateAnimationSetBindings(&clip, 1, heap);
+    ASSERT_EQ(set->transformBindingCount, 2u);
+    AnimatorBindingConstant* bound = CreateAnimatorBindingConstant(*set, root, avatar.constant, false, heap);
+    ASSERT_EQ(bound->transformBindingCount, 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const bool isProp = set->transformBindings[i].path == Crc("Prop");
+        EXPECT_EQ(bound->transformBindings[i].targetObject, isProp ? static_cast<Object*>(&prop) : nullptr) << (isProp ? "Prop" : "Spine");
+    }
+    DestroyAnimatorBindingConstant(bound, heap);
+    DestroyAnimationSetBindings(set, heap);
 }
 
 TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
@@ -272,8 +331,8 @@ TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
     Transform& c = Make("C", &root, Vector3f(5, 0, 0));
     // "B" varies; "A" and "C" hold still across both clips.
     Make("B", &root);
-    AnimationClip* first = PositionClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
-    AnimationClip* second = PositionClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
+    AnimationClip* first = VectorClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
+    AnimationClip* second = VectorClip("A", Vector3f(1, 2, 3), Vector3f(1, 2, 3));
     for (AnimationClip* clip : {first, second})
     {
         AnimationCurveVec3 moving, still;
@@ -302,7 +361,8 @@ TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
         uint32_t kept;
     };
     // Differing within 1e-5 counts as equal; beyond it, every binding up to C's stays.
-    for (const Case& k : {Case{Vector3f(5, 0, 0), true, 1}, Case{Vector3f(5.000001f, 0, 0), true, 1}, Case{Vector3f(5.1f, 0, 0), false, indexOfC + 1}})
+    for (const Case& k : {Case{Vector3f(5, 0, 0), true, 1}, Case{Vector3f(5.000001f, 0, 0), true, 1}, Case{Vector3f(5.0001f, 0, 0), false, indexOfC + 1},
+                          Case{Vector3f(5.1f, 0, 0), false, indexOfC + 1}})
     {
         c.SetLocalPosition(k.cPosition);
         AnimatorBindingConstant* bound = CreateAnimatorBindingConstant(*set, root, nullptr, true, heap);
@@ -347,7 +407,7 @@ TEST_F(AvatarBindingsTest, ConstantTransformBindingsThatMatchTheSceneAreDropped)
 TEST_F(AvatarBindingsTest, ARotationOnTheRootBecomesTheRootIndexAndIsWrittenSeparately)
 {
     Transform& root = Make("Root");
-    AnimationClip* clip = PositionClip("", Vector3f(0, 0, 0), Vector3f(4, 0, 0));
+    AnimationClip* clip = VectorClip("", Vector3f(0, 0, 0), Vector3f(4, 0, 0));
     Compile();
     AnimationClip* list[1] = {clip};
     AnimationSetBindings* set = CreateAnimationSetBindings(list, 1, heap);

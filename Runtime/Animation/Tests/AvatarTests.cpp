@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Evaluation/AvatarConstantTransfer.h"
 #include "Runtime/Animation/Human/Hand.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
+#include "Runtime/Animation/Human/Tests/HumanFixture.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -98,38 +99,12 @@ std::vector<uint8_t> WriteDirect(AvatarConstant& constant, tessik::memory::Chain
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-AvatarNodeDescription Node(const char* path, float x, float y, float z, int32_t bone = -1)
-{
-    AvatarNodeDescription n;
-    n.path = path;
-    n.local.t = float4(x, y, z, 0);
-    n.humanBone = bone;
-    return n;
-}
-
-// A humanoid with every required bone (no chest, neck, shoulders, toes, eyes or jaw).
+// A humanoid with every required bone (no chest, neck, shoulders, toes, eyes or jaw) and a prop
+// beside it.
 AvatarDescription SmallHumanoid()
 {
-    using namespace human;
-    AvatarDescription d;
-    d.humanoid = true;
-    d.nodes = {Node("Rig", 0.5f, 0, 0),
-               Node("Rig/Hips", 0, 1, 0, kHips),
-               Node("Rig/Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
-               Node("Rig/Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
-               Node("Rig/Hips/LUL/LLL/LF", 0, -0.45f, -0.05f, kLeftFoot),
-               Node("Rig/Hips/RUL", 0.1f, 0, 0, kRightUpperLeg),
-               Node("Rig/Hips/RUL/RLL", 0, -0.45f, 0.05f, kRightLowerLeg),
-               Node("Rig/Hips/RUL/RLL/RF", 0, -0.45f, -0.05f, kRightFoot),
-               Node("Rig/Hips/Spine", 0, 0.3f, 0, kSpine),
-               Node("Rig/Hips/Spine/Head", 0, 0.5f, 0, kHead),
-               Node("Rig/Hips/Spine/LUA", -0.2f, 0.4f, 0, kLeftUpperArm),
-               Node("Rig/Hips/Spine/LUA/LLA", -0.3f, 0, 0, kLeftLowerArm),
-               Node("Rig/Hips/Spine/LUA/LLA/LH", -0.25f, 0, 0, kLeftHand),
-               Node("Rig/Hips/Spine/RUA", 0.2f, 0.4f, 0, kRightUpperArm),
-               Node("Rig/Hips/Spine/RUA/RLA", 0.3f, 0, 0, kRightLowerArm),
-               Node("Rig/Hips/Spine/RUA/RLA/RH", 0.25f, 0, 0, kRightHand),
-               Node("Prop", 1, 0, 0)};
+    AvatarDescription d = HumanoidRig();
+    d.nodes.push_back(RigNode("Prop", 1, 0, 0));
     return d;
 }
 } // namespace
@@ -232,8 +207,8 @@ TEST(AvatarBuilder, RefusesDescriptionsItCannotUse)
         const char* problem;
     };
     const Case cases[] = {
-        {[](AvatarDescription& d) { d.nodes.push_back(Node("Nowhere/Child", 0, 0, 0)); }, "node \"Nowhere/Child\" has no parent listed before it"},
-        {[](AvatarDescription& d) { d.nodes.push_back(Node("Prop", 0, 0, 0)); }, "node \"Prop\" is listed twice"},
+        {[](AvatarDescription& d) { d.nodes.push_back(RigNode("Nowhere/Child", 0, 0, 0)); }, "node \"Nowhere/Child\" has no parent listed before it"},
+        {[](AvatarDescription& d) { d.nodes.push_back(RigNode("Prop", 0, 0, 0)); }, "node \"Prop\" is listed twice"},
         {[](AvatarDescription& d) { d.nodes.erase(d.nodes.begin() + 12); }, "the humanoid has no LeftHand"},
         {[](AvatarDescription& d) { d.nodes.back().humanBone = human::kHips; }, "human bone Hips is given twice"},
         {[](AvatarDescription& d) {

@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
+#include "Runtime/Animation/Human/Tests/HumanFixture.h"
 #include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
@@ -46,38 +47,6 @@ VX_IMPLEMENT_OBJECT_OWN_RECORD(AnimatorIKReceiver, "AnimatorIKReceiver", 911302,
 namespace
 {
 constexpr float kFrame = 1.0f / 30.0f;
-
-AvatarNodeDescription Bone(const char* path, float x, float y, float z, int32_t bone)
-{
-    AvatarNodeDescription n;
-    n.path = path;
-    n.local.t = float4(x, y, z, 0);
-    n.humanBone = bone;
-    return n;
-}
-
-AvatarDescription Humanoid()
-{
-    using namespace human;
-    AvatarDescription d;
-    d.humanoid = true;
-    d.nodes = {Bone("Hips", 0, 1, 0, kHips),
-               Bone("Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
-               Bone("Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
-               Bone("Hips/LUL/LLL/LF", 0, -0.45f, -0.05f, kLeftFoot),
-               Bone("Hips/RUL", 0.1f, 0, 0, kRightUpperLeg),
-               Bone("Hips/RUL/RLL", 0, -0.45f, 0.05f, kRightLowerLeg),
-               Bone("Hips/RUL/RLL/RF", 0, -0.45f, -0.05f, kRightFoot),
-               Bone("Hips/Spine", 0, 0.3f, 0, kSpine),
-               Bone("Hips/Spine/Head", 0, 0.5f, 0, kHead),
-               Bone("Hips/Spine/LUA", -0.2f, 0.4f, 0, kLeftUpperArm),
-               Bone("Hips/Spine/LUA/LLA", -0.3f, 0, 0, kLeftLowerArm),
-               Bone("Hips/Spine/LUA/LLA/LH", -0.25f, 0, 0, kLeftHand),
-               Bone("Hips/Spine/RUA", 0.2f, 0.4f, 0, kRightUpperArm),
-               Bone("Hips/Spine/RUA/RLA", 0.3f, 0, 0, kRightLowerArm),
-               Bone("Hips/Spine/RUA/RLA/RH", 0.25f, 0, 0, kRightHand)};
-    return d;
-}
 
 class HumanoidAnimatorTest : public ::testing::Test
 {
@@ -140,7 +109,7 @@ protected:
     {
         std::map<uint32_t, core::string> paths;
         std::string problem;
-        AvatarConstant* c = BuildAvatarConstant(Humanoid(), avatar->GetAllocator(), paths, problem);
+        AvatarConstant* c = BuildAvatarConstant(HumanoidRig(""), avatar->GetAllocator(), paths, problem);
         ASSERT_NE(c, nullptr) << problem;
         avatar->SetAvatarConstant(c, 0, paths);
         avatar->InitAfterLoad(0);
@@ -154,7 +123,7 @@ protected:
         GameObject& root = CreateGameObject("Hero", rootClasses);
         objects.push_back(&root);
         std::map<std::string, Transform*> byPath{{"", root.QueryComponent<Transform>()}};
-        for (const AvatarNodeDescription& n : optimized ? std::vector<AvatarNodeDescription>{} : Humanoid().nodes)
+        for (const AvatarNodeDescription& n : optimized ? std::vector<AvatarNodeDescription>{} : HumanoidRig("").nodes)
         {
             const size_t slash = n.path.rfind('/');
             const std::string parent = slash == std::string::npos ? "" : n.path.substr(0, slash);
@@ -248,7 +217,7 @@ TEST_F(HumanoidAnimatorTest, ADamagedAvatarBindsAsNone)
 {
     std::map<uint32_t, core::string> paths;
     std::string problem;
-    AvatarConstant* c = BuildAvatarConstant(Humanoid(), avatar->GetAllocator(), paths, problem);
+    AvatarConstant* c = BuildAvatarConstant(HumanoidRig(""), avatar->GetAllocator(), paths, problem);
     c->m_AvatarSkeleton->m_Node[3].m_ParentId = 9;
     avatar->SetAvatarConstant(c, 0, paths);
     avatar->InitAfterLoad(0);

@@ -176,6 +176,17 @@ TEST(StreamedClipBuilder, TwoKeysGiveThreeSegmentsAndTheStreamEndsAtInfinity)
     EXPECT_EQ(std::vector<uint32_t>(out.data.Get(), out.data.Get() + out.dataSize), expected);
     EXPECT_EQ(out.curveCount, 2u);
     allocator.Deallocate(out.data.Get());
+
+    // A curve that starts at the lowest time needs no constant before it.
+    StreamedClipBuilder* early = CreateStreamedBuilder(1, 4);
+    AnimationCurve flat;
+    flat.AddKey(Keyframe(-FLT_MAX, 5.0f));
+    flat.AddKey(Keyframe(0.0f, 5.0f));
+    AddStreamedFloatCurve(*early, 0, flat);
+    ASSERT_EQ(early->keys.size(), 2u) << "the segment and the trailing constant";
+    EXPECT_EQ(early->keys[0].time, -FLT_MAX);
+    EXPECT_EQ(early->keys[1].time, 0.0f);
+    DestroyStreamedBuilder(early);
 }
 
 TEST(StreamedClipBuilder, AKeyAtANotANumberTimeIsAFrameOfItsOwn)

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 #include "Runtime/Animation/Director/AnimationRootPlayables.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Animation/Human/Tests/HumanFixture.h"
 #include "Runtime/BaseClasses/AnimationEvent.h"
 
 using namespace animtests;
@@ -395,6 +396,18 @@ TEST_F(AnimationMixingTest, RemovingScaleDividesTheRootMotionByTheHumanScale)
     remove.ProcessRootMotion(constant, e.input, e.output);
     EXPECT_EQ(e.node->m_MotionOutput->m_DX, float4(1, 2, 3, 0));
     EXPECT_EQ(e.node->m_MotionOutput->m_GroundFollowWeight, 0.0f);
+
+    // An absolute root divides its position instead (by the scale times the object's, 1 here)
+    // and leaves the motion.
+    constant.rootPositionIndex = 0;
+    e.input.absoluteRoot = true;
+    e.node->m_Values->m_PositionValues[0] = float4(2, 4, 6, 0);
+    e.node->m_ValuesMask->m_PositionValues[0] = true;
+    e.node->m_MotionOutput->m_GroundFollowWeight = 1.0f;
+    remove.ProcessRootMotion(constant, e.input, e.output);
+    EXPECT_EQ(e.node->m_Values->m_PositionValues[0], float4(1, 2, 3, 0));
+    EXPECT_EQ(e.node->m_MotionOutput->m_DX, float4(1, 2, 3, 0));
+    EXPECT_EQ(e.node->m_MotionOutput->m_GroundFollowWeight, 0.0f);
 }
 
 TEST_F(AnimationMixingTest, MotionToDeltaPlayablesShareOneHiddenRootClip)
@@ -567,4 +580,192 @@ TEST_F(AnimationMixingTest, OnlyLayersThatCarryTheRootMotionBoneWriteAnAbsoluteR
         EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[0]) << what;
         ExpectNear(e.node->m_Values->m_PositionValues[0], c.root, what.c_str());
     }
+}
+
+namespace
+{
+// Writes a human pose of one value in every body and finger muscle, as a humanoid clip does.
+class HumanPoseSource final : public AnimationPlayable
+{
+public:
+    explicit HumanPoseSource(int32_t outputType) : AnimationPlayable(outputType) {}
+    float value = 0.0f;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, const AnimationPlayableEvaluationInput&, AnimationPlayableEvaluationOutput& output) override
+    {
+        HumanPose& pose = *output.nodeOutput->m_HumanPose;
+        for (float& dof : pose.m_DoFArray)
+            dof = value;
+        for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
+            for (float& dof : hand->m_DoFArray)
+                dof = value;
+        output.nodeOutput->m_HumanWritten = 1;
+    }
+};
+} // namespace
+
+// A layer moves a hand's fingers only when the avatar has that hand; without it the fingers keep
+// the cleared pose, whatever the layers' body masks let through.
+TEST_F(AnimationMixingTest, LayersMoveTheFingersOnlyOfTheHandsTheAvatarHas)
+{
+    struct Case
+    {
+        bool leftHand, rightHand, additive;
+        float left, right;
+    };
+    // Base 0.2 at weight 1, then 0.8 at weight 0.5: override 0.2 + (0.8 - 0.2) * 0.5 = 0.5,
+    // additive 0.2 + 0.8 * 0.5 = 0.6; a hand the avatar lacks stays at 0.
+    for (const Case& c : {Case{true, true, false, 0.5f, 0.5f}, Case{true, false, false, 0.5f, 0.0f}, Case{false, true, false, 0.0f, 0.5f},
+                          Case{false, false, false, 0.0f, 0.0f}, Case{true, false, true, 0.6f, 0.0f}})
+    {
+        TestAvatar avatar(c.leftHand, c.rightHand);
+        ASSERT_NE(avatar.constant, nullptr);
+        AnimationPlayableEvaluationConstant constant = set.constant;
+        constant.isHuman = true;
+        constant.avatar = avatar.constant;
+        auto& base = New<HumanPoseSource>();
+        base.value = 0.2f;
+        auto& top = New<HumanPoseSource>();
+        top.value = 0.8f;
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&base, 1.0f}, {&top, 0.5f}});
+        layers.SetLayerAdditive(1, c.additive);
+        Evaluation e(constant);
+        e.Bind(layers);
+        layers.ProcessAnimation(constant, e.input, e.output);
+        const std::string what = std::string(c.leftHand ? "left " : "") + (c.rightHand ? "right " : "") + (c.additive ? "additive" : "override");
+        const HumanPose& pose = *e.node->m_HumanPose;
+        EXPECT_NEAR(pose.m_LeftHandPose.m_DoFArray[0], c.left, 1e-6f) << what;
+        EXPECT_NEAR(pose.m_LeftHandPose.m_DoFArray[19], c.left, 1e-6f) << what;
+        EXPECT_NEAR(pose.m_RightHandPose.m_DoFArray[0], c.right, 1e-6f) << what;
+        EXPECT_NEAR(pose.m_DoFArray[0], c.additive ? 0.6f : 0.5f, 1e-6f) << what << ": a body muscle";
+    }
+}
+
+// The mixer's humanoid side: the poses of its inputs summed by weight over a zeroed output, with
+// no default pose filling the weight they leave.
+TEST_F(AnimationMixingTest, AMixerSumsTheHumanPosesOfItsInputsByTheirWeights)
+{
+    TestAvatar avatar(true, true);
+    ASSERT_NE(avatar.constant, nullptr);
+    AnimationPlayableEvaluationConstant constant = set.constant;
+    constant.isHuman = true;
+    constant.avatar = avatar.constant;
+    auto& low = New<HumanPoseSource>();
+    low.value = 0.2f;
+    auto& high = New<HumanPoseSource>();
+    high.value = 0.8f;
+    auto& mixer = Mix<AnimationMixerPlayable>({{&low, 0.25f}, {&high, 0.25f}});
+    Evaluation e(constant);
+    e.Bind(mixer);
+    e.node->m_HumanPose->m_DoFArray[0] = 9.0f; // what an earlier evaluation left
+    e.node->m_HumanWritten = 0;
+    mixer.ProcessAnimation(constant, e.input, e.output);
+    // 0.25 * 0.2 + 0.25 * 0.8
+    EXPECT_NEAR(e.node->m_HumanPose->m_DoFArray[0], 0.25f, 1e-6f);
+    EXPECT_NEAR(e.node->m_HumanPose->m_LeftHandPose.m_DoFArray[3], 0.25f, 1e-6f);
+    EXPECT_NE(e.node->m_HumanWritten, 0u);
+}
+
+// The animation pass keeps the mask of the floats the root-motion pass wrote (a gravity weight)
+// where its inputs write none of them.
+TEST_F(AnimationMixingTest, TheAnimationPassKeepsTheFloatsTheRootMotionPassMarked)
+{
+    static constexpr int16_t kPositions[1] = {0};
+    static constexpr int16_t kNoFloat[1] = {-1};
+    ValueSet gravity({ValueConstant{Hash("A"), kPositionType, 0}, ValueConstant{Hash("GravityWeight"), kFloatType, 0}}, ValueSet::Maps(kPositions, kNoFloat));
+    gravity.defaults->m_FloatValues[0] = 1.0f;
+    AnimationClip* left = gravity.Linear("left", {2, 0, 0}, {2, 0, 0});
+    AnimationClip* right = gravity.Linear("right", {0, 4, 0}, {0, 4, 0});
+    auto& mixer = Mix<AnimationMixerPlayable>({{&Clip(left), 0.5f}, {&Clip(right), 0.5f}});
+    Evaluation e(gravity.constant);
+    e.Bind(mixer);
+    e.node->m_Values->m_FloatValues[0] = 0.25f;
+    e.node->m_ValuesMask->m_FloatValues[0] = true;
+    e.input.bindingMask->m_FloatValues[0] = false; // the animation pass leaves the gravity weight alone
+    mixer.ProcessAnimation(gravity.constant, e.input, e.output);
+    ExpectNear(e.node->m_Values->m_PositionValues[0], float4(1, 2, 0, 0), "A");
+    EXPECT_TRUE(e.node->m_ValuesMask->m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(e.node->m_Values->m_FloatValues[0], 0.25f);
+}
+
+// The root-motion pass mixes motion by the weights as they are, over a cleared motion, and
+// divides the gravity weight by their sum.
+TEST_F(AnimationMixingTest, AMixerAddsItsInputsMotionByWeightAndAveragesTheirGravityWeight)
+{
+    static constexpr int16_t kNoFloat[1] = {-1};
+    ValueSet motion({ValueConstant{Hash("f"), kFloatType, 0}}, ValueSet::Maps(nullptr, kNoFloat));
+    // Seven motion curves: x goes from 0 to 1 over the second, the rotation stays.
+    AnimationClip* walk = motion.Linear("walk", {0, 0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 0, 1});
+    AnimationClip* still = motion.Linear("still", {0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1});
+    for (AnimationClip* clip : {walk, still})
+    {
+        auto* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+        for (int32_t channel = 0; channel < 7; ++channel)
+            muscle->m_IndexArray[channel] = channel;
+    }
+    auto& walking = Clip(walk, 0.25);
+    auto& standing = Clip(still, 0.25);
+    auto& mixer = Mix<AnimationMixerPlayable>({{&walking, 0.5f}, {&standing, 0.25f}});
+    Evaluation e(motion.constant);
+    e.input.rootMotion = true;
+    e.input.evaluateGenericValues = false;
+    e.Bind(mixer);
+    walking.SetTime(0.5);
+    standing.SetTime(0.5);
+    e.node->m_MotionOutput->m_DX = float4(9, 9, 9, 0); // what an earlier evaluation left
+    e.node->m_RootMotionWritten = false;
+    mixer.ProcessRootMotion(motion.constant, e.input, e.output);
+    // Half of the walk's step of 0.25; each clip's gravity weight is 1: (0.5 + 0.25) / 0.75.
+    ExpectNear(e.node->m_MotionOutput->m_DX, float4(0.125f, 0, 0, 0), "motion");
+    EXPECT_FLOAT_EQ(e.node->m_MotionOutput->m_GravityWeight, 1.0f);
+    EXPECT_TRUE(e.node->m_RootMotionWritten);
+}
+
+// A pose playable keeps what it captured, the root slots marked as written, and plays it back:
+// motion and root values in the root-motion pass (the defaults when asked), the rest, the human
+// pose within the body mask and its foot IK in the animation pass.
+TEST_F(AnimationMixingTest, APosePlayableReplaysItsCapturedMotionRootAndHumanPose)
+{
+    LayerSet values;
+    TestAvatar avatar;
+    ASSERT_NE(avatar.constant, nullptr);
+    AnimationPlayableEvaluationConstant constant = values.constant;
+    constant.isHuman = true;
+    constant.avatar = avatar.constant;
+    constant.hasRootMotion = true;
+    Evaluation source(constant);
+    source.node->m_Values->m_PositionValues[0] = float4(1, 2, 3, 0);
+    source.node->m_Values->m_PositionValues[1] = float4(4, 5, 6, 0);
+    source.node->m_ValuesMask->m_PositionValues[1] = true; // the root is not marked
+    source.node->m_MotionOutput->m_DX = float4(0.5f, 0, 0, 0);
+    source.node->m_HumanPose->m_DoFArray[0] = 0.7f;
+    source.node->m_HumanPose->m_LeftHandPose.m_DoFArray[0] = 0.3f;
+
+    auto& pose = New<AnimationPosePlayable>();
+    source.Bind(pose);
+    pose.SetCaptureRequested(true);
+    pose.SetIKOnFeet(true);
+    pose.CapturePose(constant, source.node);
+
+    Evaluation e(constant);
+    e.input.rootMotion = true;
+    e.input.bodyMask = HumanPoseMask::Full();
+    pose.ProcessRootMotion(constant, e.input, e.output);
+    ExpectNear(e.node->m_MotionOutput->m_DX, float4(0.5f, 0, 0, 0), "motion");
+    EXPECT_TRUE(e.node->m_RootMotionWritten);
+    EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[0]) << "capture marks the root";
+    ExpectNear(e.node->m_Values->m_PositionValues[0], float4(1, 2, 3, 0), "root");
+
+    e.input.bodyMask.Set(human::kMaskLeftHand, false);
+    pose.ProcessAnimation(constant, e.input, e.output);
+    EXPECT_FALSE(e.node->m_ValuesMask->m_PositionValues[0]) << "the root belongs to the root-motion pass";
+    EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[1]);
+    ExpectNear(e.node->m_Values->m_PositionValues[1], float4(4, 5, 6, 0), "A");
+    EXPECT_FLOAT_EQ(e.node->m_HumanPose->m_DoFArray[0], 0.7f);
+    EXPECT_FLOAT_EQ(e.node->m_HumanPose->m_LeftHandPose.m_DoFArray[0], 0.0f) << "outside the body mask";
+    EXPECT_NE(e.node->m_HumanWritten, 0u);
+    EXPECT_TRUE(e.output.applyFootIK);
+
+    pose.SetUseDefaultValues(true);
+    pose.ProcessRootMotion(constant, e.input, e.output);
+    ExpectNear(e.node->m_Values->m_PositionValues[0], float4(9, 9, 9, 0), "root from the defaults");
 }

@@ -261,7 +261,7 @@ struct Evaluation
 {
     explicit Evaluation(const AnimationPlayableEvaluationConstant& c) : constant(c)
     {
-        node = CreateAnimationNodeOutput(c.valuesConstant, false, true, heap);
+        node = CreateAnimationNodeOutput(c.valuesConstant, c.isHuman, true, heap);
         output.nodeOutput = node;
         CreateEvaluationInput(input, c, heap);
         ValueArrayMaskSetAll(*input.bindingMask, true);

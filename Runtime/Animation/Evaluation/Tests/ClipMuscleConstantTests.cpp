@@ -6,88 +6,12 @@
 #include "Runtime/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Evaluation/RecordTransfers.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Tests/Fixtures/HandLaidBytes.h"
+#include "Runtime/Animation/Evaluation/Tests/ClipMuscleConstantBytes.h"
+
+using namespace animtests;
 
 namespace
 {
-// Hand-laid bytes with the pose helpers of these records.
-struct Bytes : HandLaidBytes
-{
-    Bytes& u32(uint32_t v)
-    {
-        U32(v);
-        return *this;
-    }
-    Bytes& f32(float v)
-    {
-        F32(v);
-        return *this;
-    }
-    Bytes& u8(uint8_t v)
-    {
-        U8(v);
-        return *this;
-    }
-    Bytes& floats(int n, float v = 0.0f)
-    {
-        for (int i = 0; i < n; ++i)
-            F32(v);
-        return *this;
-    }
-    Bytes& xform() { return floats(3).floats(3).f32(1.0f).floats(3, 1.0f); }
-};
-
-// The stored form of a record's human pose, laid out from the field tables; `tdof` stored
-// translation vectors; when fewer than 21, the first eight are (i + 1, 0, 0).
-void HumanPoseBytes(Bytes& b, int tdof = 21)
-{
-    b.xform();             // m_RootX
-    b.floats(3).floats(4); // look-at position and weight
-    b.u32(4);              // m_GoalArray
-    for (int g = 0; g < 4; ++g)
-        b.xform().floats(2).floats(3).floats(1);
-    for (int h = 0; h < 2; ++h)
-        b.xform().u32(20).floats(20).floats(4);
-    b.u32(55).floats(55);
-    b.u32(uint32_t(tdof));
-    for (int i = 0; i < tdof; ++i)
-        b.f32(tdof < 21 && i < 8 ? float(i + 1) : 0.0f).floats(2);
-}
-
-struct Layout
-{
-    int tdof = 21;
-    uint32_t indexCount = 200;
-    int32_t index48 = -1;
-    int32_t index196 = -1;
-    bool loopTime = false;
-    bool loopBlend = false;
-};
-
-// A whole record with an empty clip; the index array may carry surplus entries.
-Bytes RecordBytes(const Layout& l = Layout())
-{
-    Bytes b;
-    HumanPoseBytes(b, l.tdof);
-    for (int i = 0; i < 4; ++i)
-        b.xform();
-    b.floats(3);                                // m_AverageSpeed
-    b.u32(0).u32(0);                            // streamed words, curve count
-    b.u32(0).u32(0).f32(0.0f).f32(0.0f).u32(0); // dense
-    b.u32(0);                                   // constants
-    b.f32(0.0f).f32(1.0f).floats(4);            // start, stop, ...
-    b.u32(l.indexCount);
-    for (uint32_t i = 0; i < l.indexCount; ++i)
-        b.u32(uint32_t(i == 48 ? l.index48 : i == 196 ? l.index196
-                                                      : -1));
-    b.u32(0).u32(0); // no deltas, no reference pose
-    const uint8_t flags[11] = {0, l.loopTime, l.loopBlend, 0, 0, 0, 1, 0, 1, 0, 0};
-    for (uint8_t f : flags)
-        b.u8(f);
-    b.u8(0); // align
-    return b;
-}
-
 ClipMuscleConstant* ReadDirect(const std::vector<uint8_t>& bytes, tessik::memory::ChainedAllocator& allocator, bool* failed = nullptr)
 {
     ScopedBlobAllocator scope(&allocator);
@@ -166,7 +90,7 @@ TEST(ClipMuscleConstant, DefaultRecordWritesTheHandLaidFormAndReadsBack)
 // Ten floats t.xyz, q.xyzw, s.xyz; both readers leave the fourth components of t and s alone.
 TEST(XformRecord, ReadsTenFloatsAndKeepsTheFourthComponentsOfTAndS)
 {
-    Bytes b;
+    MuscleBytes b;
     for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.6f, 0.8f, 4.0f, 5.0f, 6.0f})
         b.f32(v);
     const std::vector<uint8_t> bytes = b.data;
@@ -204,7 +128,7 @@ TEST(XformRecord, ReadsTenFloatsAndKeepsTheFourthComponentsOfTAndS)
 TEST(ClipMuscleConstant, SurplusStaticEntriesAreSkippedSoLaterFieldsStayInStep)
 {
     tessik::memory::ChainedAllocator allocator(kMemAnimation);
-    Layout layout;
+    MuscleLayout layout;
     layout.indexCount = 203;
     layout.loopTime = true;
     bool failed = true;
@@ -221,7 +145,7 @@ TEST(ClipMuscleConstant, OlderStoredVersionsAreUpgraded)
     TypeTree tree;
     {
         // Version 1: the loop flag came from the loop-blend flag.
-        Layout layout;
+        MuscleLayout layout;
         layout.loopBlend = true;
         OldTree(tree, 1, 2);
         EXPECT_TRUE(ReadConverting(tree, RecordBytes(layout).data, allocator)->m_LoopTime);
@@ -230,7 +154,7 @@ TEST(ClipMuscleConstant, OlderStoredVersionsAreUpgraded)
     }
     {
         // Version 2: entries 48-196 move up to 51-199.
-        Layout layout;
+        MuscleLayout layout;
         layout.index48 = 5;
         layout.index196 = 9;
         OldTree(tree, 2, 2);
@@ -246,7 +170,7 @@ TEST(ClipMuscleConstant, OlderStoredVersionsAreUpgraded)
     }
     {
         // A version-1 pose with eight translation channels: 4-7 move to 5, 9, 13, 17.
-        Layout layout;
+        MuscleLayout layout;
         layout.tdof = 8;
         OldTree(tree, 3, 1);
         ClipMuscleConstant* c = ReadConverting(tree, RecordBytes(layout).data, allocator);

@@ -24,39 +24,6 @@ void ExpectNear(const float4& a, const float4& b, float tolerance = 1e-5f)
     EXPECT_NEAR(a.w, b.w, tolerance);
 }
 
-AvatarNodeDescription Bone(const char* path, float x, float y, float z, int32_t bone)
-{
-    AvatarNodeDescription n;
-    n.path = path;
-    n.local.t = float4(x, y, z, 0);
-    n.humanBone = bone;
-    return n;
-}
-
-// A humanoid under a "Rig" node that is not a bone, offset along x.
-AvatarDescription Rig()
-{
-    AvatarDescription d;
-    d.humanoid = true;
-    d.nodes = {Bone("Rig", 0.5f, 0, 0, -1),
-               Bone("Rig/Hips", 0, 1, 0, kHips),
-               Bone("Rig/Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
-               Bone("Rig/Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
-               Bone("Rig/Hips/LUL/LLL/LF", 0, -0.45f, -0.05f, kLeftFoot),
-               Bone("Rig/Hips/RUL", 0.1f, 0, 0, kRightUpperLeg),
-               Bone("Rig/Hips/RUL/RLL", 0, -0.45f, 0.05f, kRightLowerLeg),
-               Bone("Rig/Hips/RUL/RLL/RF", 0, -0.45f, -0.05f, kRightFoot),
-               Bone("Rig/Hips/Spine", 0, 0.3f, 0, kSpine),
-               Bone("Rig/Hips/Spine/Head", 0, 0.5f, 0, kHead),
-               Bone("Rig/Hips/Spine/LUA", -0.2f, 0.4f, 0, kLeftUpperArm),
-               Bone("Rig/Hips/Spine/LUA/LLA", -0.3f, 0, 0, kLeftLowerArm),
-               Bone("Rig/Hips/Spine/LUA/LLA/LH", -0.25f, 0, 0, kLeftHand),
-               Bone("Rig/Hips/Spine/RUA", 0.2f, 0.4f, 0, kRightUpperArm),
-               Bone("Rig/Hips/Spine/RUA/RLA", 0.3f, 0, 0, kRightLowerArm),
-               Bone("Rig/Hips/Spine/RUA/RLA/RH", 0.25f, 0, 0, kRightHand)};
-    return d;
-}
-
 struct Character
 {
     tessik::memory::ChainedAllocator allocator{kMemAnimation};
@@ -70,7 +37,7 @@ struct Character
     {
         std::map<uint32_t, core::string> paths;
         std::string problem;
-        constant = BuildAvatarConstant(Rig(), allocator, paths, problem);
+        constant = BuildAvatarConstant(HumanoidRig(), allocator, paths, problem);
         output = CreateAvatarHumanOutput(*constant, allocator);
         workspace = CreateAvatarWorkspace(*constant, allocator);
     }
@@ -254,6 +221,26 @@ TEST(RootMotionIntegration, TheDeltaComposesInTheAvatarFrameScaledByTheHuman)
     ExpectNear(c.memory.m_Pivot, float4(0.5f, 0, 0, 0), 1e-6f);
     // The first evaluation leaves the delta.
     ExpectNear(motion.m_DX, float4(1, 0, 0, 0), 0.0f);
+
+    // Later the pivot corrects it in x and z: this frame's pivot lerp(feet, 0.75) = (0.5, 0.4, 0.2),
+    // turned a quarter about y, lands at (1.2, 0.4, -0.5) against the stored (0.5, 0, 0); the
+    // difference (-0.7, -0.4, 0.5) by the feet-pivot weight 0.5 and the ground follow 0.5. A frame
+    // of no time keeps the weight.
+    c.memory.m_FirstEvaluation = false;
+    input.m_FeetPivotActive = 0.5f;
+    input.m_DeltaTime = 0.0f;
+    motion.m_GroundFollowWeight = 0.5f;
+    motion.m_DQ = AxisAngle(0, 1, 0, 1.5707963f);
+    motion.m_LeftFootX.t = float4(-1, 0.4f, 0.2f, 0);
+    motion.m_RightFootX.t = float4(1, 0.4f, 0.2f, 0);
+    IntegrateRootMotionWithPivot(*c.constant, input, c.memory, motion, moved);
+    ExpectNear(motion.m_DX, float4(0.825f, 0, 0.125f, 0), 1e-6f);
+    EXPECT_FLOAT_EQ(c.memory.m_PivotWeight, 0.75f);
+    ExpectNear(c.memory.m_Pivot, float4(0.5f, 0.4f, 0.2f, 0), 1e-6f);
+    // With time the feet's share 0.75 moves the weight from 0.5 by the ground follow: 0.625.
+    input.m_DeltaTime = 0.1f;
+    IntegrateRootMotionWithPivot(*c.constant, input, c.memory, motion, moved);
+    EXPECT_FLOAT_EQ(c.memory.m_PivotWeight, 0.625f);
 }
 
 // Root, "Body" (default 0, 1, 0) and the root-motion bone "Body/Hips": the clip puts Body at

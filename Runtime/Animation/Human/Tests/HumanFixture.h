@@ -1,8 +1,12 @@
 #pragma once
 // A small humanoid (legs, spine with chest, neck, head, eyes and arms) over arrays it owns, for
-// the human maths tests and benchmarks.
+// the human maths tests and benchmarks; and a humanoid avatar built from a description, for
+// tests of what reads an avatar.
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
+#include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
 
 struct TestHuman
@@ -110,5 +114,63 @@ struct TestPose
     {
         pose.m_Count = uint32_t(x.size());
         pose.m_X.Set(x.data());
+    }
+};
+
+inline AvatarNodeDescription RigNode(const std::string& path, float x, float y, float z, int32_t humanBone = -1)
+{
+    AvatarNodeDescription n;
+    n.path = path;
+    n.local.t = float4(x, y, z, 0);
+    n.humanBone = humanBone;
+    return n;
+}
+
+// A humanoid of the bones a human needs (hips, legs, feet, spine, head, arms and hands; no
+// fingers), under a node `root` that is not a bone, offset along x; at the top for an empty root.
+inline AvatarDescription HumanoidRig(const std::string& root = "Rig")
+{
+    using namespace human;
+    const std::string p = root.empty() ? "" : root + "/";
+    AvatarDescription d;
+    d.humanoid = true;
+    if (!root.empty())
+        d.nodes.push_back(RigNode(root, 0.5f, 0, 0));
+    for (const AvatarNodeDescription& n : {RigNode(p + "Hips", 0, 1, 0, kHips),
+                                           RigNode(p + "Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
+                                           RigNode(p + "Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
+                                           RigNode(p + "Hips/LUL/LLL/LF", 0, -0.45f, -0.05f, kLeftFoot),
+                                           RigNode(p + "Hips/RUL", 0.1f, 0, 0, kRightUpperLeg),
+                                           RigNode(p + "Hips/RUL/RLL", 0, -0.45f, 0.05f, kRightLowerLeg),
+                                           RigNode(p + "Hips/RUL/RLL/RF", 0, -0.45f, -0.05f, kRightFoot),
+                                           RigNode(p + "Hips/Spine", 0, 0.3f, 0, kSpine),
+                                           RigNode(p + "Hips/Spine/Head", 0, 0.5f, 0, kHead),
+                                           RigNode(p + "Hips/Spine/LUA", -0.2f, 0.4f, 0, kLeftUpperArm),
+                                           RigNode(p + "Hips/Spine/LUA/LLA", -0.3f, 0, 0, kLeftLowerArm),
+                                           RigNode(p + "Hips/Spine/LUA/LLA/LH", -0.25f, 0, 0, kLeftHand),
+                                           RigNode(p + "Hips/Spine/RUA", 0.2f, 0.4f, 0, kRightUpperArm),
+                                           RigNode(p + "Hips/Spine/RUA/RLA", 0.3f, 0, 0, kRightLowerArm),
+                                           RigNode(p + "Hips/Spine/RUA/RLA/RH", 0.25f, 0, 0, kRightHand)})
+        d.nodes.push_back(n);
+    return d;
+}
+
+// HumanoidRig() as an avatar constant. A rig with finger bones marks its hands in the human
+// description; `leftHand` and `rightHand` stand for that.
+struct TestAvatar
+{
+    tessik::memory::ChainedAllocator allocator{kMemAnimation};
+    AvatarConstant* constant = nullptr;
+
+    explicit TestAvatar(bool leftHand = false, bool rightHand = false)
+    {
+        std::map<uint32_t, core::string> paths;
+        std::string problem;
+        constant = BuildAvatarConstant(HumanoidRig(), allocator, paths, problem);
+        if (constant != nullptr)
+        {
+            constant->m_Human->m_HasLeftHand = leftHand ? 1 : 0;
+            constant->m_Human->m_HasRightHand = rightHand ? 1 : 0;
+        }
     }
 };
