@@ -714,8 +714,9 @@ struct TintFactors
 };
 
 // The geometry record of an instruction drawn in a draw call from `baseVertex`; its mesh
-// reference is the caller's to take.
-void WriteGeometryRecord(UIGeometryRecord& record, const UIInstruction& in, uint32_t baseVertex, const TintFactors& tint)
+// reference is the caller's to take. Inlined into both loops that write records: a call per
+// record costs as much as a third of the record.
+__attribute__((always_inline)) inline void WriteGeometryRecord(UIGeometryRecord& record, const UIInstruction& in, uint32_t baseVertex, const TintFactors& tint)
 {
     record.mesh = in.mesh;
     record.firstVertex = in.drawRange.firstVertex;
