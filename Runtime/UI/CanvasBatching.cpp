@@ -476,15 +476,29 @@ uint32_t SortKeyWord(const UISortEntry& e)
         return uint32_t(e.depth) ^ 0x80000000u;
 }
 
+// The bits of each key word in which some entry differs from the first.
+struct UISortKeyVariation
+{
+    uint32_t first[3] = {};
+    uint32_t varies[3] = {};
+
+    void Add(const UISortEntry& e, bool isFirst)
+    {
+        const uint32_t words[3] = {SortKeyWord<0>(e), SortKeyWord<1>(e), SortKeyWord<2>(e)};
+        for (int w = 0; w < 3; ++w)
+        {
+            if (isFirst)
+                first[w] = words[w];
+            varies[w] |= words[w] ^ first[w];
+        }
+    }
+};
+
 // One stable pass for each byte of word W that is not the same in every entry.
 template <int W>
-void SortPassesOfWord(dynamic_array<UISortEntry>& entries, dynamic_array<UISortEntry>& other)
+void SortPassesOfWord(dynamic_array<UISortEntry>& entries, dynamic_array<UISortEntry>& other, uint32_t varies)
 {
     const size_t n = entries.size();
-    const uint32_t first = SortKeyWord<W>(entries[0]);
-    uint32_t varies = 0;
-    for (const UISortEntry& e : entries)
-        varies |= SortKeyWord<W>(e) ^ first;
     for (int shift = 0; shift < 32; shift += 8)
     {
         if (((varies >> shift) & 0xffu) == 0)
@@ -510,13 +524,13 @@ void SortPassesOfWord(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
 // Ascending by depth, material and texture. The entries come in instruction order and every pass
 // is stable, so equal keys stay in index order: the same order as comparing the index last, in a
 // few linear passes instead of a comparison sort.
-void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortEntry>& other)
+void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortEntry>& other, const UISortKeyVariation& keys)
 {
     if (entries.size() < 2)
         return;
-    SortPassesOfWord<0>(entries, other);
-    SortPassesOfWord<1>(entries, other);
-    SortPassesOfWord<2>(entries, other);
+    SortPassesOfWord<0>(entries, other, keys.varies[0]);
+    SortPassesOfWord<1>(entries, other, keys.varies[1]);
+    SortPassesOfWord<2>(entries, other, keys.varies[2]);
 }
 
 template <class At>
@@ -529,6 +543,7 @@ void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, cons
     int32_t m = 0;
     bool afterBarrier = false;
     const double cell = double(std::max(cellSize, 1));
+    UISortKeyVariation keys;
     for (int32_t i = 0; i < n; ++i)
     {
         const UIInstruction& in = at[i];
@@ -578,9 +593,11 @@ void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, cons
             m = depth;
             afterBarrier = true;
         }
-        s.entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture)};
+        const UISortEntry entry{i, depth, in.material, uint32_t(in.texture)};
+        s.entries[size_t(i)] = entry;
+        keys.Add(entry, i == 0);
     }
-    SortEntriesByKey(s.entries, s.other);
+    SortEntriesByKey(s.entries, s.other, keys);
     for (int32_t i = 0; i < n; ++i)
     {
         order[i] = s.entries[size_t(i)].index;
@@ -697,8 +714,9 @@ struct TintFactors
 };
 
 // The geometry record of an instruction drawn in a draw call from `baseVertex`; its mesh
-// reference is the caller's to take.
-void WriteGeometryRecord(UIGeometryRecord& record, const UIInstruction& in, uint32_t baseVertex, const TintFactors& tint)
+// reference is the caller's to take. Inlined into both loops that write records: a call per
+// record costs as much as a third of the record.
+__attribute__((always_inline)) inline void WriteGeometryRecord(UIGeometryRecord& record, const UIInstruction& in, uint32_t baseVertex, const TintFactors& tint)
 {
     record.mesh = in.mesh;
     record.firstVertex = in.drawRange.firstVertex;
@@ -917,11 +935,16 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     {
         if (i + kSourcesPrefetchedAhead < end)
             PrefetchSource(job.sources[i + kSourcesPrefetchedAhead]);
-        // Reported here rather than in a pass of its own on the main thread: the ranges of one
-        // source are its job's alone, and their lines are being read anyway.
-        ReportOversizedDrawRanges(&job.sources[i], 1);
         const UIInstructionSource& source = job.sources[i];
         const int32_t ranges = std::max(1, std::min(source.drawRangeCount, kMaxUIDrawRanges));
+        // Reported here rather than in a pass of its own on the main thread: the ranges of one
+        // source are its job's alone, and their lines are being read anyway.
+        for (int32_t d = 0; d < std::min(source.drawRangeCount, kMaxUIDrawRanges); ++d)
+            if (source.drawRanges[d].vertexCount >= kMaxUIDrawCallVertices)
+            {
+                ReportOversizedDrawRanges(&job.sources[i], 1);
+                break;
+            }
         // At least one place for each source still to come, so only a source of several draw
         // ranges can call for more.
         if (ranges > 1)

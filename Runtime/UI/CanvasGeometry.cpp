@@ -518,6 +518,8 @@ void FillCanvasGeometryJob(void* userData)
     if (later.count > 0)
         ScheduleJob(laterDone, &FillLaterPart, &later);
     FillPart(UIFillPart{fill, fill->records, split, 0, 0});
+    if (later.count > 0 && !laterDone.HasGroup())
+        FillPart(later); // no queue took it
     SyncJobFence(laterDone);
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
