@@ -214,7 +214,8 @@ inline const RememberedObject* DatedSlotOf(const GameObject& go)
     if (!slots)
         return nullptr;
     const RememberedObject* pair = PairFor(slots, go);
-    const RememberedObject* slot = pair[0].go == &go ? &pair[0] : pair[1].go == &go ? &pair[1] : nullptr;
+    const RememberedObject* slot = pair[0].go == &go ? &pair[0] : pair[1].go == &go ? &pair[1]
+                                                                                    : nullptr;
     return slot && slot->dated == DateNow() ? slot : nullptr;
 }
 

@@ -66,12 +66,12 @@ HandlerListPool* EventExecution::MakeHandlerPool()
 void EventExecution::AppendEventList(GameObject* go, vexrt::Object* searchType, HandlerList* results)
 {
     ComponentList* components = UI::ListPool<Component*>::Get();
-    go->GetComponentsInternal(searchType, false, false, true, false, components);
+    vexrt::Ref(go)->GetComponentsInternal(searchType, false, false, true, false, components);
     for (int32_t i = 0; i < components->get_Count(); ++i)
     {
         Component* component = components->get_Item(i);
         if (detail::ShouldSendToHandler(component))
-            results->Add(component);
+            vexrt::Ref(results)->Add(component);
     }
     UI::ListPool<Component*>::Release(components);
 }

@@ -75,7 +75,7 @@ inline bool ShouldSendToHandler(Component* component)
 // Takes out of a list of T's components, in place and in order, those ShouldSendToHandler refuses.
 [[gnu::always_inline]] inline void KeepHandlersToSendTo(HandlerList* handlers)
 {
-    const int32_t count = handlers->get_Count();
+    const int32_t count = vexrt::Ref(handlers)->get_Count();
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i)
     {
