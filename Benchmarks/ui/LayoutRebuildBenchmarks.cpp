@@ -82,7 +82,7 @@ std::vector<ChildInput> Inputs()
         inputs.push_back(InputOf(i));
     return inputs;
 }
-inline void PlaceRow(const std::vector<ChildInput>& inputs, std::vector<Placement>& placed)
+inline void PlaceRow(const std::vector<ChildInput>& inputs, std::vector<Placement>& placed, float rowWidth = kRowWidth)
 {
     float totalMin = 0, totalPreferred = 0;
     for (const ChildInput& in : inputs)
@@ -92,7 +92,7 @@ inline void PlaceRow(const std::vector<ChildInput>& inputs, std::vector<Placemen
     }
     totalMin -= kSpacing;
     totalPreferred -= kSpacing;
-    const float lerp = std::clamp((kRowWidth - totalMin) / (totalPreferred - totalMin), 0.0f, 1.0f);
+    const float lerp = std::clamp((rowWidth - totalMin) / (totalPreferred - totalMin), 0.0f, 1.0f);
     float pos = 0;
     for (int i = 0; i < kChildren; ++i)
     {
@@ -147,7 +147,10 @@ void BM_HorizontalGroupRebuild_Base(benchmark::State& state)
 BENCHMARK(BM_HorizontalGroupRebuild_Base)->Unit(benchmark::kMicrosecond);
 
 // The plain arithmetic, then every width and then every height set on the children as the group
-// sets them: the rect transforms' own cost is on both sides of this pair.
+// sets them: the rect transforms' own cost is on both sides of this pair. The row's width is read
+// from the group's rect, as the group reads it: that read settles the hierarchy's pending moves
+// from the root, which the children's own checks never clear, and without it every check here
+// would walk its slot and the pair would flatter the group.
 void BM_HorizontalGroupRebuild_BaseApplied(benchmark::State& state)
 {
     Row& row = TheRow();
@@ -155,7 +158,7 @@ void BM_HorizontalGroupRebuild_BaseApplied(benchmark::State& state)
     std::vector<Placement> placed(kChildren);
     for (auto _ : state)
     {
-        PlaceRow(inputs, placed);
+        PlaceRow(inputs, placed, row.group->get_rect().get_width());
         for (int i = 0; i < kChildren; ++i)
             row.children[size_t(i)]->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Left, placed[size_t(i)].left, placed[size_t(i)].width);
         for (int i = 0; i < kChildren; ++i)
@@ -192,7 +195,7 @@ void BM_HorizontalGroupRebuild_BaseSearched(benchmark::State& state)
             search.operator()<ui::ILayoutIgnorer>(child, 1);
             search.operator()<ui::ILayoutController>(child, 2);
         }
-        PlaceRow(inputs, placed);
+        PlaceRow(inputs, placed, row.group->get_rect().get_width());
         for (int i = 0; i < kChildren; ++i)
             row.children[size_t(i)]->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Left, placed[size_t(i)].left, placed[size_t(i)].width);
         for (int i = 0; i < kChildren; ++i)

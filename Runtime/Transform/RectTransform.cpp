@@ -26,16 +26,6 @@ struct UpdateDepthScope
 uint64_t OwnSystemBit() { return gRectTransformGlobalTChangeSystem >= 0 ? uint64_t(1) << gRectTransformGlobalTChangeSystem : 0; }
 uint64_t WorldCornersBit() { return gRectTransformWorldCornersSystem >= 0 ? uint64_t(1) << gRectTransformWorldCornersSystem : 0; }
 
-bool NearlyEqualFloats(float a, float b)
-{
-    if (std::signbit(a) != std::signbit(b))
-        return a == b;
-    int32_t ia, ib;
-    std::memcpy(&ia, &a, 4);
-    std::memcpy(&ib, &b, 4);
-    return std::llabs(int64_t(ia) - int64_t(ib)) <= 10;
-}
-
 void HandleBeforeParentChanged(void*, int32_t, MessageData&) { UI::RectTransform::UpdateAllRectTransforms(); }
 
 void InitializeRectTransformClass()
@@ -73,7 +63,15 @@ VX_IMPLEMENT_OBJECT_WITH_RECORD(RectTransform, UI::RectTransform, TypeRecords::R
 
 Slot<IRectTransformScripting> gRectTransformScripting("IRectTransformScripting");
 
-bool NearlyEqualVectors(const Vector2f& a, const Vector2f& b) { return NearlyEqualFloats(a.x, b.x) && NearlyEqualFloats(a.y, b.y); }
+bool NearlyEqualFloats(float a, float b)
+{
+    if (std::signbit(a) != std::signbit(b))
+        return a == b;
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    return std::llabs(int64_t(ia) - int64_t(ib)) <= 10;
+}
 
 namespace UI
 {
@@ -206,30 +204,33 @@ void RectTransform::UpdateIfTransformChanged(bool sendMessages)
 {
     if (rectTransformUpdateDepth > 1 || GetHierarchyUnsynced() == nullptr)
         return;
-    uint64_t mask = OwnSystemBit();
+    const uint64_t mask = OwnSystemBit();
     TransformAccess a = GetTransformAccess();
-    TransformHierarchy& h = *a.hierarchy;
     // The hierarchy's combined bits cover every slot's: without ours no slot has it, and the
-    // walk, which is as long as the subtree, would change nothing.
-    if (h.combinedSystemChanged & mask)
-    {
-        int32_t top = a.index;
-        while (h.parentIndices[top] >= 0 && (h.systemChanged[h.parentIndices[top]] & mask))
-            top = h.parentIndices[top];
-        int32_t j = top;
-        for (uint32_t n = h.deepChildCount[top]; n > 0; --n, j = h.nextIndices[j])
-        {
-            bool was = (h.systemChanged[j] & mask) != 0;
-            h.systemChanged[j] &= ~mask;
-            Transform* t = h.transforms[j];
-            if (was && t != nullptr && t->GetRuntimeType() == RectTransform::GetTypeStatic())
-                static_cast<RectTransform*>(t)->UpdateAnchoredPositionFromLocal(sendMessages);
-        }
-        // A walk from the root has cleared every slot, as the change dispatch does.
-        if (h.parentIndices[top] < 0)
-            h.combinedSystemChanged &= ~mask;
-    }
+    // walk, which is as long as the subtree, would change nothing. The walk stays out of line
+    // so that this check, made by every layout getter and setter, costs no more than itself.
+    if (a.hierarchy->combinedSystemChanged & mask)
+        ApplyPendingPositionChanges(*a.hierarchy, a.index, mask, sendMessages);
     QueueHierarchyForChangeDispatch();
+}
+
+__attribute__((noinline)) void RectTransform::ApplyPendingPositionChanges(TransformHierarchy& h, int32_t index, uint64_t mask, bool sendMessages)
+{
+    int32_t top = index;
+    while (h.parentIndices[top] >= 0 && (h.systemChanged[h.parentIndices[top]] & mask))
+        top = h.parentIndices[top];
+    int32_t j = top;
+    for (uint32_t n = h.deepChildCount[top]; n > 0; --n, j = h.nextIndices[j])
+    {
+        bool was = (h.systemChanged[j] & mask) != 0;
+        h.systemChanged[j] &= ~mask;
+        Transform* t = h.transforms[j];
+        if (was && t != nullptr && t->GetRuntimeType() == RectTransform::GetTypeStatic())
+            static_cast<RectTransform*>(t)->UpdateAnchoredPositionFromLocal(sendMessages);
+    }
+    // A walk from the root has cleared every slot, as the change dispatch does.
+    if (h.parentIndices[top] < 0)
+        h.combinedSystemChanged &= ~mask;
 }
 
 Vector2f RectTransform::GetAnchoredPosition()

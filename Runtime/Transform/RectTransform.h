@@ -14,7 +14,13 @@ struct Rectf
 };
 
 // Within 10 units in the last place, component by component (+0 equals -0).
-bool NearlyEqualVectors(const Vector2f& a, const Vector2f& b);
+bool NearlyEqualFloats(float a, float b);
+// Every setter asks this, and a layout pass mostly writes back what is stored: equal values
+// are answered before the distance in units is taken.
+inline bool NearlyEqualVectors(const Vector2f& a, const Vector2f& b)
+{
+    return (a.x == b.x || NearlyEqualFloats(a.x, b.x)) && (a.y == b.y || NearlyEqualFloats(a.y, b.y));
+}
 
 // What rect transforms need of the scripting side; null until it installs itself.
 class IRectTransformScripting
@@ -86,6 +92,7 @@ private:
     Vector2f CalculateRectSize();
     uint32_t UpdateLocalPositionAndRect();
     void SendDimensionsChanged();
+    void ApplyPendingPositionChanges(TransformHierarchy& h, int32_t index, uint64_t mask, bool sendMessages);
 
     Rectf rect;
     Vector2f m_AnchorMin;        // "m_AnchorMin"

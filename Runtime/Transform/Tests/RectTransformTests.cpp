@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
@@ -218,6 +219,24 @@ TEST_F(RectTransformTest, NearlyEqualValuesAreIgnored)
     EXPECT_TRUE(r.SetAnchoredPosition(Vector2f(1.001f, 0)));
     EXPECT_TRUE(NearlyEqualVectors(Vector2f(0.0f, 0.0f), Vector2f(-0.0f, -0.0f)));
     EXPECT_FALSE(NearlyEqualVectors(Vector2f(1e-40f, 0.0f), Vector2f(-1e-40f, 0.0f)));
+
+    // 1 is 0x3F800000: ten units above it is 0x3F80000A, eleven 0x3F80000B; in either component.
+    auto bits = [](uint32_t b) {
+        float f;
+        std::memcpy(&f, &b, 4);
+        return f;
+    };
+    struct Case
+    {
+        Vector2f a, b;
+        bool nearly;
+    };
+    for (const Case& c : {Case{{1, 5}, {1, 5}, true}, Case{{1, 5}, {bits(0x3F80000A), 5}, true}, Case{{1, 5}, {bits(0x3F80000B), 5}, false},
+                          Case{{5, 1}, {5, bits(0x3F80000A)}, true}, Case{{5, 1}, {5, bits(0x3F80000B)}, false}, Case{{5, 1}, {4, 1}, false}})
+    {
+        EXPECT_EQ(NearlyEqualVectors(c.a, c.b), c.nearly) << c.b.x << " " << c.b.y;
+        EXPECT_EQ(NearlyEqualVectors(c.b, c.a), c.nearly) << c.b.x << " " << c.b.y;
+    }
 }
 
 TEST_F(RectTransformTest, ResizingTheParentResizesStretchedChildrenAndTellsChildFirst)
