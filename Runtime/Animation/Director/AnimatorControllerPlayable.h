@@ -141,6 +141,8 @@ private:
     dynamic_array<int32_t> m_Behaviours;
     StateMachineBehaviourContext m_BehaviourContext;
     int32_t* m_ParameterCurveMap = nullptr;
+    // Whether the map drives any parameter; without one neither pass evaluates generic values.
+    bool m_HasCurveDrivenParameters = false;
     ValueArray* m_ParameterValues = nullptr;
     // By handle: scripts may destroy the sub-graph before this playable.
     HPlayable m_LayerMixerHandle = {nullptr, 0};
