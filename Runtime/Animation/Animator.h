@@ -151,6 +151,8 @@ public:
     const AnimatorRootMotion& GetRootMotion() const { return m_RootMotion; }
     JobFence& GetJobFence() { return m_Fence; }
     bool HasAnimationEvents() const { return m_HasAnimationEvents && m_FireEvents; }
+    // Whether any clip the animator plays has events, fired or not.
+    bool ClipsHaveEvents() const { return m_HasAnimationEvents; }
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
     int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
     float GetSpeed() const { return m_Speed; }
