@@ -159,6 +159,8 @@ public:
 
     // Parts of the update (AnimatorUpdate.cpp) and passes (AnimatorEvaluation.cpp).
     void EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t index);
+    // Whether the root-motion pass would leave nothing but cleared motion, so its walk can be left out.
+    bool RootMotionPassGivesOnlyClearedMotion() const;
     void EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t index);
     // The humanoid steps after the animation pass: retargeting once, then the IK passes, each
     // solved and written into the avatar skeleton pose when the workspace has IK pending.
@@ -270,6 +272,8 @@ private:
     AnimationPlayableEvaluationInput m_EvaluationInput;
     int32_t m_EvaluationInputGeneration = 0;
     bool m_EvaluationInputMade = false;
+    // Never reset, so that no clip's sample from before a rebind matches a later pass.
+    uint32_t m_RootMotionPassCount = 0;
 };
 
 // Rebuilds every animator's bindings, marked as the global rebind while it runs.

@@ -73,6 +73,9 @@ struct AnimationPlayableEvaluationInput
     const ValueArray* valuesBelow = nullptr;
     TransformHierarchy* hierarchy = nullptr;
     int32_t transformIndex = -1;
+    // The animator's count of root-motion passes: a clip's root-motion sample serves the values
+    // pass of the same count only.
+    uint32_t frame = 0;
 };
 
 struct AnimationPlayableEvaluationOutput

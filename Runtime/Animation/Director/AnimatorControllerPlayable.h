@@ -115,6 +115,8 @@ public:
     const ControllerConstant* GetControllerConstant() const { return m_Constant; }
     ControllerMemory* GetControllerMemory() const { return m_Memory; }
     ControllerInput* GetControllerInput() const { return m_Input; }
+    // Whether an animation curve drives one of the parameters, which only the root-motion pass reads.
+    bool HasCurveDrivenParameters() const { return m_HasCurveDrivenParameters; }
     const StateMachineOutput* GetStateMachineOutput(uint32_t machine) const;
     StateMachineBehaviourContext& GetBehaviourContext() { return m_BehaviourContext; }
     const ValueArray* GetParameterValuesInSetForm() const { return m_ParameterValues; }
