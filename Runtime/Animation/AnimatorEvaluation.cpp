@@ -183,19 +183,21 @@ void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t ind
     m_RootMotion.angularVelocity = float4();
     if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
         return;
-    const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
-    PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
     m_EvaluationInput.frame = ++m_RootMotionPassCount;
     ClearMotion(*m_AvatarOutput);
     ValueArrayMaskSetAll(*m_AvatarOutput->m_ValuesMask, false);
     if (RootMotionPassGivesOnlyClearedMotion())
     {
-        // The values pass samples the clips itself; only the pose captures are due now.
+        // The values pass prepares its own input and samples the clips itself; only the pose
+        // captures are due now.
+        m_EvaluationInput.rootMotion = false;
         for (const AnimatorBoundOutput& bound : m_BoundOutputs)
             if (AnimationPlayable* source = BoundSourceOf(bound))
                 RootBefore(*source, m_EvaluationConstant);
         return;
     }
+    const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
+    PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
     EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kRootMotionPass);
     if (!m_EvaluationInput.rootMotion)
         return;
@@ -226,7 +228,7 @@ bool Animator::RootMotionPassGivesOnlyClearedMotion() const
     const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
     // Root motion, root curves, generic values and humanoid motion are what the pass computes;
     // events, behaviours and rebinds between the passes could change what the clips sample.
-    if (m_EvaluationInput.rootMotion || c.hasRootMotion || c.isHuman || m_EvaluationInput.evaluateGenericValues || m_HasAnimationEvents ||
+    if (m_ApplyRootMotion || HasAnimatorMoveReceiver() || c.hasRootMotion || c.isHuman || c.gravityWeightIndex != -1 || m_HasAnimationEvents ||
         m_HasStateMachineBehaviours)
         return false;
     for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
