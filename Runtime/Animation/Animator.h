@@ -151,12 +151,16 @@ public:
     const AnimatorRootMotion& GetRootMotion() const { return m_RootMotion; }
     JobFence& GetJobFence() { return m_Fence; }
     bool HasAnimationEvents() const { return m_HasAnimationEvents && m_FireEvents; }
+    // Whether any clip the animator plays has events, fired or not.
+    bool ClipsHaveEvents() const { return m_HasAnimationEvents; }
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
     int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
     float GetSpeed() const { return m_Speed; }
 
     // Parts of the update (AnimatorUpdate.cpp) and passes (AnimatorEvaluation.cpp).
     void EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t index);
+    // Whether the root-motion pass would leave nothing but cleared motion, so its walk can be left out.
+    bool RootMotionPassGivesOnlyClearedMotion() const;
     void EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t index);
     // The humanoid steps after the animation pass: retargeting once, then the IK passes, each
     // solved and written into the avatar skeleton pose when the workspace has IK pending.
@@ -268,6 +272,8 @@ private:
     AnimationPlayableEvaluationInput m_EvaluationInput;
     int32_t m_EvaluationInputGeneration = 0;
     bool m_EvaluationInputMade = false;
+    // Never reset, so that no clip's sample from before a rebind matches a later pass.
+    uint32_t m_RootMotionPassCount = 0;
 };
 
 // Rebuilds every animator's bindings, marked as the global rebind while it runs.

@@ -183,10 +183,21 @@ void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t ind
     m_RootMotion.angularVelocity = float4();
     if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
         return;
-    const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
-    PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
+    m_EvaluationInput.frame = ++m_RootMotionPassCount;
     ClearMotion(*m_AvatarOutput);
     ValueArrayMaskSetAll(*m_AvatarOutput->m_ValuesMask, false);
+    if (RootMotionPassGivesOnlyClearedMotion())
+    {
+        // The values pass prepares its own input and samples the clips itself; only the pose
+        // captures are due now.
+        m_EvaluationInput.rootMotion = false;
+        for (const AnimatorBoundOutput& bound : m_BoundOutputs)
+            if (AnimationPlayable* source = BoundSourceOf(bound))
+                RootBefore(*source, m_EvaluationConstant);
+        return;
+    }
+    const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
+    PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
     EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kRootMotionPass);
     if (!m_EvaluationInput.rootMotion)
         return;
@@ -210,6 +221,23 @@ void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t ind
     m_RootMotion.bodyPosition = X.t + quatMulVec(X.q, motion.m_MotionX.t * X.s);
     m_RootMotion.bodyRotation = NormalizeOrIdentity(quatMul(X.q, motion.m_MotionX.q));
     m_RootMotion.pivotPosition = X.t + quatMulVec(X.q, m_AvatarMemory->m_Pivot * s * X.s);
+}
+
+bool Animator::RootMotionPassGivesOnlyClearedMotion() const
+{
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    // Root motion, root curves, generic values and humanoid motion are what the pass computes;
+    // events, behaviours and rebinds between the passes could change what the clips sample.
+    if (m_ApplyRootMotion || HasAnimatorMoveReceiver() || c.hasRootMotion || c.isHuman || c.gravityWeightIndex != -1 || m_HasAnimationEvents ||
+        m_HasStateMachineBehaviours)
+        return false;
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        if (playable->HasCurveDrivenParameters())
+            return false;
+    for (const AnimatorBoundOutput& bound : m_BoundOutputs)
+        if (const AnimationPlayable* source = BoundSourceOf(bound); source && (source->AreBindingsDirty() || source->AreSubtreeBindingsDirty() || !source->IsBound()))
+            return false;
+    return true;
 }
 
 void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t index)

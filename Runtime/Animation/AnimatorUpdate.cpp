@@ -167,14 +167,39 @@ struct HierarchyGroups
     size_t size() const { return starts.empty() ? 0 : starts.size() - 1; }
 };
 
-void GroupByHierarchy(const RecordPointers& list, HierarchyGroups& groups)
+// The last grouping's hierarchies, in record order, and its sorted order of the records. Frames
+// mostly build the same records in the same order, which then need no sort.
+struct GroupingOrder
 {
-    groups.records = list;
+    dynamic_array<const TransformHierarchy*> hierarchies{kMemAnimation};
+    dynamic_array<uint32_t> sorted{kMemAnimation};
+};
+
+void GroupByHierarchy(const RecordPointers& list, HierarchyGroups& groups, GroupingOrder& last)
+{
+    bool same = last.hierarchies.size() == list.size();
+    for (size_t i = 0; i < list.size() && same; ++i)
+        same = last.hierarchies[i] == list[i]->hierarchy;
+    if (!same)
+    {
+        last.hierarchies.resize_uninitialized(list.size());
+        last.sorted.resize_uninitialized(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            last.hierarchies[i] = list[i]->hierarchy;
+            last.sorted[i] = uint32_t(i);
+        }
+        const auto& h = last.hierarchies;
+        std::stable_sort(last.sorted.begin(), last.sorted.end(), [&h](uint32_t a, uint32_t b) { return h[a] < h[b]; });
+    }
     RecordPointers& sorted = groups.records;
-    std::sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
-    for (size_t i = 0; i < sorted.size(); ++i)
+    sorted.resize_uninitialized(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        sorted[i] = list[last.sorted[i]];
         if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
             groups.starts.push_back(uint32_t(i));
+    }
     if (!sorted.empty())
         groups.starts.push_back(uint32_t(sorted.size()));
 }
@@ -409,7 +434,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                         {
                             a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                             a.EvaluateRootMotionPass(r.hierarchy, r.index);
-                            if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
+                            // Clips without events leave nothing to collect; one that gains
+                            // events marks the animator, which collects from then on.
+                            if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents())
                             {
                                 auto collect = [&](const RecordPlayable& p) {
                                     if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
@@ -475,9 +502,11 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
             r.animator->GetHandles().RefreshTransformAccess();
             r.animator->GetHandles().ReadPropertyHandles();
         }
+        // Only the main thread updates animators.
+        static GroupingOrder allOrder, ikOrder;
         HierarchyGroups groups, ikGroups;
-        GroupByHierarchy(all, groups);
-        GroupByHierarchy(ik, ikGroups);
+        GroupByHierarchy(all, groups, allOrder);
+        GroupByHierarchy(ik, ikGroups, ikOrder);
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;

@@ -182,6 +182,7 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
     RootMotionPass(constant, input, output, true);
     SampleIKTarget(constant, input, output);
     m_RootMotionDone = true;
+    m_RootMotionFrame = input.frame;
 }
 
 void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
@@ -329,7 +330,8 @@ void AnimationClipPlayable::SampleIKTarget(const AnimationPlayableEvaluationCons
 void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
                                              AnimationPlayableEvaluationOutput& output)
 {
-    if (!m_RootMotionDone)
+    // A sample left from a root-motion pass whose values pass never came is stale.
+    if (!m_RootMotionDone || m_RootMotionFrame != input.frame)
     {
         // The values below write every selected float again; only root motion reads one first.
         RootMotionPass(constant, input, output, input.rootMotion);

@@ -119,4 +119,5 @@ private:
     bool m_RootMotionCurvesPresent = false;
     bool m_AnimatesGenericRoot = false;
     bool m_RootMotionDone = false;
+    uint32_t m_RootMotionFrame = 0;
 };

@@ -140,11 +140,9 @@ AnimationPlayable* AnimationPlayable::ResolvePassingThrough(const Playable& play
     return AsAnimationPlayable(q);
 }
 
-bool AnimationPlayable::LeadsIntoRing() const
+bool AnimationPlayable::CheckForRing() const
 {
     const uint32_t version = graph != nullptr ? graph->topologyVersion : 0;
-    if (m_RingCheckedVersion == version)
-        return m_LeadsIntoRing;
     // Depth first with the playables of the current path marked 1 and finished ones 2: a
     // shared input (a diamond) is walked once and only an input on the path is a ring.
     std::unordered_map<const AnimationPlayable*, uint8_t> marks;

@@ -73,6 +73,9 @@ struct AnimationPlayableEvaluationInput
     const ValueArray* valuesBelow = nullptr;
     TransformHierarchy* hierarchy = nullptr;
     int32_t transformIndex = -1;
+    // The animator's count of root-motion passes: a clip's root-motion sample serves the values
+    // pass of the same count only.
+    uint32_t frame = 0;
 };
 
 struct AnimationPlayableEvaluationOutput
@@ -170,8 +173,14 @@ public:
     }
     // Whether the inputs below lead back into themselves. Scripts may connect such a ring, and
     // no walk of the bindings or passes over it would end, so its tree is never evaluated.
-    // Looked at again after each change to the graph's connections.
-    bool LeadsIntoRing() const;
+    // Looked at again after each change to the graph's connections; the standing answer is
+    // read inline, as every pass asks it.
+    bool LeadsIntoRing() const
+    {
+        if (m_RingCheckedVersion == (graph != nullptr ? graph->topologyVersion : 0))
+            return m_LeadsIntoRing;
+        return CheckForRing();
+    }
     static void MarkBindingsDirty(AnimationPlayable& playable);
     // The top of the branch of `type` that `playable` belongs to; null when it has two outputs.
     static Playable* FindAnimationRoot(Playable& playable, int32_t type);
@@ -195,6 +204,8 @@ protected:
 private:
     // The walk of GetResolvedInput from a port whose playable is not of the animation type.
     static AnimationPlayable* ResolvePassingThrough(const Playable& playable, const PlayableInputPort& first);
+    // Walks the inputs for a ring and caches the answer for the graph's current connections.
+    bool CheckForRing() const;
 };
 
 inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }

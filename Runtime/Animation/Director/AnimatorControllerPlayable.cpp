@@ -340,6 +340,7 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
                 if (value.m_Type == kFloatType && value.m_Index == i)
                 {
                     m_ParameterCurveMap[parameter] = int32_t(v);
+                    m_HasCurveDrivenParameters = true;
                     break;
                 }
             }
@@ -369,6 +370,7 @@ void AnimatorControllerPlayable::DeallocateBindings()
     if (m_ParameterValues != nullptr)
         DestroyValueArray(m_ParameterValues, m_Allocator);
     m_ParameterCurveMap = nullptr;
+    m_HasCurveDrivenParameters = false;
     m_ParameterValues = nullptr;
     m_Bound = false;
 }
@@ -377,7 +379,7 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimationPlayableEvalua
                                                    AnimationPlayableEvaluationOutput& output)
 {
     AnimationPlayableEvaluationInput copy = input;
-    if (m_ParameterCurveMap != nullptr)
+    if (m_HasCurveDrivenParameters)
     {
         for (uint32_t p = 0; p < m_Constant->m_Values->m_Count; ++p)
             if (m_ParameterCurveMap[p] >= 0 && input.bindingMask != nullptr)
@@ -390,7 +392,7 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimationPlayableEvalua
     AnimationPlayable::ProcessRootMotion(constant, copy, output);
     if (IsValid() && m_Memory->m_StateMachineCount > 0 && m_Memory->m_StateMachineMemory[0]->m_TransitionEnded)
         const_cast<AnimationPlayableEvaluationInput&>(input).pass.ikPassIndex = -1;
-    if (m_ParameterCurveMap != nullptr)
+    if (m_HasCurveDrivenParameters)
         ValueArrayCopyByMap(*constant.valuesConstant, *output.nodeOutput->m_Values, *m_Constant->m_Values, *m_Memory->m_Values, m_ParameterCurveMap);
 }
 
@@ -398,7 +400,7 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
                                                   AnimationPlayableEvaluationOutput& output)
 {
     AnimationPlayableEvaluationInput copy = input;
-    if (m_ParameterCurveMap != nullptr)
+    if (m_HasCurveDrivenParameters)
     {
         for (uint32_t p = 0; p < m_Constant->m_Values->m_Count; ++p)
             if (m_ParameterCurveMap[p] >= 0 && input.bindingMask != nullptr)

@@ -115,6 +115,8 @@ public:
     const ControllerConstant* GetControllerConstant() const { return m_Constant; }
     ControllerMemory* GetControllerMemory() const { return m_Memory; }
     ControllerInput* GetControllerInput() const { return m_Input; }
+    // Whether an animation curve drives one of the parameters, which only the root-motion pass reads.
+    bool HasCurveDrivenParameters() const { return m_HasCurveDrivenParameters; }
     const StateMachineOutput* GetStateMachineOutput(uint32_t machine) const;
     StateMachineBehaviourContext& GetBehaviourContext() { return m_BehaviourContext; }
     const ValueArray* GetParameterValuesInSetForm() const { return m_ParameterValues; }
@@ -141,6 +143,8 @@ private:
     dynamic_array<int32_t> m_Behaviours;
     StateMachineBehaviourContext m_BehaviourContext;
     int32_t* m_ParameterCurveMap = nullptr;
+    // Whether the map drives any parameter; without one neither pass evaluates generic values.
+    bool m_HasCurveDrivenParameters = false;
     ValueArray* m_ParameterValues = nullptr;
     // By handle: scripts may destroy the sub-graph before this playable.
     HPlayable m_LayerMixerHandle = {nullptr, 0};

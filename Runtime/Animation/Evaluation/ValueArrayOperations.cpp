@@ -617,9 +617,11 @@ void LayerBlend(const Selection& selection, const ValueArray& base, const ValueA
                 const auto prev = outWritten[i] ? out[i] : b[i];
                 if constexpr (K == kInt)
                 {
+                    // A lighter layer leaves the int below it, and its mark: cleared, the
+                    // value would give way to the default.
                     const bool take = w > 0.5f;
                     out[i] = take ? l[i] : prev;
-                    outWritten[i] = take;
+                    outWritten[i] = take || outWritten[i];
                     continue;
                 }
                 else if constexpr (K == kQuat)

@@ -332,6 +332,31 @@ TEST_F(AnimationMixingTest, ALoopBlendedOrAdditiveClipCorrectsItsValuesInEitherP
     }
 }
 
+// A root pass's sample serves the values pass of its own frame; one whose values pass never
+// came (the animator was culled) gives way to a fresh sample. Curve A.x goes 0 -> 4 in a second.
+TEST_F(AnimationMixingTest, TheValuesPassReusesOnlyItsOwnFramesRootPassSample)
+{
+    AnimationClip* walk = set.Linear("walk", {0, 0, 0, 2}, {4, 0, 0, 6});
+    auto& clip = Clip(walk);
+    Evaluation e(set.constant);
+    e.Bind(clip);
+    e.input.frame = 1;
+    clip.SetTime(0.25);
+    clip.ProcessRootMotion(e.constant, e.input, e.output);
+    clip.SetTime(0.5);
+    clip.ProcessAnimation(e.constant, e.input, e.output);
+    EXPECT_NEAR(e.A().x, 4 * 0.25f, 1e-5f) << "the same frame takes the root pass's sample";
+
+    e.input.frame = 2;
+    clip.SetTime(0.25);
+    clip.ProcessRootMotion(e.constant, e.input, e.output);
+    e.input.frame = 3;
+    clip.SetTime(0.75);
+    clip.ProcessAnimation(e.constant, e.input, e.output);
+    EXPECT_NEAR(e.A().x, 4 * 0.75f, 1e-5f) << "a later frame samples afresh";
+    EXPECT_NEAR(e.F(), 2 + 4 * 0.75f, 1e-5f);
+}
+
 TEST_F(AnimationMixingTest, CompletingATransitionSwapsTheStatesAndEmptiesTheOldOne)
 {
     auto& mixer = New<AnimationStateMachineMixerPlayable>();

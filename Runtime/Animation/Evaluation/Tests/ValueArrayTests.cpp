@@ -244,6 +244,30 @@ TEST(ValueArray, LayerBlendOverridesAddsAndVotesOnInts)
     EXPECT_EQ(out.m_FloatValues[0], 14.0f);
 }
 
+TEST(ValueArray, ALightLayerKeepsTheIntALowerLayerWrote)
+{
+    Values v({kIntType});
+    ValueArray &base = v.Array(), &lower = v.Array(), &upper = v.Array(), &out = v.Array();
+    base.m_IntValues[0] = 4;
+    lower.m_IntValues[0] = 7;
+    upper.m_IntValues[0] = 9;
+    ValueArrayMask& layerMask = v.Mask(true);
+    struct Case
+    {
+        float upperWeight;
+        int32_t expected;
+    } cases[] = {{0.4f, 7}, {0.5f, 7}, {0.6f, 9}};
+    for (const Case& c : cases)
+    {
+        ValueArrayMask& outMask = v.Mask(false);
+        ValueArrayLayerBlend(base, lower, layerMask, false, out, outMask, 1.0f);
+        ValueArrayLayerBlend(base, upper, layerMask, false, out, outMask, c.upperWeight);
+        EXPECT_EQ(out.m_IntValues[0], c.expected) << c.upperWeight;
+        // Still marked, so the defaults filled in afterwards leave it.
+        EXPECT_TRUE(outMask.m_IntValues[0]) << c.upperWeight;
+    }
+}
+
 // Floats blend in groups of four and then one by one: each value, in either part, takes the
 // layer only where the layer wrote it, over the output's value where the output holds one and
 // over the base's otherwise.
