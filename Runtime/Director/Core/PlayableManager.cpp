@@ -108,12 +108,18 @@ void PrefetchOutput(const PlayableGraph& graph)
 }
 
 // The order's entries, or with `playables` the entries' playables; for a graph without a flat
-// order its newest chunk's header, or its blocks.
+// order its newest chunk's header and the slot its output's source is resolved through, or the
+// chunk's blocks.
 void PrefetchWalk(const PlayableGraph& graph, bool playables)
 {
     const PlayableOutput* output = graph.outputsFirst;
     if (output == nullptr || output->order.size() == 0)
+    {
         graph.playableStorage.Prefetch(!playables);
+        if (output != nullptr && !playables)
+            if (const HandleSlot* slot = SlotOf(output->sourcePlayable))
+                __builtin_prefetch(slot);
+    }
     else if (playables)
         output->order.PrefetchPlayables();
     else

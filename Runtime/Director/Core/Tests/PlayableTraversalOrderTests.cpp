@@ -363,6 +363,13 @@ TEST_F(PlayableOrderTest, AnOutputGivenAnotherSourceWalksItFromTheNextFrame)
     output.SetSourcePlayable(nullptr);
     Frame(0.5f);
     EXPECT_NEAR(b.time, 0.25, 1e-6) << "an output without a source walks nothing";
+
+    output.SetSourcePlayable(&a);
+    Frame(0.1f);
+    ASSERT_NEAR(a.time, 0.2, 1e-6);
+    PlayableGraph::DestroyPlayable(graph, a.GetHandle());
+    Frame(0.1f);
+    EXPECT_NEAR(a.time, 0.2, 1e-6) << "a source being destroyed is not walked, though its handle is still valid";
 }
 
 // A source of another graph can be destroyed there without this graph's topology moving on:
