@@ -325,6 +325,7 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
     }
 
     uint32_t heldPolls = 0;
+    uint32_t quietLooks = 0;
     for (;;)
     {
         uint32_t spin = 0;
@@ -362,10 +363,12 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
                     return;
                 }
             }
-            seenWriteCount = writeCount;
-            // A writer on this same processor cannot publish while we spin here.
-            if (!m_ReaderIdleCallback)
+            // A writer on this same processor cannot publish while we spin here; one that runs
+            // elsewhere moves the count between looks, and then the processor is kept.
+            quietLooks = writeCount == seenWriteCount ? quietLooks + 1 : 0;
+            if (quietLooks >= kQuietLooksBeforeYield && !m_ReaderIdleCallback)
                 Thread::Yield();
+            seenWriteCount = writeCount;
         }
 
         m_Writer.readerWaiting.store(1, std::memory_order_relaxed);

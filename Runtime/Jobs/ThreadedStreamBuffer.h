@@ -241,6 +241,9 @@ private:
     // A waiting reader looks at the writer's count only every few spin steps (about a
     // microsecond): each look takes that line away from a writer that is still publishing.
     static constexpr uint32_t kStepsPerLook = 32;
+    // Looks in a row without a new count (some tens of microseconds) before a spinning reader
+    // gives its processor up at each look.
+    static constexpr uint32_t kQuietLooksBeforeYield = 32;
     static constexpr uint32_t kPageSize = 4096;
     static constexpr uint32_t kSmallestGuardedRing = 64 * 1024;
     // How many looks a reader waits for a still-publishing writer to leave its page.
