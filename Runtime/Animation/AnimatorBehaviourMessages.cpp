@@ -39,7 +39,7 @@ ScriptingMethodPtr ValidateStateMethod(ScriptingMethodPtr method, ScriptingClass
     // A method taking the controller playable is checked against that form only: checking the
     // short form first would log its count error for a method that is right.
     const bool valid = ScriptingMethodGetParamCount(method) == 4 ? ValidateMethodParameters(method, klass, animator, info, IntClass(), playable, host)
-                                                                  : ValidateMethodParameters(method, klass, animator, info, IntClass(), host);
+                                                                 : ValidateMethodParameters(method, klass, animator, info, IntClass(), host);
     return valid ? method : nullptr;
 }
 
@@ -48,7 +48,7 @@ ScriptingMethodPtr ValidateStateMachineMethod(ScriptingMethodPtr method, Scripti
     ScriptingClassPtr animator = AnimationClass(&AnimationModuleScriptingClasses::animator);
     ScriptingClassPtr playable = AnimationClass(&AnimationModuleScriptingClasses::animatorControllerPlayable);
     const bool valid = ScriptingMethodGetParamCount(method) == 3 ? ValidateMethodParameters(method, klass, animator, IntClass(), playable, host)
-                                                                  : ValidateMethodParameters(method, klass, animator, IntClass(), host);
+                                                                 : ValidateMethodParameters(method, klass, animator, IntClass(), host);
     return valid ? method : nullptr;
 }
 

@@ -329,15 +329,15 @@ animtests::MuscleBytes StoredWalk(uint32_t muscleClipSize)
     for (float t : {0.0f, 1.0f})
         b.f32(t).f32(t * 2).f32(0).f32(0).floats(3).floats(3).u32(0).floats(3, 1.0f / 3).floats(3, 1.0f / 3);
     b.u32(2).u32(2).u32(4).Text("Hips"); // pre- and post-infinity, rotation order, path
-    b.u32(0).u32(0).u32(0);             // scale, float and object-reference curves
-    b.f32(30.0f).u32(2);                // m_SampleRate, m_WrapMode
+    b.u32(0).u32(0).u32(0);              // scale, float and object-reference curves
+    b.f32(30.0f).u32(2);                 // m_SampleRate, m_WrapMode
     b.f32(1).f32(2).f32(3).f32(0.5f).f32(0.5f).f32(0.5f);
     b.u32(muscleClipSize);
     const std::vector<uint8_t> muscle = animtests::RecordBytes().data;
     b.data.insert(b.data.end(), muscle.begin(), muscle.end());
     b.u32(1).u32(ComputeCrc32("Hips", 4)).u32(1).u32(0).u32(0).u32(0).u32(4).u8(0).u8(0).Align(); // the position binding on a Transform (4)
-    b.u32(0);                                                                                   // pptrCurveMapping
-    b.u8(0).u8(0).Align();                                                                      // generic root, motion float curves
+    b.u32(0);                                                                                     // pptrCurveMapping
+    b.u8(0).u8(0).Align();                                                                        // generic root, motion float curves
     b.u32(1).f32(0.5f).Text("Step");
     b.Text("left");
     b.u32(0).u32(0).u32(0).f32(1.5f).u32(7).u32(0); // no object (file 0, path 0), 1.5, 7, options 0

@@ -384,6 +384,47 @@ TEST_F(ClipMuscleTest, AHumanPoseReadsItsChannelsAndTakesItsRootFromTheMotion)
     EXPECT_EQ(pose.m_DoFArray[4], 0.0f);
 }
 
+// Fingers (channels 97 and 117 on), translation degrees of freedom (137 on, three each) and
+// muscles (42 on) by their channels; the loop blend adds the delta pose by the clip's time; a
+// mirror (the input's against the clip's) swaps the hands and negates x before the root comes
+// from the motion.
+TEST_F(ClipMuscleTest, AHumanPoseReadsFingersAndTranslationsLoopBlendsAndMirrorsBeforeTakingItsRoot)
+{
+    Make(6);
+    Map(97 + 2, 1, 0);  // the left hand's third finger value
+    Map(117, 1, 1);     // the right hand's first
+    Map(137 + 3, 3, 2); // translation degree of freedom 1
+    Map(42, 1, 5);      // muscle 0
+    const float values[] = {0.3f, 0.4f, 1.0f, 2.0f, 3.0f, 0.5f};
+    ClipMotionX motion;
+    motion.m_RootX.t = float4(1, 0, 0, 0);
+    struct Case
+    {
+        bool inputMirror, clipMirror, loopBlend;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, false}, Case{false, false, true}})
+    {
+        constant->m_Mirror = c.clipMirror;
+        constant->m_LoopTime = constant->m_LoopBlend = c.loopBlend;
+        constant->m_DeltaPose.m_DoFArray[0] = 0.2f;
+        ClipMuscleInput input = Input(0.0f, 0.25f);
+        input.m_Mirror = c.inputMirror ? 1 : 0;
+        HumanPose pose;
+        EvaluateClipHumanPose(*constant, input, values, motion, pose);
+        const bool mirrored = c.inputMirror != c.clipMirror;
+        const std::string what = std::string(mirrored ? "mirrored" : "plain") + (c.loopBlend ? ", loop blend" : "");
+        EXPECT_FLOAT_EQ(pose.m_LeftHandPose.m_DoFArray[mirrored ? 0 : 2], mirrored ? 0.4f : 0.3f) << what;
+        EXPECT_FLOAT_EQ(pose.m_RightHandPose.m_DoFArray[mirrored ? 2 : 0], mirrored ? 0.3f : 0.4f) << what;
+        ExpectNear(pose.m_TDoFArray[1], float4(mirrored ? -1.0f : 1.0f, 2, 3, 0), what.c_str());
+        ExpectNear(pose.m_RootX.t, float4(1, 0, 0, 0), ("root, " + what).c_str());
+        if (!mirrored)
+        {
+            // 0.2 of delta at a quarter of the loop
+            EXPECT_FLOAT_EQ(pose.m_DoFArray[0], c.loopBlend ? 0.55f : 0.5f) << what;
+        }
+    }
+}
+
 TEST_F(ClipMuscleTest, AverageSpeedsOfAStraightWalkAndATurn)
 {
     // MotionT over one second at one frame a second: (0, 0, 0) to (1, 0, 2).
