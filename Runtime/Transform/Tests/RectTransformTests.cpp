@@ -213,10 +213,20 @@ TEST_F(RectTransformTest, InitAfterLoadModesDecideMessagesAndReapplying)
 TEST_F(RectTransformTest, NearlyEqualValuesAreIgnored)
 {
     UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
+    DimensionsListener* l = CreateObjectFromCode<DimensionsListener>();
+    transforms.push_back(l->GetInstanceID());
+    r.GetGameObject().AddComponentInternal(l);
     r.SetAnchoredPosition(Vector2f(1, 0));
+    r.SetSizeDelta(Vector2f(10, 20));
+    DimensionsListener::heard.clear();
     float near = std::nextafter(std::nextafter(1.0f, 2.0f), 2.0f);
     EXPECT_FALSE(r.SetAnchoredPosition(Vector2f(near, -0.0f))); // within ten units, and -0 equals +0
+    EXPECT_FALSE(r.SetSizeDelta(Vector2f(10, 20)));             // the very value stored
+    EXPECT_TRUE(DimensionsListener::heard.empty());
+    EXPECT_EQ(r.GetAnchoredPosition().x, 1.0f);
     EXPECT_TRUE(r.SetAnchoredPosition(Vector2f(1.001f, 0)));
+    EXPECT_TRUE(r.SetSizeDelta(Vector2f(10, 21)));
+    EXPECT_EQ(DimensionsListener::heard, (std::vector<std::string>{"r"})); // only the size changed the rect
     EXPECT_TRUE(NearlyEqualVectors(Vector2f(0.0f, 0.0f), Vector2f(-0.0f, -0.0f)));
     EXPECT_FALSE(NearlyEqualVectors(Vector2f(1e-40f, 0.0f), Vector2f(-1e-40f, 0.0f)));
 
