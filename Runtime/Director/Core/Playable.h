@@ -185,7 +185,7 @@ public:
 
     PlayablePorts* ports = nullptr;
     // What a frame's steady visit reads and writes, from here to the notified states: bytes
-    // 16 to 78, which the graph's storage places in one cache line.
+    // 16 to 78, which the graph's storage places in one cache line for a plain playable.
     uint64_t lastFrameId = ~0ull;
     double delay = 0;
     double time = 0;

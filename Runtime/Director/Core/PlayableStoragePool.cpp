@@ -23,33 +23,34 @@ struct PlayableStoragePool::Slab
 
 namespace
 {
-// Each block is preceded by a header holding its size. Header and block take whole cache lines,
-// and chunks start on a line with their first block 48 bytes into one, so every block starts 48
-// bytes into a line: a playable's bytes 16 to 80, what a frame's visit reads, lie in one line.
+// Each block is preceded by a header holding its size, which keeps the block 16-byte aligned.
 constexpr size_t kHeader = 16;
+// A block that with its header fills whole lines, as a plain playable's does, starts this far
+// into a line, so that a playable's bytes 16 to 78, what a frame's visit reads, lie in one line;
+// blocks of such a size made one after another then need no padding between them.
 constexpr size_t kLine = 64;
 constexpr size_t kBlockPhase = 48;
 constexpr size_t kChunkHeader = 32;
-constexpr size_t kSlabHeader = 64;
+constexpr size_t kSlabHeader = sizeof(PlayableStoragePool::Slab);
 constexpr size_t kSlabSize = 16 * 1024;
 // Larger first requests get a chunk of their own.
 constexpr size_t kLargestSlabChunk = 4 * 1024;
 constexpr size_t kLargestHeapChunk = 64 * 1024;
 
-static_assert((kChunkHeader + kHeader) % kLine == kBlockPhase && sizeof(PlayableStoragePool::Slab) <= kSlabHeader && kSlabHeader % kLine == 0,
-              "a chunk's first block starts kBlockPhase bytes into a line");
+static_assert(kChunkHeader % 16 == 0 && kSlabHeader % 16 == 0, "blocks stay 16-byte aligned");
 
 // Every pool cuts its chunks from the one current slab.
 std::mutex s_SlabLock;
 PlayableStoragePool::Slab* s_CurrentSlab = nullptr;
 
-size_t RoundUpToLine(size_t size) { return (size + kLine - 1) & ~(kLine - 1); }
+size_t RoundUp(size_t size) { return (size + 15) & ~size_t(15); }
+bool FillsLines(size_t size) { return (kHeader + size) % kLine == 0; }
 size_t& BlockSize(void* block) { return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader); }
 char* SlabEnd(PlayableStoragePool::Slab* slab) { return reinterpret_cast<char*>(slab) + slab->used; }
 
 PlayableStoragePool::Slab* NewSlab()
 {
-    auto* slab = static_cast<PlayableStoragePool::Slab*>(VX_MALLOC_ALIGNED(kMemDirector, kSlabSize, kLine));
+    auto* slab = static_cast<PlayableStoragePool::Slab*>(VX_MALLOC_ALIGNED(kMemDirector, kSlabSize, 64));
     slab->used = kSlabHeader;
     slab->capacity = kSlabSize;
     slab->liveChunks = 0;
@@ -100,22 +101,20 @@ PlayableStoragePool::Chunk* PlayableStoragePool::NewChunk(size_t need)
             slab->used += need;
             return last;
         }
-        // The chunk's last half line holds no block: blocks take whole lines.
-        const size_t capacity = RoundUpToLine(kChunkHeader + need);
-        if (slab == nullptr || slab->capacity - slab->used < capacity)
+        if (slab == nullptr || slab->capacity - slab->used < kChunkHeader + need)
             s_CurrentSlab = slab = NewSlab();
         chunk = reinterpret_cast<Chunk*>(SlabEnd(slab));
         VX_POOL_UNPOISON(chunk, kChunkHeader);
-        slab->used += capacity;
+        slab->used += kChunkHeader + need;
         slab->liveChunks++;
         chunk->slab = slab;
-        chunk->capacity = capacity;
+        chunk->capacity = kChunkHeader + need;
     }
     else
     {
         size_t capacity = m_Chunks ? std::min(m_Chunks->capacity * 2, kLargestHeapChunk) : 0;
-        capacity = RoundUpToLine(std::max(capacity, kChunkHeader + need));
-        chunk = static_cast<Chunk*>(VX_MALLOC_ALIGNED(kMemDirector, capacity, kLine));
+        capacity = std::max(capacity, kChunkHeader + need);
+        chunk = static_cast<Chunk*>(VX_MALLOC_ALIGNED(kMemDirector, capacity, 16));
         VX_POOL_POISON(reinterpret_cast<char*>(chunk) + kChunkHeader, capacity - kChunkHeader);
         chunk->slab = nullptr;
         chunk->capacity = capacity;
@@ -128,7 +127,7 @@ PlayableStoragePool::Chunk* PlayableStoragePool::NewChunk(size_t need)
 
 void* PlayableStoragePool::Allocate(size_t size)
 {
-    size = RoundUpToLine(kHeader + std::max(size, sizeof(FreeBlock))) - kHeader;
+    size = RoundUp(std::max(size, sizeof(FreeBlock)));
     for (FreeBlock** link = &m_Free; *link != nullptr; link = &(*link)->next)
     {
         FreeBlock* block = *link;
@@ -140,11 +139,16 @@ void* PlayableStoragePool::Allocate(size_t size)
         return block;
     }
     const size_t need = kHeader + size;
+    auto padding = [size](const Chunk* c) {
+        const uintptr_t header = reinterpret_cast<uintptr_t>(c) + c->used;
+        return FillsLines(size) ? (kBlockPhase - (header + kHeader)) & (kLine - 1) : 0;
+    };
     Chunk* chunk = m_Chunks;
-    if (chunk == nullptr || chunk->capacity - chunk->used < need)
-        chunk = NewChunk(need);
-    char* at = reinterpret_cast<char*>(chunk) + chunk->used;
-    chunk->used += need;
+    if (chunk == nullptr || chunk->capacity - chunk->used < padding(chunk) + need)
+        chunk = NewChunk(need + (FillsLines(size) ? kLine - kHeader : 0));
+    const size_t pad = padding(chunk);
+    char* at = reinterpret_cast<char*>(chunk) + chunk->used + pad;
+    chunk->used += pad + need;
     VX_POOL_UNPOISON(at, need);
     void* block = at + kHeader;
     BlockSize(block) = size;

@@ -493,7 +493,7 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
     pool.Free(small);
     void* larger = pool.Allocate(192);
     EXPECT_NE(larger, small) << "a block of another size is not handed out";
-    EXPECT_EQ(pool.Allocate(170), small) << "sizes round up so that header and block fill whole lines";
+    EXPECT_EQ(pool.Allocate(170), small) << "sizes round up to 16";
     void* huge = pool.Allocate(100000);
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(huge) % 16, 0u);
@@ -501,8 +501,8 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
     EXPECT_NE(other, larger);
 }
 
-// The fields a frame's steady visit reads and writes, from `lastFrameId` to the notified states,
-// lie in one cache line, whatever a graph's blocks before held.
+// The fields a frame's steady visit reads and writes of a plain playable, from `lastFrameId` to
+// the notified states, lie in one cache line, whatever blocks came before it.
 TEST_F(PlayableOrderTest, APlayablesSteadyVisitReadsOneCacheLine)
 {
     PlayableGraph& graph = NewGraph();
@@ -510,6 +510,8 @@ TEST_F(PlayableOrderTest, APlayablesSteadyVisitReadsOneCacheLine)
     for (int i = 0; i < 12; ++i)
     {
         Playable* p = PlayableGraph::CreatePlayable(graph, kOutputAny, i % 3 == 1 ? &odd : nullptr);
+        if (i % 3 == 1)
+            continue;
         const char* lines[] = {reinterpret_cast<const char*>(&p->lastFrameId), reinterpret_cast<const char*>(&p->delay), reinterpret_cast<const char*>(&p->time),
                                reinterpret_cast<const char*>(&p->previousTime), reinterpret_cast<const char*>(&p->duration), reinterpret_cast<const char*>(&p->speed) + 7,
                                reinterpret_cast<const char*>(&p->playState), reinterpret_cast<const char*>(&p->flags), reinterpret_cast<const char*>(&p->extrapolationMode),
@@ -520,13 +522,12 @@ TEST_F(PlayableOrderTest, APlayablesSteadyVisitReadsOneCacheLine)
     }
 }
 
-// Pools made one after another. A block of 192 bytes takes 256 with its 16-byte size header
-// (whole lines); a chunk holding one such block takes 320: its 32-byte header, the block and the
-// half line left at its end. Chunks start on a line, so every block starts 48 bytes into one.
-// With no pool alive (every fixture destroys its graphs) the first chunk opens a fresh slab.
+// Pools made one after another: each block is 16 bytes of size header plus the block, and each
+// pool's first chunk starts with a 32-byte header. With no pool alive (every fixture destroys its
+// graphs) the first chunk opens a fresh slab.
 TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
 {
-    constexpr size_t kBlock = 192, kStride = 256, kOneBlockChunk = 320;
+    constexpr size_t kBlock = 192, kStride = 16 + kBlock, kChunkHeader = 32;
     auto* first = new PlayableStoragePool;
     std::vector<char*> a;
     for (int i = 0; i < 40; ++i)
@@ -535,26 +536,47 @@ TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
         ASSERT_EQ(a[i] - a[i - 1], ptrdiff_t(kStride)) << "block " << i << " follows the one before in the same run";
     auto* second = new PlayableStoragePool;
     char* b = static_cast<char*>(second->Allocate(kBlock));
-    EXPECT_EQ(b, a.back() + kOneBlockChunk) << "the next pool's first chunk starts where the last one ends";
+    EXPECT_EQ(b, a.back() + kBlock + kChunkHeader + 16) << "the next pool's first chunk starts where the last one ends";
 
     // The first pool's next block can no longer grow in place: a chunk of its own after b.
     char* again = static_cast<char*>(first->Allocate(kBlock));
-    EXPECT_EQ(again, b + kOneBlockChunk);
+    EXPECT_EQ(again, b + kBlock + kChunkHeader + 16);
     char* b2 = static_cast<char*>(second->Allocate(kBlock));
-    EXPECT_EQ(b2, again + kOneBlockChunk);
+    EXPECT_EQ(b2, again + kBlock + kChunkHeader + 16);
 
     // Every block is its own memory.
     std::vector<char*> all = a;
     all.insert(all.end(), {b, again, b2});
     for (size_t i = 0; i < all.size(); ++i)
     {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i]) % 64, 48u) << "block " << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i]) % 16, 0u);
         std::memset(all[i], int(i + 1), kBlock);
     }
     for (size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i][0], char(i + 1)) << "block " << i;
     delete first;
     delete second;
+}
+
+// A block that with its 16-byte header fills whole lines (176 bytes) starts 48 bytes into a line:
+// the first of a run after the chunk's 32-byte header is padded to it, the next follows at 192
+// bytes; a block of another size (200) follows the one before directly.
+TEST(PlayableStoragePoolTest, BlocksThatFillWholeLinesStart48BytesIntoALine)
+{
+    PlayableStoragePool pool;
+    char* odd = static_cast<char*>(pool.Allocate(200));
+    char* first = static_cast<char*>(pool.Allocate(176));
+    char* second = static_cast<char*>(pool.Allocate(176));
+    char* odd2 = static_cast<char*>(pool.Allocate(200));
+    char* third = static_cast<char*>(pool.Allocate(176));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(odd) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 48u);
+    EXPECT_LT(first - (odd + 208), 64) << "padded by less than a line";
+    EXPECT_EQ(second, first + 192);
+    EXPECT_EQ(odd2, second + 192) << "no padding before a block of another size";
+    // odd2 starts 48 into a line, its 208 bytes end at 0 into one: 32 bytes pad the next header.
+    EXPECT_EQ(third, odd2 + 208 + 32 + 16);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(third) % 64, 48u);
 }
 
 TEST(PlayableStoragePoolTest, SlabsGoBackWithTheirLastChunk)
