@@ -495,4 +495,22 @@ TEST_F(ClipMuscleTest, CurveCountAndHumanChannels)
     EXPECT_TRUE(HasRootCurves(*constant));
     constant->m_IndexArray[199] = 1;
     EXPECT_TRUE(HasHumanCurves(*constant));
+    constant->m_IndexArray[199] = -1;
+    constant->m_IndexArray[14] = 1;
+    EXPECT_TRUE(HasHumanCurves(*constant)) << "the left foot goal is the first human channel";
+}
+
+// A humanoid clip's delta pose is the start pose less the stop pose, and its feet start where the
+// start pose has them.
+TEST_F(ClipMuscleTest, AHumanoidsDeltaPoseIsStartLessStopAndItsFeetStartAtTheStart)
+{
+    // Muscle 0 goes 0.2 -> 0.6 and the left foot goal's x 1 -> 3 over the second.
+    Dense(2, 1.0f, {0.2f, 1.0f, 0.6f, 3.0f});
+    Map(42, 1, 0);
+    Map(14, 1, 1);
+    ComputeClipDeltaValues(*constant, true);
+    EXPECT_FLOAT_EQ(constant->m_DeltaPose.m_DoFArray[0], 0.2f - 0.6f);
+    ExpectNear(constant->m_DeltaPose.m_GoalArray[0].m_X.t, float4(-2, 0, 0, 0), "the foot's start from its stop");
+    ExpectNear(constant->m_LeftFootStartX.t, float4(1, 0, 0, 0), "left foot at the start");
+    ExpectNear(constant->m_RightFootStartX.t, float4(0, 0, 0, 0), "right foot");
 }
