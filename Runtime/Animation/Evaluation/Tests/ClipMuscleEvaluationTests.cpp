@@ -462,6 +462,42 @@ TEST_F(ClipMuscleTest, AQuarterTurnASecondIsHalfPiRadiansASecond)
     EXPECT_NEAR(constant->m_AverageAngularSpeed, 1.5707963f, 1e-4f);
 }
 
+// Without motion curves the root is measured under its yaw: a root turned a quarter about y that
+// moves along z walks along -x in its own frame, or along z once the original orientation is
+// kept; a turning root turns nothing when the loop blends its orientation to the start's.
+TEST_F(ClipMuscleTest, AverageSpeedsOfTheRootKeepTheOriginalOrientationOrTheStartsYawWhenAsked)
+{
+    const float s45 = std::sin(0.25f * 3.14159265f), c45 = std::cos(0.25f * 3.14159265f);
+    struct Case
+    {
+        bool turning, keepOriginal, loopOrientation;
+        float4 speed;
+        float angular;
+    };
+    for (const Case& c : {Case{false, false, false, float4(-1, 0, 0, 0), 0.0f}, Case{false, true, false, float4(0, 0, 1, 0), 0.0f},
+                          Case{true, false, false, float4(0, 0, 0, 0), 1.5707963f}, Case{true, false, true, float4(0, 0, 0, 0), 0.0f}})
+    {
+        // RootT and RootQ at 20 frames a second over one second.
+        std::vector<float> frames;
+        for (int f = 0; f <= 20; ++f)
+        {
+            const float t = float(f) / 20.0f;
+            const float half = 0.5f * 1.5707963f * t;
+            const std::vector<float> x = c.turning ? TQ(0, 0, 0, 0, std::sin(half), 0, std::cos(half)) : TQ(0, 0, t, 0, s45, 0, c45);
+            frames.insert(frames.end(), x.begin(), x.end());
+        }
+        Dense(7, 20.0f, frames);
+        Map(7, 7, 0);
+        constant->m_KeepOriginalOrientation = c.keepOriginal;
+        constant->m_LoopBlendOrientation = c.loopOrientation;
+        ComputeClipDeltaValues(*constant, false);
+        ComputeClipAverageSpeed(*constant, 20);
+        const std::string what = std::string(c.turning ? "turning" : "walking") + (c.keepOriginal ? ", original kept" : "") + (c.loopOrientation ? ", loop orientation" : "");
+        ExpectNear(constant->m_AverageSpeed, c.speed, what.c_str(), 1e-4f);
+        EXPECT_NEAR(constant->m_AverageAngularSpeed, c.angular, 1e-4f) << what;
+    }
+}
+
 TEST_F(ClipMuscleTest, DeltaValuesHoldEachCurveAtStartAndStop)
 {
     Make(3);
