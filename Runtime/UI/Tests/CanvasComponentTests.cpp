@@ -5,6 +5,8 @@
 #include <vector>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -214,6 +216,48 @@ TEST_F(CanvasTest, ANestedCanvasLivesInItsParentsListUntilItOverridesSorting)
     child.UpdateParentCanvas();
     EXPECT_EQ(child.GetParentCanvas(), &root) << "a disabled parent canvas on an active object still nests";
     root.SetEnabled(true);
+}
+
+TEST_F(CanvasTest, NestedReadsComeFromTheRootThePixelPerfectCanvasAndTheSortingCanvas)
+{
+    // Sorting layers "Back" (ID 11, value -1), "Default" (0), "Front" (ID 22, value 1).
+    Object* previousTags = GetGlobalManagerPtr(kTagManagerSlot);
+    TagManager& tags = Own(CreateObjectFromCode<TagManager>());
+    dynamic_array<SortingLayerEntry> layers(kMemTempAlloc);
+    layers.push_back(SortingLayerEntry{core::string("Back"), 11});
+    layers.push_back(SortingLayerEntry{core::string("Default"), 0});
+    layers.push_back(SortingLayerEntry{core::string("Front"), 22});
+    tags.ApplyStoredSortingLayers(&layers);
+    SetGlobalManager(kTagManagerSlot, &tags);
+
+    Canvas& root = MakeCanvas(kRenderModeWorldSpace);
+    Canvas& child = MakeCanvas(kRenderModeWorldSpace, 0, TransformOfComponent(root));
+    child.UpdateParentCanvas();
+    EXPECT_EQ(child.GetParentCanvas(), &root);
+
+    root.SetStoredPixelPerfect(true);
+    EXPECT_TRUE(child.GetPixelPerfect()) << "the root's, while the child does not override";
+    child.SetStoredOverridePixelPerfect(true);
+    EXPECT_FALSE(child.GetPixelPerfect()) << "its own once it overrides";
+
+    child.SetReferencePixelsPerUnit(0.0f);
+    EXPECT_EQ(root.GetReferencePixelsPerUnit(), 0.0001f);
+    EXPECT_EQ(child.GetReferencePixelsPerUnit(), 0.0001f);
+
+    root.SetSortingLayerID(22);
+    EXPECT_EQ(root.GetSortingLayerID(), 22);
+    EXPECT_EQ(root.GetSortingLayerValue(), 1);
+    child.SetSortingLayerID(11);
+    EXPECT_EQ(child.GetSortingLayerID(), 22) << "a nested canvas without override sorting keeps its root's layer";
+    root.SetSortingLayerID(99);
+    EXPECT_EQ(root.GetSortingLayerID(), 0) << "an unknown layer becomes the default";
+    EXPECT_EQ(root.GetSortingLayerValue(), 0);
+
+    Canvas& overlay = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    overlay.SetSortingLayerID(22);
+    EXPECT_EQ(overlay.GetSortingLayerID(), 0) << "an overlay canvas has no sorting layer";
+
+    SetGlobalManager(kTagManagerSlot, previousTags);
 }
 
 TEST_F(CanvasTest, StoredFormFollowsTheFieldTable)
