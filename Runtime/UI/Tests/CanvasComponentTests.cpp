@@ -20,6 +20,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -258,6 +259,29 @@ TEST_F(CanvasTest, NestedReadsComeFromTheRootThePixelPerfectCanvasAndTheSortingC
     EXPECT_EQ(overlay.GetSortingLayerID(), 0) << "an overlay canvas has no sorting layer";
 
     SetGlobalManager(kTagManagerSlot, previousTags);
+}
+
+TEST_F(CanvasTest, AnOverlayRootCoversTheScreenInCanvasUnitsOfItsScaleFactor)
+{
+    struct Screen200x100 : ScreenManager
+    {
+        int32_t GetWidth() override { return 200; }
+        int32_t GetHeight() override { return 100; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> install(gScreenManagerInstance, &screen);
+    Canvas& c = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    RectTransform& rect = *c.GetGameObject().QueryComponent<RectTransform>();
+    rect.SetPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    rect.SetAnchorMin(Vector2f(1.0f, 1.0f));
+    rect.SetAnchorMax(Vector2f(1.0f, 1.0f));
+    rect.SetPivot(Vector2f(0.0f, 1.0f));
+    c.SetScaleFactor(2.0f);
+    EXPECT_EQ(rect.GetAnchorMin(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rect.GetAnchorMax(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rect.GetPivot(), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(100.0f, 50.0f)) << "the screen's 200 x 100 pixels over the factor 2";
+    EXPECT_EQ(rect.GetPosition(), Vector3f(100.0f, 50.0f, 0.0f)) << "centred on the screen";
+    EXPECT_EQ(rect.GetLocalScale(), Vector3f(2.0f, 2.0f, 2.0f));
 }
 
 TEST_F(CanvasTest, StoredFormFollowsTheFieldTable)
