@@ -565,6 +565,30 @@ TEST_F(CanvasBatchRendererTest, AWorldCanvasSeenByTwoCamerasGivesEachItsOwnRende
 }
 
 // Batch renderers are blocks of their own pool: one freed by its list is the next one made.
+TEST_F(CanvasBatchRendererTest, ABatchRendererSortsByItsSortingCanvasLayerValueAndOrder)
+{
+    const bool ownsRenders = GetRenderManagerPtr() == nullptr;
+    CreateRenderManager();
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace, -2);
+    Material& material = Own(CreateObjectFromCode<Material>());
+    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+    r.SetMesh(&MakeQuad(0, 0, 10));
+    r.SetMaterialCount(1);
+    r.SetMaterial(&material, 0);
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    Camera& camera = Own(CreateObjectFromCode<Camera>());
+    CanvasManager::EmitGeometryForCamera(&camera);
+    IntermediateRendererList* list = GetRenderManager().GetIntermediateRenderers().Find(camera.GetInstanceID());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    // Bits 44-63 set, the layer value 0 + 32768 in bits 16-31, the order -2 + 32768 in bits 0-15.
+    EXPECT_EQ(list->GetRenderer(0)->GetSortingData(), 0xFFFFF00080007FFEull);
+    GetRenderManager().GetIntermediateRenderers().Clear();
+    if (ownsRenders)
+        DestroyRenderManager();
+}
+
 TEST_F(CanvasBatchRendererTest, BatchRenderersComeFromTheirPoolAndGoBackToIt)
 {
     FixedBlockAllocator* pool = GetCanvasBatchRendererPool();
