@@ -127,6 +127,7 @@ public:
     void SetStoredCamera(int32_t instanceID) { m_Camera = PPtr<Camera>(instanceID); }
     void SetStoredPlaneDistance(float d) { m_PlaneDistance = d; }
     void SetStoredPixelPerfect(bool v) { m_PixelPerfect = v; }
+    void SetStoredOverridePixelPerfect(bool v) { m_OverridePixelPerfect = v; }
     void SetStoredSortingBucketNormalizedSize(float v) { m_SortingBucketNormalizedSize = v; }
     void SetStoredAdditionalShaderChannels(int32_t flags) { m_AdditionalShaderChannelsFlag = flags; }
     void SetStoredTargetDisplay(int8_t display) { m_TargetDisplay = display; }

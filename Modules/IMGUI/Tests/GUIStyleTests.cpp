@@ -333,6 +333,21 @@ TEST_F(GUIStyleTest, AStyleWithoutItsFontUsesTheGUIDefaultFont)
     GUIStyle::SetDefaultFont(nullptr);
 }
 
+TEST_F(GUIStyleTest, WithoutAnyFontOrSkinEachLookupSaysSoAndFindsNone)
+{
+    // No built-in resources here: no built-in font and no default skin.
+    GUIStyle style;
+    ScopedLogCapture log;
+    EXPECT_EQ(style.GetFont(), nullptr);
+    EXPECT_EQ(style.GetFont(), nullptr);
+    EXPECT_EQ(log.Count("Couldn't load default font or font material!"), 2) << "every lookup that fails says so";
+    EXPECT_EQ(GetDefaultSkin(), nullptr);
+    EXPECT_EQ(log.Count("Failed to find default skin in editor resources!"), 1);
+    GUIStyle::SetDefaultFont(font);
+    EXPECT_EQ(style.GetFont(), font);
+    GUIStyle::SetDefaultFont(nullptr);
+}
+
 TEST_F(GUIStyleTest, IntersectKeepsTheOverlapAndNeverANegativeSize)
 {
     Rectf a{0, 0, 100, 50};

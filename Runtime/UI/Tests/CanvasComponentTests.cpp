@@ -5,6 +5,8 @@
 #include <vector>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -214,6 +217,71 @@ TEST_F(CanvasTest, ANestedCanvasLivesInItsParentsListUntilItOverridesSorting)
     child.UpdateParentCanvas();
     EXPECT_EQ(child.GetParentCanvas(), &root) << "a disabled parent canvas on an active object still nests";
     root.SetEnabled(true);
+}
+
+TEST_F(CanvasTest, NestedReadsComeFromTheRootThePixelPerfectCanvasAndTheSortingCanvas)
+{
+    // Sorting layers "Back" (ID 11, value -1), "Default" (0), "Front" (ID 22, value 1).
+    Object* previousTags = GetGlobalManagerPtr(kTagManagerSlot);
+    TagManager& tags = Own(CreateObjectFromCode<TagManager>());
+    dynamic_array<SortingLayerEntry> layers(kMemTempAlloc);
+    layers.push_back(SortingLayerEntry{core::string("Back"), 11});
+    layers.push_back(SortingLayerEntry{core::string("Default"), 0});
+    layers.push_back(SortingLayerEntry{core::string("Front"), 22});
+    tags.ApplyStoredSortingLayers(&layers);
+    SetGlobalManager(kTagManagerSlot, &tags);
+
+    Canvas& root = MakeCanvas(kRenderModeWorldSpace);
+    Canvas& child = MakeCanvas(kRenderModeWorldSpace, 0, TransformOfComponent(root));
+    child.UpdateParentCanvas();
+    EXPECT_EQ(child.GetParentCanvas(), &root);
+
+    root.SetStoredPixelPerfect(true);
+    EXPECT_TRUE(child.GetPixelPerfect()) << "the root's, while the child does not override";
+    child.SetStoredOverridePixelPerfect(true);
+    EXPECT_FALSE(child.GetPixelPerfect()) << "its own once it overrides";
+
+    child.SetReferencePixelsPerUnit(0.0f);
+    EXPECT_EQ(root.GetReferencePixelsPerUnit(), 0.0001f);
+    EXPECT_EQ(child.GetReferencePixelsPerUnit(), 0.0001f);
+
+    root.SetSortingLayerID(22);
+    EXPECT_EQ(root.GetSortingLayerID(), 22);
+    EXPECT_EQ(root.GetSortingLayerValue(), 1);
+    child.SetSortingLayerID(11);
+    EXPECT_EQ(child.GetSortingLayerID(), 22) << "a nested canvas without override sorting keeps its root's layer";
+    root.SetSortingLayerID(99);
+    EXPECT_EQ(root.GetSortingLayerID(), 0) << "an unknown layer becomes the default";
+    EXPECT_EQ(root.GetSortingLayerValue(), 0);
+
+    Canvas& overlay = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    overlay.SetSortingLayerID(22);
+    EXPECT_EQ(overlay.GetSortingLayerID(), 0) << "an overlay canvas has no sorting layer";
+
+    SetGlobalManager(kTagManagerSlot, previousTags);
+}
+
+TEST_F(CanvasTest, AnOverlayRootCoversTheScreenInCanvasUnitsOfItsScaleFactor)
+{
+    struct Screen200x100 : ScreenManager
+    {
+        int32_t GetWidth() override { return 200; }
+        int32_t GetHeight() override { return 100; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> install(gScreenManagerInstance, &screen);
+    Canvas& c = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    RectTransform& rect = *c.GetGameObject().QueryComponent<RectTransform>();
+    rect.SetPosition(Vector3f(3.0f, 4.0f, 5.0f));
+    rect.SetAnchorMin(Vector2f(1.0f, 1.0f));
+    rect.SetAnchorMax(Vector2f(1.0f, 1.0f));
+    rect.SetPivot(Vector2f(0.0f, 1.0f));
+    c.SetScaleFactor(2.0f);
+    EXPECT_EQ(rect.GetAnchorMin(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rect.GetAnchorMax(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rect.GetPivot(), Vector2f(0.5f, 0.5f));
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(100.0f, 50.0f)) << "the screen's 200 x 100 pixels over the factor 2";
+    EXPECT_EQ(rect.GetPosition(), Vector3f(100.0f, 50.0f, 0.0f)) << "centred on the screen";
+    EXPECT_EQ(rect.GetLocalScale(), Vector3f(2.0f, 2.0f, 2.0f));
 }
 
 TEST_F(CanvasTest, StoredFormFollowsTheFieldTable)
@@ -497,6 +565,30 @@ TEST_F(CanvasBatchRendererTest, AWorldCanvasSeenByTwoCamerasGivesEachItsOwnRende
 }
 
 // Batch renderers are blocks of their own pool: one freed by its list is the next one made.
+TEST_F(CanvasBatchRendererTest, ABatchRendererSortsByItsSortingCanvasLayerValueAndOrder)
+{
+    const bool ownsRenders = GetRenderManagerPtr() == nullptr;
+    CreateRenderManager();
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace, -2);
+    Material& material = Own(CreateObjectFromCode<Material>());
+    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+    r.SetMesh(&MakeQuad(0, 0, 10));
+    r.SetMaterialCount(1);
+    r.SetMaterial(&material, 0);
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    Camera& camera = Own(CreateObjectFromCode<Camera>());
+    CanvasManager::EmitGeometryForCamera(&camera);
+    IntermediateRendererList* list = GetRenderManager().GetIntermediateRenderers().Find(camera.GetInstanceID());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 1u);
+    // Bits 44-63 set, the layer value 0 + 32768 in bits 16-31, the order -2 + 32768 in bits 0-15.
+    EXPECT_EQ(list->GetRenderer(0)->GetSortingData(), 0xFFFFF00080007FFEull);
+    GetRenderManager().GetIntermediateRenderers().Clear();
+    if (ownsRenders)
+        DestroyRenderManager();
+}
+
 TEST_F(CanvasBatchRendererTest, BatchRenderersComeFromTheirPoolAndGoBackToIt)
 {
     FixedBlockAllocator* pool = GetCanvasBatchRendererPool();

@@ -462,6 +462,42 @@ TEST_F(ClipMuscleTest, AQuarterTurnASecondIsHalfPiRadiansASecond)
     EXPECT_NEAR(constant->m_AverageAngularSpeed, 1.5707963f, 1e-4f);
 }
 
+// Without motion curves the root is measured under its yaw: a root turned a quarter about y that
+// moves along z walks along -x in its own frame, or along z once the original orientation is
+// kept; a turning root turns nothing when the loop blends its orientation to the start's.
+TEST_F(ClipMuscleTest, AverageSpeedsOfTheRootKeepTheOriginalOrientationOrTheStartsYawWhenAsked)
+{
+    const float s45 = std::sin(0.25f * 3.14159265f), c45 = std::cos(0.25f * 3.14159265f);
+    struct Case
+    {
+        bool turning, keepOriginal, loopOrientation;
+        float4 speed;
+        float angular;
+    };
+    for (const Case& c : {Case{false, false, false, float4(-1, 0, 0, 0), 0.0f}, Case{false, true, false, float4(0, 0, 1, 0), 0.0f},
+                          Case{true, false, false, float4(0, 0, 0, 0), 1.5707963f}, Case{true, false, true, float4(0, 0, 0, 0), 0.0f}})
+    {
+        // RootT and RootQ at 20 frames a second over one second.
+        std::vector<float> frames;
+        for (int f = 0; f <= 20; ++f)
+        {
+            const float t = float(f) / 20.0f;
+            const float half = 0.5f * 1.5707963f * t;
+            const std::vector<float> x = c.turning ? TQ(0, 0, 0, 0, std::sin(half), 0, std::cos(half)) : TQ(0, 0, t, 0, s45, 0, c45);
+            frames.insert(frames.end(), x.begin(), x.end());
+        }
+        Dense(7, 20.0f, frames);
+        Map(7, 7, 0);
+        constant->m_KeepOriginalOrientation = c.keepOriginal;
+        constant->m_LoopBlendOrientation = c.loopOrientation;
+        ComputeClipDeltaValues(*constant, false);
+        ComputeClipAverageSpeed(*constant, 20);
+        const std::string what = std::string(c.turning ? "turning" : "walking") + (c.keepOriginal ? ", original kept" : "") + (c.loopOrientation ? ", loop orientation" : "");
+        ExpectNear(constant->m_AverageSpeed, c.speed, what.c_str(), 1e-4f);
+        EXPECT_NEAR(constant->m_AverageAngularSpeed, c.angular, 1e-4f) << what;
+    }
+}
+
 TEST_F(ClipMuscleTest, DeltaValuesHoldEachCurveAtStartAndStop)
 {
     Make(3);
@@ -495,4 +531,22 @@ TEST_F(ClipMuscleTest, CurveCountAndHumanChannels)
     EXPECT_TRUE(HasRootCurves(*constant));
     constant->m_IndexArray[199] = 1;
     EXPECT_TRUE(HasHumanCurves(*constant));
+    constant->m_IndexArray[199] = -1;
+    constant->m_IndexArray[14] = 1;
+    EXPECT_TRUE(HasHumanCurves(*constant)) << "the left foot goal is the first human channel";
+}
+
+// A humanoid clip's delta pose is the start pose less the stop pose, and its feet start where the
+// start pose has them.
+TEST_F(ClipMuscleTest, AHumanoidsDeltaPoseIsStartLessStopAndItsFeetStartAtTheStart)
+{
+    // Muscle 0 goes 0.2 -> 0.6 and the left foot goal's x 1 -> 3 over the second.
+    Dense(2, 1.0f, {0.2f, 1.0f, 0.6f, 3.0f});
+    Map(42, 1, 0);
+    Map(14, 1, 1);
+    ComputeClipDeltaValues(*constant, true);
+    EXPECT_FLOAT_EQ(constant->m_DeltaPose.m_DoFArray[0], 0.2f - 0.6f);
+    ExpectNear(constant->m_DeltaPose.m_GoalArray[0].m_X.t, float4(-2, 0, 0, 0), "the foot's start from its stop");
+    ExpectNear(constant->m_LeftFootStartX.t, float4(1, 0, 0, 0), "left foot at the start");
+    ExpectNear(constant->m_RightFootStartX.t, float4(0, 0, 0, 0), "right foot");
 }
