@@ -328,7 +328,8 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
         for (uint32_t i = 0; i < constant.floatBindingCount; ++i)
         {
             const GenericBinding& binding = constant.floatBindings[i];
-            if (!IsAnimatorBinding(binding) || binding.path != 0)
+            // A parameter's curve takes the generic road (customType 0); only the class and path tell it.
+            if (binding.typeID != kAnimatorClassID || binding.path != 0)
                 continue;
             const int32_t parameter = FindValueIndex(&parameters, binding.attribute);
             if (parameter < 0)

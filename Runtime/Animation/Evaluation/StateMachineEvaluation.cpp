@@ -76,7 +76,7 @@ void SetMixerWeights(AnimationStateMachineMixerPlayable& mixer, float current, f
 void SetAutoWeights(const StateMachineConstant& constant, const StateMachineOutput& output, StateMachineMemory& memory)
 {
     for (uint32_t i = 0; i < constant.m_SynchronizedLayerCount && i < memory.m_SynchronizedLayerCount; ++i)
-        memory.m_SynchronizedLayerAutoWeightArray[i] = CountWeightedMotions(output, memory, i, true) > 0 ? 1.0f : 0.0f;
+        memory.m_SynchronizedLayerAutoWeightArray[i] = HasWeightedMotion(output, memory, i, true) ? 1.0f : 0.0f;
 }
 
 // Which transition lists a running transition lets interrupt it, in the order they are tried.
@@ -356,7 +356,10 @@ void ConnectStateMotions(const StateMachineConstant& constant, const StateMachin
         }
 }
 
-int32_t CountWeightedMotions(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t layer, bool isCurrent)
+namespace
+{
+// Counts the weighted inputs of the state's playable, stopping at `limit`.
+int32_t CountWeightedMotionsUpTo(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t layer, bool isCurrent, int32_t limit)
 {
     if (isCurrent && memory.m_InterruptedPoseActive)
         return 1;
@@ -364,9 +367,20 @@ int32_t CountWeightedMotions(const StateMachineOutput& output, const StateMachin
     if (playable == nullptr)
         return 0;
     int32_t count = 0;
-    for (int32_t i = 0; i < playable->GetInputCount(); ++i)
+    for (int32_t i = 0; i < playable->GetInputCount() && count < limit; ++i)
         count += playable->GetInputWeight(i) != 0.0f;
     return count;
+}
+} // namespace
+
+int32_t CountWeightedMotions(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t layer, bool isCurrent)
+{
+    return CountWeightedMotionsUpTo(output, memory, layer, isCurrent, INT32_MAX);
+}
+
+bool HasWeightedMotion(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t layer, bool isCurrent)
+{
+    return CountWeightedMotionsUpTo(output, memory, layer, isCurrent, 1) > 0;
 }
 
 int32_t FindStateByID(const StateMachineConstant& constant, uint32_t id)
@@ -468,7 +482,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
         memory.m_TransitionEnded = false;
         memory.m_InterruptedPoseActive = false;
     }
-    if (CountWeightedMotions(output, memory, 0, true) == 0 || (memory.m_PlayablesDirty && !memory.m_InterruptedPoseActive))
+    if (!HasWeightedMotion(output, memory, 0, true) || (memory.m_PlayablesDirty && !memory.m_InterruptedPoseActive))
         ConnectStateMotions(constant, input, output, memory, true);
     ForEachMixer(constant, output, [](AnimationStateMachineMixerPlayable& mixer, uint32_t) { SetMixerWeights(mixer, 1.0f, 0.0f); });
 
@@ -617,7 +631,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
         if (!memory.m_InterruptedPoseActive)
         {
             ForEachMixer(constant, output, [&](AnimationStateMachineMixerPlayable& mixer, uint32_t layer) {
-                mixer.Interrupt(output.m_IKOnFeet, CountWeightedMotions(output, memory, layer, true) == 0);
+                mixer.Interrupt(output.m_IKOnFeet, !HasWeightedMotion(output, memory, layer, true));
             });
             memory.m_InterruptedPoseActive = true;
         }
@@ -651,8 +665,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
     }
     const float w = std::min(std::max(memory.m_TransitionTime, 0.0f), 1.0f);
     ForEachMixer(constant, output, [&](AnimationStateMachineMixerPlayable& mixer, uint32_t layer) {
-        const bool cur = !mixer.InterruptedStateHadNoWeightedMotion() && CountWeightedMotions(output, memory, layer, true) > 0;
-        const bool nxt = CountWeightedMotions(output, memory, layer, false) > 0;
+        const bool cur = !mixer.InterruptedStateHadNoWeightedMotion() && HasWeightedMotion(output, memory, layer, true);
+        const bool nxt = HasWeightedMotion(output, memory, layer, false);
         float* autoWeight = layer < memory.m_SynchronizedLayerCount ? &memory.m_SynchronizedLayerAutoWeightArray[layer] : nullptr;
         if (cur && nxt)
             SetMixerWeights(mixer, 1.0f - w, w);

@@ -108,6 +108,8 @@ void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant
 void ConnectStateMotions(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output, const StateMachineMemory& memory,
                          bool isCurrent);
 int32_t CountWeightedMotions(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t layer, bool isCurrent);
+// Whether CountWeightedMotions would be above 0, stopping at the first weighted input.
+bool HasWeightedMotion(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t layer, bool isCurrent);
 int32_t FindStateByID(const StateMachineConstant& constant, uint32_t id);
 const TransitionConstant* GetActiveTransition(const StateMachineConstant& constant, const StateMachineMemory& memory);
 void MarkTriggersToReset(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant, StateMachineWorkspace& workspace);

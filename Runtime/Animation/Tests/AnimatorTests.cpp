@@ -122,7 +122,8 @@ protected:
     }
 
     // "Idle" (clip 0) and "Grow" (clip 1); Idle goes to Grow on the trigger "Dash".
-    void MakeController(std::vector<AnimationClip*> stateClips, float transitionDuration = 0.0f, bool writeDefaults = true)
+    void MakeController(std::vector<AnimationClip*> stateClips, float transitionDuration = 0.0f, bool writeDefaults = true,
+                        std::vector<std::pair<uint32_t, uint32_t>> parameters = {{kDash, kTriggerType}})
     {
         TransitionConstant* dash = b->Transition(1, {b->Condition(1, kDash)}, transitionDuration);
         std::vector<StateConstant*> states;
@@ -134,7 +135,7 @@ protected:
             controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(stateClips[i]));
             clips.push_back(stateClips[i]);
         }
-        controller->SetControllerConstant(b->Controller({b->Machine(states)}, {{kDash, kTriggerType}}), 1);
+        controller->SetControllerConstant(b->Controller({b->Machine(states)}, parameters), 1);
         controller->InitAfterLoad(0);
     }
 
@@ -595,6 +596,36 @@ TEST_F(AnimatorTest, ATriggerMovesIntoTheGrowingStateAndIsConsumed)
     EXPECT_GT(PadScale(a), 1.5f);
     ASSERT_EQ(a.GetControllerPlayable()->GetBool(kDash, value), kParameterDone);
     EXPECT_FALSE(value) << "the trigger resets once its transition is taken";
+}
+
+// A clip's curve on the animator's own "Speed" drives the float parameter of that name: the
+// parameter reads the curve each frame and refuses script writes.
+TEST_F(AnimatorTest, AClipCurveOnAnAnimatorParameterDrivesItAndRefusesScriptWrites)
+{
+    const uint32_t speed = Hash("Speed");
+    AnimationClip* clip = ScaleClip("Run", kGrow);
+    AnimationCurve curve;
+    curve.AddKey(KeyframeTpl<float>(0.0f, 2.0f));
+    curve.AddKey(KeyframeTpl<float>(1.0f, 5.0f));
+    curve.SetAllLinearSlopes();
+    clip->AddFloatCurve(curve, "", Animator::GetTypeStatic(), "Speed", 0);
+    clip->GenerateMuscleClip();
+    MakeController({clip}, 0.0f, true, {{kDash, kTriggerType}, {speed, kFloatType}});
+    Animator& a = MakeAnimator();
+    AnimatorControllerPlayable& playable = *a.GetControllerPlayable();
+    for (int frame = 1; frame <= 15; ++frame)
+        Frame();
+    float value = -1.0f;
+    ASSERT_EQ(playable.GetFloat(speed, value), kParameterDone);
+    // 2 + 3 t at t = 15 frames.
+    EXPECT_NEAR(value, 2.0f + 3.0f * (15 * kFrame), 1e-4f);
+    EXPECT_EQ(playable.SetFloat(speed, 9.0f), kParameterDrivenByCurve);
+    ASSERT_EQ(playable.GetFloat(speed, value), kParameterDone);
+    EXPECT_NEAR(value, 2.0f + 3.0f * (15 * kFrame), 1e-4f) << "the refused write left the value";
+    EXPECT_EQ(playable.SetTrigger(kDash), kParameterDone) << "a parameter no curve drives still takes writes";
+    Frame();
+    ASSERT_EQ(playable.GetFloat(speed, value), kParameterDone);
+    EXPECT_NEAR(value, 2.0f + 3.0f * (16 * kFrame), 1e-4f);
 }
 
 TEST_F(AnimatorTest, ACrossfadeBlendsTheTwoStatesScalesByItsWeight)
