@@ -27,6 +27,7 @@ bool TessikAnimation::PathHashesToIndices(Object* object, const uint32_t* pathHa
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t node = SkeletonFindNode(*skeleton, pathHashes[i]);
+        indices[i] = int16_t(node);
         if (node == -1)
         {
             Object* asset = animator->GetAvatar();
@@ -38,7 +39,6 @@ bool TessikAnimation::PathHashesToIndices(Object* object, const uint32_t* pathHa
             ErrorStringObject(message, asset != nullptr ? asset->GetInstanceID() : 0);
             return false;
         }
-        indices[i] = int16_t(node);
     }
     return true;
 }

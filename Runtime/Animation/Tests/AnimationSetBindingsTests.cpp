@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Evaluation/AnimationMemory.h"
+#include "Runtime/Animation/Evaluation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Evaluation/ClipSampling.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -154,6 +155,52 @@ TEST_F(AnimationSetBindingsTest, FloatIntAndObjectValuesGetSlotsAndTheGravityWei
     EXPECT_EQ(maps.m_IntIsObjectReference[0], 0);
     EXPECT_EQ(maps.m_IntIsObjectReference[1], 1);
     EXPECT_EQ(maps.m_PositionIndex, nullptr) << "no slot of that kind";
+}
+
+TEST_F(AnimationSetBindingsTest, TransformsSortByKindThenPathAndOtherValuesByClassKindCustomTypePathAndAttribute)
+{
+    const GenericBinding scale = TransformBinding("Hips", kBindTransformScale);
+    const GenericBinding rotation = TransformBinding("Hips/Spine", kBindTransformRotation);
+    const GenericBinding euler = TransformBinding("Hips/Tail", kBindTransformEuler);
+    const GenericBinding position = TransformBinding("Hips", kBindTransformPosition);
+    GenericBinding custom = FloatBinding("m_Color.r");
+    custom.customType = 21;
+    GenericBinding reference = FloatBinding("m_Color.r");
+    reference.isPPtrCurve = 1;
+    GenericBinding onLeg = FloatBinding("m_Color.r");
+    onLeg.path = ComputeCrc32("Leg", 3);
+    const GenericBinding green = FloatBinding("m_Color.g");
+    const GenericBinding red = FloatBinding("m_Color.r");
+    // Curves: 3 + 4 + 3 + 3 + one each of the five others = 18, all varying.
+    MakeClip({scale, rotation, custom, euler, reference, onLeg, green, position, red}, 18, {});
+    // The muscle index array names curve 24: the clip needs 25 curves sampled.
+    const_cast<ClipMuscleConstant*>(clips[0]->GetMuscleClip())->m_IndexArray[3] = 24;
+    record = CreateAnimationSetBindings(clips.data(), clips.size(), allocator);
+
+    ASSERT_EQ(record->transformBindingCount, 4u);
+    const bool spineFirst = rotation.path < euler.path;
+    const AnimationSetTransformBinding transforms[] = {{position.path, kBindTransformPosition},
+                                                       {spineFirst ? rotation.path : euler.path, spineFirst ? kBindTransformRotation : kBindTransformEuler},
+                                                       {spineFirst ? euler.path : rotation.path, spineFirst ? kBindTransformEuler : kBindTransformRotation},
+                                                       {scale.path, kBindTransformScale}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(record->transformBindings[i].path, transforms[i].path) << i;
+        EXPECT_EQ(record->transformBindings[i].kind, transforms[i].kind) << i;
+    }
+    // Floats: the generic road (custom type 0) first; on it the root path 0 before "Leg";
+    // on the root the attributes by hash.
+    ASSERT_EQ(record->floatBindingCount, 4u);
+    const bool redFirst = red.attribute < green.attribute;
+    const GenericBinding* floats[] = {redFirst ? &red : &green, redFirst ? &green : &red, &onLeg, &custom};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(record->floatBindings[i].attribute, floats[i]->attribute) << i;
+        EXPECT_EQ(record->floatBindings[i].path, floats[i]->path) << i;
+        EXPECT_EQ(record->floatBindings[i].customType, floats[i]->customType) << i;
+    }
+    EXPECT_EQ(record->objectBindingCount, 1u);
+    EXPECT_EQ(Entry(0).m_CurveCount, 25);
 }
 
 TEST_F(AnimationSetBindingsTest, NoClipsGiveEmptyListsAndAMissingOrMismatchedClipGivesNoMaps)

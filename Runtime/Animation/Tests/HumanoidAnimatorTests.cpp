@@ -285,7 +285,11 @@ TEST_F(HumanoidAnimatorTest, BonePathsMapToSkeletonNodesOnlyForAnOptimizedAnimat
     EXPECT_EQ(indices[0], 9);
     EXPECT_EQ(indices[1], 8);
     ScopedLogCapture log;
+    indices[2] = 77;
     EXPECT_FALSE(module.PathHashesToIndices(&optimized, hashes, 3, indices));
+    EXPECT_EQ(indices[0], 9);
+    EXPECT_EQ(indices[1], 8);
+    EXPECT_EQ(indices[2], -1) << "the bone that is not in the skeleton";
     EXPECT_EQ(log.Count("The input bones do not match the skeleton of the Avatar(HeroAvatar).\nPlease check if the Avatar is generated in optimized mode, or if "
                         "the Avatar is valid for the attached SkinnedMeshRenderer."),
               1);

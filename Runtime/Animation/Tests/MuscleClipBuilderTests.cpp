@@ -157,6 +157,50 @@ TEST(MuscleClipClassification, TransformCurves)
     EXPECT_EQ(builder.buckets[kConstantBucket].bindings.back().path, 0u) << "the root";
 }
 
+TEST(MuscleClipClassification, QualitySlopesAndTheRotationSizeTestDecideBetweenStreamedAndDense)
+{
+    // One second at 30 frames per second; 31 keys a frame apart pass the size test of every
+    // kind, so each curve below would be dense but for the rule it breaks.
+    std::vector<float> times;
+    std::vector<Vector3f> values;
+    for (int i = 0; i < 31; ++i)
+    {
+        times.push_back(float(i) / 30.0f);
+        values.push_back(Vector3f(float(i), 0, 0));
+    }
+    MuscleClipBuilder builder = OneSecondAt30();
+    EXPECT_EQ(AddScaleCurve(VectorKeys(times, values), "a", builder, true), kStreamedBucket) << "high quality streams";
+    AnimationCurveVec3 steep = VectorKeys(times, values);
+    steep.GetKey(0).inSlope = Vector3f(INFINITY, 0, 0);
+    EXPECT_EQ(AddPositionCurve(steep, "b", builder, false), kStreamedBucket) << "a first key with an infinite slope";
+
+    // Equal values, but an out slope: not held. 3 x 60 = 180 < 1 x 30 x 12 = 360: streamed.
+    const Vector3f p(1, 2, 3);
+    AnimationCurveVec3 leaving = VectorKeys({0, 0.5f, 1}, {p, p, p});
+    leaving.GetKey(1).outSlope = Vector3f(0, 0.1f, 0);
+    EXPECT_EQ(AddPositionCurve(leaving, "c", builder, false), kStreamedBucket);
+
+    AnimationCurve floats = FloatKeys(10, 0.1f);
+    floats.GetKey(0).outSlope = NAN;
+    EXPECT_EQ(AddFloatCurve(floats, Float("m_Alpha"), builder, false), kStreamedBucket) << "a first key with a slope that is not a number";
+    AnimationCurve almost;
+    almost.AddKey(Keyframe(0, 2));
+    almost.AddKey(Keyframe(1, 2.00001f));
+    EXPECT_EQ(AddFloatCurve(almost, Float("m_Beta"), builder, false), kStreamedBucket) << "1e-5 apart is not held";
+
+    // Rotations: 7 keys x 76 = 532 >= 1 x 30 x 16 = 480 is dense; 6 x 76 = 456 streams.
+    for (const auto& [keys, bucket] : {std::pair{7, kDenseBucket}, std::pair{6, kStreamedBucket}})
+    {
+        AnimationCurveQuat turn;
+        for (int i = 0; i < keys; ++i)
+        {
+            const float a = 0.1f * float(i);
+            turn.AddKey(KeyframeTpl<Quaternionf>(float(i) / 6.0f, Quaternionf(0, std::sin(a), 0, std::cos(a))));
+        }
+        EXPECT_EQ(AddRotationCurve(turn, "d", builder, false), bucket) << keys;
+    }
+}
+
 TEST(StreamedClipBuilder, TwoKeysGiveThreeSegmentsAndTheStreamEndsAtInfinity)
 {
     tessik::memory::HeapAllocator allocator(kMemAnimation);
