@@ -94,6 +94,11 @@ def brellix_scene(scene):
                             {"class": "MonoBehaviour", "fields": {"m_Enabled": True, "m_Script": {"$ref": "global:gridLayoutGroupScript"}}},
                             {"class": "Animator", "fields": {"m_Enabled": True, "m_Controller": {"$ref": "breather"}}}], buttons)
         objects.append(obj("Canvas", [{"class": "RectTransform"}, {"class": "Canvas", "fields": {"m_Enabled": True, "m_RenderMode": 0}}], [grid]))
+    # The player's frames last 1/30 s unless a script asks for another rate; the peers run
+    # frames of 1/60 s, so ours asks for 60 as a user would.
+    objects.append(obj("FrameRate", [{"class": "Transform"},
+                                     {"class": "MonoBehaviour", "fields": {"m_Enabled": True, "m_Script": {"$ref": "script:FrameRateSetter"},
+                                                                           "targetFrameRate": 60}}]))
     return {"objects": objects, "assets": assets}
 
 
@@ -108,6 +113,7 @@ def write_brellix(root, scene):
         if manager["class"] == "TimeManager":
             manager["fields"]["Fixed Timestep"] = 1 / 60
     project["scenes"] = [f"levels/{scene}.json"]
+    project["scriptImages"] = ["Brellix.Game.dll"]
     # The samples' project has no layout group script of its own.
     project["assets"].append({"class": "MonoScript", "id": "gridLayoutGroupScript", "name": "GridLayoutGroup",
                               "fields": {"m_ClassName": "GridLayoutGroup", "m_Namespace": "VexalEngine.UI", "m_AssemblyName": "VexalEngine.UI.dll"}})
