@@ -34,6 +34,14 @@ struct AnimationMixingTest : AnimationGraphTest
         playable.SetTime(time);
         return playable;
     }
+    // A pose source (the humanoid tests' below) writing `value` in every muscle.
+    template <class Source>
+    Source& PoseOf(float value)
+    {
+        auto& source = New<Source>();
+        source.value = value;
+        return source;
+    }
     template <class Mixer>
     Mixer& Mix(std::vector<std::pair<Playable*, float>> inputs)
     {
@@ -626,6 +634,15 @@ public:
         output.nodeOutput->m_HumanWritten = 1;
     }
 };
+
+// The constant of `values` on a humanoid avatar.
+AnimationPlayableEvaluationConstant OnAvatar(const AnimationPlayableEvaluationConstant& values, const TestAvatar& avatar)
+{
+    AnimationPlayableEvaluationConstant constant = values;
+    constant.isHuman = true;
+    constant.avatar = avatar.constant;
+    return constant;
+}
 } // namespace
 
 // A layer moves a hand's fingers only when the avatar has that hand; without it the fingers keep
@@ -644,14 +661,8 @@ TEST_F(AnimationMixingTest, LayersMoveTheFingersOnlyOfTheHandsTheAvatarHas)
     {
         TestAvatar avatar(c.leftHand, c.rightHand);
         ASSERT_NE(avatar.constant, nullptr);
-        AnimationPlayableEvaluationConstant constant = set.constant;
-        constant.isHuman = true;
-        constant.avatar = avatar.constant;
-        auto& base = New<HumanPoseSource>();
-        base.value = 0.2f;
-        auto& top = New<HumanPoseSource>();
-        top.value = 0.8f;
-        auto& layers = Mix<AnimationLayerMixerPlayable>({{&base, 1.0f}, {&top, 0.5f}});
+        const AnimationPlayableEvaluationConstant constant = OnAvatar(set.constant, avatar);
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&PoseOf<HumanPoseSource>(0.2f), 1.0f}, {&PoseOf<HumanPoseSource>(0.8f), 0.5f}});
         layers.SetLayerAdditive(1, c.additive);
         Evaluation e(constant);
         e.Bind(layers);
@@ -671,14 +682,8 @@ TEST_F(AnimationMixingTest, AMixerSumsTheHumanPosesOfItsInputsByTheirWeights)
 {
     TestAvatar avatar(true, true);
     ASSERT_NE(avatar.constant, nullptr);
-    AnimationPlayableEvaluationConstant constant = set.constant;
-    constant.isHuman = true;
-    constant.avatar = avatar.constant;
-    auto& low = New<HumanPoseSource>();
-    low.value = 0.2f;
-    auto& high = New<HumanPoseSource>();
-    high.value = 0.8f;
-    auto& mixer = Mix<AnimationMixerPlayable>({{&low, 0.25f}, {&high, 0.25f}});
+    const AnimationPlayableEvaluationConstant constant = OnAvatar(set.constant, avatar);
+    auto& mixer = Mix<AnimationMixerPlayable>({{&PoseOf<HumanPoseSource>(0.2f), 0.25f}, {&PoseOf<HumanPoseSource>(0.8f), 0.25f}});
     Evaluation e(constant);
     e.Bind(mixer);
     e.node->m_HumanPose->m_DoFArray[0] = 9.0f; // what an earlier evaluation left
