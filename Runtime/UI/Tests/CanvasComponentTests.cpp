@@ -464,6 +464,17 @@ protected:
         call.vertexCount = 4;
         return call;
     }
+    // One quad under the canvas, batched by a rebuild.
+    void RebuildWithOneQuad(Canvas& canvas)
+    {
+        Material& material = Own(CreateObjectFromCode<Material>());
+        CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+        r.SetMesh(&MakeQuad(0, 0, 10));
+        r.SetMaterialCount(1);
+        r.SetMaterial(&material, 0);
+        CanvasManager::WillRenderCanvases();
+        canvas.WaitForGeometryJobs();
+    }
 };
 } // namespace
 
@@ -534,13 +545,7 @@ TEST_F(CanvasBatchRendererTest, AWorldCanvasSeenByTwoCamerasGivesEachItsOwnRende
     const bool ownsRenders = GetRenderManagerPtr() == nullptr;
     CreateRenderManager();
     Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
-    Material& material = Own(CreateObjectFromCode<Material>());
-    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
-    r.SetMesh(&MakeQuad(0, 0, 10));
-    r.SetMaterialCount(1);
-    r.SetMaterial(&material, 0);
-    CanvasManager::WillRenderCanvases();
-    canvas.WaitForGeometryJobs();
+    RebuildWithOneQuad(canvas);
     ASSERT_EQ(canvas.GetBatchData().batches.size(), 1u);
     Camera& left = Own(CreateObjectFromCode<Camera>());
     Camera& right = Own(CreateObjectFromCode<Camera>());
@@ -570,13 +575,7 @@ TEST_F(CanvasBatchRendererTest, ABatchRendererSortsByItsSortingCanvasLayerValueA
     const bool ownsRenders = GetRenderManagerPtr() == nullptr;
     CreateRenderManager();
     Canvas& canvas = MakeCanvas(kRenderModeWorldSpace, -2);
-    Material& material = Own(CreateObjectFromCode<Material>());
-    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
-    r.SetMesh(&MakeQuad(0, 0, 10));
-    r.SetMaterialCount(1);
-    r.SetMaterial(&material, 0);
-    CanvasManager::WillRenderCanvases();
-    canvas.WaitForGeometryJobs();
+    RebuildWithOneQuad(canvas);
     Camera& camera = Own(CreateObjectFromCode<Camera>());
     CanvasManager::EmitGeometryForCamera(&camera);
     IntermediateRendererList* list = GetRenderManager().GetIntermediateRenderers().Find(camera.GetInstanceID());
