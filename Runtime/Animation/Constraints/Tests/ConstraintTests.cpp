@@ -278,6 +278,42 @@ TEST_F(ConstraintTest, RotationsBlendSourcesAboveTheThresholdAndParentsTakeTheir
     ExpectRotation(s.local.GetRotation(), Quaternionf(0, 0, 0, 1));
 }
 
+TEST_F(ConstraintTest, ScaleRotationAndParentConstraintsDriveOnlyTheirAffectedAxes)
+{
+    Transform& source = Make("Source", nullptr, Vector3f(4, 2, 0));
+    source.SetLocalScale(Vector3f(2, 3, 4));
+    source.SetLocalRotation(Quaternionf(0, kHalf, 0, kHalf)); // 90 degrees about y
+    Transform& target = Make("Target", nullptr, Vector3f(7, 8, 9));
+    target.SetLocalScale(Vector3f(5, 5, 5));
+
+    // One component, its kind changed between the solves.
+    TestConstraint& c = Constrain(target, ConstraintComponentKind::Scale);
+    c.fields.offset = Vector3f(1, 1, 1);
+    c.AddSource(source, 1.0f);
+    c.fields.affectedAxes = 1 | 4; // x and z
+    ExpectVec(Solve(c).local.GetScale(), Vector3f(2, 5, 4));
+
+    c.kind = ConstraintComponentKind::Rotation;
+    c.fields.offset = Vector3f(0, 0, 0);
+    c.fields.affectedAxes = 1; // x only: the turn about y is not taken
+    ExpectRotation(Solve(c).local.GetRotation(), Quaternionf(0, 0, 0, 1));
+    c.fields.affectedAxes = 2;
+    ExpectRotation(Solve(c).local.GetRotation(), Quaternionf(0, kHalf, 0, kHalf));
+
+    TestConstraint& parent = c;
+    parent.kind = ConstraintComponentKind::Parent;
+    parent.fields.translationOffsets.push_back(Vector3f(0, 0, 0));
+    parent.fields.rotationOffsets.push_back(Vector3f(0, 0, 0));
+    parent.fields.affectedAxes = 8 | 16 | 32; // rotation only
+    Solved s = Solve(parent);
+    ExpectVec(s.local.GetPosition(), Vector3f(7, 8, 9));
+    ExpectRotation(s.local.GetRotation(), Quaternionf(0, kHalf, 0, kHalf));
+    parent.fields.affectedAxes = 1 | 2 | 4; // translation only
+    s = Solve(parent);
+    ExpectVec(s.local.GetPosition(), Vector3f(4, 2, 0));
+    ExpectRotation(s.local.GetRotation(), Quaternionf(0, 0, 0, 1));
+}
+
 TEST_F(ConstraintTest, ScalesAreGeometricMeansWithTheSignOfAnOddCountOfNegatives)
 {
     Transform& a = Make("A");

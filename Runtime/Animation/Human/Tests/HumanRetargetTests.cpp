@@ -108,8 +108,11 @@ TEST(HumanRetarget, ANecklessHumanFoldsTheNeckIntoTheHead)
     HumanPose folded;
     folded.m_DoFArray[37] = 1.0f;
     folded.m_DoFArray[38] = 1.0f;
+    folded.m_DoFArray[6] = 0.4f; // the missing upper chest gives half to the chest
     h.human.m_HumanBoneIndex[kLeftShoulder] = -1;
     HumanFoldMissingBones(h.human, folded);
+    EXPECT_FLOAT_EQ(folded.m_DoFArray[3], 0.2f);
+    EXPECT_EQ(folded.m_DoFArray[6], 0.0f);
     EXPECT_FLOAT_EQ(folded.m_DoFArray[39], 0.15f);
     EXPECT_FLOAT_EQ(folded.m_DoFArray[40], 0.28125f);
     EXPECT_EQ(folded.m_DoFArray[37], 0.0f);
@@ -163,6 +166,33 @@ TEST(HumanBody, CentreOfMassAndRotationOfAnUprightBody)
     local.x[0].q = AxisAngle(0, 1, 0, 1.5707963f);
     SkeletonPoseComputeGlobal(h.skeleton, local.pose, global.pose);
     ExpectSameRotation(HumanComputeBodyRotation(h.human, global.pose), local.x[0].q, 1e-5f);
+}
+
+TEST(HumanBody, TheCentreOfMassTakesEachBonesMassPoint)
+{
+    TestHuman h;
+    TestPose local(h), global(h);
+    local.x[0].t = float4(0.5f, 1, 0.25f, 0); // off the axis, so no coordinate cancels
+    SkeletonPoseComputeGlobal(h.skeleton, local.pose, global.pose);
+    auto P = [&](int32_t bone) { return global.x[size_t(h.Node(bone))].t; };
+    // Only one bone weighs: the centre of mass is that bone's point.
+    auto centreOf = [&](int32_t bone) {
+        for (float& m : h.human.m_HumanBoneMass)
+            m = 0.0f;
+        h.human.m_HumanBoneMass[bone] = 2.0f;
+        return HumanComputeBodyX(h.human, global.pose).t;
+    };
+    const float third = 0.333333343f;
+    ExpectNear(centreOf(kHips), (P(kLeftUpperLeg) + P(kRightUpperLeg) + P(kSpine)) * third);
+    ExpectNear(centreOf(kNeck), (P(kNeck) + P(kHead)) * 0.5f);
+    ExpectNear(centreOf(kLeftLowerArm), (P(kLeftLowerArm) + P(kLeftHand)) * 0.5f);
+    ExpectNear(centreOf(kSpine), (P(kSpine) + P(kChest)) * 0.5f);
+    // No upper chest and no shoulders here: the chest takes the upper arms.
+    ExpectNear(centreOf(kChest), (P(kChest) + P(kLeftUpperArm) + P(kRightUpperArm)) * third);
+    ExpectNear(centreOf(kLeftFoot), P(kLeftFoot));
+    const float4 spineWithoutChest = P(kSpine) * 0.1f + (P(kLeftUpperArm) + P(kRightUpperArm)) * 0.45f;
+    h.human.m_HumanBoneIndex[kChest] = -1;
+    ExpectNear(centreOf(kSpine), spineWithoutChest);
 }
 
 TEST(HumanRetarget, AHumanWithoutItsLimbsKeepsTheDefaultPose)
