@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Evaluation/AnimationSetBindingNames.h"
 #include "Runtime/Animation/Evaluation/Tests/ClipMuscleConstantBytes.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
@@ -118,6 +119,41 @@ TEST_F(AnimationClipTest, RangeSpansCurvesEventsAndTheMuscleClip)
     late->SetEvents(odd, 2);
     EXPECT_EQ(late->GetRange(), std::make_pair(2.0f, 5.0f));
     DeleteObjectInternal(late);
+}
+
+// A build marks motion float curves by the animator's first seven channels, and a root
+// transform by a position, rotation or Euler curve on the root; a scale curve never does.
+TEST_F(AnimationClipTest, ABuildMarksMotionFloatCurvesAndTheRootTransformFromTheCurves)
+{
+    if (GetAnimationSetBindingNames().empty())
+        BuildAnimationSetBindingNames();
+    const RuntimeTypeInfo* animator = GetTypeByPersistentTypeIDOrPlaceholder(CLASS_Animator);
+    const std::pair<const char*, bool> cases[] = {{"MotionT.y", true}, {"MotionQ.w", true}, {"RootT.y", false}, {"Speed", false}};
+    for (const auto& [attribute, motion] : cases)
+    {
+        AnimationClip* built = Fresh();
+        built->AddFloatCurve(TwoKeys(0.0f, 1.0f), "", animator, attribute, 0);
+        built->GenerateMuscleClip();
+        EXPECT_EQ(built->HasMotionFloatCurves(), motion) << attribute;
+        EXPECT_FALSE(built->HasGenericRootTransform()) << attribute;
+        DeleteObjectInternal(built);
+    }
+
+    AnimationCurveVec3 line;
+    line.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    line.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+    clip->AddScaleCurve(line, "");
+    clip->AddPositionCurve(line, "child");
+    clip->GenerateMuscleClip();
+    ASSERT_TRUE(clip->HasValidMuscleClip());
+    EXPECT_FALSE(clip->HasGenericRootTransform());
+    AnimationCurveQuat turn;
+    turn.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    turn.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 1.0f, 0.0f)));
+    clip->AddRotationCurve(turn, "");
+    clip->GenerateMuscleClip();
+    EXPECT_TRUE(clip->HasGenericRootTransform());
+    EXPECT_FALSE(clip->HasMotionFloatCurves());
 }
 
 TEST_F(AnimationClipTest, AnObjectReferenceKeyHoldsForOneFrame)
