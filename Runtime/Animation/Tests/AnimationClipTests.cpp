@@ -156,6 +156,42 @@ TEST_F(AnimationClipTest, ABuildMarksMotionFloatCurvesAndTheRootTransformFromThe
     EXPECT_FALSE(clip->HasMotionFloatCurves());
 }
 
+// A build hands the clip's settings to its muscle clip, each to the field of the same name.
+TEST_F(AnimationClipTest, ABuildCopiesTheClipSettingsIntoTheMuscleClip)
+{
+    clip->AddFloatCurve(TwoKeys(0.0f, 1.0f), "", nullptr, "m_Alpha", 0);
+    AnimationClipSettings& s = clip->GetSettings();
+    s.m_StartTime = 0.25f;
+    s.m_StopTime = 0.75f;
+    s.m_OrientationOffsetY = 0.5f;
+    s.m_Level = 0.125f;
+    s.m_CycleOffset = 0.375f;
+    // Every flag the other way from its default.
+    s.m_LoopTime = s.m_LoopBlend = s.m_LoopBlendOrientation = s.m_LoopBlendPositionY = s.m_LoopBlendPositionXZ = true;
+    s.m_KeepOriginalOrientation = s.m_KeepOriginalPositionXZ = s.m_HeightFromFeet = s.m_Mirror = true;
+    s.m_KeepOriginalPositionY = false;
+    clip->GenerateMuscleClip();
+    const ClipMuscleConstant* m = clip->GetMuscleClip();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_StartTime, 0.25f);
+    EXPECT_EQ(m->m_StopTime, 0.75f);
+    EXPECT_EQ(m->m_OrientationOffsetY, 0.5f);
+    EXPECT_EQ(m->m_Level, 0.125f);
+    EXPECT_EQ(m->m_CycleOffset, 0.375f);
+    const std::pair<bool, const char*> flags[] = {{m->m_LoopTime, "loop time"},
+                                                  {m->m_LoopBlend, "loop blend"},
+                                                  {m->m_LoopBlendOrientation, "loop blend orientation"},
+                                                  {m->m_LoopBlendPositionY, "loop blend position y"},
+                                                  {m->m_LoopBlendPositionXZ, "loop blend position xz"},
+                                                  {m->m_KeepOriginalOrientation, "keep orientation"},
+                                                  {!m->m_KeepOriginalPositionY, "keep position y"},
+                                                  {m->m_KeepOriginalPositionXZ, "keep position xz"},
+                                                  {m->m_HeightFromFeet, "height from feet"},
+                                                  {m->m_Mirror, "mirror"}};
+    for (const auto& [set, name] : flags)
+        EXPECT_TRUE(set) << name;
+}
+
 TEST_F(AnimationClipTest, AnObjectReferenceKeyHoldsForOneFrame)
 {
     dynamic_array<PPtrKeyframe> keys(kMemTempAlloc);
