@@ -254,6 +254,19 @@ void AnimationClip::GenerateMuscleClip()
     builder.startTime = range.first;
     builder.stopTime = range.second;
     builder.sampleRate = m_SampleRate;
+    m_HasMotionFloatCurves = false;
+    for (const FloatCurve& c : m_FloatCurves)
+    {
+        const int32_t channel = IsAnimatorClass(c.type) ? GetAnimationSetIndexFromHash(ComputeCrc32(c.attribute.c_str(), c.attribute.size())) : -1;
+        // The first seven channels are the motion transform's.
+        if (channel >= 0 && channel < 7)
+        {
+            m_HasMotionFloatCurves = true;
+            break;
+        }
+    }
+    const auto atRoot = [](const auto& curves) { return std::any_of(curves.begin(), curves.end(), [](const auto& c) { return c.path.empty(); }); };
+    m_HasGenericRootTransform = atRoot(m_PositionCurves) || atRoot(m_RotationCurves) || atRoot(m_EulerCurves);
     builder.hasMotion = m_HasMotionFloatCurves || m_HasGenericRootTransform;
     const bool highQuality = m_UseHighQualityCurve;
     for (const Vector3Curve& c : m_PositionCurves)

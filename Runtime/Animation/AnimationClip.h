@@ -144,6 +144,7 @@ public:
     const ClipMuscleConstant* GetValidMuscleClip() const { return HasValidMuscleClip() ? m_MuscleClip : nullptr; }
     bool HasGenericRootTransform() const { return HasValidMuscleClip() && m_HasGenericRootTransform; }
     bool HasMotionCurves() const;
+    bool HasMotionFloatCurves() const { return m_HasMotionFloatCurves; }
     bool HasRootCurves() const;
     bool HasRootMotion() const { return HasMotionCurves() || HasRootCurves(); }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Evaluation/AnimationSetBindingNames.h"
 #include "Runtime/Animation/Evaluation/Tests/ClipMuscleConstantBytes.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
@@ -118,6 +119,77 @@ TEST_F(AnimationClipTest, RangeSpansCurvesEventsAndTheMuscleClip)
     late->SetEvents(odd, 2);
     EXPECT_EQ(late->GetRange(), std::make_pair(2.0f, 5.0f));
     DeleteObjectInternal(late);
+}
+
+// A build marks motion float curves by the animator's first seven channels, and a root
+// transform by a position, rotation or Euler curve on the root; a scale curve never does.
+TEST_F(AnimationClipTest, ABuildMarksMotionFloatCurvesAndTheRootTransformFromTheCurves)
+{
+    if (GetAnimationSetBindingNames().empty())
+        BuildAnimationSetBindingNames();
+    const RuntimeTypeInfo* animator = GetTypeByPersistentTypeIDOrPlaceholder(CLASS_Animator);
+    const std::pair<const char*, bool> cases[] = {{"MotionT.y", true}, {"MotionQ.w", true}, {"RootT.y", false}, {"Speed", false}};
+    for (const auto& [attribute, motion] : cases)
+    {
+        AnimationClip* built = Fresh();
+        built->AddFloatCurve(TwoKeys(0.0f, 1.0f), "", animator, attribute, 0);
+        built->GenerateMuscleClip();
+        EXPECT_EQ(built->HasMotionFloatCurves(), motion) << attribute;
+        EXPECT_FALSE(built->HasGenericRootTransform()) << attribute;
+        DeleteObjectInternal(built);
+    }
+
+    AnimationCurveVec3 line;
+    line.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+    line.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+    clip->AddScaleCurve(line, "");
+    clip->AddPositionCurve(line, "child");
+    clip->GenerateMuscleClip();
+    ASSERT_TRUE(clip->HasValidMuscleClip());
+    EXPECT_FALSE(clip->HasGenericRootTransform());
+    AnimationCurveQuat turn;
+    turn.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    turn.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 1.0f, 0.0f)));
+    clip->AddRotationCurve(turn, "");
+    clip->GenerateMuscleClip();
+    EXPECT_TRUE(clip->HasGenericRootTransform());
+    EXPECT_FALSE(clip->HasMotionFloatCurves());
+}
+
+// A build hands the clip's settings to its muscle clip, each to the field of the same name.
+TEST_F(AnimationClipTest, ABuildCopiesTheClipSettingsIntoTheMuscleClip)
+{
+    clip->AddFloatCurve(TwoKeys(0.0f, 1.0f), "", nullptr, "m_Alpha", 0);
+    AnimationClipSettings& s = clip->GetSettings();
+    s.m_StartTime = 0.25f;
+    s.m_StopTime = 0.75f;
+    s.m_OrientationOffsetY = 0.5f;
+    s.m_Level = 0.125f;
+    s.m_CycleOffset = 0.375f;
+    // Every flag the other way from its default.
+    s.m_LoopTime = s.m_LoopBlend = s.m_LoopBlendOrientation = s.m_LoopBlendPositionY = s.m_LoopBlendPositionXZ = true;
+    s.m_KeepOriginalOrientation = s.m_KeepOriginalPositionXZ = s.m_HeightFromFeet = s.m_Mirror = true;
+    s.m_KeepOriginalPositionY = false;
+    clip->GenerateMuscleClip();
+    const ClipMuscleConstant* m = clip->GetMuscleClip();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_StartTime, 0.25f);
+    EXPECT_EQ(m->m_StopTime, 0.75f);
+    EXPECT_EQ(m->m_OrientationOffsetY, 0.5f);
+    EXPECT_EQ(m->m_Level, 0.125f);
+    EXPECT_EQ(m->m_CycleOffset, 0.375f);
+    const std::pair<bool, const char*> flags[] = {{m->m_LoopTime, "loop time"},
+                                                  {m->m_LoopBlend, "loop blend"},
+                                                  {m->m_LoopBlendOrientation, "loop blend orientation"},
+                                                  {m->m_LoopBlendPositionY, "loop blend position y"},
+                                                  {m->m_LoopBlendPositionXZ, "loop blend position xz"},
+                                                  {m->m_KeepOriginalOrientation, "keep orientation"},
+                                                  {!m->m_KeepOriginalPositionY, "keep position y"},
+                                                  {m->m_KeepOriginalPositionXZ, "keep position xz"},
+                                                  {m->m_HeightFromFeet, "height from feet"},
+                                                  {m->m_Mirror, "mirror"}};
+    for (const auto& [set, name] : flags)
+        EXPECT_TRUE(set) << name;
 }
 
 TEST_F(AnimationClipTest, AnObjectReferenceKeyHoldsForOneFrame)

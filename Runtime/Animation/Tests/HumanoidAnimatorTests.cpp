@@ -349,6 +349,21 @@ TEST_F(HumanoidAnimatorTest, SkinMatricesWithoutAPoseAreIdentitiesAndAMisaligned
     // A bone naming a node past the skeleton gets the identity.
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(misaligned[32 + i], i % 5 == 0 ? 1.0f : 0.0f);
+
+    // An owned request drops one reference of its bind poses; the last one frees them.
+    AnimatedPoseBindPoses* shared = new (VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatedPoseBindPoses), 16)) AnimatedPoseBindPoses();
+    shared->references = 2;
+    for (int r = 0; r < 2; ++r)
+    {
+        AnimatedPoseRequest* request = NewRequest(optimized, nodes, buffer);
+        request->bindPoses = shared;
+        request->ownsRequest = 1;
+        FillAnimatedPose(request);
+        if (r == 0)
+        {
+            EXPECT_EQ(shared->references.load(), 1);
+        }
+    }
 }
 
 // A skinned renderer below an optimized animator binds its mesh's bone names to the avatar's

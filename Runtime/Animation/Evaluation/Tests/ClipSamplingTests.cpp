@@ -183,6 +183,13 @@ TEST(ClipSampling, ValuesFromClipMapCurvesToValues)
     EXPECT_EQ(ints[2], 0) << "an entry past the table reads no object";
     EXPECT_TRUE(intWritten[2]);
 
+    // Animated by both, a value takes its quaternion curve (the identity) over its Euler curve.
+    const int16_t bothEuler[2] = {7, 7};
+    bindings.m_QuaternionEulerIndex = bothEuler;
+    ValuesFromClip(defaults, output, bindings, 4, values, written, false, nullptr);
+    EXPECT_EQ(quats[0].y, 0.0f);
+    EXPECT_EQ(quats[0].w, 1.0f);
+
     // A value the clip does not animate takes the default and the default-written flag.
     const int16_t none[2] = {-1, -1};
     bindings.m_QuaternionIndex = none;
@@ -384,6 +391,17 @@ TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
     ClipStartStopValues(*constant, bindings, mask, start, stop, reference);
     EXPECT_EQ(stops[0].x, 10.0f);
     EXPECT_EQ(stops[0].z, 12.0f);
+    // A reference pose, when the clip has one, gives the reference values instead of the start.
+    float pose[4] = {20.0f, 21.0f, 22.0f, 23.0f};
+    constant->m_ValueArrayReferencePose.Set(pose);
+    constant->m_ValueArrayReferencePoseCount = 4;
+    ClipStartStopValues(*constant, bindings, mask, start, stop, reference);
+    EXPECT_EQ(referenceFloat, 23.0f);
+    EXPECT_EQ(references[0].x, 20.0f);
+    EXPECT_EQ(references[0].z, 22.0f);
+    EXPECT_EQ(starts[0].x, 0.0f);
+    constant->m_ValueArrayReferencePose.Set(nullptr);
+    constant->m_ValueArrayReferencePoseCount = 0;
 
     xform a, b, r;
     ClipRootStartStop(0, -1, -1, *constant, bindings, mask, a, b, r);

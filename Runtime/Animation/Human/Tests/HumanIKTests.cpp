@@ -363,3 +363,66 @@ TEST(HumanLookAt, FullBodyAndHeadWeightsTurnTheSpineChestAndHeadTowardTheTarget)
     // Three head passes at weight 1 leave the head looking (nearly) at the target.
     EXPECT_GT(humanmath::Dot3(looking, toTarget), 0.9999f);
 }
+
+// Without a neck or eyes the head turns about its own joint: a pass at weight w takes the angle
+// phi left to the target down by 2 atan(w tan(phi / 2)), and the head makes three passes at the
+// head weight squared.
+TEST(HumanLookAt, TheHeadMakesThreePassesAtTheSquareOfItsWeight)
+{
+    for (const float headWeight : {0.5f, 0.8f})
+    {
+        TestHuman h(false);
+        h.human.m_HumanBoneIndex[kLeftEye] = h.human.m_HumanBoneIndex[kRightEye] = -1;
+        TestPose local(h), global(h);
+        SkeletonPoseComputeGlobal(h.skeleton, local.pose, global.pose);
+        const float4 head = humanmath::Xyz(global.x[size_t(h.Node(kHead))].t);
+        HumanPose pose;
+        pose.m_LookAtPosition = head + float4(1, 0, 0, 0); // 90 degrees off the head's -y
+        pose.m_LookAtWeight = float4(0, 0, headWeight, 0);
+        HumanSolveLookAt(h.human, pose, local.pose, global.pose);
+
+        double phi = 0.5 * M_PI;
+        const double w = double(headWeight) * double(headWeight);
+        for (int pass = 0; pass < 3; ++pass)
+            phi -= 2.0 * std::atan(w * std::tan(phi / 2.0));
+        const xform& g = global.x[size_t(h.Node(kHead))];
+        const float4 looking = quatMulVec(g.q, float4(0, -1, 0, 0));
+        EXPECT_NEAR(std::acos(std::min(1.0f, humanmath::Dot3(looking, float4(1, 0, 0, 0)))), phi, 1e-4) << headWeight;
+        ExpectNear(humanmath::Xyz(g.t), head, 1e-6f);
+        for (int32_t bone : {kSpine, kChest})
+            ExpectNear(local.x[size_t(h.Node(bone))].q, kQuatIdentity, 0.0f);
+    }
+}
+
+// Shortest arc from u to v, as the look-at passes take it.
+static float4 Arc(const float4& u, const float4& v)
+{
+    const float4 c = humanmath::Cross(u, v);
+    return normalize(float4(c.x, c.y, c.z, humanmath::Dot3(u, v) + humanmath::Length3(u) * humanmath::Length3(v)));
+}
+
+// Body weight 1 with a chest and no upper chest: the spine turns at half weight and the chest,
+// the last of the body, at full weight; each pass aims from its joint through the head.
+TEST(HumanLookAt, WithAChestTheSpineTurnsAtHalfBodyWeightAndTheLastBodyBoneAtFull)
+{
+    TestHuman h(false);
+    TestPose local(h), global(h);
+    SkeletonPoseComputeGlobal(h.skeleton, local.pose, global.pose);
+    const float4 spine = humanmath::Xyz(global.x[size_t(h.Node(kSpine))].t); // (0, 1.1, 0); chest +0.2, head +0.6
+    const float4 T(0.6f, 1.5f, 0.2f, 0);
+    HumanPose pose;
+    pose.m_LookAtPosition = T;
+    pose.m_LookAtWeight = float4(0, 1, 0, 0);
+    HumanSolveLookAt(h.human, pose, local.pose, global.pose);
+
+    auto pass = [&T](const float4& joint, const float4& eye, const float4& look, float weight) {
+        const float d = humanmath::Length3(T - eye);
+        const float4 q = Arc(eye - quatMulVec(look, float4(0, 1, 0, 0)) * d - joint, T - joint);
+        return normalize(float4(weight * q.x, weight * q.y, weight * q.z, q.w));
+    };
+    const float4 S = pass(spine, spine + float4(0, 0.6f, 0, 0), kQuatIdentity, 0.5f);
+    ExpectSameRotation(local.x[size_t(h.Node(kSpine))].q, S);
+    const float4 chest = spine + quatMulVec(S, float4(0, 0.2f, 0, 0));
+    const float4 C = pass(chest, spine + quatMulVec(S, float4(0, 0.6f, 0, 0)), S, 1.0f);
+    ExpectSameRotation(local.x[size_t(h.Node(kChest))].q, normalize(quatMul(quatConj(S), quatMul(C, S))));
+}
