@@ -373,11 +373,14 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     Transform* t = OwnTransform();
     bool ignoreParentGroups = false;
     bool continueTraversal = true;
+    vexrt::Object* const componentType = vexrt::TypeObjectOf(vexrt::ClassOf<Component>());
     while (!IsNull(t))
     {
         // Asked of the transform itself: the same components, without fetching its game object.
-        t->GetComponents(vexrt::TypeObjectOf(vexrt::ClassOf<Component>()), components);
-        for (int32_t i = 0; i < components->get_Count(); ++i)
+        t->GetComponents(componentType, components);
+        // The list is this walk's own: a filter called below cannot change its length.
+        const int32_t count = components->get_Count();
+        for (int32_t i = 0; i < count; ++i)
         {
             vexrt::Ref<Component> component = components->get_Item(i);
             if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
