@@ -192,28 +192,30 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
 
 void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosition, GraphicSet* foundGraphics, GraphicList* results)
 {
-    if (!s_SortedGraphics)
-        s_SortedGraphics = GraphicList::Create();
     const int32_t totalCount = vexrt::Ref(foundGraphics)->get_Count();
+    const bool hasCamera = !IsNull(eventCamera);
+    // Sorted by each hit's depth, read once with its test: the comparison would read two per
+    // step. The same sort over the same answers leaves equal depths in the same order.
+    static std::vector<DepthOfHit> byDepth;
+    byDepth.clear();
+    const Graphic::FilterWalkPass pass;
     for (int32_t i = 0; i < totalCount; ++i)
     {
         vexrt::Ref<Graphic> graphic = foundGraphics->get_Item(i);
-        // The cheap rejections come before the graphic's own filter walk.
-        if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
+        // The cheap rejections come before the graphic's own filter walk; each engine value is
+        // read once.
+        CanvasRenderer* renderer = graphic->get_canvasRenderer();
+        const int32_t depth = renderer->get_absoluteDepth();
+        if (depth == -1 || !graphic->get_raycastTarget() || renderer->get_cull())
             continue;
-        if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
+        RectTransform* rect = graphic->get_rectTransform();
+        if (!RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
             continue;
-        if (!IsNull(eventCamera) && eventCamera->WorldToScreenPoint(graphic->get_rectTransform()->get_position()).z > eventCamera->get_farClipPlane())
+        if (hasCamera && eventCamera->WorldToScreenPoint(rect->get_position()).z > eventCamera->get_farClipPlane())
             continue;
         if (graphic->Raycast(pointerPosition, eventCamera))
-            s_SortedGraphics->Add(graphic);
+            byDepth.push_back(DepthOfHit{graphic, depth});
     }
-    // Sorted by each hit's depth, read once: the comparison would read two per step. The same
-    // sort over the same answers leaves equal depths in the same order.
-    static std::vector<DepthOfHit> byDepth;
-    byDepth.clear();
-    for (int32_t i = 0; i < s_SortedGraphics->get_Count(); ++i)
-        byDepth.push_back(DepthOfHit{(*s_SortedGraphics)[i], (*s_SortedGraphics)[i]->get_depth()});
     vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
                                [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
     std::vector<int32_t>& depths = SortedHitDepths();
@@ -223,6 +225,5 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
         vexrt::Ref(results)->Add(hit.graphic);
         depths.push_back(hit.depth);
     }
-    s_SortedGraphics->Clear();
 }
 } // namespace VexalEngine::UI

@@ -28,6 +28,19 @@ class RefusingFilter : public MonoBehaviour
     }
 };
 
+// A raycast filter that lets every point through and puts a refusing filter on its parent.
+#define VX_MEMBERS_ParentRefuser(F, S, M, X) X(vexrt::Implements<ICanvasRaycastFilter>)
+class ParentRefuser : public MonoBehaviour
+{
+    VX_CLASS(ParentRefuser, MonoBehaviour, "UITests", "ParentRefuser", "UITests.dll", TypeAttr::Public)
+    bool IsRaycastLocationValid(Vector2, Camera*)
+    {
+        auto* parent = static_cast<VexalEngine::Transform*>(static_cast<VexalEngine::Transform*>(get_transform())->get_parent());
+        VexalEngine::EventSystems::OwnGameObject(parent)->AddComponent<RefusingFilter>();
+        return true;
+    }
+};
+
 namespace
 {
 
@@ -182,6 +195,22 @@ TEST_F(GraphicTest, ARaycastAsksTheFiltersAboveUpToTheFirstSortingCanvas)
     EXPECT_EQ(Take(), "Sorting:Asked");
     g->set_enabled(false);
     EXPECT_FALSE(g->Raycast({10, 10}, nullptr));
+}
+
+TEST_F(GraphicTest, InOneRaycastPassAFilterThatRanMakesTheWalkSearchAgain)
+{
+    RectTransform* panel = MakeRect("Panel", root);
+    auto* first = MakeGraphic<CountingGraphic>("First", panel);
+    auto* second = MakeGraphic<CountingGraphic>("Second", panel);
+    AddTo<ParentRefuser>(second->get_rectTransform());
+    const ui::Graphic::FilterWalkPass pass;
+    // The first walk finds nothing on the panel or the root.
+    EXPECT_TRUE(first->Raycast({10, 10}, nullptr));
+    // The second's own filter puts a refusing one on the panel before its walk gets there.
+    EXPECT_FALSE(second->Raycast({10, 10}, nullptr));
+    EXPECT_EQ(Take(), "Panel:Asked");
+    EXPECT_FALSE(first->Raycast({10, 10}, nullptr));
+    EXPECT_EQ(Take(), "Panel:Asked");
 }
 
 TEST_F(GraphicTest, CrossFadesTweenTheRendererColourAndAnAlphaFadeKeepsRGB)
