@@ -365,45 +365,6 @@ Vector2 Graphic::PixelAdjustPoint(Vector2 point)
     return RectTransformUtility::PixelAdjustPoint(point, get_transform(), c);
 }
 
-namespace
-{
-struct FilterWalkMemo
-{
-    bool active = false;
-    int32_t count = 0;
-    Transform* nothingToFind[16];
-    bool Knows(Transform* t) const
-    {
-        for (int32_t i = 0; i < count; ++i)
-            if (nothingToFind[i] == t)
-                return true;
-        return false;
-    }
-    void Remember(Transform* t)
-    {
-        if (active && count < int32_t(std::size(nothingToFind)))
-            nothingToFind[count++] = t;
-    }
-};
-FilterWalkMemo& TheFilterWalkMemo()
-{
-    static FilterWalkMemo memo;
-    return memo;
-}
-} // namespace
-
-Graphic::FilterWalkPass::FilterWalkPass() : outerActive(TheFilterWalkMemo().active)
-{
-    TheFilterWalkMemo().active = true;
-    TheFilterWalkMemo().count = 0;
-}
-
-Graphic::FilterWalkPass::~FilterWalkPass()
-{
-    TheFilterWalkMemo().active = outerActive;
-    TheFilterWalkMemo().count = 0;
-}
-
 bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
 {
     if (!get_isActiveAndEnabled())
@@ -413,30 +374,19 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     bool ignoreParentGroups = false;
     bool continueTraversal = true;
     vexrt::Object* const componentType = vexrt::TypeObjectOf(vexrt::ClassOf<Component>());
-    FilterWalkMemo& memo = TheFilterWalkMemo();
     while (!IsNull(t))
     {
-        if (memo.active && memo.Knows(t))
-        {
-            t = static_cast<Transform*>(t->get_parent());
-            continue;
-        }
         // Asked of the transform itself: the same components, without fetching its game object.
         t->GetComponents(componentType, components);
         // The list is this walk's own: a filter called below cannot change its length.
         const int32_t count = components->get_Count();
-        bool nothingToFind = true;
         for (int32_t i = 0; i < count; ++i)
         {
             vexrt::Ref<Component> component = components->get_Item(i);
             if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
-            {
                 continueTraversal = false;
-                nothingToFind = false;
-            }
             if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))
                 continue;
-            nothingToFind = false;
             bool valid = true;
             if (IsA<CanvasGroup>(component))
             {
@@ -447,16 +397,12 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
             }
             else
                 valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
-            // The filter's code may have changed what any search finds.
-            memo.count = 0;
             if (!valid)
             {
                 ListPool<Component*>::Release(components);
                 return false;
             }
         }
-        if (nothingToFind)
-            memo.Remember(t);
         t = continueTraversal ? static_cast<Transform*>(t->get_parent()) : nullptr;
     }
     ListPool<Component*>::Release(components);

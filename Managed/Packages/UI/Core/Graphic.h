@@ -164,17 +164,6 @@ class Graphic : public EventSystems::UIBehaviour
 
     virtual void SetNativeSize() {}
     virtual bool Raycast(Vector2 sp, Camera* eventCamera);
-    // While one raycaster tests many graphics, a transform whose search found no raycast filter
-    // and no canvas that ends the walk is skipped for the rest of the pass: nothing can change
-    // its components until a filter's own code runs, which forgets every such answer.
-    struct FilterWalkPass
-    {
-        FilterWalkPass();
-        ~FilterWalkPass();
-        FilterWalkPass(const FilterWalkPass&) = delete;
-        FilterWalkPass& operator=(const FilterWalkPass&) = delete;
-        bool outerActive;
-    };
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
     {
         CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, true);

@@ -198,7 +198,6 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
     // step. The same sort over the same answers leaves equal depths in the same order.
     static std::vector<DepthOfHit> byDepth;
     byDepth.clear();
-    const Graphic::FilterWalkPass pass;
     for (int32_t i = 0; i < totalCount; ++i)
     {
         vexrt::Ref<Graphic> graphic = foundGraphics->get_Item(i);
