@@ -5,6 +5,10 @@
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animation/MuscleClipBuilder.h"
 #include "Runtime/Animation/AnimationCurveTransfers.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Evaluation/AnimationMemory.h"
+#include "Runtime/Animation/Evaluation/ClipSampling.h"
+#include "Runtime/Math/EulerAngles.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -247,6 +251,9 @@ void AnimationClip::GenerateMuscleClip()
 {
     const bool humanoid = IsHumanMotion();
     ClearMuscleClip();
+    // Legacy clips play from their curves.
+    if (m_Legacy)
+        return;
     m_CachedRange = {kInfinity, -kInfinity};
     const std::pair<float, float> range = GetRange();
     MuscleClipBuilder builder;
@@ -316,7 +323,103 @@ void AnimationClip::GenerateMuscleClip()
     constant->m_Mirror = s.m_Mirror;
     ComputeClipDeltaValues(*constant, humanoid);
     ComputeClipAverageSpeed(*constant, 20);
+    // Set before the reference pose, so that a reference clip naming this one back finds it built.
     SetMuscleClip(constant);
+    ApplyReferencePose(*constant);
+}
+
+void AnimationClip::ApplyReferencePose(ClipMuscleConstant& constant)
+{
+    const AnimationClipSettings& s = m_AnimationClipSettings;
+    if (!s.m_HasReferencePose)
+        return;
+    PPtr<AnimationClip> link;
+    link = s.m_ReferencePoseClip.GetInstanceID();
+    AnimationClip* reference = link;
+    if (reference == nullptr)
+        return;
+    if (reference->GetMuscleClip() == nullptr)
+        reference->GenerateMuscleClip();
+    tessik::memory::HeapAllocator temporary(kMemTempAlloc);
+    AnimationClip* const clips[2] = {this, reference};
+    AnimationSetBindings* set = CreateAnimationSetBindings(clips, 2, temporary);
+    if (reference->HasValidMuscleClip())
+        ComputeReferencePose(constant, *reference->GetMuscleClip(), *set, m_MuscleClipAllocator, s.m_ReferencePoseTime);
+    DestroyAnimationSetBindings(set, temporary);
+}
+
+void AnimationClip::ComputeReferencePose(ClipMuscleConstant& constant, const ClipMuscleConstant& reference, const AnimationSetBindings& set,
+                                         RuntimeBaseAllocator& allocator, float time)
+{
+    tessik::memory::HeapAllocator temporary(kMemTempAlloc);
+    const Clip& sampled = *reference.m_Clip;
+    ClipMemory* memory = CreateClipMemory(sampled, temporary);
+    ClipOutput* output = CreateClipOutput(sampled, temporary);
+    EvaluateClip(sampled, time, *memory, *output);
+    const float* from = output->m_Values;
+
+    const uint32_t count = constant.m_ValueArrayCount;
+    float* pose = static_cast<float*>(allocator.Allocate(sizeof(float) * count, 4));
+    std::fill_n(pose, count, 0.0f);
+    constant.m_ValueArrayReferencePose.Set(pose);
+    constant.m_ValueArrayReferencePoseCount = count;
+
+    uint32_t positions = 0, rotations = 0, scales = 0;
+    for (uint64_t i = 0; i < set.transformBindingCount; ++i)
+    {
+        const uint32_t kind = set.transformBindings[i].kind;
+        positions += kind == 1;
+        rotations += kind == 2 || kind == 4;
+        scales += kind == 3;
+    }
+    const ClipBindings& own = set.animationSet->m_ClipConstant[0].m_Bindings;
+    const ClipBindings& other = set.animationSet->m_ClipConstant[1].m_Bindings;
+    const auto at = [](const int16_t* map, uint32_t i) { return map ? int32_t(map[i]) : -1; };
+    const auto copy = [&](const int16_t* to, const int16_t* source, uint32_t slots, uint32_t width) {
+        for (uint32_t i = 0; i < slots; ++i)
+            if (at(to, i) >= 0 && at(source, i) >= 0)
+                std::copy_n(from + at(source, i), width, pose + at(to, i));
+    };
+    copy(own.m_PositionIndex, other.m_PositionIndex, positions, 3);
+    copy(own.m_ScaleIndex, other.m_ScaleIndex, scales, 3);
+    copy(own.m_FloatIndex, other.m_FloatIndex, uint32_t(set.floatBindingCount), 1);
+    // Euler curves hold degrees; the conversions work in radians.
+    const float kToRadians = 0.017453292f;
+    for (uint32_t i = 0; i < rotations; ++i)
+    {
+        const int32_t quaternion = at(own.m_QuaternionIndex, i), euler = at(own.m_QuaternionEulerIndex, i);
+        const int32_t sourceQuaternion = at(other.m_QuaternionIndex, i), sourceEuler = at(other.m_QuaternionEulerIndex, i);
+        // A clip with both or neither kind of curve for the rotation is left out.
+        if ((quaternion < 0) == (euler < 0) || (sourceQuaternion < 0) == (sourceEuler < 0))
+            continue;
+        if (quaternion >= 0 && sourceQuaternion >= 0)
+            std::copy_n(from + sourceQuaternion, 4, pose + quaternion);
+        else if (euler >= 0 && sourceEuler >= 0)
+            std::copy_n(from + sourceEuler, 3, pose + euler);
+        else if (euler >= 0)
+        {
+            const float* q = from + sourceQuaternion;
+            const Vector3f e = QuaternionToEulerByOrder(Quaternionf(q[0], q[1], q[2], q[3]), RotationOrder(at(own.m_QuaternionRotationOrder, i)));
+            pose[euler] = e.x / kToRadians;
+            pose[euler + 1] = e.y / kToRadians;
+            pose[euler + 2] = e.z / kToRadians;
+        }
+        else
+        {
+            const float* e = from + sourceEuler;
+            const Quaternionf q = EulerToQuaternion(Vector3f(e[0] * kToRadians, e[1] * kToRadians, e[2] * kToRadians), RotationOrder(at(other.m_QuaternionRotationOrder, i)));
+            pose[quaternion] = q.x;
+            pose[quaternion + 1] = q.y;
+            pose[quaternion + 2] = q.z;
+            pose[quaternion + 3] = q.w;
+        }
+    }
+    for (uint32_t c = 0; c < kAnimatorCurveCount; ++c)
+        if (constant.m_IndexArray[c] >= 0 && reference.m_IndexArray[c] >= 0)
+            pose[constant.m_IndexArray[c]] = from[reference.m_IndexArray[c]];
+
+    DestroyClipOutput(output, temporary);
+    DestroyClipMemory(memory, temporary);
 }
 
 void AnimationClip::SetMuscleClip(ClipMuscleConstant* constant)

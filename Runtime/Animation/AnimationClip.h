@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/IntrusiveRing.h"
 
 struct RuntimeTypeInfo;
+struct AnimationSetBindings;
 
 struct QuaternionCurve
 {
@@ -198,6 +199,11 @@ private:
     void TransferRotationCurves(TransferFunction& transfer);
     template <class TransferFunction>
     void TransferMuscleClip(TransferFunction& transfer);
+    // Fills `constant`'s reference pose from the reference clip of the settings, when they name one.
+    void ApplyReferencePose(ClipMuscleConstant& constant);
+    // `set` holds this clip first and `reference` second.
+    static void ComputeReferencePose(ClipMuscleConstant& constant, const ClipMuscleConstant& reference, const AnimationSetBindings& set,
+                                     RuntimeBaseAllocator& allocator, float time);
 
     tessik::memory::ChainedAllocator m_MuscleClipAllocator;
     float m_SampleRate = 60.0f;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Evaluation/AnimationSetBindingNames.h"
 #include "Runtime/Animation/Evaluation/Tests/ClipMuscleConstantBytes.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
@@ -460,4 +461,133 @@ TEST_F(AnimationClipTest, TheHandLaidStoredFormReadsIntoItsFieldsAndWritesBackTh
     ASSERT_GE(plain.size(), 8u);
     EXPECT_EQ(std::vector<uint8_t>(plain.begin() + 4, plain.begin() + 8), (std::vector<uint8_t>{0, 0, 1, 0}));
     DeleteObjectInternal(fresh);
+}
+
+namespace
+{
+struct ReferencePoseTest : ClipFixture
+{
+    AnimationClip* reference = Fresh();
+    ~ReferencePoseTest() override { DeleteObjectInternal(reference); }
+
+    static AnimationCurveVec3 Held(const Vector3f& v)
+    {
+        AnimationCurveVec3 curve;
+        curve.AddKey(KeyframeTpl<Vector3f>(0.0f, v));
+        curve.AddKey(KeyframeTpl<Vector3f>(1.0f, v));
+        return curve;
+    }
+    static AnimationCurveQuat Held(const Quaternionf& q)
+    {
+        AnimationCurveQuat curve;
+        curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, q));
+        curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, q));
+        return curve;
+    }
+    static AnimationCurve Held(float v)
+    {
+        AnimationCurve curve;
+        curve.AddKey(Keyframe(0.0f, v));
+        curve.AddKey(Keyframe(1.0f, v));
+        return curve;
+    }
+    // Where the values of the curve on `path` start in the clip's value array.
+    static int32_t ValueIndex(AnimationClip& c, const char* path)
+    {
+        const uint32_t hash = ComputeCrc32(path, std::strlen(path));
+        int32_t index = 0;
+        for (const GenericBinding& b : c.GetBindingConstant().genericBindings)
+        {
+            if (b.path == hash)
+                return index;
+            index += int32_t(GetBindingCurveCount(b.attribute));
+        }
+        return -1;
+    }
+    void NameReference(AnimationClip* other)
+    {
+        AnimationClipSettings& s = clip->GetSettings();
+        s.m_HasReferencePose = true;
+        s.m_ReferencePoseClip = other ? other->GetInstanceID() : 0;
+        s.m_ReferencePoseTime = 0.5f;
+    }
+};
+} // namespace
+
+// Each value the two clips share takes the reference clip's value at the reference time,
+// an Euler rotation meeting a quaternion one converted between the two (Euler in degrees);
+// a value the reference clip lacks stays 0.
+TEST_F(ReferencePoseTest, SharedValuesComeFromTheReferenceClipAndTheRestStayZero)
+{
+    const float h = std::sqrt(0.5f);
+    clip->AddPositionCurve(Held(Vector3f(9.0f, 9.0f, 9.0f)), "both");
+    clip->AddRotationCurve(Held(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)), "quaternions");
+    clip->AddEulerCurve(Held(Vector3f(5.0f, 5.0f, 5.0f)), "euler here");
+    clip->AddRotationCurve(Held(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)), "euler there");
+    clip->AddFloatCurve(Held(4.0f), "float", nullptr, "m_Alpha", 0);
+    clip->AddPositionCurve(Held(Vector3f(7.0f, 7.0f, 7.0f)), "only here");
+    reference->AddPositionCurve(Held(Vector3f(1.0f, 2.0f, 3.0f)), "both");
+    reference->AddRotationCurve(Held(Quaternionf(0.0f, 0.0f, h, h)), "quaternions");
+    // 60 degrees about y: the same angles in any order.
+    reference->AddRotationCurve(Held(Quaternionf(0.0f, 0.5f, 0.0f, std::sqrt(0.75f))), "euler here");
+    // 90 degrees about z.
+    reference->AddEulerCurve(Held(Vector3f(0.0f, 0.0f, 90.0f)), "euler there");
+    reference->AddFloatCurve(Held(0.625f), "float", nullptr, "m_Alpha", 0);
+    reference->AddPositionCurve(Held(Vector3f(6.0f, 6.0f, 6.0f)), "only there");
+    NameReference(reference);
+    clip->GenerateMuscleClip();
+    const ClipMuscleConstant* m = clip->GetMuscleClip();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(reference->HasValidMuscleClip()) << "the reference clip is built on the way";
+    ASSERT_EQ(m->m_ValueArrayReferencePoseCount, m->m_ValueArrayCount);
+    ASSERT_EQ(m->m_ValueArrayCount, 3u + 4u + 3u + 4u + 1u + 3u);
+    const float* pose = m->m_ValueArrayReferencePose.Get();
+    const struct
+    {
+        const char* path;
+        std::vector<float> expected;
+    } cases[] = {{"both", {1.0f, 2.0f, 3.0f}},       {"quaternions", {0.0f, 0.0f, h, h}}, {"euler here", {0.0f, 60.0f, 0.0f}},
+                 {"euler there", {0.0f, 0.0f, h, h}}, {"float", {0.625f}},                {"only here", {0.0f, 0.0f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        const int32_t at = ValueIndex(*clip, c.path);
+        ASSERT_GE(at, 0) << c.path;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(pose[at + int32_t(i)], c.expected[i], 1e-4f) << c.path << " value " << i;
+    }
+}
+
+// A reference that names no clip, or a clip that never gets a muscle clip, leaves no reference pose.
+TEST_F(ReferencePoseTest, AMissingOrUncompiledReferenceClipLeavesNoReferencePose)
+{
+    clip->AddPositionCurve(Held(Vector3f(1.0f, 1.0f, 1.0f)), "both");
+    reference->AddPositionCurve(Held(Vector3f(2.0f, 2.0f, 2.0f)), "both");
+    reference->SetLegacy(true);
+    for (AnimationClip* other : {static_cast<AnimationClip*>(nullptr), reference})
+    {
+        NameReference(other);
+        clip->GenerateMuscleClip();
+        ASSERT_TRUE(clip->HasValidMuscleClip());
+        EXPECT_EQ(clip->GetMuscleClip()->m_ValueArrayReferencePoseCount, 0u) << (other ? "legacy clip" : "no clip");
+    }
+}
+
+// Two clips that name each other build once each.
+TEST_F(ReferencePoseTest, TwoClipsNamingEachOtherBothBuild)
+{
+    clip->AddPositionCurve(Held(Vector3f(1.0f, 2.0f, 3.0f)), "both");
+    reference->AddPositionCurve(Held(Vector3f(4.0f, 5.0f, 6.0f)), "both");
+    NameReference(reference);
+    reference->GetSettings().m_HasReferencePose = true;
+    reference->GetSettings().m_ReferencePoseClip = clip->GetInstanceID();
+    clip->GenerateMuscleClip();
+    ASSERT_TRUE(reference->HasValidMuscleClip());
+    const ClipMuscleConstant* m = clip->GetMuscleClip();
+    ASSERT_EQ(m->m_ValueArrayReferencePoseCount, 3u);
+    EXPECT_EQ(m->m_ValueArrayReferencePose[0], 4.0f);
+    EXPECT_EQ(m->m_ValueArrayReferencePose[2], 6.0f);
+    // The reference clip was built while this one was being built: its pose is this clip's values.
+    const ClipMuscleConstant* back = reference->GetMuscleClip();
+    ASSERT_EQ(back->m_ValueArrayReferencePoseCount, 3u);
+    EXPECT_EQ(back->m_ValueArrayReferencePose[0], 1.0f);
 }
