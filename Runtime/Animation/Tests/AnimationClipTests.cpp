@@ -546,8 +546,7 @@ TEST_F(ReferencePoseTest, SharedValuesComeFromTheReferenceClipAndTheRestStayZero
     {
         const char* path;
         std::vector<float> expected;
-    } cases[] = {{"both", {1.0f, 2.0f, 3.0f}},       {"quaternions", {0.0f, 0.0f, h, h}}, {"euler here", {0.0f, 60.0f, 0.0f}},
-                 {"euler there", {0.0f, 0.0f, h, h}}, {"float", {0.625f}},                {"only here", {0.0f, 0.0f, 0.0f}}};
+    } cases[] = {{"both", {1.0f, 2.0f, 3.0f}}, {"quaternions", {0.0f, 0.0f, h, h}}, {"euler here", {0.0f, 60.0f, 0.0f}}, {"euler there", {0.0f, 0.0f, h, h}}, {"float", {0.625f}}, {"only here", {0.0f, 0.0f, 0.0f}}};
     for (const auto& c : cases)
     {
         const int32_t at = ValueIndex(*clip, c.path);
