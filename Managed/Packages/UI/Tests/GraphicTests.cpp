@@ -197,13 +197,13 @@ TEST_F(GraphicTest, ARaycastAsksTheFiltersAboveUpToTheFirstSortingCanvas)
     EXPECT_FALSE(g->Raycast({10, 10}, nullptr));
 }
 
-TEST_F(GraphicTest, InOneRaycastPassAFilterThatRanMakesTheWalkSearchAgain)
+// A filter's code may change what the next graphic's walk finds: each walk searches again.
+TEST_F(GraphicTest, AFilterAddedByAnotherFilterIsAskedByTheNextWalks)
 {
     RectTransform* panel = MakeRect("Panel", root);
     auto* first = MakeGraphic<CountingGraphic>("First", panel);
     auto* second = MakeGraphic<CountingGraphic>("Second", panel);
     AddTo<ParentRefuser>(second->get_rectTransform());
-    const ui::Graphic::FilterWalkPass pass;
     // The first walk finds nothing on the panel or the root.
     EXPECT_TRUE(first->Raycast({10, 10}, nullptr));
     // The second's own filter puts a refusing one on the panel before its walk gets there.
