@@ -71,6 +71,8 @@ struct MuscleFixture : testing::Test
         clip->m_DenseClip.m_SampleArraySize = uint32_t(frames.size());
         float* samples = static_cast<float*>(allocator.Allocate(sizeof(float) * frames.size(), 4));
         std::copy(frames.begin(), frames.end(), samples);
+        if (clip->m_DenseClip.m_SampleArray.Get())
+            allocator.Deallocate(clip->m_DenseClip.m_SampleArray.Get());
         clip->m_DenseClip.m_SampleArray.Set(samples);
         ReleaseConstant();
         constant = CreateDefaultClipMuscleConstant(clip, allocator);
