@@ -133,7 +133,8 @@ void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr se
     GameObject* gameObject = RequireNativeObject<Vexal::Component>(self)->GetGameObjectPtr();
     if (!gameObject)
         RaiseNullReferenceExceptionForBinding();
-    Query(*gameObject, searchType, resultList, false, false, true, 0, false);
+    // The filter walk and event delivery ask this of the same objects many times a frame.
+    GetComponentsOf(*gameObject, searchType, resultList, false, true, 0, false);
 }
 } // namespace ComponentBindings
 
