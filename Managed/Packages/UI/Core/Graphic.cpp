@@ -12,16 +12,49 @@ using EventSystems::IsNull;
 namespace
 {
 template <class T>
-bool IsA(vexrt::Object* o)
+bool ClassIsA(const vexrt::Class* klass)
 {
-    if (!o)
-        return false;
-    const vexrt::Class* klass = vexrt::ClassOf<T>();
+    const vexrt::Class* of = vexrt::ClassOf<T>();
     // A sealed class has no subclasses: only its own class matches, without the walk up the
-    // bases that every other component of a hit would take.
-    if ((klass->typeFlags & vexrt::TypeAttr::Sealed) != 0)
-        return o->GetClass() == klass;
-    return vexrt::IsSubclassOf(o->GetClass(), klass);
+    // bases.
+    if ((of->typeFlags & vexrt::TypeAttr::Sealed) != 0)
+        return klass == of;
+    return vexrt::IsSubclassOf(klass, of);
+}
+
+// What the filter walk asks of a component's class. A class's bases and interfaces never change,
+// so each class is asked once rather than once per component of every hit.
+enum WalkKind : uint8_t
+{
+    kWalkFilter = 1,      // a raycast filter
+    kWalkCanvasGroup = 2, // a raycast filter that is a canvas group
+    kWalkCanvas = 4,
+};
+uint8_t WalkKindOf(const vexrt::Class* klass)
+{
+    struct Known
+    {
+        const vexrt::Class* klass;
+        uint8_t kind;
+    };
+    // Two places a class may take, so that two classes whose addresses meet in the table do
+    // not take each other's place on every component.
+    constexpr size_t kEntries = 32; // the classes on a screen's objects: a handful
+    thread_local Known known[kEntries];
+    Known* pair = &known[((uintptr_t(klass) >> 4) * 0x9E3779B97F4A7C15ull >> 59 & (kEntries - 1)) & ~size_t(1)];
+    if (pair[0].klass == klass)
+        return pair[0].kind;
+    if (pair[1].klass == klass)
+        return pair[1].kind;
+    uint8_t kind = 0;
+    if (vexrt::FindInterfaceTable(klass, vexrt::ClassOf<ICanvasRaycastFilter>()))
+        kind |= ClassIsA<CanvasGroup>(klass) ? kWalkCanvasGroup | kWalkFilter : kWalkFilter;
+    if (ClassIsA<Canvas>(klass))
+        kind |= kWalkCanvas;
+    // The newcomer takes the second place, the first moving there when it is taken.
+    pair[1] = pair[0].klass ? pair[0] : pair[1];
+    pair[0] = Known{klass, kind};
+    return kind;
 }
 
 void InvokeIfSet(DirtyCallback* callback)
@@ -73,10 +106,9 @@ void Graphic::set_color(Color value)
         SetVerticesDirty();
 }
 
-RectTransform* Graphic::get_rectTransform()
+RectTransform* Graphic::FindRectTransform()
 {
-    if (!m_RectTransform)
-        m_RectTransform = GetComponent<RectTransform>();
+    m_RectTransform = GetComponent<RectTransform>();
     return m_RectTransform;
 }
 
@@ -86,10 +118,9 @@ Transform* Graphic::OwnTransform()
     return !IsNull(rect) ? static_cast<Transform*>(rect) : get_transform();
 }
 
-CanvasRenderer* Graphic::get_canvasRenderer()
+CanvasRenderer* Graphic::FindCanvasRenderer()
 {
-    if (!m_CanvasRenderer)
-        m_CanvasRenderer = GetComponent<CanvasRenderer>();
+    m_CanvasRenderer = GetComponent<CanvasRenderer>();
     return m_CanvasRenderer;
 }
 
@@ -382,21 +413,21 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
         const int32_t count = components->get_Count();
         for (int32_t i = 0; i < count; ++i)
         {
-            vexrt::Ref<Component> component = components->get_Item(i);
-            if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
-                continueTraversal = false;
-            if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))
+            Component* component = components->get_Item(i);
+            if (!component)
                 continue;
-            bool valid = true;
-            if (IsA<CanvasGroup>(component))
+            const uint8_t kind = WalkKindOf(component->GetClass());
+            if ((kind & kWalkCanvas) && static_cast<Canvas*>(component)->get_overrideSorting())
+                continueTraversal = false;
+            if (!(kind & kWalkFilter))
+                continue;
+            if (kind & kWalkCanvasGroup)
             {
                 if (ignoreParentGroups)
                     continue;
                 ignoreParentGroups = static_cast<CanvasGroup*>(component)->get_ignoreParentGroups();
-                valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
             }
-            else
-                valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
+            const bool valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
             if (!valid)
             {
                 ListPool<Component*>::Release(components);

@@ -137,11 +137,12 @@ class Graphic : public EventSystems::UIBehaviour
     bool get_useLegacyMeshGeneration() const { return m_UseLegacyMeshGeneration; }
     void set_useLegacyMeshGeneration(bool value) { m_UseLegacyMeshGeneration = value; }
     int32_t get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
-    RectTransform* get_rectTransform();
+    // Found once: the raycaster and the filter walk read both for every graphic.
+    RectTransform* get_rectTransform() { return m_RectTransform ? m_RectTransform.Get() : FindRectTransform(); }
     // The graphic's transform: its rect transform whenever it has one, without asking the engine.
     Transform* OwnTransform();
     Canvas* get_canvas();
-    CanvasRenderer* get_canvasRenderer();
+    CanvasRenderer* get_canvasRenderer() { return m_CanvasRenderer ? m_CanvasRenderer.Get() : FindCanvasRenderer(); }
     bool get_vertsDirty() const { return m_VertsDirty; }
     bool get_materialDirty() const { return m_MaterialDirty; }
 
@@ -206,6 +207,8 @@ protected:
     virtual void OnPopulateMesh(VertexHelper* vh);
 
 private:
+    RectTransform* FindRectTransform();
+    CanvasRenderer* FindCanvasRenderer();
     void CacheCanvas();
     void DoMeshGeneration();
     void DoLegacyMeshGeneration();
