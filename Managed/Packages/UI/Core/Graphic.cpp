@@ -396,21 +396,58 @@ Vector2 Graphic::PixelAdjustPoint(Vector2 point)
     return RectTransformUtility::PixelAdjustPoint(point, get_transform(), c);
 }
 
+FilterWalkPass::FilterWalkPass()
+    : m_Components(ListPool<Component*>::Get()), m_ComponentType(vexrt::TypeObjectOf(vexrt::ClassOf<Component>()))
+{
+}
+
+FilterWalkPass::~FilterWalkPass() { ListPool<Component*>::Release(m_Components); }
+
+void FilterWalkPass::Learn(Transform* t, Transform* next)
+{
+    Known& slot = m_Known[m_KnownCount < kKnown ? m_KnownCount++ : m_NextSlot];
+    if (m_KnownCount == kKnown)
+        m_NextSlot = (m_NextSlot + 1) % kKnown;
+    slot = Known{t, next};
+}
+
 bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
 {
     if (!get_isActiveAndEnabled())
         return false;
     ComponentList* components = ListPool<Component*>::Get();
-    Transform* t = OwnTransform();
+    const bool valid = WalkFilters(OwnTransform(), sp, eventCamera, components, vexrt::TypeObjectOf(vexrt::ClassOf<Component>()), nullptr);
+    ListPool<Component*>::Release(components);
+    return valid;
+}
+
+bool Graphic::RaycastInPass(Vector2 sp, Camera* eventCamera, FilterWalkPass& pass, Transform* own)
+{
+    if (!get_isActiveAndEnabled())
+        return false;
+    return WalkFilters(own, sp, eventCamera, pass.Components(), pass.ComponentType(), &pass);
+}
+
+bool Graphic::WalkFilters(Transform* t, Vector2 sp, Camera* eventCamera, ComponentList* components, vexrt::Object* componentType, FilterWalkPass* pass)
+{
     bool ignoreParentGroups = false;
     bool continueTraversal = true;
-    vexrt::Object* const componentType = vexrt::TypeObjectOf(vexrt::ClassOf<Component>());
+    // The graphic's own object is nobody else's ancestor but its children's: only those above
+    // it are worth remembering.
+    bool above = false;
     while (!IsNull(t))
     {
+        Transform* next = nullptr;
+        if (above && pass && pass->Passes(t, next))
+        {
+            t = next;
+            continue;
+        }
         // Asked of the transform itself: the same components, without fetching its game object.
         t->GetComponents(componentType, components);
         // The list is this walk's own: a filter called below cannot change its length.
         const int32_t count = components->get_Count();
+        bool filtered = false;
         for (int32_t i = 0; i < count; ++i)
         {
             Component* component = components->get_Item(i);
@@ -421,6 +458,7 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
                 continueTraversal = false;
             if (!(kind & kWalkFilter))
                 continue;
+            filtered = true;
             if (kind & kWalkCanvasGroup)
             {
                 if (ignoreParentGroups)
@@ -428,15 +466,17 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
                 ignoreParentGroups = static_cast<CanvasGroup*>(component)->get_ignoreParentGroups();
             }
             const bool valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
+            if (pass)
+                pass->Forget();
             if (!valid)
-            {
-                ListPool<Component*>::Release(components);
                 return false;
-            }
         }
-        t = continueTraversal ? static_cast<Transform*>(t->get_parent()) : nullptr;
+        next = continueTraversal ? static_cast<Transform*>(t->get_parent()) : nullptr;
+        if (above && pass && !filtered)
+            pass->Learn(t, next);
+        t = next;
+        above = true;
     }
-    ListPool<Component*>::Release(components);
     return true;
 }
 

@@ -61,6 +61,49 @@ class FormerlyMatAttribute : public FormerlySerializedAsAttribute
     void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("m_Mat")); }
 };
 
+// What the filter walks of one raycaster pass share: a pooled list, and the transforms above its
+// graphics found holding neither a raycast filter nor a canvas that ends the walk, so that the
+// next walk through one goes straight to what lies above it. Only the pass's own reads run
+// between two walks that share it; the pass forgets what it found whenever other code has run
+// (a filter, or a graphic's own Raycast or raycastTarget), since that code may add a filter.
+class FilterWalkPass
+{
+public:
+    FilterWalkPass();
+    ~FilterWalkPass();
+    FilterWalkPass(const FilterWalkPass&) = delete;
+    FilterWalkPass& operator=(const FilterWalkPass&) = delete;
+
+    void Forget() { m_KnownCount = 0; }
+    // Where a walk goes after t when t is known to hold nothing it asks of; false otherwise.
+    bool Passes(Transform* t, Transform*& next) const
+    {
+        for (int32_t i = 0; i < m_KnownCount; ++i)
+            if (m_Known[i].t == t)
+            {
+                next = m_Known[i].next;
+                return true;
+            }
+        return false;
+    }
+    void Learn(Transform* t, Transform* next);
+    vexrt::List<Component*>* Components() const { return m_Components; }
+    vexrt::Object* ComponentType() const { return m_ComponentType; }
+
+private:
+    struct Known
+    {
+        Transform* t;
+        Transform* next;
+    };
+    static constexpr int32_t kKnown = 8; // a screen's panels above its graphics
+    Known m_Known[kKnown];
+    int32_t m_KnownCount = 0;
+    int32_t m_NextSlot = 0;
+    vexrt::List<Component*>* m_Components;
+    vexrt::Object* m_ComponentType;
+};
+
 using DirtyCallback = Events::VexalEventCallback<>;
 using ColorTweenRunner = TweenRunner<ColorTween>;
 
@@ -165,6 +208,28 @@ class Graphic : public EventSystems::UIBehaviour
 
     virtual void SetNativeSize() {}
     virtual bool Raycast(Vector2 sp, Camera* eventCamera);
+    // Raycast as this class answers it, its walk starting at the graphic's transform `own` and
+    // sharing the pass's findings: for the raycaster, which calls it only for a graphic whose
+    // class keeps Graphic's Raycast.
+    bool RaycastInPass(Vector2 sp, Camera* eventCamera, FilterWalkPass& pass, Transform* own);
+    // Whether this graphic's class keeps Graphic's own Raycast, or raycastTarget: the object's
+    // table still holds Graphic's function (the compiler's bound member function form; nothing
+    // is called).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    bool KeepsOwnRaycast()
+    {
+        using Fn = bool (*)(Graphic*, Vector2, Camera*);
+        return reinterpret_cast<Fn>(this->*(&Graphic::Raycast)) == reinterpret_cast<Fn>(&Graphic::Raycast);
+    }
+    bool KeepsOwnRaycastTarget()
+    {
+        using Fn = bool (*)(Graphic*);
+        return reinterpret_cast<Fn>(this->*(&Graphic::get_raycastTarget)) == reinterpret_cast<Fn>(&Graphic::get_raycastTarget);
+    }
+#pragma GCC diagnostic pop
+    // The stored flag, as Graphic's own raycastTarget answers it.
+    bool get_raycastTargetField() const { return m_RaycastTarget; }
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
     {
         CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, true);
@@ -207,6 +272,7 @@ protected:
     virtual void OnPopulateMesh(VertexHelper* vh);
 
 private:
+    bool WalkFilters(Transform* t, Vector2 sp, Camera* eventCamera, vexrt::List<Component*>* components, vexrt::Object* componentType, FilterWalkPass* pass);
     RectTransform* FindRectTransform();
     CanvasRenderer* FindCanvasRenderer();
     void CacheCanvas();

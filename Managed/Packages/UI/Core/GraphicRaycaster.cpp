@@ -24,14 +24,21 @@ struct DepthOfHit
 {
     Graphic* graphic;
     int32_t depth;
+    Transform* transform;
 };
 
-// The depths of the hits the last graphic test appended, in their order: a result takes its
-// graphic's depth from here, read once by the sort, since nothing between the two can change it.
-std::vector<int32_t>& SortedHitDepths()
+// What the last graphic test found of each hit it appended, in their order: a result takes its
+// graphic's depth and transform from here, read once by the test, since nothing between the
+// two can change them.
+struct HitFound
 {
-    static std::vector<int32_t> depths;
-    return depths;
+    int32_t depth;
+    Transform* transform;
+};
+std::vector<HitFound>& SortedHits()
+{
+    static std::vector<HitFound> hits;
+    return hits;
 }
 } // namespace
 
@@ -150,7 +157,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
 
     m_RaycastResults->Clear();
     Raycast(canvas, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);
-    const std::vector<int32_t>& depths = SortedHitDepths();
+    const std::vector<HitFound>& found = SortedHits();
 
     // Nothing below changes the canvas: its sorting is read once for every result.
     const int32_t sortingLayer = canvas->get_sortingLayerID();
@@ -158,7 +165,10 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
     {
         Graphic* graphic = (*m_RaycastResults)[index];
-        Transform* graphicTransform = graphic->OwnTransform();
+        // The transform the test found, unless code run since has replaced it.
+        Transform* graphicTransform = found[size_t(index)].transform;
+        if (IsNull(graphicTransform))
+            graphicTransform = graphic->OwnTransform();
         if (m_IgnoreReversedGraphics)
         {
             const Vector3 facing = graphicTransform->get_rotation() * Vector3{0, 0, 1};
@@ -183,7 +193,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         result.distance = distance;
         result.screenPosition = Vector2{eventPosition.x, eventPosition.y};
         result.index = float(vexrt::Ref(resultAppendList)->get_Count());
-        result.depth = depths[size_t(index)];
+        result.depth = found[size_t(index)].depth;
         result.sortingLayer = sortingLayer;
         result.sortingOrder = sortingOrder;
         resultAppendList->Add(result);
@@ -198,31 +208,53 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
     // step. The same sort over the same answers leaves equal depths in the same order.
     static std::vector<DepthOfHit> byDepth;
     byDepth.clear();
+    FilterWalkPass pass;
     for (int32_t i = 0; i < totalCount; ++i)
     {
-        vexrt::Ref<Graphic> graphic = foundGraphics->get_Item(i);
+        Graphic* const graphic = &*vexrt::Ref<Graphic>(foundGraphics->get_Item(i));
         // The cheap rejections come before the graphic's own filter walk; each engine value is
         // read once.
         CanvasRenderer* renderer = graphic->get_canvasRenderer();
         const int32_t depth = renderer->get_absoluteDepth();
-        if (depth == -1 || !graphic->get_raycastTarget() || renderer->get_cull())
+        if (depth == -1)
+            continue;
+        // A class's own raycastTarget or Raycast is code the pass does not know: after it, the
+        // pass forgets what its walks found.
+        bool target;
+        if (graphic->KeepsOwnRaycastTarget())
+            target = graphic->get_raycastTargetField();
+        else
+        {
+            target = graphic->get_raycastTarget();
+            pass.Forget();
+        }
+        if (!target || renderer->get_cull())
             continue;
         RectTransform* rect = graphic->get_rectTransform();
         if (!RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
             continue;
         if (hasCamera && eventCamera->WorldToScreenPoint(rect->get_position()).z > eventCamera->get_farClipPlane())
             continue;
-        if (graphic->Raycast(pointerPosition, eventCamera))
-            byDepth.push_back(DepthOfHit{graphic, depth});
+        Transform* own = graphic->OwnTransform();
+        bool hit;
+        if (graphic->KeepsOwnRaycast())
+            hit = graphic->RaycastInPass(pointerPosition, eventCamera, pass, own);
+        else
+        {
+            hit = graphic->Raycast(pointerPosition, eventCamera);
+            pass.Forget();
+        }
+        if (hit)
+            byDepth.push_back(DepthOfHit{graphic, depth, own});
     }
     vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
                                [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
-    std::vector<int32_t>& depths = SortedHitDepths();
-    depths.clear();
+    std::vector<HitFound>& found = SortedHits();
+    found.clear();
     for (const DepthOfHit& hit : byDepth)
     {
         vexrt::Ref(results)->Add(hit.graphic);
-        depths.push_back(hit.depth);
+        found.push_back(HitFound{hit.depth, hit.transform});
     }
 }
 } // namespace VexalEngine::UI

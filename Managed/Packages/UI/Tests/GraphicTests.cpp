@@ -1,10 +1,12 @@
 // Graphics on a real canvas: what marks what dirty, the one rebuild per frame, the quad they
 // build, the raycast filter walk and the cross-fades of the renderer colour.
+#include "Managed/Packages/UI/Core/GraphicRaycaster.h"
 #include "Managed/Packages/UI/Core/GraphicRegistry.h"
 #include "Managed/Packages/UI/Layout/LayoutGroup.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include <tuple>
 #include "Managed/Engine/Time.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace uitests
@@ -41,11 +43,75 @@ class ParentRefuser : public MonoBehaviour
     }
 };
 
+void AddRefusingFilterToParent(VexalEngine::Component* of)
+{
+    auto* parent = static_cast<VexalEngine::Transform*>(static_cast<VexalEngine::Transform*>(of->get_transform())->get_parent());
+    VexalEngine::EventSystems::OwnGameObject(parent)->AddComponent<RefusingFilter>();
+}
+
+// A graphic whose raycastTarget puts a refusing filter on its parent (a C++ override the class's
+// members do not list).
+#define VX_MEMBERS_TargetThatAddsAFilter(F, S, M, X) \
+    M(".ctor", &TargetThatAddsAFilter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
+class TargetThatAddsAFilter : public CountingGraphic
+{
+    VX_CLASS(TargetThatAddsAFilter, CountingGraphic, "UITests", "TargetThatAddsAFilter", "UITests.dll", TypeAttr::Public)
+    void Ctor() { CountingGraphic::Ctor(); }
+    bool get_raycastTarget() override
+    {
+        AddRefusingFilterToParent(this);
+        return true;
+    }
+};
+
+// A graphic whose Raycast walks as every graphic does, then puts a refusing filter on its parent.
+#define VX_MEMBERS_RaycastThatAddsAFilter(F, S, M, X) \
+    M(".ctor", &RaycastThatAddsAFilter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
+class RaycastThatAddsAFilter : public CountingGraphic
+{
+    VX_CLASS(RaycastThatAddsAFilter, CountingGraphic, "UITests", "RaycastThatAddsAFilter", "UITests.dll", TypeAttr::Public)
+    void Ctor() { CountingGraphic::Ctor(); }
+    bool Raycast(Vector2 sp, Camera* eventCamera) override
+    {
+        const bool valid = Graphic::Raycast(sp, eventCamera);
+        AddRefusingFilterToParent(this);
+        return valid;
+    }
+};
+
 namespace
 {
 
 class GraphicTest : public GraphicSceneTest
 {
+protected:
+    // Three graphics on one spot under one panel of an overlay canvas, made (and so asked by a
+    // raycaster pass) in the order First, Middle (of class M), Last: the names one pass of the
+    // canvas's raycaster reports, front-most first.
+    template <class M>
+    std::string OnePassOver(bool refuserOnMiddle)
+    {
+        auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
+        RectTransform* panel = MakeRect("Panel", root);
+        auto* first = MakeGraphic<CountingGraphic>("First", panel);
+        auto* middle = MakeGraphic<M>("Middle", panel);
+        MakeGraphic<CountingGraphic>("Last", panel);
+        if (refuserOnMiddle)
+            AddTo<ParentRefuser>(middle->get_rectTransform());
+        auto& native = *static_cast<::UI::Canvas*>(canvas->m_CachedPtr);
+        native.SetStoredRenderMode(0);
+        native.UpdateBatches(false);
+        auto* data = PointerEventData::Create(system);
+        const Vector3 at = first->get_rectTransform()->get_position();
+        data->position = Vector2{at.x, at.y};
+        auto* results = VexalEngine::EventSystems::RaycastResultList::Create();
+        Take();
+        raycaster->Raycast(data, results);
+        std::string names;
+        for (int32_t i = 0; i < results->get_Count(); ++i)
+            names += (i ? " " : "") + managedtests::Utf8((*results)[i].m_GameObject->get_name());
+        return names;
+    }
 };
 
 TEST_F(GraphicTest, AnEnabledGraphicBuildsItsQuadAndMaterialInTheNextFrame)
@@ -210,6 +276,29 @@ TEST_F(GraphicTest, AFilterAddedByAnotherFilterIsAskedByTheNextWalks)
     EXPECT_FALSE(second->Raycast({10, 10}, nullptr));
     EXPECT_EQ(Take(), "Panel:Asked");
     EXPECT_FALSE(first->Raycast({10, 10}, nullptr));
+    EXPECT_EQ(Take(), "Panel:Asked");
+}
+
+// One raycaster pass shares what its walks find above its graphics; code the pass runs between
+// them (a filter, a graphic's own raycastTarget or Raycast) may add a filter there, and the
+// walks after that code ask it.
+TEST_F(GraphicTest, AFilterAddedByAFilterInAPassIsAskedByTheWalksAfterIt)
+{
+    // The middle one's own filter puts the refusing one on the panel before its walk gets there.
+    EXPECT_EQ(OnePassOver<CountingGraphic>(true), "First");
+    EXPECT_EQ(Take(), "Panel:Asked Panel:Asked");
+}
+
+TEST_F(GraphicTest, AFilterAddedByARaycastTargetInAPassIsAskedByTheWalksAfterIt)
+{
+    EXPECT_EQ(OnePassOver<TargetThatAddsAFilter>(false), "First");
+    EXPECT_EQ(Take(), "Panel:Asked Panel:Asked");
+}
+
+TEST_F(GraphicTest, AFilterAddedByAGraphicsOwnRaycastInAPassIsAskedByTheWalksAfterIt)
+{
+    // The middle one walked before it added the filter; the last one finds it.
+    EXPECT_EQ(OnePassOver<RaycastThatAddsAFilter>(false), "Middle First");
     EXPECT_EQ(Take(), "Panel:Asked");
 }
 
