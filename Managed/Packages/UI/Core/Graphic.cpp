@@ -112,12 +112,6 @@ RectTransform* Graphic::FindRectTransform()
     return m_RectTransform;
 }
 
-Transform* Graphic::OwnTransform()
-{
-    RectTransform* rect = get_rectTransform();
-    return !IsNull(rect) ? static_cast<Transform*>(rect) : get_transform();
-}
-
 CanvasRenderer* Graphic::FindCanvasRenderer()
 {
     m_CanvasRenderer = GetComponent<CanvasRenderer>();

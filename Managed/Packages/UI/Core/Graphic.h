@@ -183,7 +183,11 @@ class Graphic : public EventSystems::UIBehaviour
     // Found once: the raycaster and the filter walk read both for every graphic.
     RectTransform* get_rectTransform() { return m_RectTransform ? m_RectTransform.Get() : FindRectTransform(); }
     // The graphic's transform: its rect transform whenever it has one, without asking the engine.
-    Transform* OwnTransform();
+    Transform* OwnTransform()
+    {
+        RectTransform* rect = get_rectTransform();
+        return !EventSystems::IsNull(rect) ? static_cast<Transform*>(rect) : get_transform();
+    }
     Canvas* get_canvas();
     CanvasRenderer* get_canvasRenderer() { return m_CanvasRenderer ? m_CanvasRenderer.Get() : FindCanvasRenderer(); }
     bool get_vertsDirty() const { return m_VertsDirty; }
