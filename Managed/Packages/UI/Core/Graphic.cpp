@@ -440,11 +440,11 @@ bool Graphic::WalkFilters(Transform* t, Vector2 sp, Camera* eventCamera, Compone
         // Asked of the transform itself: the same components, without fetching its game object.
         t->GetComponents(componentType, components);
         // The list is this walk's own: a filter called below cannot change its length.
-        const int32_t count = components->get_Count();
+        const int32_t count = vexrt::Ref(components)->get_Count();
         bool filtered = false;
         for (int32_t i = 0; i < count; ++i)
         {
-            Component* component = components->get_Item(i);
+            vexrt::Ref<Component> component = components->get_Item(i);
             if (!component)
                 continue;
             const uint8_t kind = WalkKindOf(component->GetClass());

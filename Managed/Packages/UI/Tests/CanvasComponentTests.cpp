@@ -2,6 +2,7 @@
 // canvas groups read from stored data as raycast filters, the canvas scaler on the shell's
 // 1334 x 750, 326 dpi screen, and the event trigger's entries.
 #include "Managed/Packages/UI/Core/GraphicRaycaster.h"
+#include "Managed/Packages/UI/Core/RectMask2D.h"
 #include "Managed/Packages/UI/EventSystem/EventExecution.h"
 #include "Managed/Packages/UI/EventSystem/EventTrigger.h"
 #include "Managed/Packages/UI/Layout/CanvasScaler.h"
@@ -162,6 +163,13 @@ TEST_F(CanvasComponentTest, CanvasGroupsStoredAsNotBlockingHideTheGraphicsBelow)
     EXPECT_TRUE(g->Raycast({0, 0}, nullptr));
     ReadObject(NativeOf(near), storedGroup(true, false), kTransferSkipObjectLinks);
     EXPECT_FALSE(g->Raycast({0, 0}, nullptr));
+    // Ignoring the parent groups skips only groups: another filter beside the outer group is
+    // still asked (a rect mask, which refuses points outside its rect).
+    ReadObject(NativeOf(near), storedGroup(true, true), kTransferSkipObjectLinks);
+    AddTo<ui::RectMask2D>(group);
+    const Vector3 centre = group->get_position();
+    EXPECT_TRUE(g->Raycast({centre.x, centre.y}, nullptr));
+    EXPECT_FALSE(g->Raycast({centre.x + 1000, centre.y}, nullptr));
 }
 
 TEST_F(CanvasComponentTest, TheScalerWritesTheCanvasFromTheScreen)
