@@ -92,7 +92,7 @@ TypeTreeNode TypeTree::MakeNode(uint8_t level)
     return node;
 }
 
-TypeTree::TypeTree(MemLabelId label) : m_Label(label), m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
+TypeTree::TypeTree(MemLabelId label) : m_Label(label), m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label), m_InternSlots(label)
 {
     m_Nodes.push_back(MakeNode(0));
 }
@@ -102,6 +102,9 @@ void TypeTree::Reset()
     m_Nodes.clear();
     m_StringBuffer.clear();
     m_ByteOffsets.clear();
+    m_InternSlots.clear();
+    m_InternCount = 0;
+    m_InternIndexedSize = 0;
     m_Nodes.push_back(MakeNode(0));
 }
 
@@ -117,17 +120,76 @@ uint32_t CommonStringReference(const char* text)
     return common ? uint32_t(common - kCommonStringBuffer) | kCommonStringBit : 0;
 }
 
+int64_t TypeTree::FindInterned(const char* text, uint32_t hash) const
+{
+    if (m_InternSlots.empty())
+        return -1;
+    const size_t mask = m_InternSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const uint32_t entry = m_InternSlots[slot];
+        if (entry == 0)
+            return -1;
+        if (std::strcmp(m_StringBuffer.data() + (entry - 1), text) == 0)
+            return int64_t(entry - 1);
+    }
+}
+
+void TypeTree::AddInterned(uint32_t offset, uint32_t hash)
+{
+    if ((m_InternCount + 1) * 2 > m_InternSlots.size())
+    {
+        dynamic_array<uint32_t> old(m_Label);
+        old.swap(m_InternSlots);
+        m_InternSlots.resize_initialized(old.empty() ? 64 : old.size() * 2, 0u);
+        m_InternCount = 0;
+        for (uint32_t entry : old)
+            if (entry != 0)
+                AddInterned(entry - 1, HashName(m_StringBuffer.data() + (entry - 1)));
+    }
+    const size_t mask = m_InternSlots.size() - 1;
+    size_t slot = hash & mask;
+    while (m_InternSlots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_InternSlots[slot] = offset + 1;
+    ++m_InternCount;
+}
+
+void TypeTree::EnsureInternIndex()
+{
+    if (m_InternIndexedSize == m_StringBuffer.size())
+        return;
+    m_InternSlots.clear();
+    m_InternCount = 0;
+    // Only strings ended within the buffer can equal a text; the first copy of each is the one named.
+    const char* buffer = m_StringBuffer.data();
+    const size_t size = m_StringBuffer.size();
+    for (size_t at = 0; at < size;)
+    {
+        const size_t length = strnlen(buffer + at, size - at);
+        if (length == size - at)
+            break;
+        const uint32_t hash = HashName(buffer + at);
+        if (FindInterned(buffer + at, hash) < 0)
+            AddInterned(uint32_t(at), hash);
+        at += length + 1;
+    }
+    m_InternIndexedSize = size;
+}
+
 uint32_t TypeTree::InternString(const char* text)
 {
     if (uint32_t common = CommonStringReference(text))
         return common;
-    size_t length = std::strlen(text);
-    const char* buffer = m_StringBuffer.data();
-    for (size_t at = 0; at < m_StringBuffer.size(); at += std::strlen(buffer + at) + 1)
-        if (std::strcmp(buffer + at, text) == 0)
-            return uint32_t(at);
-    uint32_t offset = uint32_t(m_StringBuffer.size());
+    EnsureInternIndex();
+    const uint32_t hash = HashName(text);
+    if (const int64_t found = FindInterned(text, hash); found >= 0)
+        return uint32_t(found);
+    const size_t length = std::strlen(text);
+    const uint32_t offset = uint32_t(m_StringBuffer.size());
     m_StringBuffer.insert(m_StringBuffer.end(), text, text + length + 1);
+    AddInterned(offset, hash);
+    m_InternIndexedSize = m_StringBuffer.size();
     return offset;
 }
 

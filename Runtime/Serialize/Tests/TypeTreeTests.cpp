@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -41,6 +42,38 @@ TEST(TypeTree, InterningUsesTheCommonBufferOrAppendsOnce)
     // References out of either buffer (as a damaged file may hold) read as empty.
     EXPECT_STREQ(tree.GetString(15), "");
     EXPECT_STREQ(tree.GetString(0x80000000u | 5000), "");
+}
+
+// Offsets worked out by hand: each name takes its length plus one byte.
+TEST(TypeTree, InterningFindsTheFirstCopyInTheBufferHoweverTheBufferWasFilled)
+{
+    TypeTree tree;
+    // Past the index's first growth every earlier name is still found where it was put.
+    uint32_t expected = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::string name = "f" + std::to_string(i);
+        EXPECT_EQ(tree.InternString(name.c_str()), expected) << name;
+        expected += uint32_t(name.size() + 1);
+    }
+    EXPECT_EQ(tree.InternString("f0"), 0u);
+    EXPECT_EQ(tree.InternString("f10"), 30u);   // f0..f9 take 3 bytes each
+    EXPECT_EQ(tree.InternString("f199"), 885u); // 30 + 90 * 4 + 99 * 5
+    EXPECT_EQ(tree.GetStringBuffer().size(), size_t(expected));
+
+    // A buffer laid by hand (as a file gives it): "b", "", "a", "b" again, then an unended "c".
+    dynamic_array<char>& buffer = tree.GetStringBuffer();
+    const char laid[] = {'b', 0, 0, 'a', 0, 'b', 0, 'c'};
+    buffer.assign(laid, laid + sizeof laid);
+    EXPECT_EQ(tree.InternString("b"), 0u);
+    EXPECT_EQ(tree.InternString("a"), 3u);
+    EXPECT_EQ(tree.InternString(""), 2u);
+    // The unended tail names nothing: "c" goes after it.
+    EXPECT_EQ(tree.InternString("c"), 8u);
+    EXPECT_EQ(tree.InternString("c"), 8u);
+
+    tree.Reset();
+    EXPECT_EQ(tree.InternString("a"), 0u);
 }
 
 // Hand-built tree: root(0) { a(1) { a1(2) } b(1) } c(1), then a shallower node.
