@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include <cstring>
+#include "Runtime/Serialize/SerializeTypes.h"
 
 // Each name followed by a NUL, and one more NUL closing the buffer.
 const char kCommonStringBuffer[kCommonStringBufferSize] =
@@ -191,6 +192,32 @@ uint32_t TypeTree::InternString(const char* text)
     AddInterned(offset, hash);
     m_InternIndexedSize = m_StringBuffer.size();
     return offset;
+}
+
+// Depth first with levels, two subtrees are the same shape exactly when their nodes agree in
+// depth one by one: one pass over the nodes, not a walk that rescans each subtree for its
+// sibling. Nodes a level too deep, which no walk reaches, count as a difference.
+bool TypeTreesMatch(const TypeTreeIterator& a, const TypeTreeIterator& b)
+{
+    const TypeTree& treeA = *a.GetTree();
+    const TypeTree& treeB = *b.GetTree();
+    const size_t countA = treeA.GetNodeCount(), countB = treeB.GetNodeCount();
+    const uint8_t levelA = treeA.GetNode(a.GetIndex()).m_Level, levelB = treeB.GetNode(b.GetIndex()).m_Level;
+    for (size_t ia = a.GetIndex(), ib = b.GetIndex();; ++ia, ++ib)
+    {
+        const bool endA = ia >= countA || (ia != a.GetIndex() && treeA.GetNode(ia).m_Level <= levelA);
+        const bool endB = ib >= countB || (ib != b.GetIndex() && treeB.GetNode(ib).m_Level <= levelB);
+        if (endA || endB)
+            return endA && endB;
+        const TypeTreeNode& na = treeA.GetNode(ia);
+        const TypeTreeNode& nb = treeB.GetNode(ib);
+        if (na.m_Level - levelA != nb.m_Level - levelB || na.m_ByteSize != nb.m_ByteSize || na.m_Version != nb.m_Version ||
+            (na.m_MetaFlag & kMetaFlagAlignBytes) != (nb.m_MetaFlag & kMetaFlagAlignBytes))
+            return false;
+        if (std::strcmp(treeA.GetString(na.m_NameStrOffset), treeB.GetString(nb.m_NameStrOffset)) != 0 ||
+            std::strcmp(treeA.GetString(na.m_TypeStrOffset), treeB.GetString(nb.m_TypeStrOffset)) != 0)
+            return false;
+    }
 }
 
 void TypeTree::SetType(const TypeTreeIterator& it, const char* text) { m_Nodes[it.GetIndex()].m_TypeStrOffset = InternString(text); }

@@ -139,6 +139,11 @@ private:
     size_t m_InternIndexedSize = 0;
 };
 
+// Whether the subtrees at `a` and `b` lay out the same fields: node for node the same depth,
+// name, type, byte size, version and alignment. A stored tree that matches the class's own is
+// read directly, one that does not through the converting reader.
+bool TypeTreesMatch(const TypeTreeIterator& a, const TypeTreeIterator& b);
+
 // The converting reader walks stored trees once per field read; these stay inline.
 inline const TypeTreeNode* TypeTreeIterator::GetNode() const { return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr; }
 inline const char* TypeTreeIterator::Name() const { return m_Tree->GetString(GetNode()->m_NameStrOffset); }

@@ -99,6 +99,71 @@ TEST(TypeTreeIterator, NavigatesByLevels)
     EXPECT_EQ(a.GetByteOffset(), -1);
 }
 
+namespace
+{
+struct LaidNode
+{
+    uint8_t level;
+    const char* type;
+    const char* name;
+    int32_t size;
+};
+// A tree laid node by node, as a file gives it.
+void LayTree(TypeTree& tree, std::initializer_list<LaidNode> nodes)
+{
+    tree.Reset();
+    tree.GetNodes().clear();
+    for (const LaidNode& laid : nodes)
+    {
+        TypeTreeNode node{};
+        node.m_Version = 1;
+        node.m_Level = laid.level;
+        node.m_TypeStrOffset = tree.InternString(laid.type);
+        node.m_NameStrOffset = tree.InternString(laid.name);
+        node.m_ByteSize = laid.size;
+        node.m_Index = -1;
+        tree.GetNodes().push_back(node);
+    }
+}
+} // namespace
+
+TEST(TypeTree, TreesMatchNodeForNodeInDepthNameTypeAndSize)
+{
+    // Base { m_A: int, m_V: vector { Array { size, data } }, m_B: float }
+    TypeTree own;
+    LayTree(own, {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}});
+    const struct
+    {
+        const char* name;
+        std::initializer_list<LaidNode> stored;
+        bool matches;
+    } cases[] = {
+        {"the same", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}}, true},
+        {"a deep name", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "bytes", 1}, {1, "float", "m_B", 4}}, false},
+        {"a deep type", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "SInt8", "data", 1}, {1, "float", "m_B", 4}}, false},
+        {"a size", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 8}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}}, false},
+        // The last field one level up: inside the vector instead of after it.
+        {"a field moved in", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {2, "float", "m_B", 4}}, false},
+        {"a field more", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}, {1, "int", "m_C", 4}}, false},
+        {"a field less", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}}, false},
+        // A second root after the first is no part of the first's fields.
+        {"a second root after", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}, {0, "Other", "Base", -1}}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TypeTree stored;
+        LayTree(stored, c.stored);
+        EXPECT_EQ(TypeTreesMatch(own.Root(), stored.Root()), c.matches);
+        EXPECT_EQ(TypeTreesMatch(stored.Root(), own.Root()), c.matches);
+    }
+    // Subtrees compare by their depth below their own root: the vector against itself laid at the root.
+    TypeTree vectorOnly;
+    LayTree(vectorOnly, {{0, "vector", "m_V", -1}, {1, "Array", "Array", -1}, {2, "int", "size", 4}, {2, "UInt8", "data", 1}});
+    EXPECT_TRUE(TypeTreesMatch(TypeTreeIterator(&own, 2), vectorOnly.Root()));
+    EXPECT_FALSE(TypeTreesMatch(TypeTreeIterator(&own, 1), vectorOnly.Root()));
+}
+
 // The node array of Sample, worked out from the node table: 24 bytes a node, little-endian.
 #define NODE(version, level, flags, type, name, size, index, meta) \
     uint8_t(version), uint8_t(version >> 8), uint8_t(level), uint8_t(flags), \
