@@ -117,14 +117,49 @@ def write_brellix(root, scene):
     # The samples' project has no layout group script of its own.
     project["assets"].append({"class": "MonoScript", "id": "gridLayoutGroupScript", "name": "GridLayoutGroup",
                               "fields": {"m_ClassName": "GridLayoutGroup", "m_Namespace": "VexalEngine.UI", "m_AssemblyName": "VexalEngine.UI.dll"}})
+    level = brellix_scene(scene)
+    keep_used_assets(project, level)
     json.dump(project, open(os.path.join(data, "project.json"), "w"), indent=1)
-    json.dump(brellix_scene(scene), open(os.path.join(data, "levels", scene + ".json"), "w"), indent=1)
+    json.dump(level, open(os.path.join(data, "levels", scene + ".json"), "w"), indent=1)
     for shared in os.listdir(SAMPLES):
         source = os.path.join(SAMPLES, shared)
         if shared not in ("levels", "project.json", "tests", "input", "images"):
             (shutil.copytree if os.path.isdir(source) else shutil.copy)(source, os.path.join(data, shared))
     shutil.copytree(os.path.join(SAMPLES, "images"), os.path.join(data, "images"), dirs_exist_ok=True)
     shutil.copy(sheet_png(root), os.path.join(data, "images", "sheet.png"))
+
+
+def asset_references(value, found):
+    """Every asset id a project value names: {"$ref": "global:id"}, a bare "global:id", or
+    {"$ref": "id"} between the project's own assets."""
+    if isinstance(value, dict):
+        if isinstance(value.get("$ref"), str) and ":" not in value["$ref"]:
+            found.add(value["$ref"])
+        for v in value.values():
+            asset_references(v, found)
+    elif isinstance(value, list):
+        for v in value:
+            asset_references(v, found)
+    elif isinstance(value, str) and value.startswith("global:"):
+        found.add(value[len("global:"):])
+    return found
+
+
+def keep_used_assets(project, level):
+    """The peers load only what their scene makes, so the project keeps only the assets its
+    managers and the scene reach (with every script and shader, which code may ask for by name),
+    not the whole samples game's clips, sprites and timelines."""
+    by_id = {a.get("id"): a for a in project["assets"]}
+    wanted = asset_references([project["globalManagers"], level], set())
+    wanted |= {a.get("id") for a in project["assets"] if a["class"] in ("MonoScript", "Shader")}
+    pending = list(wanted)
+    while pending:
+        asset = by_id.get(pending.pop())
+        for ref in asset_references(asset, set()) if asset else ():
+            if ref not in wanted:
+                wanted.add(ref)
+                pending.append(ref)
+    project["assets"] = [a for a in project["assets"] if a.get("id") in wanted]
 
 
 def strip_comments(text):

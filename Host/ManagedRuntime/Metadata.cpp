@@ -32,6 +32,8 @@ struct Registry
     std::recursive_mutex mutex;
     TextMap<ImageRecord*> images;
     Vector<Class*> classes;
+    // The listed classes of each declaring type, in the order they were listed.
+    Map<const Class*, Vector<Class*>, std::hash<const Class*>> nestedTypes;
     Vector<Class*> genericInstances;
     Vector<Class*> multiRankArrays;
     bool corlibDescribed = false;
@@ -180,15 +182,13 @@ uint32_t GetNestedTypes(const Class* klass, Class** out, uint32_t capacity)
 {
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    uint32_t total = 0;
-    for (Class* c : r.classes)
-        if (c->declaringType == klass)
-        {
-            if (total < capacity)
-                out[total] = c;
-            ++total;
-        }
-    return total;
+    auto it = r.nestedTypes.find(klass);
+    if (it == r.nestedTypes.end())
+        return 0;
+    const Vector<Class*>& nested = it->second;
+    for (uint32_t i = 0; i < nested.size() && i < capacity; ++i)
+        out[i] = nested[i];
+    return uint32_t(nested.size());
 }
 
 // ---- Builder ----
@@ -392,6 +392,9 @@ void ClassBuilder::Finish()
     for (Class* a = c->arrayClass.load(std::memory_order_acquire); a; a = a->arrayClass.load(std::memory_order_acquire))
         FillArrayClassFromElement(a);
     r.classes.push_back(c);
+    // Declaring types are set while a class is described, never after.
+    if (c->declaringType)
+        r.nestedTypes[c->declaringType].push_back(c);
     if (c->IsGenericInstance())
         r.genericInstances.push_back(c);
     else if (!c->declaringType && c->image && !c->IsArray())

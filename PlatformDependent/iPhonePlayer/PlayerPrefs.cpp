@@ -193,7 +193,8 @@ void PlayerPrefsStore::EnsureLoaded()
 bool PlayerPrefsStore::Sync()
 {
     EnsureLoaded();
-    if (m_Path.empty())
+    // What is on disk already holds every value: writing it again would change nothing.
+    if (m_Path.empty() || (!m_Changed && !m_KeepAsideBeforeWrite))
         return true;
     if (m_KeepAsideBeforeWrite)
     {
@@ -226,13 +227,18 @@ bool PlayerPrefsStore::Sync()
         WarningString(("Preferences could not be written to " + m_Path).c_str());
         return false;
     }
+    m_Changed = false;
     return true;
 }
 
 void PlayerPrefsStore::Set(const std::string& key, Value value)
 {
     EnsureLoaded();
+    auto it = m_Values.find(key);
+    if (it != m_Values.end() && it->second == value)
+        return;
     m_Values[key] = std::move(value);
+    m_Changed = true;
 }
 
 const PlayerPrefsStore::Value* PlayerPrefsStore::Find(const std::string& key)
@@ -245,12 +251,15 @@ const PlayerPrefsStore::Value* PlayerPrefsStore::Find(const std::string& key)
 bool PlayerPrefsStore::Erase(const std::string& key)
 {
     EnsureLoaded();
-    return m_Values.erase(key) != 0;
+    const bool erased = m_Values.erase(key) != 0;
+    m_Changed = m_Changed || erased;
+    return erased;
 }
 
 void PlayerPrefsStore::Clear()
 {
     EnsureLoaded();
+    m_Changed = m_Changed || !m_Values.empty();
     m_Values.clear();
 }
 

@@ -27,6 +27,7 @@ public:
     void EnsureLoaded();
     // Writes a temporary file beside the store and renames it over the store; a store file
     // that could not be read is kept aside first, and nothing is written if that fails.
+    // With no change since the store was read or last written, nothing is written.
     bool Sync();
 
     void Set(const std::string& key, Value value);
@@ -45,6 +46,8 @@ private:
     std::map<std::string, Value> m_Values;
     bool m_Loaded = false;
     bool m_KeepAsideBeforeWrite = false;
+    // A value was set, erased or cleared since the file was read or last written.
+    bool m_Changed = false;
 };
 
 // Keys are stored with every '@' replaced by '_'.

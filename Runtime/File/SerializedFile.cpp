@@ -54,21 +54,6 @@ bool IsZeroHash(const uint32_t (&hash)[4]) { return (hash[0] | hash[1] | hash[2]
 
 int32_t ClassIDOf(const RuntimeTypeInfo* type) { return type != nullptr ? type->persistentTypeID : -1; }
 
-bool TypeTreeEqual(TypeTreeIterator a, TypeTreeIterator b)
-{
-    const TypeTreeNode* na = a.GetNode();
-    const TypeTreeNode* nb = b.GetNode();
-    if (na->m_ByteSize != nb->m_ByteSize || na->m_Version != nb->m_Version || (na->m_MetaFlag & kMetaFlagAlignBytes) != (nb->m_MetaFlag & kMetaFlagAlignBytes))
-        return false;
-    if (std::strcmp(a.Name(), b.Name()) != 0 || std::strcmp(a.Type(), b.Type()) != 0)
-        return false;
-    TypeTreeIterator ca = a.FirstChild(), cb = b.FirstChild();
-    for (; !ca.IsNull() && !cb.IsNull(); ca = ca.NextSibling(), cb = cb.NextSibling())
-        if (!TypeTreeEqual(ca, cb))
-            return false;
-    return ca.IsNull() && cb.IsNull();
-}
-
 const RuntimeTypeInfo* GetBuiltinScriptClassRedirect(const ExternalFileRef& external, int64_t localID)
 {
     if (localID != kBuiltinScriptRedirectLocalID)
@@ -343,7 +328,7 @@ bool SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
     {
         TypeTree generated(kMemTempAlloc);
         GenerateTypeTree(object, generated, m_Options | kGenerateTypeTreeForComparison);
-        record.treeDiffers = TypeTreeEqual(generated.Root(), record.typeTree->Root()) ? 0 : 1;
+        record.treeDiffers = TypeTreesMatch(generated.Root(), record.typeTree->Root()) ? 0 : 1;
     }
 
     uint32_t options = m_Options | kReadWriteFromSerializedFile | (m_Endianess ? uint32_t(kSwapEndianess) : 0u) | (readMode == 1 ? uint32_t(kLoadSerializedFileThreaded) : 0u);

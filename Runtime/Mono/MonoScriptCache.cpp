@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/Scripting/ScriptFieldSelection.h"
 
 namespace
@@ -116,15 +117,41 @@ void CollectCandidateMethods(ScriptingClassPtr klass, dynamic_array<ScriptingMet
     }
 }
 
-// The first instance method of the name in collection order: the earliest declaration in
-// the most derived class that has one, which is what a map filled back to front keeps.
-ScriptingMethodPtr FindCandidate(const dynamic_array<ScriptingMethodPtr>& methods, const char* name)
+// The instance methods by name, each name holding its first method in collection order: the
+// earliest declaration in the most derived class that has one, which is what a map filled back
+// to front keeps. Every message and fixed name is asked of it, so it is built once.
+class CandidateTable
 {
-    for (ScriptingMethodPtr method : methods)
-        if (ScriptingMethodIsInstance(method) && std::strcmp(ScriptingMethodGetName(method), name) == 0)
-            return method;
-    return nullptr;
-}
+public:
+    explicit CandidateTable(const dynamic_array<ScriptingMethodPtr>& methods) : m_Slots(kMemTempAlloc)
+    {
+        size_t capacity = 16;
+        while (capacity < methods.size() * 2)
+            capacity *= 2;
+        m_Slots.resize_initialized(capacity, nullptr);
+        for (ScriptingMethodPtr method : methods)
+            if (ScriptingMethodIsInstance(method))
+            {
+                const char* name = ScriptingMethodGetName(method);
+                ScriptingMethodPtr& slot = SlotFor(name);
+                if (slot == nullptr)
+                    slot = method;
+            }
+    }
+
+    ScriptingMethodPtr Find(const char* name) { return SlotFor(name); }
+
+private:
+    ScriptingMethodPtr& SlotFor(const char* name)
+    {
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t at = core::HashFNV1a32(name, std::strlen(name)) & mask;; at = (at + 1) & mask)
+            if (m_Slots[at] == nullptr || std::strcmp(ScriptingMethodGetName(m_Slots[at]), name) == 0)
+                return m_Slots[at];
+    }
+
+    dynamic_array<ScriptingMethodPtr> m_Slots;
+};
 
 ScriptingMethodPtr CheckFixedMethod(int index, ScriptingMethodPtr method, ScriptingClassPtr klass, Object* host)
 {
@@ -251,12 +278,13 @@ MonoScriptCache* BuildScriptCache(ScriptingClassPtr klass, Object* host, int32_t
 
     dynamic_array<ScriptingMethodPtr> candidates(kMemTempAlloc);
     CollectCandidateMethods(klass, candidates);
+    CandidateTable byName(candidates);
     for (int i = 0; i < kScriptMethodFixedCount; ++i)
     {
         const char* name = s_FixedMethods[i].name;
         if (name == nullptr)
             continue;
-        if (ScriptingMethodPtr method = FindCandidate(candidates, name))
+        if (ScriptingMethodPtr method = byName.Find(name))
             cache->methods[i] = CheckFixedMethod(i, method, klass, host);
     }
     for (int32_t i = 0; i < messageCount; ++i)
@@ -264,7 +292,7 @@ MonoScriptCache* BuildScriptCache(ScriptingClassPtr klass, Object* host, int32_t
         const EngineMessage* message = messages.GetMessageByIndex(i);
         if (message == nullptr || !message->HasOption(1))
             continue;
-        if (ScriptingMethodPtr method = FindCandidate(candidates, message->name))
+        if (ScriptingMethodPtr method = byName.Find(message->name))
             cache->methods[kScriptMethodFixedCount + i] = CheckMessageMethod(*message, method, klass, host);
     }
     if (cache->executionOrder == 0)

@@ -1,4 +1,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -34,6 +37,15 @@ void PublishState(int32_t& field, int32_t state)
     std::atomic_thread_fence(std::memory_order_seq_cst);
     field = state;
     std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void FutexWake(std::atomic<uint32_t>& word) { syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0); }
+
+// Returns when `word` no longer holds `seen` or the time is up, whichever comes first.
+void FutexWaitWhile(std::atomic<uint32_t>& word, uint32_t seen, double seconds)
+{
+    const timespec limit = ThreadSleepTimespec(seconds);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
 }
 } // namespace
 
@@ -91,6 +103,7 @@ void PreloadManager::EnsureThreadRunning(bool shuttingDown)
         if (m_Queue.empty())
             return;
     }
+    m_LoadingThreadLeft.store(false, std::memory_order_seq_cst);
     m_Thread.Run(LoadingThreadMain, this, GetPreloadManagerThreadStackSize());
 }
 
@@ -105,7 +118,29 @@ void* PreloadManager::LoadingThreadMain(void* self)
             break;
         manager.PerformNextOperation();
     }
+    manager.m_LoadingThreadLeft.store(true, std::memory_order_seq_cst);
+    manager.NoteLoadingThreadMoved();
     return nullptr;
+}
+
+void PreloadManager::NoteLoadingThreadMoved()
+{
+    m_LoadingThreadMoves.fetch_add(1, std::memory_order_seq_cst);
+    FutexWake(m_LoadingThreadMoves);
+}
+
+bool PreloadManager::LoadingThreadBusy() const
+{
+    return m_Thread.IsRunning() && !m_LoadingThreadLeft.load(std::memory_order_seq_cst);
+}
+
+void PreloadManager::PauseForLoadingThread(double seconds)
+{
+    const uint32_t seen = m_LoadingThreadMoves.load(std::memory_order_seq_cst);
+    if (LoadingThreadBusy())
+        FutexWaitWhile(m_LoadingThreadMoves, seen, seconds);
+    else
+        m_Sleep(seconds);
 }
 
 bool PreloadManager::PerformNextOperation()
@@ -130,6 +165,7 @@ bool PreloadManager::PerformNextOperation()
     const bool continues = operation->LoadingThreadContinues();
     PublishState(operation->m_State, PreloadManagerOperation::kPerformed);
     m_PerformedSemaphore.Signal();
+    NoteLoadingThreadMoved();
     m_Upkeep();
     if (!continues)
         m_IntegrationSemaphore.Wait();
@@ -242,9 +278,14 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     while (HasPendingOperations())
     {
         UpdatePreloadingSingleStep(kPreloadWaitingForAll, 16);
-        m_Sleep(0.010);
-        m_Sleep(0.001);
-        loadingProgress.Invoke(HasPendingOperations());
+        // The pause gives the loading thread time; once nothing is pending there is nothing to give it.
+        const bool pending = HasPendingOperations();
+        if (pending)
+        {
+            m_Sleep(0.010);
+            m_Sleep(0.001);
+        }
+        loadingProgress.Invoke(pending && HasPendingOperations());
     }
     SetThreadPriority(previous);
 }
@@ -253,17 +294,18 @@ void PreloadManager::Shutdown()
 {
     m_Thread.SignalQuit();
     m_WakeSemaphore.Signal();
-    for (;;)
+    auto waiting = [this] {
+        QueueLock lock(m_QueueLock);
+        // A thread that has left its loop needs nothing more of this one before the join.
+        return LoadingThreadBusy() || !m_IntegrationQueue.empty();
+    };
+    while (waiting())
     {
-        bool integrating;
-        {
-            QueueLock lock(m_QueueLock);
-            integrating = !m_IntegrationQueue.empty();
-        }
-        if (!m_Thread.IsRunning() && !integrating)
-            break;
         UpdatePreloadingSingleStep(kPreloadShuttingDown, INT_MAX);
-        m_Sleep(0.010);
+        if (!waiting())
+            break;
+        // Ends early once the thread leaves its loop or publishes an operation.
+        PauseForLoadingThread(0.010);
     }
     m_Thread.WaitForExit(false);
     m_WakeSemaphore.Reset();

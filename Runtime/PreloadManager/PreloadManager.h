@@ -1,6 +1,7 @@
 #pragma once
 // Runs background operations in two halves: the slow half on the "VexalPreload" loading
 // thread, one at a time by priority, the rest on the main thread within a frame budget.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/Threads/Mutex.h"
@@ -66,6 +67,12 @@ private:
     // about to be taken.
     void WaitForLoadingThreadToSettle();
     static void* LoadingThreadMain(void* self);
+    // Wakes whoever pauses for the loading thread: it published an operation or left its loop.
+    void NoteLoadingThreadMoved();
+    // Started and not yet out of its loop.
+    bool LoadingThreadBusy() const;
+    // Up to `seconds`, ended early by the busy loading thread moving on; a plain sleep otherwise.
+    void PauseForLoadingThread(double seconds);
 
     dynamic_array<PreloadManagerOperation*> m_Queue;
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;
@@ -78,6 +85,8 @@ private:
     SleepFunction m_Sleep;
     UpkeepFunction m_Upkeep;
     bool m_WaitsForLoadingThread = false;
+    std::atomic<uint32_t> m_LoadingThreadMoves{0};
+    std::atomic<bool> m_LoadingThreadLeft{false};
 };
 
 PreloadManager& GetPreloadManager();

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include <cstring>
+#include "Runtime/Serialize/SerializeTypes.h"
 
 // Each name followed by a NUL, and one more NUL closing the buffer.
 const char kCommonStringBuffer[kCommonStringBufferSize] =
@@ -92,7 +93,7 @@ TypeTreeNode TypeTree::MakeNode(uint8_t level)
     return node;
 }
 
-TypeTree::TypeTree(MemLabelId label) : m_Label(label), m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
+TypeTree::TypeTree(MemLabelId label) : m_Label(label), m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label), m_InternSlots(label)
 {
     m_Nodes.push_back(MakeNode(0));
 }
@@ -102,6 +103,9 @@ void TypeTree::Reset()
     m_Nodes.clear();
     m_StringBuffer.clear();
     m_ByteOffsets.clear();
+    m_InternSlots.clear();
+    m_InternCount = 0;
+    m_InternIndexedSize = 0;
     m_Nodes.push_back(MakeNode(0));
 }
 
@@ -117,18 +121,103 @@ uint32_t CommonStringReference(const char* text)
     return common ? uint32_t(common - kCommonStringBuffer) | kCommonStringBit : 0;
 }
 
+int64_t TypeTree::FindInterned(const char* text, uint32_t hash) const
+{
+    if (m_InternSlots.empty())
+        return -1;
+    const size_t mask = m_InternSlots.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask)
+    {
+        const uint32_t entry = m_InternSlots[slot];
+        if (entry == 0)
+            return -1;
+        if (std::strcmp(m_StringBuffer.data() + (entry - 1), text) == 0)
+            return int64_t(entry - 1);
+    }
+}
+
+void TypeTree::AddInterned(uint32_t offset, uint32_t hash)
+{
+    if ((m_InternCount + 1) * 2 > m_InternSlots.size())
+    {
+        dynamic_array<uint32_t> old(m_Label);
+        old.swap(m_InternSlots);
+        m_InternSlots.resize_initialized(old.empty() ? 64 : old.size() * 2, 0u);
+        m_InternCount = 0;
+        for (uint32_t entry : old)
+            if (entry != 0)
+                AddInterned(entry - 1, HashName(m_StringBuffer.data() + (entry - 1)));
+    }
+    const size_t mask = m_InternSlots.size() - 1;
+    size_t slot = hash & mask;
+    while (m_InternSlots[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_InternSlots[slot] = offset + 1;
+    ++m_InternCount;
+}
+
+void TypeTree::EnsureInternIndex()
+{
+    if (m_InternIndexedSize == m_StringBuffer.size())
+        return;
+    m_InternSlots.clear();
+    m_InternCount = 0;
+    // Only strings ended within the buffer can equal a text; the first copy of each is the one named.
+    const char* buffer = m_StringBuffer.data();
+    const size_t size = m_StringBuffer.size();
+    for (size_t at = 0; at < size;)
+    {
+        const size_t length = strnlen(buffer + at, size - at);
+        if (length == size - at)
+            break;
+        const uint32_t hash = HashName(buffer + at);
+        if (FindInterned(buffer + at, hash) < 0)
+            AddInterned(uint32_t(at), hash);
+        at += length + 1;
+    }
+    m_InternIndexedSize = size;
+}
+
 uint32_t TypeTree::InternString(const char* text)
 {
     if (uint32_t common = CommonStringReference(text))
         return common;
-    size_t length = std::strlen(text);
-    const char* buffer = m_StringBuffer.data();
-    for (size_t at = 0; at < m_StringBuffer.size(); at += std::strlen(buffer + at) + 1)
-        if (std::strcmp(buffer + at, text) == 0)
-            return uint32_t(at);
-    uint32_t offset = uint32_t(m_StringBuffer.size());
+    EnsureInternIndex();
+    const uint32_t hash = HashName(text);
+    if (const int64_t found = FindInterned(text, hash); found >= 0)
+        return uint32_t(found);
+    const size_t length = std::strlen(text);
+    const uint32_t offset = uint32_t(m_StringBuffer.size());
     m_StringBuffer.insert(m_StringBuffer.end(), text, text + length + 1);
+    AddInterned(offset, hash);
+    m_InternIndexedSize = m_StringBuffer.size();
     return offset;
+}
+
+// Depth first with levels, two subtrees are the same shape exactly when their nodes agree in
+// depth one by one: one pass over the nodes, not a walk that rescans each subtree for its
+// sibling. Nodes a level too deep, which no walk reaches, count as a difference.
+bool TypeTreesMatch(const TypeTreeIterator& a, const TypeTreeIterator& b)
+{
+    const TypeTree& treeA = *a.GetTree();
+    const TypeTree& treeB = *b.GetTree();
+    const size_t countA = treeA.GetNodeCount(), countB = treeB.GetNodeCount();
+    const uint8_t levelA = treeA.GetNode(a.GetIndex()).m_Level, levelB = treeB.GetNode(b.GetIndex()).m_Level;
+    for (size_t ia = a.GetIndex(), ib = b.GetIndex();; ++ia, ++ib)
+    {
+        const bool endA = ia >= countA || (ia != a.GetIndex() && treeA.GetNode(ia).m_Level <= levelA);
+        const bool endB = ib >= countB || (ib != b.GetIndex() && treeB.GetNode(ib).m_Level <= levelB);
+        if (endA || endB)
+            return endA && endB;
+        const TypeTreeNode& na = treeA.GetNode(ia);
+        const TypeTreeNode& nb = treeB.GetNode(ib);
+        if (na.m_Level - levelA != nb.m_Level - levelB || na.m_ByteSize != nb.m_ByteSize || na.m_Version != nb.m_Version ||
+            (na.m_MetaFlag & kMetaFlagAlignBytes) != (nb.m_MetaFlag & kMetaFlagAlignBytes))
+            return false;
+        if (std::strcmp(treeA.GetString(na.m_NameStrOffset), treeB.GetString(nb.m_NameStrOffset)) != 0 ||
+            std::strcmp(treeA.GetString(na.m_TypeStrOffset), treeB.GetString(nb.m_TypeStrOffset)) != 0)
+            return false;
+    }
 }
 
 void TypeTree::SetType(const TypeTreeIterator& it, const char* text) { m_Nodes[it.GetIndex()].m_TypeStrOffset = InternString(text); }

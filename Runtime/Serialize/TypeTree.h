@@ -109,19 +109,40 @@ public:
     size_t GetNodeCount() const { return m_Nodes.size(); }
     dynamic_array<TypeTreeNode>& GetNodes() { return m_Nodes; }
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
-    dynamic_array<char>& GetStringBuffer() { return m_StringBuffer; }
+    // Whoever edits the buffer directly leaves the interning index to be rebuilt.
+    dynamic_array<char>& GetStringBuffer()
+    {
+        m_InternIndexedSize = kInternIndexStale;
+        return m_StringBuffer;
+    }
     const dynamic_array<char>& GetStringBuffer() const { return m_StringBuffer; }
     const dynamic_array<int32_t>& GetByteOffsets() const { return m_ByteOffsets; }
     MemLabelId GetMemoryLabel() const { return m_Label; }
 
 private:
     static TypeTreeNode MakeNode(uint8_t level);
+    static constexpr size_t kInternIndexStale = ~size_t(0);
+    // Brings the index up to the buffer when the buffer changed behind it.
+    void EnsureInternIndex();
+    // The offset of the buffer's first copy of `text`, or -1.
+    int64_t FindInterned(const char* text, uint32_t hash) const;
+    void AddInterned(uint32_t offset, uint32_t hash);
 
     MemLabelId m_Label;
     dynamic_array<TypeTreeNode> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<int32_t> m_ByteOffsets;
+    // Open-addressed table of the buffer's strings (offset + 1, 0 when free), so that interning
+    // does not walk the whole buffer; it covers the first m_InternIndexedSize bytes.
+    dynamic_array<uint32_t> m_InternSlots;
+    size_t m_InternCount = 0;
+    size_t m_InternIndexedSize = 0;
 };
+
+// Whether the subtrees at `a` and `b` lay out the same fields: node for node the same depth,
+// name, type, byte size, version and alignment. A stored tree that matches the class's own is
+// read directly, one that does not through the converting reader.
+bool TypeTreesMatch(const TypeTreeIterator& a, const TypeTreeIterator& b);
 
 // The converting reader walks stored trees once per field read; these stay inline.
 inline const TypeTreeNode* TypeTreeIterator::GetNode() const { return m_Tree ? &m_Tree->GetNode(m_Index) : nullptr; }

@@ -82,6 +82,8 @@ TEST_F(ManagedRuntime, ClassesAreFoundByImageNamespaceAndName)
     Class* nested[4];
     ASSERT_EQ(GetNestedTypes(ClassOf<Node>(), nested, 4), 1u);
     EXPECT_EQ(nested[0], ClassOf<DerivedNode>());
+    EXPECT_EQ(GetNestedTypes(ClassOf<Node>(), nullptr, 0), 1u) << "the count is answered whatever the room";
+    EXPECT_EQ(GetNestedTypes(ClassOf<DerivedNode>(), nested, 4), 0u);
     EXPECT_EQ(ClassFromName(CorlibImage(), "System", "NullReferenceException"), ClassOf<NullReferenceException>());
     EXPECT_EQ(ClassFromName(CorlibImage(), "System", "Int32"), &corlib::Int32);
     EXPECT_EQ(FindImage("Missing.dll"), nullptr);

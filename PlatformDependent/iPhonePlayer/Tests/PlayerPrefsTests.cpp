@@ -96,8 +96,60 @@ TEST_F(PlayerPrefsTest, ReadsAHandWrittenStore)
     EXPECT_EQ(PlayerPrefs::GetInt("a", 0), -1);
     EXPECT_STREQ(PlayerPrefs::GetString("k", "").c_str(), "hi");
     // Re-encoding the same values gives the same bytes (records in key order).
+    PlayerPrefs::SetString("k", "ho");
+    PlayerPrefs::SetString("k", "hi");
     PlayerPrefs::Sync();
     EXPECT_EQ(ReadFile(path), bytes);
+}
+
+// A store already on disk as it stands is not written again: the file is left exactly as it is
+// until a value really changes.
+TEST_F(PlayerPrefsTest, SyncWritesOnlyWhenAValueChanged)
+{
+    const std::string other = PlayerPrefsStore::Encode({{"x", std::string("y")}});
+    PlayerPrefs::Sync();
+    EXPECT_FALSE(std::filesystem::exists(path)); // nothing stored, nothing to write
+
+    PlayerPrefs::SetString("a", "1");
+    PlayerPrefs::Sync();
+    std::map<std::string, PlayerPrefsStore::Value> values;
+    ASSERT_TRUE(PlayerPrefsStore::Decode(ReadFile(path), values));
+    EXPECT_EQ(std::get<std::string>(values.at("a")), "1");
+    // Stands in for the file so that a rewrite would show.
+    WriteFile(path, other);
+    const struct
+    {
+        const char* name;
+        void (*change)();
+        bool rewrites;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"the same text again", [] { PlayerPrefs::SetString("a", "1"); }, false},
+        {"a key that is not there erased", [] { GetPlayerPrefsStore().Erase("none"); }, false},
+        {"a new text", [] { PlayerPrefs::SetString("a", "2"); }, true},
+        {"a key erased", [] { GetPlayerPrefsStore().Erase("a"); }, true},
+        {"a new key", [] { PlayerPrefs::SetString("b", "3"); }, true},
+        {"everything cleared", [] { GetPlayerPrefsStore().Clear(); }, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, other);
+        c.change();
+        EXPECT_TRUE(GetPlayerPrefsStore().Sync());
+        if (c.rewrites)
+        {
+            EXPECT_NE(ReadFile(path), other);
+        }
+        else
+        {
+            EXPECT_EQ(ReadFile(path), other);
+        }
+        // Written once, the next Sync has nothing to do.
+        WriteFile(path, other);
+        EXPECT_TRUE(GetPlayerPrefsStore().Sync());
+        EXPECT_EQ(ReadFile(path), other);
+    }
 }
 
 TEST_F(PlayerPrefsTest, DamagedStoresGiveAnEmptyStoreWithoutTouchingTheFile)

@@ -38,7 +38,7 @@ public:
     {
         ++slices;
         gNow += sliceCostMs * kMs;
-        return true;
+        return slices > unfinishedSlices;
     }
     void IntegrateMainThread() override { ++mainThreadIntegrations; }
     bool LoadingThreadContinues() override { return true; }
@@ -55,6 +55,8 @@ public:
     int slices = 0;
     int mainThreadIntegrations = 0;
     int sliceCostMs = 0;
+    // Time-sliced calls that report the operation not yet finished.
+    int unfinishedSlices = 0;
     bool mustComplete = false;
     bool allowActivation = true;
 
@@ -235,6 +237,71 @@ TEST_F(PreloadManagerTest, MustCompleteNextFrameWaitsForEverything)
     EXPECT_EQ(int(ThreadPriority::BelowNormal), manager.GetThreadPriority()); // restored after the wait
     first->Release();
     urgent->Release();
+}
+
+namespace
+{
+std::vector<double> s_Sleeps;
+void RecordSleep(double seconds)
+{
+    s_Sleeps.push_back(seconds);
+    Thread::Yield();
+}
+void RecordProgress(const void* values, bool pending) { static_cast<std::vector<bool>*>(const_cast<void*>(values))->push_back(pending); }
+} // namespace
+
+// The 10 + 1 ms pause runs while something is still pending after a step, not after the step
+// that completed the last operation.
+TEST_F(PreloadManagerTest, WaitingForEverythingPausesOnlyWhileSomethingIsPending)
+{
+    manager.SetWaitsForLoadingThread(true); // each step finds its operation performed
+    manager.SetSleep(RecordSleep);
+    std::vector<bool> progress;
+    manager.loadingProgress.Register(&RecordProgress, &progress);
+    const struct
+    {
+        int unfinishedSlices;
+        std::vector<double> sleeps;
+        std::vector<bool> progress;
+    } cases[] = {
+        {0, {}, {false}},
+        {1, {0.010, 0.001}, {true, false}},
+        {2, {0.010, 0.001, 0.010, 0.001}, {true, true, false}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.unfinishedSlices);
+        s_Sleeps.clear();
+        progress.clear();
+        TestOperation* op = NewOperation(journal, c.unfinishedSlices);
+        op->unfinishedSlices = c.unfinishedSlices;
+        manager.AddOperation(op);
+        manager.WaitForAllAsyncOperationsToComplete();
+        EXPECT_TRUE(op->IsDone());
+        EXPECT_EQ(c.sleeps, s_Sleeps);
+        EXPECT_EQ(c.progress, progress);
+        op->Release();
+    }
+    manager.loadingProgress.Unregister(&RecordProgress, &progress);
+}
+
+// Shut-down pauses for the loading thread only while it is still in its loop or something
+// waits to be integrated; once both are over it goes straight to the join.
+TEST_F(PreloadManagerTest, ShutdownEndsWithoutAPauseOnceThereIsNothingToWaitFor)
+{
+    manager.SetSleep(RecordSleep);
+    TestOperation* held = NewOperation(journal, 0);
+    held->SetAllowSceneActivation(false);
+    manager.AddOperation(held);
+    manager.UpdatePreloading();
+    WaitForPerforms({held});
+    s_Sleeps.clear();
+    manager.Shutdown();
+    EXPECT_TRUE(held->IsDone());
+    EXPECT_FALSE(manager.IsLoadingThreadRunning());
+    // The pauses that did run waited on the thread itself, never a full fixed sleep.
+    EXPECT_TRUE(s_Sleeps.empty());
+    held->Release();
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 
 namespace
@@ -43,6 +44,38 @@ TEST(TypeTree, InterningUsesTheCommonBufferOrAppendsOnce)
     EXPECT_STREQ(tree.GetString(0x80000000u | 5000), "");
 }
 
+// Offsets worked out by hand: each name takes its length plus one byte.
+TEST(TypeTree, InterningFindsTheFirstCopyInTheBufferHoweverTheBufferWasFilled)
+{
+    TypeTree tree;
+    // Past the index's first growth every earlier name is still found where it was put.
+    uint32_t expected = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::string name = "f" + std::to_string(i);
+        EXPECT_EQ(tree.InternString(name.c_str()), expected) << name;
+        expected += uint32_t(name.size() + 1);
+    }
+    EXPECT_EQ(tree.InternString("f0"), 0u);
+    EXPECT_EQ(tree.InternString("f10"), 30u);   // f0..f9 take 3 bytes each
+    EXPECT_EQ(tree.InternString("f199"), 885u); // 30 + 90 * 4 + 99 * 5
+    EXPECT_EQ(tree.GetStringBuffer().size(), size_t(expected));
+
+    // A buffer laid by hand (as a file gives it): "b", "", "a", "b" again, then an unended "c".
+    dynamic_array<char>& buffer = tree.GetStringBuffer();
+    const char laid[] = {'b', 0, 0, 'a', 0, 'b', 0, 'c'};
+    buffer.assign(laid, laid + sizeof laid);
+    EXPECT_EQ(tree.InternString("b"), 0u);
+    EXPECT_EQ(tree.InternString("a"), 3u);
+    EXPECT_EQ(tree.InternString(""), 2u);
+    // The unended tail names nothing: "c" goes after it.
+    EXPECT_EQ(tree.InternString("c"), 8u);
+    EXPECT_EQ(tree.InternString("c"), 8u);
+
+    tree.Reset();
+    EXPECT_EQ(tree.InternString("a"), 0u);
+}
+
 // Hand-built tree: root(0) { a(1) { a1(2) } b(1) } c(1), then a shallower node.
 TEST(TypeTreeIterator, NavigatesByLevels)
 {
@@ -64,6 +97,71 @@ TEST(TypeTreeIterator, NavigatesByLevels)
     EXPECT_TRUE(b.NextSibling().IsNull());
     EXPECT_EQ(tree.GetNode(a1.GetIndex()).m_Level, 2);
     EXPECT_EQ(a.GetByteOffset(), -1);
+}
+
+namespace
+{
+struct LaidNode
+{
+    uint8_t level;
+    const char* type;
+    const char* name;
+    int32_t size;
+};
+// A tree laid node by node, as a file gives it.
+void LayTree(TypeTree& tree, std::initializer_list<LaidNode> nodes)
+{
+    tree.Reset();
+    tree.GetNodes().clear();
+    for (const LaidNode& laid : nodes)
+    {
+        TypeTreeNode node{};
+        node.m_Version = 1;
+        node.m_Level = laid.level;
+        node.m_TypeStrOffset = tree.InternString(laid.type);
+        node.m_NameStrOffset = tree.InternString(laid.name);
+        node.m_ByteSize = laid.size;
+        node.m_Index = -1;
+        tree.GetNodes().push_back(node);
+    }
+}
+} // namespace
+
+TEST(TypeTree, TreesMatchNodeForNodeInDepthNameTypeAndSize)
+{
+    // Base { m_A: int, m_V: vector { Array { size, data } }, m_B: float }
+    TypeTree own;
+    LayTree(own, {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}});
+    const struct
+    {
+        const char* name;
+        std::initializer_list<LaidNode> stored;
+        bool matches;
+    } cases[] = {
+        {"the same", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}}, true},
+        {"a deep name", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "bytes", 1}, {1, "float", "m_B", 4}}, false},
+        {"a deep type", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "SInt8", "data", 1}, {1, "float", "m_B", 4}}, false},
+        {"a size", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 8}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}}, false},
+        // The last field one level up: inside the vector instead of after it.
+        {"a field moved in", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {2, "float", "m_B", 4}}, false},
+        {"a field more", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}, {1, "int", "m_C", 4}}, false},
+        {"a field less", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}}, false},
+        // A second root after the first is no part of the first's fields.
+        {"a second root after", {{0, "Sample", "Base", -1}, {1, "int", "m_A", 4}, {1, "vector", "m_V", -1}, {2, "Array", "Array", -1}, {3, "int", "size", 4}, {3, "UInt8", "data", 1}, {1, "float", "m_B", 4}, {0, "Other", "Base", -1}}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TypeTree stored;
+        LayTree(stored, c.stored);
+        EXPECT_EQ(TypeTreesMatch(own.Root(), stored.Root()), c.matches);
+        EXPECT_EQ(TypeTreesMatch(stored.Root(), own.Root()), c.matches);
+    }
+    // Subtrees compare by their depth below their own root: the vector against itself laid at the root.
+    TypeTree vectorOnly;
+    LayTree(vectorOnly, {{0, "vector", "m_V", -1}, {1, "Array", "Array", -1}, {2, "int", "size", 4}, {2, "UInt8", "data", 1}});
+    EXPECT_TRUE(TypeTreesMatch(TypeTreeIterator(&own, 2), vectorOnly.Root()));
+    EXPECT_FALSE(TypeTreesMatch(TypeTreeIterator(&own, 1), vectorOnly.Root()));
 }
 
 // The node array of Sample, worked out from the node table: 24 bytes a node, little-endian.

@@ -155,15 +155,30 @@ size_t gDeferredCapacity = 0;
 // the stack holds by that time.
 bool IsOnCallingThreadsStack(const void* address)
 {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return false;
-    void* base = nullptr;
-    size_t size = 0;
-    const bool known = pthread_attr_getstack(&attributes, &base, &size) == 0;
-    pthread_attr_destroy(&attributes);
+    // A thread's stack does not move, and asking for the main thread's reads the whole memory
+    // map: asked once per thread.
+    struct StackBounds
+    {
+        bool asked = false;
+        bool known = false;
+        const char* base = nullptr;
+        size_t size = 0;
+    };
+    thread_local StackBounds bounds;
+    if (!bounds.asked)
+    {
+        bounds.asked = true;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+        {
+            void* base = nullptr;
+            bounds.known = pthread_attr_getstack(&attributes, &base, &bounds.size) == 0;
+            bounds.base = static_cast<const char*>(base);
+            pthread_attr_destroy(&attributes);
+        }
+    }
     const char* p = static_cast<const char*>(address);
-    return known && p >= static_cast<const char*>(base) && p < static_cast<const char*>(base) + size;
+    return bounds.known && p >= bounds.base && p < bounds.base + bounds.size;
 }
 
 void DeferRequest(int32_t* id, const char* name)

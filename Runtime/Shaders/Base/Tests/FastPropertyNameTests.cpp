@@ -111,6 +111,13 @@ TEST_F(FastPropertyNameTest, AnEarlyRequestFromTheStackIsNotKeptForStartUp)
     FastPropertyName local(12345);
     local.Init("_StackName");
     EXPECT_EQ(local.index, -1) << "left uninitialised rather than written after it is gone";
+    // The thread's stack, once known, covers its deeper frames too.
+    auto deeper = [] {
+        FastPropertyName inner(5);
+        inner.Init("_DeeperName");
+        return inner.index;
+    };
+    EXPECT_EQ(deeper(), -1);
     local.index = 777;
     InitializeFastPropertyNames();
     EXPECT_EQ(local.index, 777) << "start-up writes nothing into the stack";
