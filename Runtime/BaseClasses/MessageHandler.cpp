@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageEpoch.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -314,6 +315,7 @@ void MessageHandlerTable::HandleMessage(uint32_t typeIndex, void* receiver, int3
     if (typeIndex >= m_Entries.size())
         return;
     const Entry& entry = m_Entries[typeIndex];
+    gMessageEpoch.Advance();
     if (MessageHandlerFunction* handler = HandlerAt(entry, messageIndex))
         handler(receiver, messageIndex, data);
     else if (entry.scriptDispatch)

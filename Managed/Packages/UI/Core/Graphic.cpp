@@ -399,6 +399,11 @@ FilterWalkPass::~FilterWalkPass() { ListPool<Component*>::Release(m_Components);
 
 void FilterWalkPass::Learn(Transform* t, Transform* next)
 {
+    if (GetMessageEpoch() != m_MessageEpoch)
+    {
+        Forget();
+        m_MessageEpoch = GetMessageEpoch();
+    }
     Known& slot = m_Known[m_KnownCount < kKnown ? m_KnownCount++ : m_NextSlot];
     if (m_KnownCount == kKnown)
         m_NextSlot = (m_NextSlot + 1) % kKnown;

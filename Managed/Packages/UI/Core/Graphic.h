@@ -10,6 +10,7 @@
 #include "Managed/Packages/UI/Core/Tweens.h"
 #include "Managed/Packages/UI/Core/VertexHelper.h"
 #include "Managed/Packages/UI/EventSystem/UIBehaviour.h"
+#include "Runtime/BaseClasses/MessageEpoch.h"
 
 namespace VexalEngine::UI
 {
@@ -65,7 +66,8 @@ class FormerlyMatAttribute : public FormerlySerializedAsAttribute
 // graphics found holding neither a raycast filter nor a canvas that ends the walk, so that the
 // next walk through one goes straight to what lies above it. Only the pass's own reads run
 // between two walks that share it; the pass forgets what it found whenever other code has run
-// (a filter, or a graphic's own Raycast or raycastTarget), since that code may add a filter.
+// (a filter, a graphic's own Raycast or raycastTarget, or a message handler, such as a size
+// change the rectangle test's catch-up reports), since that code may add a filter.
 class FilterWalkPass
 {
 public:
@@ -78,6 +80,8 @@ public:
     // Where a walk goes after t when t is known to hold nothing it asks of; false otherwise.
     bool Passes(Transform* t, Transform*& next) const
     {
+        if (GetMessageEpoch() != m_MessageEpoch)
+            return false;
         for (int32_t i = 0; i < m_KnownCount; ++i)
             if (m_Known[i].t == t)
             {
@@ -100,6 +104,7 @@ private:
     Known m_Known[kKnown];
     int32_t m_KnownCount = 0;
     int32_t m_NextSlot = 0;
+    uint32_t m_MessageEpoch = 0; // of what is known
     vexrt::List<Component*>* m_Components;
     vexrt::Object* m_ComponentType;
 };

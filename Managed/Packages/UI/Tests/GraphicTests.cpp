@@ -7,6 +7,8 @@
 #include <tuple>
 #include "Managed/Engine/Time.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
 namespace uitests
@@ -300,6 +302,25 @@ TEST_F(GraphicTest, AFilterAddedByAGraphicsOwnRaycastInAPassIsAskedByTheWalksAft
     // The middle one walked before it added the filter; the last one finds it.
     EXPECT_EQ(OnePassOver<RaycastThatAddsAFilter>(false), "Middle First");
     EXPECT_EQ(Take(), "Panel:Asked");
+}
+
+// A message handler is script code as well: what a pass found above its graphics before one ran
+// (a size change the rectangle test's catch-up reports, say) is not what the walks after it use.
+TEST_F(GraphicTest, APassForgetsWhatItFoundOnceAMessageHandlerHasRun)
+{
+    RectTransform* panel = MakeRect("Panel", root);
+    auto* sized = MakeGraphic<CountingGraphic>("Sized", root);
+    ui::FilterWalkPass pass;
+    pass.Learn(panel, root);
+    Transform* next = nullptr;
+    ASSERT_TRUE(pass.Passes(panel, next));
+    EXPECT_EQ(next, root);
+    MessageData data;
+    static_cast<::UI::RectTransform*>(sized->get_rectTransform()->m_CachedPtr)->GetGameObject().SendMessageAny(kOnRectTransformDimensionsChange, data);
+    EXPECT_FALSE(pass.Passes(panel, next));
+    // What it learns afterwards holds again until the next handler.
+    pass.Learn(panel, root);
+    EXPECT_TRUE(pass.Passes(panel, next));
 }
 
 TEST_F(GraphicTest, CrossFadesTweenTheRendererColourAndAnAlphaFadeKeepsRGB)
