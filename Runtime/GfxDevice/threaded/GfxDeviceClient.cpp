@@ -345,14 +345,13 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
         m_RealDevice->SetWorldMatrix(matrix);
         return;
     }
-    // The caller's matrix is read once, for the command; the copy kept here is taken from it.
-    void* sent = nullptr;
+    // The caller's matrix is read once, into the command and into the base's copy, whose
+    // bookkeeping (the matrix and its dirty world-view) is done here rather than by a second copy.
     m_CurrentStream->WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::SetWorldMatrix>, [&](auto& sink) {
         gfxcmd::U32::Write(sink, gfxcmd::SetWorldMatrix::kId);
-        sent = sink.GetWriteDataPointer(gfxcmd::Mat4::kSize, gfxcmd::Mat4::kAlign);
-        gfxcmd::CopyWords<gfxcmd::Mat4::kSize>(sent, &matrix);
+        gfxcmd::CopyWords<gfxcmd::Mat4::kSize>(&matrix, sink.GetWriteDataPointer(gfxcmd::Mat4::kSize, gfxcmd::Mat4::kAlign), m_WorldMatrix.GetPtr());
     });
-    GfxDevice::SetWorldMatrix(*static_cast<const Matrix4x4f*>(sent));
+    m_WorldViewDirty = 1;
 }
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
@@ -854,21 +853,24 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
     const uint32_t streamBytes = streams * uint32_t(sizeof(ClientVertexStream));
     const uint32_t drawBytes = ranges * uint32_t(sizeof(GfxDrawArgs));
     // The stream array starts 8-aligned: up to 4 bytes of padding before it.
-    const uint64_t most = uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + streamBytes + drawBytes;
-    stream.WriteWithin(uint32_t(std::min<uint64_t>(most, UINT32_MAX)), [&](auto& sink) {
+    const uint64_t most = uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + uint64_t(streamBytes) + drawBytes;
+    stream.WriteWithin(most, [&](auto& sink) {
         gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
+        // Nearly every draw has one stream and one range: the first of each is written before
+        // any loop, and a library copy would cost more than the record.
         if (streams != 0)
         {
             auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streamBytes, 8));
-            for (uint32_t i = 0; i < streams; ++i)
+            out[0] = ClientVertexStream{vertexBuffers[0], strides != nullptr ? strides[0] : 0, 0};
+            for (uint32_t i = 1; i < streams; ++i)
                 out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
         }
         if (ranges != 0)
         {
-            // Record by record: nearly every call has one, which a library copy would cost more than.
             auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(drawBytes, 4));
-            for (uint32_t i = 0; i < ranges; ++i)
-                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&out[i], &draws[i]);
+            gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[0], &out[0]);
+            for (uint32_t i = 1; i < ranges; ++i)
+                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[i], &out[i]);
         }
     });
     gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
