@@ -282,6 +282,8 @@ struct GfxDeviceWorker::Access
         worker.m_StatsSnapshot = device.GetFrameStats();
     }
     void DrainProgramRequests() const { ProcessGpuProgramRequests(*worker.m_ProgramRequests, device); }
+    // One command of another stream, bound like this one.
+    static int32_t RunCommand(const Access& inner) { return inner.worker.RunCommandWith(inner); }
 };
 
 namespace
@@ -1066,9 +1068,12 @@ GFX_HANDLER(RunNestedStream)
 {
     auto* nested = static_cast<ThreadedStreamBuffer*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::RunNestedStream>())));
     if (nested != nullptr)
-        while (a.worker.RunCommand(*nested) == 0)
+    {
+        const Access inner{a.worker, *nested, a.device};
+        while (Access::RunCommand(inner) == 0)
         {
         }
+    }
     return 0;
 }
 } // namespace
@@ -1100,10 +1105,15 @@ int32_t RunRow(const Access& a, Forward forward)
     }
 }
 
-using RowFunction = int32_t (*)(const Access&);
+// A row's run, with the release of stream space its id asks for folded in.
+using RowFunction = int32_t (*)(const Access&, uint32_t id);
 #define GFX_CMD(id, name, publication, tail, ...) \
-    {id, [](const Access& a) { \
-         return RunRow<gfxcmd::name>(a, [](auto& device, auto& args) { return Forward_##name(device, args, CommandSequence<gfxcmd::name>{}, 0); }); \
+    {id, [](const Access& a, uint32_t) { \
+         const int32_t result = \
+             RunRow<gfxcmd::name>(a, [](auto& device, auto& args) { return Forward_##name(device, args, CommandSequence<gfxcmd::name>{}, 0); }); \
+         if constexpr (PublishesAfter(id)) \
+             a.stream.ReadReleaseData(); \
+         return result; \
      }},
 struct Row
 {
@@ -1115,17 +1125,22 @@ constexpr Row kRows[] = {
 };
 #undef GFX_CMD
 
+// The reserved ids: the bytes after one cannot be trusted to be a command.
+int32_t RunUnknown(const Access& a, uint32_t id)
+{
+    a.worker.ReportUnhandledCommand(id, a.stream);
+    return 1;
+}
+
 struct DispatchTable
 {
     RowFunction entries[gfxcmd::kCommandIdCount] = {};
-    bool releasesAfter[gfxcmd::kCommandIdCount] = {};
     constexpr DispatchTable()
     {
+        for (RowFunction& entry : entries)
+            entry = &RunUnknown;
         for (const Row& row : kRows)
-        {
             entries[row.id - gfxcmd::kFirstCommandId] = row.run;
-            releasesAfter[row.id - gfxcmd::kFirstCommandId] = PublishesAfter(row.id);
-        }
     }
 };
 constexpr DispatchTable kDispatch;
@@ -1188,7 +1203,8 @@ void GfxDeviceWorker::JoinThread()
     m_CurrentStream = &stream;
     uint32_t sincePublish = 0;
     ReadLineDropper dropper(stream);
-    while (RunCommand(stream) == 0)
+    const Access access{*this, stream, *m_RealDevice};
+    while (RunCommandWith(access) == 0)
     {
         if (++sincePublish == 64)
         {
@@ -1205,30 +1221,23 @@ void GfxDeviceWorker::JoinThread()
     ThreadedStreamBuffer list(bytes, size);
     ThreadedStreamBuffer* previous = m_CurrentStream;
     m_CurrentStream = &list;
-    while (RunCommand(list) == 0)
+    const Access access{*this, list, *m_RealDevice};
+    while (RunCommandWith(access) == 0)
     {
     }
     m_CurrentStream = previous;
 }
 
-int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommandWith(Access{*this, stream, *m_RealDevice}); }
+
+int32_t GfxDeviceWorker::RunCommandWith(const Access& access)
 {
+    ThreadedStreamBuffer& stream = access.stream;
     const uint32_t id = gfxcmd::U32::Read(stream);
     stream.PrefetchReadAhead();
+    // One look at the id: the table holds a run for every id of its range, the unknown ones too.
     const uint32_t index = id - gfxcmd::kFirstCommandId;
-    const RowFunction run = index < gfxcmd::kCommandIdCount ? kDispatch.entries[index] : nullptr;
-    int32_t result = 1;
-    if (run == nullptr) [[unlikely]]
-    {
-        // The bytes after an unknown id cannot be trusted to be a command.
-        ReportUnhandledCommand(id, stream);
-    }
-    else
-    {
-        result = run(Access{*this, stream, *m_RealDevice});
-        if (kDispatch.releasesAfter[index])
-            stream.ReadReleaseData();
-    }
+    const int32_t result = index < gfxcmd::kCommandIdCount ? kDispatch.entries[index](access, id) : RunUnknown(access, id);
     m_LastCommand = id;
     return result;
 }
