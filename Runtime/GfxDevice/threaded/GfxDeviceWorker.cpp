@@ -406,9 +406,16 @@ GFX_HANDLER(DrawBuffers)
         DrawManyStreams(a.device, head, streams, draws);
         return 0;
     }
+    const uint32_t streamCount = head.streamCount;
+    if (streamCount == 1)
+    {
+        // One stream's buffer and stride are each an array of one where they lie.
+        a.device.DrawBuffers(head.indexBuffer, head.indexFormat, &streams[0].buffer, &streams[0].stride, 1, draws, int32_t(head.drawCount),
+                             head.declaration);
+        return 0;
+    }
     GfxBuffer* buffers[kInlineStreams];
     uint32_t strides[kInlineStreams];
-    const uint32_t streamCount = head.streamCount;
     for (uint32_t i = 0; i < streamCount; ++i)
     {
         buffers[i] = streams[i].buffer;
