@@ -848,32 +848,37 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
         return;
     }
     ThreadedStreamBuffer& stream = *m_CurrentStream;
-    const uint32_t streams = streamCount > 0 ? uint32_t(streamCount) : 0;
-    const uint32_t ranges = drawCount > 0 && draws != nullptr ? uint32_t(drawCount) : 0;
-    const uint32_t streamBytes = streams * uint32_t(sizeof(ClientVertexStream));
-    const uint32_t drawBytes = ranges * uint32_t(sizeof(GfxDrawArgs));
-    // The stream array starts 8-aligned: up to 4 bytes of padding before it.
-    const uint64_t most = uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + uint64_t(streamBytes) + drawBytes;
-    stream.WriteWithin(most, [&](auto& sink) {
-        gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
-        // Nearly every draw has one stream and one range: the first of each is written before
-        // any loop, and a library copy would cost more than the record.
-        if (streams != 0)
-        {
-            auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streamBytes, 8));
-            out[0] = ClientVertexStream{vertexBuffers[0], strides != nullptr ? strides[0] : 0, 0};
-            for (uint32_t i = 1; i < streams; ++i)
-                out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
-        }
-        if (ranges != 0)
-        {
-            auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(drawBytes, 4));
-            gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[0], &out[0]);
-            for (uint32_t i = 1; i < ranges; ++i)
-                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[i], &out[i]);
-        }
-    });
-    gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
+    const auto write = [&](uint32_t streams, uint32_t ranges) {
+        const uint32_t streamBytes = streams * uint32_t(sizeof(ClientVertexStream));
+        const uint32_t drawBytes = ranges * uint32_t(sizeof(GfxDrawArgs));
+        // The stream array starts 8-aligned: up to 4 bytes of padding before it.
+        const uint64_t most = uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + uint64_t(streamBytes) + drawBytes;
+        stream.WriteWithin(most, [&](auto& sink) {
+            gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
+            // The first stream and range are written before any loop, and a library copy would
+            // cost more than the record.
+            if (streams != 0)
+            {
+                auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streamBytes, 8));
+                out[0] = ClientVertexStream{vertexBuffers[0], strides != nullptr ? strides[0] : 0, 0};
+                for (uint32_t i = 1; i < streams; ++i)
+                    out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
+            }
+            if (ranges != 0)
+            {
+                auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(drawBytes, 4));
+                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[0], &out[0]);
+                for (uint32_t i = 1; i < ranges; ++i)
+                    gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[i], &out[i]);
+            }
+        });
+        gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
+    };
+    // Nearly every draw has one stream and one range: that shape is written with its sizes known.
+    if (streamCount == 1 && drawCount == 1 && draws != nullptr) [[likely]]
+        write(1, 1);
+    else
+        write(streamCount > 0 ? uint32_t(streamCount) : 0, drawCount > 0 && draws != nullptr ? uint32_t(drawCount) : 0);
 }
 
 
