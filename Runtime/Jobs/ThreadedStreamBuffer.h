@@ -89,11 +89,18 @@ public:
     template <typename Write>
     void WriteWithin(uint64_t most, Write&& write)
     {
-        if (m_Writer.position + most > m_Writer.limit)
-        {
+        if (!WriteIfWithin(most, write))
             write(*this);
-            return;
-        }
+    }
+
+    // The run of WriteWithin alone: false, with nothing written, when the bytes do not fit. A
+    // caller that takes the other way out of line makes no call on its common path, and so keeps
+    // no register safe across one.
+    template <typename Write>
+    bool WriteIfWithin(uint64_t most, Write&& write)
+    {
+        if (m_Writer.position + most > m_Writer.limit)
+            return false;
         const uint32_t start = m_Writer.position;
         WriteRun run(m_Writer.buffer, start);
         write(run);
@@ -107,6 +114,7 @@ public:
             for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
                 PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
         }
+        return true;
     }
 
     void WriteSubmitData()
