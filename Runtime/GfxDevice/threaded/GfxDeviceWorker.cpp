@@ -86,11 +86,12 @@ private:
     void Drop(uint32_t from, uint32_t to) const
     {
 #if defined(__x86_64__)
+        // By address, kept in a register: the lines are the hint's only operand.
         const char* buffer = m_Stream.GetReadBuffer();
-        for (uint32_t line = from; line < to; line += kLine)
-            __asm__ __volatile__("clflushopt %0"
+        for (const char *line = buffer + from, *last = buffer + to; line < last; line += kLine)
+            __asm__ __volatile__("clflushopt (%0)"
                                  :
-                                 : "m"(*(buffer + line)));
+                                 : "r"(line));
 #else
         (void)from;
         (void)to;
