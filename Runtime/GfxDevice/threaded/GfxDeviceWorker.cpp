@@ -388,11 +388,10 @@ GFX_HANDLER(ImmediateBegin)
                        head.declaration);
 }
 
-GFX_HANDLER(DrawBuffers)
+// Any shape of draw, kept out of the way of the common one.
+[[gnu::noinline]] int32_t DrawAnyShape(const Access& a, const ClientDrawBuffersHead& head)
 {
     constexpr uint32_t kInlineStreams = 8;
-    // Read where it lies: the stream keeps it until the command is done.
-    const auto& head = *static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
     const uint32_t streamBytes = head.streamCount * uint32_t(sizeof(ClientVertexStream));
     const uint32_t drawBytes = head.drawCount * uint32_t(sizeof(GfxDrawArgs));
     const ClientVertexStream* streams = nullptr;
@@ -424,6 +423,24 @@ GFX_HANDLER(DrawBuffers)
     }
     a.device.DrawBuffers(head.indexBuffer, head.indexFormat, streamCount != 0 ? buffers : nullptr, streamCount != 0 ? strides : nullptr,
                          int32_t(streamCount), draws, int32_t(head.drawCount), head.declaration);
+    return 0;
+}
+
+GFX_HANDLER(DrawBuffers)
+{
+    // Read where it lies: the stream keeps it until the command is done.
+    const auto& head = *static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
+    if (head.streamCount != 1 || head.drawCount != 1)
+        return DrawAnyShape(a, head);
+    // The common shape, read with its sizes known; its one stream's buffer and stride are each
+    // an array of one where they lie.
+    const ClientVertexStream* stream = nullptr;
+    const GfxDrawArgs* draw = nullptr;
+    a.stream.ReadWithin(4 + sizeof(ClientVertexStream) + sizeof(GfxDrawArgs), [&](auto& source) {
+        stream = static_cast<const ClientVertexStream*>(source.GetReadDataPointer(sizeof(ClientVertexStream), 8));
+        draw = static_cast<const GfxDrawArgs*>(source.GetReadDataPointer(sizeof(GfxDrawArgs), 4));
+    });
+    a.device.DrawBuffers(head.indexBuffer, head.indexFormat, &stream->buffer, &stream->stride, 1, draw, 1, head.declaration);
     return 0;
 }
 
