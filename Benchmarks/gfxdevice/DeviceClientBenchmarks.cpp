@@ -6,7 +6,8 @@
 // many bytes through a ring of the command stream's size costs on the machine, below which no
 // client can go. Each reports the
 // main thread's own CPU time per iteration (main_cpu_ms) beside the wall time: the client's
-// render thread works on another core, so only the main thread's share is what the client costs.
+// render thread works on another core, so only the main thread's share is what the client costs;
+// the render thread's own CPU time per iteration (render_cpu_ms) says whether it kept up.
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <new>
@@ -54,6 +55,9 @@ public:
         sum += double(draws[0].indexCount);
         ++drawCalls;
     }
+    // On the render thread, at the end of each iteration: how long it worked for it.
+    void FinishCommands() override { finishedAtCpuMs = ThreadCpuMilliseconds(); }
+    double finishedAtCpuMs = 0;
     // On a line of their own: the render thread adds to them on every call, and whatever the
     // main thread keeps next to them must not travel with them.
     alignas(64) double sum = 0;
@@ -91,6 +95,8 @@ void BM_DeviceClientCalls_Vx(benchmark::State& state)
     {
         GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
         client.StartRenderThread();
+        client.FinishCommands();
+        const double renderStartCpuMs = real.finishedAtCpuMs;
         MainThreadCpu cpu(state);
         for (auto _ : state)
         {
@@ -98,6 +104,8 @@ void BM_DeviceClientCalls_Vx(benchmark::State& state)
             // Counted until the render thread has executed every call.
             client.FinishCommands();
         }
+        if (state.iterations() > 0)
+            state.counters["render_cpu_ms"] = (real.finishedAtCpuMs - renderStartCpuMs) / double(state.iterations());
     }
     benchmark::DoNotOptimize(real.sum);
     if (real.drawCalls != uint64_t(state.iterations()) * (kCallsPerIteration / 2))

@@ -54,7 +54,7 @@ public:
     // fast path) and returns where to write them.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignUp(m_Writer.position, alignment);
+        uint32_t start = AlignStart(m_Writer.position, alignment);
         const uint32_t length = AlignUp(size, 4);
         if (start + length > m_Writer.limit) [[unlikely]]
             start = MoveWriteStart(start, length);
@@ -72,7 +72,7 @@ public:
     public:
         void* GetWriteDataPointer(uint32_t size, uint32_t alignment)
         {
-            const uint32_t start = AlignUp(m_Position, alignment);
+            const uint32_t start = AlignStart(m_Position, alignment);
             m_Position = start + AlignUp(size, 4);
             return m_Buffer + start;
         }
@@ -87,13 +87,20 @@ public:
     // Calls write with a WriteRun when at most `most` bytes (padding included) fit below the
     // writer's limit, else with the stream itself, which checks each value (and may wrap or wait).
     template <typename Write>
-    void WriteWithin(uint32_t most, Write&& write)
+    void WriteWithin(uint64_t most, Write&& write)
     {
-        if (uint64_t(m_Writer.position) + most > m_Writer.limit)
-        {
+        if (!WriteIfWithin(most, write))
             write(*this);
-            return;
-        }
+    }
+
+    // The run of WriteWithin alone: false, with nothing written, when the bytes do not fit. A
+    // caller that takes the other way out of line makes no call on its common path, and so keeps
+    // no register safe across one.
+    template <typename Write>
+    bool WriteIfWithin(uint64_t most, Write&& write)
+    {
+        if (m_Writer.position + most > m_Writer.limit)
+            return false;
         const uint32_t start = m_Writer.position;
         WriteRun run(m_Writer.buffer, start);
         write(run);
@@ -107,6 +114,7 @@ public:
             for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
                 PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
         }
+        return true;
     }
 
     void WriteSubmitData()
@@ -135,7 +143,7 @@ public:
 
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
     {
-        uint32_t start = AlignUp(m_Reader.position, alignment);
+        uint32_t start = AlignStart(m_Reader.position, alignment);
         const uint32_t length = AlignUp(size, 4);
         if (start + length > m_Reader.limit) [[unlikely]]
             start = MoveReadStart(start, length);
@@ -149,7 +157,7 @@ public:
     public:
         const void* GetReadDataPointer(uint32_t size, uint32_t alignment)
         {
-            const uint32_t start = AlignUp(m_Position, alignment);
+            const uint32_t start = AlignStart(m_Position, alignment);
             m_Position = start + AlignUp(size, 4);
             return m_Buffer + start;
         }
@@ -221,6 +229,9 @@ public:
     void SetReaderHook(ReaderHook* hook) { m_ReaderHook.store(hook, std::memory_order_release); }
 
     static constexpr uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+    // Where a value starts: every position is a multiple of 4 (each value's length is rounded up
+    // to 4 from a start of 0), so only a larger alignment moves it.
+    static constexpr uint32_t AlignStart(uint32_t position, uint32_t alignment) { return alignment > 4 ? AlignUp(position, alignment) : position; }
 
 private:
     template <typename T>

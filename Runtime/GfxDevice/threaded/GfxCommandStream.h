@@ -88,15 +88,16 @@ struct B8
     static uint8_t Read(ThreadedStreamBuffer& stream) { return *static_cast<const uint8_t*>(stream.GetReadDataPointer(kSize, kAlign)); }
 };
 
-// Copies Size bytes of 32-bit words out of a caller's record. Callers fill such records field
-// by field just before the call (a matrix made from the identity and a translation, a draw range
-// with its new count), and a load wider than the stores still on their way to the cache waits
-// until they get there; so each word is loaded on its own and four are stored at once.
-template <uint32_t Size>
-inline void CopyWords(void* dst, const void* src)
+// Copies Size bytes of 32-bit words out of a caller's record to each destination. Callers fill
+// such records field by field just before the call (a matrix made from the identity and a
+// translation, a draw range with its new count), and a load wider than the stores still on their
+// way to the cache waits until they get there; so each word is loaded on its own, once, and four
+// are stored at once to every destination.
+template <uint32_t Size, typename... Out>
+inline void CopyWords(const void* src, Out*... dsts)
 {
     static_assert(Size % 4 == 0, "whole 32-bit words");
-    auto* out = static_cast<char*>(dst);
+    static_assert(sizeof...(Out) > 0, "somewhere to copy to");
     const auto* in = static_cast<const char*>(src);
 #if defined(__SSE2__)
     constexpr uint32_t kGrouped = Size & ~15u;
@@ -110,7 +111,8 @@ inline void CopyWords(void* dst, const void* src)
     {
         const __m128i low = _mm_unpacklo_epi32(word(at), word(at + 4));
         const __m128i high = _mm_unpacklo_epi32(word(at + 8), word(at + 12));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi64(low, high));
+        const __m128i all = _mm_unpacklo_epi64(low, high);
+        (_mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(static_cast<void*>(dsts)) + at), all), ...);
     }
 #else
     constexpr uint32_t kGrouped = 0;
@@ -119,7 +121,7 @@ inline void CopyWords(void* dst, const void* src)
     {
         uint32_t value;
         std::memcpy(&value, in + at, 4);
-        std::memcpy(out + at, &value, 4);
+        (std::memcpy(static_cast<char*>(static_cast<void*>(dsts)) + at, &value, 4), ...);
     }
 }
 
@@ -150,7 +152,7 @@ struct RecordItem
         // A typed store lets a record built in the call go straight into the stream; a copy
         // through memory would read back what was just stored and wait for it.
         if constexpr (Source == kCallers)
-            CopyWords<Size>(dst, &value);
+            CopyWords<Size>(&value, dst);
         else if constexpr (alignof(T) <= Align)
             ::new (dst) T(value);
         else

@@ -337,7 +337,31 @@ void GfxDeviceClient::SetWireframe(bool wire)
     GfxDeviceClientOps::SetWireframe(wire);
 }
 
+namespace
+{
+// The caller's matrix is read once, into the command and into the base's copy, whose
+// bookkeeping (the matrix and its dirty world-view) the client does itself rather than by a
+// second copy.
+template <typename Sink>
+void WriteWorldMatrix(Sink& sink, const Matrix4x4f& matrix, Matrix4x4f& kept)
+{
+    gfxcmd::U32::Write(sink, gfxcmd::SetWorldMatrix::kId);
+    gfxcmd::CopyWords<gfxcmd::Mat4::kSize>(&matrix, sink.GetWriteDataPointer(gfxcmd::Mat4::kSize, gfxcmd::Mat4::kAlign), kept.GetPtr());
+}
+} // namespace
+
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    if (m_Serialize &&
+        m_CurrentStream->WriteIfWithin(gfxcmd::kMostHeadSize<gfxcmd::SetWorldMatrix>, [&](auto& sink) { WriteWorldMatrix(sink, matrix, m_WorldMatrix); }))
+    {
+        m_WorldViewDirty = 1;
+        return;
+    }
+    SetWorldMatrixOtherwise(matrix);
+}
+
+void GfxDeviceClient::SetWorldMatrixOtherwise(const Matrix4x4f& matrix)
 {
     if (!m_Serialize)
     {
@@ -345,15 +369,10 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
         m_RealDevice->SetWorldMatrix(matrix);
         return;
     }
-    // The caller's matrix is read once, for the command; the copy kept here is taken from it.
-    void* sent = nullptr;
-    m_CurrentStream->WriteWithin(gfxcmd::kMostHeadSize<gfxcmd::SetWorldMatrix>, [&](auto& sink) {
-        gfxcmd::U32::Write(sink, gfxcmd::SetWorldMatrix::kId);
-        sent = sink.GetWriteDataPointer(gfxcmd::Mat4::kSize, gfxcmd::Mat4::kAlign);
-        gfxcmd::CopyWords<gfxcmd::Mat4::kSize>(sent, &matrix);
-    });
-    GfxDevice::SetWorldMatrix(*static_cast<const Matrix4x4f*>(sent));
+    WriteWorldMatrix(*m_CurrentStream, matrix, m_WorldMatrix);
+    m_WorldViewDirty = 1;
 }
+
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
@@ -838,39 +857,82 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
 
 // ---- draws ----
 
-// Flattened: the array reservations are otherwise left as out-of-line calls, on the hottest
-// call the client makes.
-[[gnu::flatten]] void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                                                   int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+namespace
+{
+// A draw's command: its head, then its vertex streams and ranges, in one run when they fit.
+struct DrawWriter
+{
+    GfxBuffer* indexBuffer;
+    int32_t indexFormat;
+    GfxBuffer* const* vertexBuffers;
+    const uint32_t* strides;
+    const GfxDrawArgs* draws;
+    VertexDeclaration* declaration;
+
+    // The stream array starts 8-aligned: up to 4 bytes of padding before it.
+    static constexpr uint64_t Most(uint32_t streams, uint32_t ranges)
+    {
+        return uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + uint64_t(streams) * sizeof(ClientVertexStream) +
+               uint64_t(ranges) * sizeof(GfxDrawArgs);
+    }
+
+    template <typename Sink>
+    void Write(Sink& sink, uint32_t streams, uint32_t ranges) const
+    {
+        gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
+        // The first stream and range are written before any loop, and a library copy would cost
+        // more than the record.
+        if (streams != 0)
+        {
+            auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streams * uint32_t(sizeof(ClientVertexStream)), 8));
+            out[0] = ClientVertexStream{vertexBuffers[0], strides != nullptr ? strides[0] : 0, 0};
+            for (uint32_t i = 1; i < streams; ++i)
+                out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
+        }
+        if (ranges != 0)
+        {
+            auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(ranges * uint32_t(sizeof(GfxDrawArgs)), 4));
+            gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[0], &out[0]);
+            for (uint32_t i = 1; i < ranges; ++i)
+                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[i], &out[i]);
+        }
+    }
+};
+} // namespace
+
+// Nearly every draw has one stream and one range: that shape, with room in the stream, is
+// written with its sizes known and no call.
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                  int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+{
+    if (m_Threaded && streamCount == 1 && drawCount == 1 && draws != nullptr)
+    {
+        const DrawWriter writer{indexBuffer, indexFormat, vertexBuffers, strides, draws, declaration};
+        ThreadedStreamBuffer& stream = *m_CurrentStream;
+        if (stream.WriteIfWithin(DrawWriter::Most(1, 1), [&](auto& sink) { writer.Write(sink, 1, 1); }))
+        {
+            gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
+            return;
+        }
+    }
+    DrawBuffersOtherwise(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+}
+
+// Flattened: the array reservations are otherwise left as out-of-line calls.
+[[gnu::flatten]] void GfxDeviceClient::DrawBuffersOtherwise(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers,
+                                                            const uint32_t* strides, int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount,
+                                                            VertexDeclaration* declaration)
 {
     if (!m_Threaded)
     {
         m_RealDevice->DrawBuffers(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
         return;
     }
-    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    const DrawWriter writer{indexBuffer, indexFormat, vertexBuffers, strides, draws, declaration};
     const uint32_t streams = streamCount > 0 ? uint32_t(streamCount) : 0;
     const uint32_t ranges = drawCount > 0 && draws != nullptr ? uint32_t(drawCount) : 0;
-    const uint32_t streamBytes = streams * uint32_t(sizeof(ClientVertexStream));
-    const uint32_t drawBytes = ranges * uint32_t(sizeof(GfxDrawArgs));
-    // The stream array starts 8-aligned: up to 4 bytes of padding before it.
-    const uint64_t most = uint64_t(gfxcmd::kMostHeadSize<gfxcmd::DrawBuffers>) + 4 + streamBytes + drawBytes;
-    stream.WriteWithin(uint32_t(std::min<uint64_t>(most, UINT32_MAX)), [&](auto& sink) {
-        gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
-        if (streams != 0)
-        {
-            auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streamBytes, 8));
-            for (uint32_t i = 0; i < streams; ++i)
-                out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
-        }
-        if (ranges != 0)
-        {
-            // Record by record: nearly every call has one, which a library copy would cost more than.
-            auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(drawBytes, 4));
-            for (uint32_t i = 0; i < ranges; ++i)
-                gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&out[i], &draws[i]);
-        }
-    });
+    ThreadedStreamBuffer& stream = *m_CurrentStream;
+    stream.WriteWithin(DrawWriter::Most(streams, ranges), [&](auto& sink) { writer.Write(sink, streams, ranges); });
     gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
 }
 

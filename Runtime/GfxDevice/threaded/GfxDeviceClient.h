@@ -508,6 +508,10 @@ public:
     void SynchronizeFrameStats() override;
 
 private:
+    // The calls' ways out of their common paths, kept out of line so that those make no call.
+    [[gnu::noinline]] void SetWorldMatrixOtherwise(const Matrix4x4f& matrix);
+    [[gnu::noinline]] void DrawBuffersOtherwise(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                                int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration);
     template <typename Command, typename... Args>
     void Send(const Args&... args)
     {

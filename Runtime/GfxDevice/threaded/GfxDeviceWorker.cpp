@@ -86,11 +86,12 @@ private:
     void Drop(uint32_t from, uint32_t to) const
     {
 #if defined(__x86_64__)
+        // By address, kept in a register: the lines are the hint's only operand.
         const char* buffer = m_Stream.GetReadBuffer();
-        for (uint32_t line = from; line < to; line += kLine)
-            __asm__ __volatile__("clflushopt %0"
+        for (const char *line = buffer + from, *last = buffer + to; line < last; line += kLine)
+            __asm__ __volatile__("clflushopt (%0)"
                                  :
-                                 : "m"(*(buffer + line)));
+                                 : "r"(line));
 #else
         (void)from;
         (void)to;
@@ -282,6 +283,8 @@ struct GfxDeviceWorker::Access
         worker.m_StatsSnapshot = device.GetFrameStats();
     }
     void DrainProgramRequests() const { ProcessGpuProgramRequests(*worker.m_ProgramRequests, device); }
+    // One command of another stream, bound like this one.
+    static int32_t RunCommand(const Access& inner) { return inner.worker.RunCommandWith(inner); }
 };
 
 namespace
@@ -385,11 +388,10 @@ GFX_HANDLER(ImmediateBegin)
                        head.declaration);
 }
 
-GFX_HANDLER(DrawBuffers)
+// Any shape of draw, kept out of the way of the common one.
+[[gnu::noinline]] int32_t DrawAnyShape(const Access& a, const ClientDrawBuffersHead& head)
 {
     constexpr uint32_t kInlineStreams = 8;
-    // Read where it lies: the stream keeps it until the command is done.
-    const auto& head = *static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
     const uint32_t streamBytes = head.streamCount * uint32_t(sizeof(ClientVertexStream));
     const uint32_t drawBytes = head.drawCount * uint32_t(sizeof(GfxDrawArgs));
     const ClientVertexStream* streams = nullptr;
@@ -404,9 +406,16 @@ GFX_HANDLER(DrawBuffers)
         DrawManyStreams(a.device, head, streams, draws);
         return 0;
     }
+    const uint32_t streamCount = head.streamCount;
+    if (streamCount == 1)
+    {
+        // One stream's buffer and stride are each an array of one where they lie.
+        a.device.DrawBuffers(head.indexBuffer, head.indexFormat, &streams[0].buffer, &streams[0].stride, 1, draws, int32_t(head.drawCount),
+                             head.declaration);
+        return 0;
+    }
     GfxBuffer* buffers[kInlineStreams];
     uint32_t strides[kInlineStreams];
-    const uint32_t streamCount = head.streamCount;
     for (uint32_t i = 0; i < streamCount; ++i)
     {
         buffers[i] = streams[i].buffer;
@@ -414,6 +423,24 @@ GFX_HANDLER(DrawBuffers)
     }
     a.device.DrawBuffers(head.indexBuffer, head.indexFormat, streamCount != 0 ? buffers : nullptr, streamCount != 0 ? strides : nullptr,
                          int32_t(streamCount), draws, int32_t(head.drawCount), head.declaration);
+    return 0;
+}
+
+GFX_HANDLER(DrawBuffers)
+{
+    // Read where it lies: the stream keeps it until the command is done.
+    const auto& head = *static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
+    if (head.streamCount != 1 || head.drawCount != 1)
+        return DrawAnyShape(a, head);
+    // The common shape, read with its sizes known; its one stream's buffer and stride are each
+    // an array of one where they lie.
+    const ClientVertexStream* stream = nullptr;
+    const GfxDrawArgs* draw = nullptr;
+    a.stream.ReadWithin(4 + sizeof(ClientVertexStream) + sizeof(GfxDrawArgs), [&](auto& source) {
+        stream = static_cast<const ClientVertexStream*>(source.GetReadDataPointer(sizeof(ClientVertexStream), 8));
+        draw = static_cast<const GfxDrawArgs*>(source.GetReadDataPointer(sizeof(GfxDrawArgs), 4));
+    });
+    a.device.DrawBuffers(head.indexBuffer, head.indexFormat, &stream->buffer, &stream->stride, 1, draw, 1, head.declaration);
     return 0;
 }
 
@@ -1066,9 +1093,12 @@ GFX_HANDLER(RunNestedStream)
 {
     auto* nested = static_cast<ThreadedStreamBuffer*>(const_cast<void*>(std::get<0>(a.Head<gfxcmd::RunNestedStream>())));
     if (nested != nullptr)
-        while (a.worker.RunCommand(*nested) == 0)
+    {
+        const Access inner{a.worker, *nested, a.device};
+        while (Access::RunCommand(inner) == 0)
         {
         }
+    }
     return 0;
 }
 } // namespace
@@ -1100,10 +1130,15 @@ int32_t RunRow(const Access& a, Forward forward)
     }
 }
 
-using RowFunction = int32_t (*)(const Access&);
+// A row's run, with the release of stream space its id asks for folded in.
+using RowFunction = int32_t (*)(const Access&, uint32_t id);
 #define GFX_CMD(id, name, publication, tail, ...) \
-    {id, [](const Access& a) { \
-         return RunRow<gfxcmd::name>(a, [](auto& device, auto& args) { return Forward_##name(device, args, CommandSequence<gfxcmd::name>{}, 0); }); \
+    {id, [](const Access& a, uint32_t) { \
+         const int32_t result = \
+             RunRow<gfxcmd::name>(a, [](auto& device, auto& args) { return Forward_##name(device, args, CommandSequence<gfxcmd::name>{}, 0); }); \
+         if constexpr (PublishesAfter(id)) \
+             a.stream.ReadReleaseData(); \
+         return result; \
      }},
 struct Row
 {
@@ -1115,17 +1150,22 @@ constexpr Row kRows[] = {
 };
 #undef GFX_CMD
 
+// The reserved ids: the bytes after one cannot be trusted to be a command.
+int32_t RunUnknown(const Access& a, uint32_t id)
+{
+    a.worker.ReportUnhandledCommand(id, a.stream);
+    return 1;
+}
+
 struct DispatchTable
 {
     RowFunction entries[gfxcmd::kCommandIdCount] = {};
-    bool releasesAfter[gfxcmd::kCommandIdCount] = {};
     constexpr DispatchTable()
     {
+        for (RowFunction& entry : entries)
+            entry = &RunUnknown;
         for (const Row& row : kRows)
-        {
             entries[row.id - gfxcmd::kFirstCommandId] = row.run;
-            releasesAfter[row.id - gfxcmd::kFirstCommandId] = PublishesAfter(row.id);
-        }
     }
 };
 constexpr DispatchTable kDispatch;
@@ -1188,7 +1228,8 @@ void GfxDeviceWorker::JoinThread()
     m_CurrentStream = &stream;
     uint32_t sincePublish = 0;
     ReadLineDropper dropper(stream);
-    while (RunCommand(stream) == 0)
+    const Access access{*this, stream, *m_RealDevice};
+    while (RunCommandWith(access) == 0)
     {
         if (++sincePublish == 64)
         {
@@ -1205,30 +1246,23 @@ void GfxDeviceWorker::JoinThread()
     ThreadedStreamBuffer list(bytes, size);
     ThreadedStreamBuffer* previous = m_CurrentStream;
     m_CurrentStream = &list;
-    while (RunCommand(list) == 0)
+    const Access access{*this, list, *m_RealDevice};
+    while (RunCommandWith(access) == 0)
     {
     }
     m_CurrentStream = previous;
 }
 
-int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommandWith(Access{*this, stream, *m_RealDevice}); }
+
+int32_t GfxDeviceWorker::RunCommandWith(const Access& access)
 {
+    ThreadedStreamBuffer& stream = access.stream;
     const uint32_t id = gfxcmd::U32::Read(stream);
     stream.PrefetchReadAhead();
+    // One look at the id: the table holds a run for every id of its range, the unknown ones too.
     const uint32_t index = id - gfxcmd::kFirstCommandId;
-    const RowFunction run = index < gfxcmd::kCommandIdCount ? kDispatch.entries[index] : nullptr;
-    int32_t result = 1;
-    if (run == nullptr) [[unlikely]]
-    {
-        // The bytes after an unknown id cannot be trusted to be a command.
-        ReportUnhandledCommand(id, stream);
-    }
-    else
-    {
-        result = run(Access{*this, stream, *m_RealDevice});
-        if (kDispatch.releasesAfter[index])
-            stream.ReadReleaseData();
-    }
+    const int32_t result = index < gfxcmd::kCommandIdCount ? kDispatch.entries[index](access, id) : RunUnknown(access, id);
     m_LastCommand = id;
     return result;
 }

@@ -76,6 +76,8 @@ public:
 private:
     friend struct Access;
     static void* ThreadBody(void* worker);
+    // RunCommand with the stream and device already bound, once for a whole stream.
+    int32_t RunCommandWith(const Access& access);
     const void* ReadDataBlock(ThreadedStreamBuffer& stream, uint32_t size, bool byPointer);
     void ReleaseDataBlock(ThreadedStreamBuffer& stream);
 

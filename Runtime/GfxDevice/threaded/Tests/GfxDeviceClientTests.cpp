@@ -716,6 +716,51 @@ TEST(GfxDeviceClient, DrawsCrossingTheRingsEndArriveWhole)
     EXPECT_EQ(real.wrong, 0u);
 }
 
+// World matrices over several passes of the ring, at both alignments of their id: the ring's end
+// cuts them everywhere, each arrives whole whether the client wrote it in one run or value by
+// value, and the copy the client keeps is the last one sent.
+TEST(GfxDeviceClient, WorldMatricesCrossingTheRingsEndArriveWhole)
+{
+    struct CheckingDevice : RecordingGfxDevice
+    {
+        uint32_t matrices = 0;
+        uint32_t wrong = 0;
+        void SetWorldMatrix(const Matrix4x4f& matrix) override
+        {
+            const uint32_t i = matrices++;
+            bool ok = true;
+            for (int w = 0; w < 16; ++w)
+            {
+                uint32_t word;
+                std::memcpy(&word, &matrix.m_Data[w], 4);
+                ok = ok && word == i * 16 + uint32_t(w);
+            }
+            wrong += ok ? 0 : 1;
+        }
+    } real;
+    constexpr uint32_t kMatrices = 500000; // 68 bytes each: four passes of the 8 MiB ring
+    Matrix4x4f matrix;
+    {
+        GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
+        client.StartRenderThread();
+        for (uint32_t i = 0; i < kMatrices; ++i)
+        {
+            for (uint32_t w = 0; w < 16; ++w)
+            {
+                const uint32_t word = i * 16 + w;
+                std::memcpy(&matrix.m_Data[w], &word, 4);
+            }
+            if (i % 7 == 0)
+                client.DisableScissor(); // moves the next id to the other alignment
+            client.SetWorldMatrix(matrix);
+        }
+        EXPECT_EQ(std::memcmp(client.GetWorldMatrix().m_Data, matrix.m_Data, 64), 0);
+        client.FinishCommands();
+    }
+    EXPECT_EQ(real.matrices, kMatrices);
+    EXPECT_EQ(real.wrong, 0u);
+}
+
 // More vertex streams than the render thread keeps on its stack still reach the device whole.
 TEST(GfxDeviceClient, DrawsWithManyStreamsArriveWhole)
 {
