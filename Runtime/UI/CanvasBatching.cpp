@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
@@ -87,19 +88,19 @@ bool IsMeshFullyTransparent(const SharedMeshData& mesh)
     return false;
 }
 
+// All six floats at once: a float is finite unless its exponent bits are all set.
 static bool IsFiniteBounds(const MinMaxAABB& b)
 {
-    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) && std::isfinite(b.max.y) &&
-           std::isfinite(b.max.z);
+    static_assert(sizeof(MinMaxAABB) == 24, "two packed points");
+    const float* f = &b.min.x;
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const __m128i low = _mm_and_si128(_mm_castps_si128(_mm_loadu_ps(f)), exponent);
+    const __m128i high = _mm_and_si128(_mm_castps_si128(_mm_loadu_ps(f + 2)), exponent);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpeq_epi32(low, exponent), _mm_cmpeq_epi32(high, exponent)))) == 0;
 }
 
-static bool IsEmptyRect(const UIInstructionSource& s)
-{
-    for (int lane = 0; lane < 4; ++lane)
-        if (s.rectA[lane] >= s.rectB[lane])
-            return true;
-    return false;
-}
+// Rect A at or past rect B in any lane (an unordered lane is not).
+static bool IsEmptyRect(const UIInstructionSource& s) { return _mm_movemask_ps(_mm_cmpge_ps(_mm_loadu_ps(&s.rectA.x), _mm_loadu_ps(&s.rectB.x))) != 0; }
 
 void UIMeshReferenceRun::Flush()
 {
@@ -115,9 +116,28 @@ void UIMeshReferenceRun::Flush()
 
 namespace
 {
+// Whether a material ID names a loaded object. A run of elements usually shares one material,
+// so the last answer is kept for the run instead of a map lookup per element.
+struct MaterialLookup
+{
+    int32_t id = 0;
+    bool known = false, loaded = false;
+
+    bool IsLoaded(int32_t material)
+    {
+        if (!known || material != id)
+        {
+            id = material;
+            known = true;
+            loaded = Object::IDToPointer(material) != nullptr;
+        }
+        return loaded;
+    }
+};
+
 // The instruction without its mesh reference, which the caller takes. Only a valid
 // instruction is written, and then every field of it: the job scratch is never cleared first.
-bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
+bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials, UIInstruction& out)
 {
     if (s.placeholder)
     {
@@ -153,7 +173,7 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
         return false;
     if (!IsFiniteBounds(s.canvasBounds))
         return false;
-    if (Object::IDToPointer(s.materials[d]) == nullptr)
+    if (!materials.IsLoaded(s.materials[d]))
         return false;
     if (s.cullTransparent && IsMeshFullyTransparent(*s.mesh))
         return false;
@@ -182,7 +202,8 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
 
 bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
-    if (!BuildUncountedInstruction(s, d, skipEmptyRects, out))
+    MaterialLookup materials;
+    if (!BuildUncountedInstruction(s, d, skipEmptyRects, materials, out))
     {
         out = UIInstruction();
         return false;
@@ -930,6 +951,8 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     dynamic_array<UIInstruction>& block = job.blocks[rangeIndex];
     UIInstruction* out = RoomInBlock(block, 0, int32_t(range.itemCount));
     UIMeshReferenceRun references(true);
+    MaterialLookup materials;
+    const bool skipEmptyRects = job.parameters.skipEmptyRects != 0;
     const int64_t end = range.startIndex + range.itemCount;
     for (int64_t i = range.startIndex; i < end; ++i)
     {
@@ -952,7 +975,7 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
         for (int32_t d = 0; d < ranges; ++d)
         {
             UIInstruction& instruction = out[result.count];
-            if (!BuildUncountedInstruction(source, d, job.parameters.skipEmptyRects != 0, instruction))
+            if (!BuildUncountedInstruction(source, d, skipEmptyRects, materials, instruction))
                 continue;
             if (!instruction.placeholder)
                 references.Add(instruction.mesh);
