@@ -548,6 +548,7 @@ TEST_F(CanvasInstructionTest, InstructionsThatCannotDrawAreInvalid)
         {"no draw range", [](UIInstructionSource& s, SharedMeshData*) { s.drawRangeCount = 0; }, false, false},
         {"empty rect on screen", [](UIInstructionSource& s, SharedMeshData*) { s.rectB.x = s.rectA.x; }, true, false},
         {"empty rect in world space", [](UIInstructionSource& s, SharedMeshData*) { s.rectB.x = s.rectA.x; }, false, true},
+        {"empty rect in the last lane", [](UIInstructionSource& s, SharedMeshData*) { s.rectA.w = s.rectB.w + 1.0f; }, true, false},
         {"group alpha 0", [](UIInstructionSource& s, SharedMeshData*) { s.inheritedAlpha = 0.0f; }, false, false},
         {"colour alpha 0", [](UIInstructionSource& s, SharedMeshData*) { s.color.a = 0.0f; }, false, false},
         {"no indices", [](UIInstructionSource& s, SharedMeshData*) { s.drawRanges[0].indexCount = 0; }, false, false},
@@ -556,6 +557,8 @@ TEST_F(CanvasInstructionTest, InstructionsThatCannotDrawAreInvalid)
         {"65535 vertices do", [](UIInstructionSource& s, SharedMeshData*) { s.drawRanges[0].vertexCount = 65535; }, false, true},
         {"bounds not finite",
          [](UIInstructionSource& s, SharedMeshData*) { s.canvasBounds.min.x = std::numeric_limits<float>::quiet_NaN(); }, false, false},
+        {"bounds infinite at the far corner's depth",
+         [](UIInstructionSource& s, SharedMeshData*) { s.canvasBounds.max.z = std::numeric_limits<float>::infinity(); }, false, false},
         {"transparent mesh kept without the cull flag",
          [](UIInstructionSource& s, SharedMeshData* t) {
              s.ReleaseMesh();
@@ -1236,6 +1239,44 @@ TEST_F(CanvasBatchChainTest, ALargeCanvasSharedByTwoFillWorkersWritesEveryVertex
         }
         EXPECT_EQ(wrongVertices, 0);
         EXPECT_EQ(wrongIndices, 0);
+    }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
+    EXPECT_EQ(quad->refCount.load(), 1);
+    quad->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, OnlyElementsWhoseMaterialIsLoadedDraw)
+{
+    // Runs of one material with missing ones between them, and a missing one repeated: the
+    // elements of materials 0, 1, 0 and 1 draw, four quads in two batches.
+    InitializeJobSystem(2);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    GameObject* gone = CreateObjectFromCode<GameObject>();
+    const int32_t goneID = gone->GetInstanceID();
+    gone->CleanupBeforeDestroy();
+    DeleteObjectInternal(gone);
+    const int32_t a = materials[0]->GetInstanceID(), b = materials[1]->GetInstanceID();
+    const int32_t order[] = {a, goneID, goneID, b, 0, a, b, goneID};
+    std::vector<UIInstructionSource> sources;
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float(i * 10), 0.0f, 0.0f));
+        sources.push_back(SourceOf(quad, order[i], m));
+    }
+    {
+        CanvasBatchData data;
+        const Outcome outcome = Rebuild(data, sources, 4 * 8, 6 * 8);
+        ASSERT_EQ(outcome.batches.size(), 2u);
+        EXPECT_EQ(outcome.batches[0][1], uint32_t(std::min(a, b)));
+        EXPECT_EQ(outcome.batches[1][1], uint32_t(std::max(a, b)));
+        uint32_t vertices = 0;
+        for (const std::vector<uint32_t>& c : outcome.drawCalls)
+            vertices += c[3];
+        EXPECT_EQ(vertices, 16u);
     }
     for (UIInstructionSource& s : sources)
         s.ReleaseMesh();
