@@ -30,6 +30,7 @@ struct CanvasScene
     std::vector<UI::UIInstructionSource> sources;
     std::vector<UI::UIGeometryRecord> records; // as one rebuild forms them
     std::vector<UI::UIInstruction> built;      // as generation and combination leave them
+    std::vector<UI::UISortItem> items;         // what generation makes of them for the sort
     std::vector<UI::UIInstruction> sorted;
     std::vector<uint8_t> vertexOut;
     std::vector<uint16_t> indexOut;
@@ -88,6 +89,7 @@ struct CanvasScene
         {
             UI::BuildInstruction(sources[i], 0, true, built[i]);
             built[i].index = int32_t(i);
+            items.push_back(UI::MakeSortItem(built[i]));
         }
         UI::SortInstructions(built.data(), int32_t(built.size()), sorted.data(), 120);
         UI::CanvasBatchData data;
@@ -157,16 +159,18 @@ void BM_CanvasFillAlone(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFillAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The two single-thread steps of a rebuild: the depth order, then the batches formed through it
-// with their geometry records (their mesh references dropped again, as the fill does). The
-// rebuild itself keeps the sort's storage between rebuilds and leaves the records to its fill.
+// The two single-thread steps of a rebuild: the depth order of the items generation makes, in
+// storage kept from one sort to the next as the rebuild keeps it, then the batches formed
+// through it with their geometry records (their mesh references dropped again, as the fill
+// does). The rebuild itself forms the batches from the items and leaves the records to its fill.
 void BM_CanvasSortAlone(benchmark::State& state)
 {
     CanvasScene& scene = Scene();
     std::vector<int32_t> order(scene.built.size());
+    UI::UIDepthSort sort;
     for (auto _ : state)
     {
-        UI::SortInstructionOrder(scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
+        sort.Order(scene.items.data(), scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
         benchmark::DoNotOptimize(order.data());
     }
 }
