@@ -161,8 +161,7 @@ BENCHMARK(BM_CanvasFillAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The two single-thread steps of a rebuild: the depth order of the items generation makes, in
 // storage kept from one sort to the next as the rebuild keeps it, then the batches formed
-// through it with their geometry records (their mesh references dropped again, as the fill
-// does). The rebuild itself forms the batches from the items and leaves the records to its fill.
+// through it from the items, each instruction's base vertex recorded for the fill.
 void BM_CanvasSortAlone(benchmark::State& state)
 {
     CanvasScene& scene = Scene();
@@ -181,17 +180,14 @@ void BM_CanvasFormBatchesAlone(benchmark::State& state)
     CanvasScene& scene = Scene();
     std::vector<int32_t> order(scene.built.size());
     UI::SortInstructionOrder(scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
-    std::vector<UI::UIGeometryRecord> records(scene.built.size());
+    std::vector<uint32_t> baseVertices(scene.built.size());
     UI::CanvasBatchData data;
     for (auto _ : state)
     {
         data.batches.clear();
         data.drawCallsInUse = 0;
-        UI::FormBatches(scene.built.data(), order.data(), int32_t(order.size()), data, records.data(), UI::MakeCanvasTint(1.0f), false);
-        UI::UIMeshReferenceRun drop(false);
-        for (const UI::UIGeometryRecord& record : records)
-            drop.Add(record.mesh);
-        benchmark::DoNotOptimize(records.data());
+        UI::FormBatchesOfItems(scene.items.data(), scene.built.data(), order.data(), int32_t(order.size()), data, baseVertices.data());
+        benchmark::DoNotOptimize(baseVertices.data());
     }
     state.counters["drawCalls"] = double(data.drawCallsInUse);
 }

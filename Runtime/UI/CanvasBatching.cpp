@@ -456,13 +456,32 @@ public:
         const Link* const links = m_Links.data();
         const int32_t* const heads = m_Heads.data();
         const int32_t columns = m_Columns;
-        const int32_t x0 = std::max(query.x0 - 1, 0), y0 = std::max(query.y0 - 1, 0);
+        const int32_t x0 = std::max(query.x0 - 1, 0), y0 = std::max(query.y0 - 1, 0), x1 = query.x1;
+        auto chain = [&](int32_t link) {
+            for (; link >= 0; link = links[link].next)
+                visit(links[link].entry);
+        };
+        if (x1 - x0 <= 2)
+        {
+            // Most queries read three columns or fewer, mostly empty: a row whose heads are all
+            // -1 (all bits set) is passed with one test.
+            for (int32_t y = y0; y <= query.y1; ++y)
+            {
+                const int32_t* const row = heads + y * columns;
+                const int32_t a = row[x0], b = x0 + 1 <= x1 ? row[x0 + 1] : -1, c = x0 + 2 <= x1 ? row[x0 + 2] : -1;
+                if ((a & b & c) < 0)
+                    continue;
+                chain(a);
+                chain(b);
+                chain(c);
+            }
+            return;
+        }
         for (int32_t y = y0; y <= query.y1; ++y)
         {
             const int32_t* const row = heads + y * columns;
-            for (int32_t x = x0; x <= query.x1; ++x)
-                for (int32_t link = row[x]; link >= 0; link = links[link].next)
-                    visit(links[link].entry);
+            for (int32_t x = x0; x <= x1; ++x)
+                chain(row[x]);
         }
     }
 
@@ -549,22 +568,23 @@ uint32_t SortKeyWord(const UISortEntry& e)
 struct UISortKeyVariation
 {
     uint32_t varies[3] = {};
-    // A bit varies where it is set in some word and clear in another.
-    uint32_t any[3] = {0, 0, 0}, all[3] = {~0u, ~0u, ~0u};
+    // A bit varies where it is set in some word and clear in another; turning the sign bit of a
+    // word changes no variation.
+    uint32_t anyTexture = 0, allTextures = ~0u, anyMaterial = 0, allMaterials = ~0u;
 
-    void Add(const UISortEntry& e)
+    void Add(int32_t material, uint32_t texture)
     {
-        const uint32_t words[3] = {SortKeyWord<0>(e), SortKeyWord<1>(e), SortKeyWord<2>(e)};
-        for (int w = 0; w < 3; ++w)
-        {
-            any[w] |= words[w];
-            all[w] &= words[w];
-        }
+        anyTexture |= texture;
+        allTextures &= texture;
+        anyMaterial |= uint32_t(material);
+        allMaterials &= uint32_t(material);
     }
-    void Finish()
+    // Depths lie in [0, maxDepth]: the bits below its highest may vary.
+    void Finish(int32_t maxDepth)
     {
-        for (int w = 0; w < 3; ++w)
-            varies[w] = any[w] & ~all[w];
+        varies[0] = anyTexture & ~allTextures;
+        varies[1] = anyMaterial & ~allMaterials;
+        varies[2] = maxDepth > 0 ? ~0u >> __builtin_clz(uint32_t(maxDepth)) : 0u;
     }
 };
 
@@ -607,6 +627,40 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
     SortPassesOfWord<2>(entries, other, keys.varies[2]);
 }
 
+// The entries' depths were written by the depth pass, the greatest being `maxDepth`; the rest of
+// each entry comes from its item.
+void WriteSortedOrder(UISortScratch& s, const UISortItem* items, int32_t maxDepth, int32_t n, int32_t* order, int32_t* depthsOut)
+{
+    UISortEntry* const entries = s.entries.data();
+    UISortKeyVariation keys;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t material = items[i].material;
+        const uint32_t texture = items[i].texture;
+        keys.Add(material, texture);
+        entries[i].index = i;
+        entries[i].material = material;
+        entries[i].texture = texture;
+    }
+    keys.Finish(maxDepth);
+    SortEntriesByKey(s.entries, s.other, keys);
+    const UISortEntry* const sorted = s.entries.data(); // the passes swap the two arrays
+    for (int32_t i = 0; i < n; ++i)
+    {
+        order[i] = sorted[i].index;
+        if (depthsOut != nullptr)
+            depthsOut[i] = sorted[i].depth;
+    }
+}
+
+// Whether an overlapping entry shares a sorting cell with the item when either is not regular:
+// their cells from the whole instructions.
+template <class At>
+__attribute__((noinline)) bool ShareSortingCell(const At& at, int32_t item, int32_t entry, double cell)
+{
+    return SortingCellsOf(at[item].canvasBounds, cell).Meet(SortingCellsOf(at[entry].canvasBounds, cell));
+}
+
 // `at` reaches the whole instructions, which only an item that is not regular needs: its cells
 // and its rect B come from them.
 template <class At>
@@ -616,104 +670,84 @@ void SortOrderOf(const UISortItem* items, const At& at, int32_t n, int32_t* orde
     s.entries.resize_uninitialized(size_t(std::max(n, 0)));
     s.placed.resize_uninitialized(size_t(std::max(n, 0)));
     PlacedEntry* const placed = s.placed.data();
+    UISortEntry* const entries = s.entries.data();
+    OverlapIndex& index = s.index;
     int32_t placedCount = 0;
-    s.index.Reset(extent, n);
+    index.Reset(extent, n);
     int32_t base = 0;
     int32_t m = 0;
     bool afterBarrier = false;
     const double cell = double(std::max(cellSize, 1));
-    UISortKeyVariation keys;
     for (int32_t i = 0; i < n; ++i)
     {
         const UISortItem& item = items[i];
-        int32_t depth;
-        if (item.flags & kUISortBatchable)
+        const uint32_t flags = item.flags;
+        const int32_t material = item.material;
+        const uint32_t texture = item.texture;
+        if (!(flags & kUISortBatchable))
         {
-            if (afterBarrier)
-            {
-                placedCount = 0;
-                s.index.Clear();
-                base = m + 1;
-                afterBarrier = false;
-            }
-            const bool regular = (item.flags & kUISortRegular) != 0;
-            const __m128 rectA = _mm_loadu_ps(&item.rectA.x);
-            // A regular item's rect B is its rect A turned: (max x, max y, -min x, -min y).
-            const __m128 rectB = regular ? _mm_xor_ps(_mm_shuffle_ps(rectA, rectA, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f))
-                                         : _mm_loadu_ps(&at[i].rectB.x);
-            SortingCells cells{0, 1, 0, 1};
-            if (!regular)
-                cells = SortingCellsOf(at[i].canvasBounds, cell);
-            int32_t local = 0;
-            if (!cells.Empty()) // an instruction without cells meets nothing and is kept nowhere
-            {
-                int32_t g = -1;
-                bool breaks = false;
-                const OverlapIndex::Cells query = s.index.Range(BoxOfRectB(rectB));
-                s.index.ForEachCandidate(query, [&](int32_t k) {
-                    const PlacedEntry& e = placed[k];
-                    if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
-                        return;
-                    // Two regular items that overlap share a cell; otherwise the cells decide.
-                    if (!(item.flags & e.flags & kUISortRegular))
-                    {
-                        if (regular)
-                            cells = SortingCellsOf(at[i].canvasBounds, cell);
-                        if (!cells.Meet(SortingCellsOf(at[e.item].canvasBounds, cell)))
-                            return;
-                    }
-                    const bool entryBreaks = e.material != item.material || e.texture != item.texture ||
-                                             ((e.flags ^ item.flags) & (kUISortClip | kUISortAlpha8)) != 0 ||
-                                             ((item.flags & kUISortClip) && ClipRectsDiffer(items[e.item].clipRect, item.clipRect));
-                    if (e.depth > g)
-                    {
-                        g = e.depth;
-                        breaks = entryBreaks;
-                    }
-                    else
-                        breaks = breaks || entryBreaks;
-                });
-                if (g >= 0)
-                    local = breaks ? g + 1 : g;
-                PlacedEntry& entry = placed[placedCount];
-                _mm_store_ps(&entry.rectA.x, rectA);
-                entry.depth = local;
-                entry.material = item.material;
-                entry.texture = item.texture;
-                entry.item = uint32_t(i);
-                entry.flags = item.flags;
-                s.index.Add(placedCount++, regular ? query : s.index.Range(BoxOfRectA(rectA)));
-            }
-            depth = base + local;
-            m = std::max(m, depth);
-        }
-        else
-        {
-            depth = m + 1;
-            m = depth;
+            m = m + 1;
             afterBarrier = true;
+            entries[i].depth = m;
+            continue;
         }
-        const UISortEntry entry{i, depth, item.material, item.texture};
-        s.entries[size_t(i)] = entry;
-        keys.Add(entry);
+        if (afterBarrier)
+        {
+            placedCount = 0;
+            index.Clear();
+            base = m + 1;
+            afterBarrier = false;
+        }
+        const bool regular = (flags & kUISortRegular) != 0;
+        const __m128 rectA = _mm_loadu_ps(&item.rectA.x);
+        // A regular item's rect B is its rect A turned: (max x, max y, -min x, -min y).
+        const __m128 rectB = regular ? _mm_xor_ps(_mm_shuffle_ps(rectA, rectA, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f)) : _mm_loadu_ps(&at[i].rectB.x);
+        // An instruction without cells meets nothing and is kept nowhere.
+        if (!regular && SortingCellsOf(at[i].canvasBounds, cell).Empty())
+        {
+            entries[i].depth = base;
+            m = std::max(m, base);
+            continue;
+        }
+        int32_t g = -1;
+        bool breaks = false;
+        const OverlapIndex::Cells query = index.Range(BoxOfRectB(rectB));
+        index.ForEachCandidate(query, [&](int32_t k) {
+            const PlacedEntry& e = placed[k];
+            if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
+                return;
+            // Two regular items that overlap share a cell; otherwise the cells decide.
+            if (!(flags & e.flags & kUISortRegular) && !ShareSortingCell(at, i, int32_t(e.item), cell))
+                return;
+            const bool entryBreaks = e.material != material || e.texture != texture || ((e.flags ^ flags) & (kUISortClip | kUISortAlpha8)) != 0 ||
+                                     ((flags & kUISortClip) && ClipRectsDiffer(items[e.item].clipRect, item.clipRect));
+            breaks = (e.depth > g ? false : breaks) || entryBreaks;
+            g = e.depth;
+        });
+        const int32_t local = g < 0 ? 0 : g + int32_t(breaks);
+        PlacedEntry& entry = placed[placedCount];
+        _mm_store_ps(&entry.rectA.x, rectA);
+        entry.depth = local;
+        entry.material = material;
+        entry.texture = texture;
+        entry.item = uint32_t(i);
+        entry.flags = flags;
+        index.Add(placedCount++, regular ? query : index.Range(BoxOfRectA(rectA)));
+        const int32_t depth = base + local;
+        m = std::max(m, depth);
+        entries[i].depth = depth;
     }
-    keys.Finish();
-    s.index.Clear();
-    SortEntriesByKey(s.entries, s.other, keys);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        order[i] = s.entries[size_t(i)].index;
-        if (depthsOut != nullptr)
-            depthsOut[i] = s.entries[size_t(i)].depth;
-    }
+    index.Clear();
+    WriteSortedOrder(s, items, m, n, order, depthsOut);
 }
+
 } // namespace
 
 UIDepthSort::UIDepthSort() : m_Scratch(VX_NEW(UISortScratch, kMemRenderer)) {}
 
 UIDepthSort::~UIDepthSort() { VX_DELETE(m_Scratch, kMemRenderer); }
 
-void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
+static UIOverlapExtent ExtentOfItems(const UISortItem* items, const UIInstruction* instructions, int32_t n)
 {
     // A regular item's bounds are the box of its rect.
     UIOverlapExtent extent;
@@ -725,8 +759,14 @@ void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructio
         }
         else
             extent.Add(instructions[i]);
-    SortOrderOf(items, InPlace{instructions}, n, order, cellSize, extent, *m_Scratch, depthsOut);
+    return extent;
 }
+
+void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
+{
+    SortOrderOf(items, InPlace{instructions}, n, order, cellSize, ExtentOfItems(items, instructions, n), *m_Scratch, depthsOut);
+}
+
 
 void SortItemOrder(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
 {
@@ -899,11 +939,12 @@ InstructionRun<Sorted> RunOf(const Sorted& sorted)
 
 // ...or their sort items through the sort's order, the whole instruction read only for a draw
 // call's properties. The bounds are the caller's: they do not depend on the order.
+template <class Instructions>
 struct ItemRun
 {
     const UISortItem* items;
     const int32_t* order;
-    const UIInstruction* const* instructions;
+    Instructions instructions;
     const UISortItem& At(int32_t i) const { return items[order[i]]; }
     bool Placeholder(int32_t i) const { return (At(i).flags & kUISortPlaceholder) != 0; }
     int32_t Material(int32_t i) const { return At(i).material; }
@@ -917,7 +958,7 @@ struct ItemRun
     }
     uint32_t Vertices(int32_t i) const { return At(i).vertexCount; }
     uint32_t Indices(int32_t i) const { return At(i).indexCount; }
-    const UIInstruction& Instruction(int32_t i) const { return *instructions[order[i]]; }
+    const UIInstruction& Instruction(int32_t i) const { return instructions[order[i]]; }
     void Unite(MinMaxAABB&, int32_t) const {}
 };
 
@@ -1230,6 +1271,17 @@ struct RememberBaseVertices
     }
 };
 
+} // namespace
+
+void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
+                        uint32_t* baseVertices)
+{
+    RememberBaseVertices sink{baseVertices, 0, nullptr};
+    FormBatchesOf(ItemRun<InPlace>{items, order, InPlace{instructions}}, count, data, sink);
+}
+
+namespace
+{
 // Records [first, first + count) of the sorted instructions. Each takes over its instruction's
 // mesh reference, which nothing else drops.
 void PrepareRecords(void* owner, int32_t first, int32_t count)
@@ -1259,7 +1311,7 @@ void FormJob(void* userData)
     UIFillJobData& fill = *job.fill;
     fill.splitRecord = 0;
     RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
-    FormBatchesOf(ItemRun{job.items.data(), job.order.data(), job.combined.data()}, count, *job.data, sink);
+    FormBatchesOf(ItemRun<Pointed>{job.items.data(), job.order.data(), Pointed{job.combined.data()}}, count, *job.data, sink);
     for (int32_t r = 0; r < job.rangeCount; ++r)
         UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
     fill.records = job.records.data();

@@ -278,6 +278,13 @@ void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& da
 void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
                  bool linear);
 
+// Batch forming as a rebuild runs it: from the sort items of `instructions` through `order`,
+// the whole instruction read only for a draw call's properties, and only the base vertex of each
+// instruction's draw call written (the fill writes the records). The bounds are left to the
+// caller: they do not depend on the order.
+void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
+                        uint32_t* baseVertices);
+
 // Schedules the rebuild of `data` from the sources on the job workers: generation in ranges,
 // combination, sorting, batch forming (its fence becomes the batch fence) and the fill as a
 // device geometry job. The sources stay untouched until the batch fence is done.

@@ -1267,10 +1267,10 @@ TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFo
     SharedMeshData* quad = MakeQuadMesh(1);
     std::vector<UIInstructionSource> sources;
     int32_t vertices = 0, indices = 0;
-    for (int i = 0; i < 900; ++i)
+    for (int i = 0; i < 2400; ++i) // the sources of two generation ranges
     {
         Matrix4x4f m;
-        m.MakeTranslation(Vector3f(float((i % 30) * 6), float((i / 30) * 6), 0.0f));
+        m.MakeTranslation(Vector3f(float((i % 60) * 6), float((i / 60) * 6), 0.0f));
         UIInstructionSource s = SourceOf(quad, materials[size_t(i % 5 == 0)]->GetInstanceID(), m);
         s.texture = 1 + i % 3;
         if (i % 7 == 0)
@@ -1309,8 +1309,8 @@ TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFo
         }
     }
     std::vector<UIInstruction> sorted(built.size());
-    // The canvas is 30 quads of 6 apart and 8 wide each way: cells of a tenth of 182.
-    SortInstructions(built.data(), int32_t(built.size()), sorted.data(), 18);
+    // The canvas is 60 quads of 6 apart and 8 wide across: cells of a tenth of 362.
+    SortInstructions(built.data(), int32_t(built.size()), sorted.data(), 36);
     CanvasBatchData one;
     std::vector<UIGeometryRecord> records(sorted.size());
     FormBatches(sorted.data(), int32_t(sorted.size()), one, records.data(), MakeCanvasTint(1.0f), false);
