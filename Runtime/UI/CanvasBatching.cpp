@@ -303,9 +303,9 @@ struct alignas(16) PlacedEntry
 };
 } // namespace
 
-UISortItem MakeSortItem(const UIInstruction& in)
+// Written in place: a generation range makes one for each of its instructions.
+__attribute__((always_inline)) inline void WriteSortItem(UISortItem& item, const UIInstruction& in)
 {
-    UISortItem item;
     item.rectA = in.rectA;
     item.material = in.material;
     item.texture = uint32_t(in.texture);
@@ -323,6 +323,13 @@ UISortItem MakeSortItem(const UIInstruction& in)
     const bool regular = batchable && within && rectsOfBox && b.min.x < b.max.x && b.min.y < b.max.y;
     item.flags = uint8_t((batchable ? kUISortBatchable : 0) | (in.placeholder ? kUISortPlaceholder : 0) | (in.clip ? kUISortClip : 0) |
                          (in.alpha8 ? kUISortAlpha8 : 0) | (regular ? kUISortRegular : 0));
+    item.unused = 0;
+}
+
+UISortItem MakeSortItem(const UIInstruction& in)
+{
+    UISortItem item;
+    WriteSortItem(item, in);
     return item;
 }
 
@@ -1147,11 +1154,29 @@ void MakeSortItemsOfRange(UIRebuildWorkspace& job, unsigned rangeIndex)
     const UIInstruction* block = job.blocks[rangeIndex].data();
     dynamic_array<UISortItem>& items = job.itemBlocks[rangeIndex];
     items.resize_uninitialized(size_t(result.count));
+    UISortItem* const out = items.data();
+    // The bounds are finite (BuildInstruction leaves no other), so the lanes' min and max are
+    // those of UniteUIBounds.
+    __m128 lowest = _mm_set1_ps(kInfinity), highest = _mm_set1_ps(-kInfinity);
+    bool drawn = false;
     for (int32_t k = 0; k < result.count; ++k)
     {
-        items[size_t(k)] = MakeSortItem(block[k]);
-        if (!block[k].placeholder)
-            UniteUIBounds(result.drawnBounds, block[k].canvasBounds);
+        const UIInstruction& in = block[k];
+        WriteSortItem(out[k], in);
+        if (!in.placeholder)
+        {
+            drawn = true;
+            const MinMaxAABB& b = in.canvasBounds;
+            lowest = _mm_min_ps(lowest, _mm_setr_ps(b.min.x, b.min.y, b.min.z, 0.0f));
+            highest = _mm_max_ps(highest, _mm_setr_ps(b.max.x, b.max.y, b.max.z, 0.0f));
+        }
+    }
+    if (drawn)
+    {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, lowest);
+        _mm_store_ps(hi, highest);
+        UniteUIBounds(result.drawnBounds, MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
     }
 }
 
