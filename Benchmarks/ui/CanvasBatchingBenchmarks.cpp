@@ -30,6 +30,7 @@ struct CanvasScene
     std::vector<UI::UIInstructionSource> sources;
     std::vector<UI::UIGeometryRecord> records; // as one rebuild forms them
     std::vector<UI::UIInstruction> built;      // as generation and combination leave them
+    std::vector<UI::UISortItem> items;         // what generation makes of them for the sort
     std::vector<UI::UIInstruction> sorted;
     std::vector<uint8_t> vertexOut;
     std::vector<uint16_t> indexOut;
@@ -88,6 +89,7 @@ struct CanvasScene
         {
             UI::BuildInstruction(sources[i], 0, true, built[i]);
             built[i].index = int32_t(i);
+            items.push_back(UI::MakeSortItem(built[i]));
         }
         UI::SortInstructions(built.data(), int32_t(built.size()), sorted.data(), 120);
         UI::CanvasBatchData data;
@@ -157,16 +159,17 @@ void BM_CanvasFillAlone(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFillAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The two single-thread steps of a rebuild: the depth order, then the batches formed through it
-// with their geometry records (their mesh references dropped again, as the fill does). The
-// rebuild itself keeps the sort's storage between rebuilds and leaves the records to its fill.
+// The two single-thread steps of a rebuild: the depth order of the items generation makes, in
+// storage kept from one sort to the next as the rebuild keeps it, then the batches formed
+// through it from the items, each instruction's base vertex recorded for the fill.
 void BM_CanvasSortAlone(benchmark::State& state)
 {
     CanvasScene& scene = Scene();
     std::vector<int32_t> order(scene.built.size());
+    UI::UIDepthSort sort;
     for (auto _ : state)
     {
-        UI::SortInstructionOrder(scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
+        sort.Order(scene.items.data(), scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
         benchmark::DoNotOptimize(order.data());
     }
 }
@@ -177,17 +180,14 @@ void BM_CanvasFormBatchesAlone(benchmark::State& state)
     CanvasScene& scene = Scene();
     std::vector<int32_t> order(scene.built.size());
     UI::SortInstructionOrder(scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
-    std::vector<UI::UIGeometryRecord> records(scene.built.size());
+    std::vector<uint32_t> baseVertices(scene.built.size());
     UI::CanvasBatchData data;
     for (auto _ : state)
     {
         data.batches.clear();
         data.drawCallsInUse = 0;
-        UI::FormBatches(scene.built.data(), order.data(), int32_t(order.size()), data, records.data(), UI::MakeCanvasTint(1.0f), false);
-        UI::UIMeshReferenceRun drop(false);
-        for (const UI::UIGeometryRecord& record : records)
-            drop.Add(record.mesh);
-        benchmark::DoNotOptimize(records.data());
+        UI::FormBatchesOfItems(scene.items.data(), scene.built.data(), order.data(), int32_t(order.size()), data, baseVertices.data());
+        benchmark::DoNotOptimize(baseVertices.data());
     }
     state.counters["drawCalls"] = double(data.drawCallsInUse);
 }

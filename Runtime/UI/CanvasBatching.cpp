@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 #include <limits>
+#include <xmmintrin.h>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -220,10 +222,10 @@ void ReleaseInstruction(UIInstruction& instruction)
     instruction.mesh = nullptr;
 }
 
-static bool ClipRectsDiffer(const UIInstruction& a, const UIInstruction& b)
+static bool ClipRectsDiffer(const Rectf& a, const Rectf& b)
 {
-    return std::fabs(a.clipRect.x - b.clipRect.x) > kClipRectTolerance || std::fabs(a.clipRect.y - b.clipRect.y) > kClipRectTolerance ||
-           std::fabs(a.clipRect.width - b.clipRect.width) > kClipRectTolerance || std::fabs(a.clipRect.height - b.clipRect.height) > kClipRectTolerance;
+    return std::fabs(a.x - b.x) > kClipRectTolerance || std::fabs(a.y - b.y) > kClipRectTolerance || std::fabs(a.width - b.width) > kClipRectTolerance ||
+           std::fabs(a.height - b.height) > kClipRectTolerance;
 }
 
 int32_t GetBatchBreakingReason(const UIInstruction& e, const UIInstruction& n)
@@ -244,7 +246,7 @@ int32_t GetBatchBreakingReason(const UIInstruction& e, const UIInstruction& n)
         return kUIBatchBreakAlpha8;
     if (!n.clip)
         return kUIBatchBreakNone;
-    return ClipRectsDiffer(e, n) ? kUIBatchBreakClipRect : kUIBatchBreakNone;
+    return ClipRectsDiffer(e.clipRect, n.clipRect) ? kUIBatchBreakClipRect : kUIBatchBreakNone;
 }
 
 int32_t ComputeSortingCellSize(float size, float fraction)
@@ -290,20 +292,67 @@ int32_t CellEdge(float value, double cell)
     return int32_t(t - (double(t) > v));
 }
 
-bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
+// All four lanes at once: the new max x past the entry's min x, and so on.
+bool OverlapsStrictly(__m128 newB, const Vector4f& entryA) { return _mm_movemask_ps(_mm_cmpgt_ps(newB, _mm_loadu_ps(&entryA.x))) == 15; }
+
+// The box (min x, min y, max x, max y) of rect A or of rect B: the two halves of the overlap
+// test, the same box for the rects of one bounds.
+__m128 BoxOfRectA(__m128 rectA) { return _mm_xor_ps(rectA, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f)); }
+__m128 BoxOfRectB(__m128 rectB) { return _mm_xor_ps(_mm_shuffle_ps(rectB, rectB, _MM_SHUFFLE(1, 0, 3, 2)), _mm_setr_ps(-0.0f, -0.0f, 0.0f, 0.0f)); }
+
+// The sorting cells [x0, x1) x [y0, y1) of canvas bounds.
+struct SortingCells
 {
-    return newB.x > entryA.x && newB.y > entryA.y && newB.z > entryA.z && newB.w > entryA.w;
+    int32_t x0, x1, y0, y1;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool Meet(const SortingCells& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+SortingCells SortingCellsOf(const MinMaxAABB& b, double cell)
+{
+    return SortingCells{CellEdge<false>(b.min.x, cell), CellEdge<true>(b.max.x, cell), CellEdge<false>(b.min.y, cell), CellEdge<true>(b.max.y, cell)};
 }
 
-// An instruction already placed since the last barrier, with the sorting cells it covers.
-struct PlacedEntry
+// An instruction already placed since the last barrier, with what the depth rule compares.
+struct alignas(16) PlacedEntry
 {
-    int32_t instruction;
-    int32_t depth;
     Vector4f rectA;
-    int32_t x0, x1, y0, y1; // [x0, x1) x [y0, y1)
+    int32_t depth;
+    int32_t material;
+    uint32_t texture;
+    uint32_t item : 27; // a combined list of 2^27 instructions would not fit in memory
+    uint32_t flags : 5; // the item's
 };
 } // namespace
+
+// Written in place: a generation range makes one for each of its instructions.
+__attribute__((always_inline)) inline void WriteSortItem(UISortItem& item, const UIInstruction& in)
+{
+    item.rectA = in.rectA;
+    item.material = in.material;
+    item.texture = uint32_t(in.texture);
+    item.indexCount = in.drawRange.indexCount;
+    item.vertexCount = uint16_t(in.drawRange.vertexCount);
+    item.clipRect = in.clipRect;
+    const bool batchable = in.flat && !in.placeholder;
+    const MinMaxAABB& b = in.canvasBounds;
+    // 2^24: below it a cell edge is never off by a rounding.
+    const __m128 box = _mm_setr_ps(b.min.x, b.min.y, b.max.x, b.max.y);
+    const bool within = _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), box), _mm_set1_ps(16777216.0f))) == 15;
+    const __m128 a = _mm_loadu_ps(&in.rectA.x);
+    const __m128 rectB = _mm_loadu_ps(&in.rectB.x);
+    const bool rectsOfBox = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(BoxOfRectA(a), box), _mm_cmpeq_ps(BoxOfRectB(rectB), box))) == 15;
+    const bool regular = batchable && within && rectsOfBox && b.min.x < b.max.x && b.min.y < b.max.y;
+    item.flags = uint8_t((batchable ? kUISortBatchable : 0) | (in.placeholder ? kUISortPlaceholder : 0) | (in.clip ? kUISortClip : 0) |
+                         (in.alpha8 ? kUISortAlpha8 : 0) | (regular ? kUISortRegular : 0));
+    item.unused = 0;
+}
+
+UISortItem MakeSortItem(const UIInstruction& in)
+{
+    UISortItem item;
+    WriteSortItem(item, in);
+    return item;
+}
 
 // What the overlap index is laid out by: the extents of the instructions the depth rule places.
 struct UIOverlapExtent
@@ -318,11 +367,15 @@ struct UIOverlapExtent
         if (!in.flat || in.placeholder || !std::isfinite(b.min.x) || !std::isfinite(b.min.y) || !std::isfinite(b.max.x) || !std::isfinite(b.max.y) ||
             b.max.x < b.min.x || b.max.y < b.min.y)
             return;
-        sumExtent += std::max(double(b.max.x) - b.min.x, double(b.max.y) - b.min.y);
-        minX = std::min(minX, double(b.min.x));
-        minY = std::min(minY, double(b.min.y));
-        maxX = std::max(maxX, double(b.max.x));
-        maxY = std::max(maxY, double(b.max.y));
+        AddBox(b.min.x, b.min.y, b.max.x, b.max.y);
+    }
+    void AddBox(float x0, float y0, float x1, float y1)
+    {
+        sumExtent += std::max(double(x1) - x0, double(y1) - y0);
+        minX = std::min(minX, double(x0));
+        minY = std::min(minY, double(y0));
+        maxX = std::max(maxX, double(x1));
+        maxY = std::max(maxY, double(y1));
         ++counted;
     }
     void Unite(const UIOverlapExtent& o)
@@ -347,115 +400,154 @@ namespace
 class OverlapIndex
 {
 public:
-    void Reset(const UIOverlapExtent& extent)
+    // Laid out for `entries` entries at most; the heads of the cells are all empty between sorts.
+    void Reset(const UIOverlapExtent& extent, int32_t entries)
     {
         const bool any = extent.counted > 0;
-        m_OriginX = any ? float(extent.minX) : 0.0f;
-        m_OriginY = any ? float(extent.minY) : 0.0f;
+        const float originX = any ? float(extent.minX) : 0.0f, originY = any ? float(extent.minY) : 0.0f;
         const double width = any ? extent.maxX - extent.minX : 0.0, height = any ? extent.maxY - extent.minY : 0.0;
-        double cell = any ? std::max(2.0 * extent.sumExtent / extent.counted, 1e-3) : 1.0;
+        double cell = any ? std::max(extent.sumExtent / extent.counted, 1e-3) : 1.0;
         // No more cells than a few per instruction.
         const double cellBudget = 4.0 * std::max(extent.counted, 1) + 64.0;
         while ((width / cell + 1) * (height / cell + 1) > cellBudget)
             cell *= 2;
-        m_PerCell = float(1.0 / cell);
+        const float perCell = float(1.0 / cell);
         m_Columns = int32_t(width / cell) + 1;
-        m_Rows = int32_t(height / cell) + 1;
-        m_LastColumn = float(m_Columns - 1);
-        m_LastRow = float(m_Rows - 1);
-        m_Heads.assign(size_t(m_Columns) * size_t(m_Rows), -1);
-        m_Touched.clear();
-        m_Links.clear();
+        const int32_t rows = int32_t(height / cell) + 1;
+        m_Origin = _mm_setr_ps(originX, originY, originX, originY);
+        m_PerCell = _mm_set1_ps(perCell);
+        m_Last = _mm_setr_ps(float(m_Columns - 1), float(rows - 1), float(m_Columns - 1), float(rows - 1));
+        const size_t cells = size_t(m_Columns) * size_t(rows);
+        if (m_Heads.size() != cells)
+        {
+            m_Heads.resize_uninitialized(cells);
+            std::fill(m_Heads.begin(), m_Heads.end(), -1);
+        }
+        // A single link an entry always fits: the larger entries make room for those to come.
+        m_EntryRoom = size_t(std::max(entries, 0));
+        m_Links.resize_uninitialized(m_EntryRoom * 4);
+        m_LinkCount = 0;
+        m_Touched.resize_uninitialized(m_Links.size());
+        m_TouchedCount = 0;
         m_Large.clear();
     }
 
     void Clear()
     {
-        for (int32_t cell : m_Touched)
-            m_Heads[size_t(cell)] = -1;
-        m_Touched.clear();
-        m_Links.clear();
+        int32_t* heads = m_Heads.data();
+        const int32_t* touched = m_Touched.data();
+        for (int32_t k = 0; k < m_TouchedCount; ++k)
+            heads[touched[k]] = -1;
+        m_TouchedCount = 0;
+        m_LinkCount = 0;
         m_Large.clear();
     }
 
-    // The index cells of an entry's extent (from rect A) or of a query's (from rect B): the two
-    // halves of the overlap test. The two are the same box for the rects of one bounds.
+    // The index cells of a box (min x, min y, max x, max y), inclusive and clamped to the grid:
+    // monotonic, so boxes that meet before clamping still meet after it; NaN lands on 0.
     struct Cells
     {
         int32_t x0, x1, y0, y1;
     };
-    Cells EntryCells(const Vector4f& rectA) const { return Range(rectA.x, -rectA.z, rectA.y, -rectA.w); }
-    Cells QueryCells(const Vector4f& rectB) const { return Range(-rectB.z, rectB.x, -rectB.w, rectB.y); }
-
-    // Most entries lie in one cell, which takes no loop.
-    void Add(int32_t entry, const Cells& cells)
+    Cells Range(__m128 box) const
     {
-        if (cells.x0 != cells.x1 || cells.y0 != cells.y1)
-            return AddToCells(entry, cells);
-        const int32_t cell = cells.y0 * m_Columns + cells.x0;
-        int32_t& head = m_Heads[size_t(cell)];
-        if (head < 0)
-            m_Touched.push_back(cell);
-        m_Links.push_back(Link{entry, head});
-        head = int32_t(m_Links.size() - 1);
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(box, m_Origin), m_PerCell), _mm_setzero_ps()), m_Last);
+        alignas(16) int32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
+        return Cells{std::min(c[0], c[2]), std::max(c[0], c[2]), std::min(c[1], c[3]), std::max(c[1], c[3])};
+    }
+
+    // An entry of at most two cells each way is kept in the cell of its least corner, where a
+    // query one cell wider finds it; a larger one in every cell it covers.
+    __attribute__((always_inline)) void Add(int32_t entry, const Cells& cells)
+    {
+        if (cells.x1 - cells.x0 <= 1 && cells.y1 - cells.y0 <= 1)
+        {
+            const int32_t cell = cells.y0 * m_Columns + cells.x0;
+            int32_t* const heads = m_Heads.data();
+            const int32_t head = heads[cell];
+            m_Touched[size_t(m_TouchedCount)] = cell;
+            m_TouchedCount += head < 0;
+            m_Links[size_t(m_LinkCount)] = Link{entry, head};
+            heads[cell] = m_LinkCount++;
+            return;
+        }
+        AddToCells(entry, cells);
     }
 
     // Every entry that may overlap the query, some more than once.
     template <class Visit>
-    void ForEachCandidate(const Cells& query, Visit&& visit) const
+    __attribute__((always_inline)) void ForEachCandidate(const Cells& query, Visit&& visit) const
     {
         for (int32_t entry : m_Large)
             visit(entry);
-        const Link* links = m_Links.data();
-        for (int32_t y = query.y0; y <= query.y1; ++y)
-            for (int32_t x = query.x0; x <= query.x1; ++x)
-                for (int32_t link = m_Heads[size_t(y) * m_Columns + x]; link >= 0; link = links[link].next)
-                    visit(links[link].entry);
+        const Link* const links = m_Links.data();
+        const int32_t* const heads = m_Heads.data();
+        const int32_t columns = m_Columns;
+        const int32_t x0 = std::max(query.x0 - 1, 0), y0 = std::max(query.y0 - 1, 0), x1 = query.x1;
+        auto chain = [&](int32_t link) {
+            for (; link >= 0; link = links[link].next)
+                visit(links[link].entry);
+        };
+        if (x1 - x0 <= 2)
+        {
+            // Most queries read three columns or fewer, mostly empty: a row whose heads are all
+            // -1 (all bits set) is passed with one test.
+            for (int32_t y = y0; y <= query.y1; ++y)
+            {
+                const int32_t* const row = heads + y * columns;
+                const int32_t a = row[x0], b = x0 + 1 <= x1 ? row[x0 + 1] : -1, c = x0 + 2 <= x1 ? row[x0 + 2] : -1;
+                if ((a & b & c) < 0)
+                    continue;
+                chain(a);
+                chain(b);
+                chain(c);
+            }
+            return;
+        }
+        for (int32_t y = y0; y <= query.y1; ++y)
+        {
+            const int32_t* const row = heads + y * columns;
+            for (int32_t x = x0; x <= x1; ++x)
+                chain(row[x]);
+        }
     }
 
 private:
-    static constexpr int64_t kMaxCellsPerEntry = 64;
-
     void AddToCells(int32_t entry, const Cells& cells)
     {
-        const int32_t x0 = cells.x0, x1 = cells.x1, y0 = cells.y0, y1 = cells.y1;
-        const int64_t count = int64_t(x1 - x0 + 1) * (y1 - y0 + 1);
+        const int64_t count = int64_t(cells.x1 - cells.x0 + 1) * (cells.y1 - cells.y0 + 1);
         if (count > kMaxCellsPerEntry)
         {
             m_Large.push_back(entry);
             return;
         }
-        // Room for every cell first, so that the cells themselves are plain stores.
-        const size_t links = m_Links.size(), touched = m_Touched.size();
-        m_Links.reserve(links + size_t(count), false);
-        m_Links.resize_uninitialized(links + size_t(count));
-        m_Touched.reserve(touched + size_t(count), false);
-        m_Touched.resize_uninitialized(touched + size_t(count));
-        Link* link = m_Links.data() + links;
-        int32_t* newlyTouched = m_Touched.data() + touched;
-        int32_t* heads = m_Heads.data();
-        int32_t next = int32_t(links);
-        for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x)
+        if (size_t(m_LinkCount) + size_t(count) + m_EntryRoom > m_Links.size())
+        {
+            m_Links.resize_uninitialized(2 * m_Links.size() + size_t(count) + m_EntryRoom);
+            m_Touched.resize_uninitialized(m_Links.size());
+        }
+        Link* const links = m_Links.data();
+        int32_t* const heads = m_Heads.data();
+        int32_t* const touched = m_Touched.data();
+        int32_t linkCount = m_LinkCount, touchedCount = m_TouchedCount;
+        const int32_t columns = m_Columns;
+        for (int32_t y = cells.y0; y <= cells.y1; ++y)
+            for (int32_t x = cells.x0; x <= cells.x1; ++x)
             {
-                const int32_t cell = y * m_Columns + x;
-                *newlyTouched = cell;
-                newlyTouched += heads[cell] < 0;
-                *link++ = Link{entry, heads[cell]};
-                heads[cell] = next++;
+                const int32_t cell = y * columns + x;
+                const int32_t head = heads[cell];
+                touched[touchedCount] = cell;
+                touchedCount += head < 0;
+                links[linkCount] = Link{entry, head};
+                heads[cell] = linkCount++;
             }
-        m_Touched.resize_uninitialized(size_t(newlyTouched - m_Touched.data()));
+        m_LinkCount = linkCount;
+        m_TouchedCount = touchedCount;
     }
 
-    // The cell of v cells from the origin, clamped to [0, last]: monotonic in v, so ranges that
-    // meet before clamping still meet after it; NaN lands on 0 (the maximum with 0 keeps 0).
-    static int32_t Clamped(float v, float last) { return int32_t(std::min(std::max(0.0f, v), last)); }
-    Cells Range(float minX, float maxX, float minY, float maxY) const
-    {
-        const int32_t x0 = Clamped((minX - m_OriginX) * m_PerCell, m_LastColumn), x1 = Clamped((maxX - m_OriginX) * m_PerCell, m_LastColumn);
-        const int32_t y0 = Clamped((minY - m_OriginY) * m_PerCell, m_LastRow), y1 = Clamped((maxY - m_OriginY) * m_PerCell, m_LastRow);
-        return Cells{std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
-    }
+    // An entry over more cells than this is kept in the list every query reads.
+    static constexpr int64_t kMaxCellsPerEntry = 64;
 
     // A cell's entries are a chain of links, newest first: one shared store, no list per cell.
     struct Link
@@ -464,12 +556,15 @@ private:
         int32_t next;
     };
 
-    float m_OriginX = 0, m_OriginY = 0, m_PerCell = 1, m_LastColumn = 0, m_LastRow = 0;
-    int32_t m_Columns = 1, m_Rows = 1;
-    std::vector<int32_t> m_Heads;
+    __m128 m_Origin = _mm_setzero_ps(), m_PerCell = _mm_set1_ps(1.0f), m_Last = _mm_setzero_ps();
+    int32_t m_Columns = 1;
+    dynamic_array<int32_t> m_Heads{kMemRenderer};
     dynamic_array<Link> m_Links{kMemRenderer};
+    int32_t m_LinkCount = 0;
+    size_t m_EntryRoom = 0;
     dynamic_array<int32_t> m_Touched{kMemRenderer};
-    std::vector<int32_t> m_Large;
+    int32_t m_TouchedCount = 0;
+    dynamic_array<int32_t> m_Large{kMemRenderer};
 };
 } // namespace
 
@@ -477,7 +572,7 @@ private:
 struct UISortScratch
 {
     OverlapIndex index;
-    std::vector<PlacedEntry> placed;
+    dynamic_array<PlacedEntry> placed{kMemRenderer};
     dynamic_array<UISortEntry> entries{kMemRenderer};
     dynamic_array<UISortEntry> other{kMemRenderer};
 };
@@ -500,18 +595,24 @@ uint32_t SortKeyWord(const UISortEntry& e)
 // The bits of each key word in which some entry differs from the first.
 struct UISortKeyVariation
 {
-    uint32_t first[3] = {};
     uint32_t varies[3] = {};
+    // A bit varies where it is set in some word and clear in another; turning the sign bit of a
+    // word changes no variation.
+    uint32_t anyTexture = 0, allTextures = ~0u, anyMaterial = 0, allMaterials = ~0u;
 
-    void Add(const UISortEntry& e, bool isFirst)
+    void Add(int32_t material, uint32_t texture)
     {
-        const uint32_t words[3] = {SortKeyWord<0>(e), SortKeyWord<1>(e), SortKeyWord<2>(e)};
-        for (int w = 0; w < 3; ++w)
-        {
-            if (isFirst)
-                first[w] = words[w];
-            varies[w] |= words[w] ^ first[w];
-        }
+        anyTexture |= texture;
+        allTextures &= texture;
+        anyMaterial |= uint32_t(material);
+        allMaterials &= uint32_t(material);
+    }
+    // Depths lie in [0, maxDepth]: the bits below its highest may vary.
+    void Finish(int32_t maxDepth)
+    {
+        varies[0] = anyTexture & ~allTextures;
+        varies[1] = anyMaterial & ~allMaterials;
+        varies[2] = maxDepth > 0 ? ~0u >> __builtin_clz(uint32_t(maxDepth)) : 0u;
     }
 };
 
@@ -554,87 +655,159 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
     SortPassesOfWord<2>(entries, other, keys.varies[2]);
 }
 
+// The entries' depths were written by the depth pass, the greatest being `maxDepth`; the rest of
+// each entry comes from its item.
+void WriteSortedOrder(UISortScratch& s, const UISortItem* items, int32_t maxDepth, int32_t n, int32_t* order, int32_t* depthsOut)
+{
+    UISortEntry* const entries = s.entries.data();
+    UISortKeyVariation keys;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const int32_t material = items[i].material;
+        const uint32_t texture = items[i].texture;
+        keys.Add(material, texture);
+        entries[i].index = i;
+        entries[i].material = material;
+        entries[i].texture = texture;
+    }
+    keys.Finish(maxDepth);
+    SortEntriesByKey(s.entries, s.other, keys);
+    const UISortEntry* const sorted = s.entries.data(); // the passes swap the two arrays
+    for (int32_t i = 0; i < n; ++i)
+    {
+        order[i] = sorted[i].index;
+        if (depthsOut != nullptr)
+            depthsOut[i] = sorted[i].depth;
+    }
+}
+
+// Whether an overlapping entry shares a sorting cell with the item when either is not regular:
+// their cells from the whole instructions.
 template <class At>
-void SortOrderOf(const At& at, int32_t n, int32_t* order, int32_t cellSize, const UIOverlapExtent& extent, UISortScratch& s, int32_t* depthsOut)
+__attribute__((noinline)) bool ShareSortingCell(const At& at, int32_t item, int32_t entry, double cell)
+{
+    return SortingCellsOf(at[item].canvasBounds, cell).Meet(SortingCellsOf(at[entry].canvasBounds, cell));
+}
+
+// `at` reaches the whole instructions, which only an item that is not regular needs: its cells
+// and its rect B come from them.
+template <class At>
+void SortOrderOf(const UISortItem* items, const At& at, int32_t n, int32_t* order, int32_t cellSize, const UIOverlapExtent& extent, UISortScratch& s,
+                 int32_t* depthsOut)
 {
     s.entries.resize_uninitialized(size_t(std::max(n, 0)));
-    s.placed.clear();
-    s.index.Reset(extent);
+    s.placed.resize_uninitialized(size_t(std::max(n, 0)));
+    PlacedEntry* const placed = s.placed.data();
+    UISortEntry* const entries = s.entries.data();
+    OverlapIndex& index = s.index;
+    int32_t placedCount = 0;
+    index.Reset(extent, n);
     int32_t base = 0;
     int32_t m = 0;
     bool afterBarrier = false;
     const double cell = double(std::max(cellSize, 1));
-    UISortKeyVariation keys;
     for (int32_t i = 0; i < n; ++i)
     {
-        const UIInstruction& in = at[i];
-        int32_t depth;
-        if (in.flat && !in.placeholder)
+        const UISortItem& item = items[i];
+        const uint32_t flags = item.flags;
+        const int32_t material = item.material;
+        const uint32_t texture = item.texture;
+        if (!(flags & kUISortBatchable))
         {
-            if (afterBarrier)
-            {
-                s.placed.clear();
-                s.index.Clear();
-                base = m + 1;
-                afterBarrier = false;
-            }
-            const int32_t x0 = CellEdge<false>(in.canvasBounds.min.x, cell), x1 = CellEdge<true>(in.canvasBounds.max.x, cell);
-            const int32_t y0 = CellEdge<false>(in.canvasBounds.min.y, cell), y1 = CellEdge<true>(in.canvasBounds.max.y, cell);
-            int32_t local = 0;
-            if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
-            {
-                int32_t g = -1;
-                bool breaks = false;
-                const PlacedEntry* placed = s.placed.data();
-                const OverlapIndex::Cells query = s.index.QueryCells(in.rectB);
-                s.index.ForEachCandidate(query, [&](int32_t k) {
-                    const PlacedEntry& e = placed[k];
-                    if (e.depth < g || !OverlapsStrictly(in.rectB, e.rectA) || e.x1 <= x0 || x1 <= e.x0 || e.y1 <= y0 || y1 <= e.y0)
-                        return;
-                    const bool entryBreaks = GetBatchBreakingReason(at[e.instruction], in) != 0;
-                    if (e.depth > g)
-                    {
-                        g = e.depth;
-                        breaks = entryBreaks;
-                    }
-                    else
-                        breaks = breaks || entryBreaks;
-                });
-                if (g >= 0)
-                    local = breaks ? g + 1 : g;
-                s.index.Add(int32_t(s.placed.size()), s.index.EntryCells(in.rectA));
-                s.placed.push_back(PlacedEntry{i, local, in.rectA, x0, x1, y0, y1});
-            }
-            depth = base + local;
-            m = std::max(m, depth);
+            m = m + 1;
+            afterBarrier = true;
+            entries[i].depth = m;
+            continue;
+        }
+        if (afterBarrier)
+        {
+            placedCount = 0;
+            index.Clear();
+            base = m + 1;
+            afterBarrier = false;
+        }
+        const bool regular = (flags & kUISortRegular) != 0;
+        const __m128 rectA = _mm_loadu_ps(&item.rectA.x);
+        // A regular item's rect B is its rect A turned: (max x, max y, -min x, -min y).
+        const __m128 rectB = regular ? _mm_xor_ps(_mm_shuffle_ps(rectA, rectA, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f)) : _mm_loadu_ps(&at[i].rectB.x);
+        // An instruction without cells meets nothing and is kept nowhere.
+        if (!regular && SortingCellsOf(at[i].canvasBounds, cell).Empty())
+        {
+            entries[i].depth = base;
+            m = std::max(m, base);
+            continue;
+        }
+        int32_t g = -1;
+        bool breaks = false;
+        const OverlapIndex::Cells query = index.Range(BoxOfRectB(rectB));
+        index.ForEachCandidate(query, [&](int32_t k) {
+            const PlacedEntry& e = placed[k];
+            if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
+                return;
+            // Two regular items that overlap share a cell; otherwise the cells decide.
+            if (!(flags & e.flags & kUISortRegular) && !ShareSortingCell(at, i, int32_t(e.item), cell))
+                return;
+            const bool entryBreaks = e.material != material || e.texture != texture || ((e.flags ^ flags) & (kUISortClip | kUISortAlpha8)) != 0 ||
+                                     ((flags & kUISortClip) && ClipRectsDiffer(items[e.item].clipRect, item.clipRect));
+            breaks = (e.depth > g ? false : breaks) || entryBreaks;
+            g = e.depth;
+        });
+        const int32_t local = g < 0 ? 0 : g + int32_t(breaks);
+        PlacedEntry& entry = placed[placedCount];
+        _mm_store_ps(&entry.rectA.x, rectA);
+        entry.depth = local;
+        entry.material = material;
+        entry.texture = texture;
+        entry.item = uint32_t(i);
+        entry.flags = flags;
+        index.Add(placedCount++, regular ? query : index.Range(BoxOfRectA(rectA)));
+        const int32_t depth = base + local;
+        m = std::max(m, depth);
+        entries[i].depth = depth;
+    }
+    index.Clear();
+    WriteSortedOrder(s, items, m, n, order, depthsOut);
+}
+
+} // namespace
+
+UIDepthSort::UIDepthSort() : m_Scratch(VX_NEW(UISortScratch, kMemRenderer)) {}
+
+UIDepthSort::~UIDepthSort() { VX_DELETE(m_Scratch, kMemRenderer); }
+
+static UIOverlapExtent ExtentOfItems(const UISortItem* items, const UIInstruction* instructions, int32_t n)
+{
+    // A regular item's bounds are the box of its rect.
+    UIOverlapExtent extent;
+    for (int32_t i = 0; i < n; ++i)
+        if (items[i].flags & kUISortRegular)
+        {
+            const Vector4f& a = items[i].rectA;
+            extent.AddBox(a.x, a.y, -a.z, -a.w);
         }
         else
-        {
-            depth = m + 1;
-            m = depth;
-            afterBarrier = true;
-        }
-        const UISortEntry entry{i, depth, in.material, uint32_t(in.texture)};
-        s.entries[size_t(i)] = entry;
-        keys.Add(entry, i == 0);
-    }
-    SortEntriesByKey(s.entries, s.other, keys);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        order[i] = s.entries[size_t(i)].index;
-        if (depthsOut != nullptr)
-            depthsOut[i] = s.entries[size_t(i)].depth;
-    }
+            extent.Add(instructions[i]);
+    return extent;
 }
-} // namespace
+
+void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
+{
+    SortOrderOf(items, InPlace{instructions}, n, order, cellSize, ExtentOfItems(items, instructions, n), *m_Scratch, depthsOut);
+}
+
+
+void SortItemOrder(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
+{
+    UIDepthSort sort;
+    sort.Order(items, instructions, n, order, cellSize, depthsOut);
+}
 
 void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
 {
-    UIOverlapExtent extent;
+    std::vector<UISortItem> items(size_t(std::max(n, 0)));
     for (int32_t i = 0; i < n; ++i)
-        extent.Add(instructions[i]);
-    UISortScratch scratch;
-    SortOrderOf(InPlace{instructions}, n, order, cellSize, extent, scratch, depthsOut);
+        items[size_t(i)] = MakeSortItem(instructions[i]);
+    SortItemOrder(items.data(), instructions, n, order, cellSize, depthsOut);
 }
 
 void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstruction* output, int32_t cellSize, int32_t* depthsOut)
@@ -716,7 +889,7 @@ static bool BreaksDrawCall(const UIInstruction& first, const UIInstruction& next
 {
     if (next.placeholder || next.material != first.material || next.clip != first.clip || next.texture != first.texture || next.alpha8 != first.alpha8)
         return true;
-    return first.clip && ClipRectsDiffer(first, next);
+    return first.clip && ClipRectsDiffer(first.clipRect, next.clipRect);
 }
 
 namespace
@@ -763,16 +936,62 @@ struct WriteRecords
     UIMeshReferenceRun references{true};
 
     void Placeholder(int32_t i) { records[i] = UIGeometryRecord(); }
-    void Accept(int32_t i, const UIInstruction& in, uint32_t baseVertex, uint32_t /*verticesBefore*/, uint32_t /*indicesBefore*/)
+    template <class Run>
+    void Accept(int32_t i, const Run& run, uint32_t baseVertex, uint32_t /*verticesBefore*/, uint32_t /*indicesBefore*/)
     {
+        const UIInstruction& in = run.Instruction(i);
         WriteGeometryRecord(records[i], in, baseVertex, tint);
         if (in.mesh != nullptr)
             references.Add(in.mesh);
     }
 };
 
-template <class Sorted, class Records>
-void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, Records& records)
+// The sorted run as batch forming reads it: whole instructions...
+template <class Sorted>
+struct InstructionRun
+{
+    Sorted sorted;
+    bool Placeholder(int32_t i) const { return sorted[i].placeholder; }
+    int32_t Material(int32_t i) const { return sorted[i].material; }
+    bool Breaks(int32_t first, int32_t next) const { return BreaksDrawCall(sorted[first], sorted[next]); }
+    uint32_t Vertices(int32_t i) const { return sorted[i].drawRange.vertexCount; }
+    uint32_t Indices(int32_t i) const { return sorted[i].drawRange.indexCount; }
+    const UIInstruction& Instruction(int32_t i) const { return sorted[i]; }
+    void Unite(MinMaxAABB& bounds, int32_t i) const { UniteUIBounds(bounds, sorted[i].canvasBounds); }
+};
+template <class Sorted>
+InstructionRun<Sorted> RunOf(const Sorted& sorted)
+{
+    return InstructionRun<Sorted>{sorted};
+}
+
+// ...or their sort items through the sort's order, the whole instruction read only for a draw
+// call's properties. The bounds are the caller's: they do not depend on the order.
+template <class Instructions>
+struct ItemRun
+{
+    const UISortItem* items;
+    const int32_t* order;
+    Instructions instructions;
+    const UISortItem& At(int32_t i) const { return items[order[i]]; }
+    bool Placeholder(int32_t i) const { return (At(i).flags & kUISortPlaceholder) != 0; }
+    int32_t Material(int32_t i) const { return At(i).material; }
+    // `first` is never a placeholder: the flags differ when `next` is one.
+    bool Breaks(int32_t first, int32_t next) const
+    {
+        const UISortItem &a = At(first), &b = At(next);
+        if (((a.flags ^ b.flags) & (kUISortPlaceholder | kUISortClip | kUISortAlpha8)) != 0 || a.material != b.material || a.texture != b.texture)
+            return true;
+        return (a.flags & kUISortClip) && ClipRectsDiffer(a.clipRect, b.clipRect);
+    }
+    uint32_t Vertices(int32_t i) const { return At(i).vertexCount; }
+    uint32_t Indices(int32_t i) const { return At(i).indexCount; }
+    const UIInstruction& Instruction(int32_t i) const { return instructions[order[i]]; }
+    void Unite(MinMaxAABB&, int32_t) const {}
+};
+
+template <class Run, class Records>
+void FormBatchesOf(const Run& run, int32_t count, CanvasBatchData& data, Records& records)
 {
     uint32_t indicesWritten = 0;
     uint32_t verticesWritten = 0;
@@ -781,37 +1000,37 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, R
     {
         data.batches.push_back(UIBatch());
         UIBatch& batch = data.batches.back();
-        if (sorted[i].placeholder)
+        if (run.Placeholder(i))
         {
             batch.nested = 1;
             records.Placeholder(i);
             ++i;
             continue;
         }
-        batch.material = sorted[i].material;
+        batch.material = run.Material(i);
         batch.firstDrawCall = data.drawCallsInUse;
-        while (i < count && !sorted[i].placeholder && sorted[i].material == batch.material)
+        while (i < count && !run.Placeholder(i) && run.Material(i) == batch.material)
         {
             UIDrawCall& call = TakeDrawCall(data);
-            const UIInstruction& first = sorted[i];
-            FillDrawCallProperties(*call.properties, first);
+            const int32_t first = i;
+            FillDrawCallProperties(*call.properties, run.Instruction(first));
             call.topology = kPrimitiveTriangles;
             call.firstIndexByte = 2 * indicesWritten;
             call.baseVertex = verticesWritten;
             call.firstVertex = 0;
             call.vertexCount = 0;
             call.indexCount = 0;
-            while (i < count && (&sorted[i] == &first || !BreaksDrawCall(first, sorted[i])))
+            while (i < count && (i == first || !run.Breaks(first, i)))
             {
-                const UIInstruction& in = sorted[i];
-                if (&in != &first && in.drawRange.vertexCount + call.vertexCount >= kMaxUIDrawCallVertices)
+                const uint32_t vertices = run.Vertices(i), indices = run.Indices(i);
+                if (i != first && vertices + call.vertexCount >= kMaxUIDrawCallVertices)
                     break;
-                records.Accept(i, in, call.baseVertex, verticesWritten, indicesWritten);
-                call.vertexCount += in.drawRange.vertexCount;
-                call.indexCount += in.drawRange.indexCount;
-                verticesWritten += in.drawRange.vertexCount;
-                indicesWritten += in.drawRange.indexCount;
-                UniteUIBounds(data.bounds, in.canvasBounds);
+                records.Accept(i, run, call.baseVertex, verticesWritten, indicesWritten);
+                call.vertexCount += vertices;
+                call.indexCount += indices;
+                verticesWritten += vertices;
+                indicesWritten += indices;
+                run.Unite(data.bounds, i);
                 ++i;
             }
             ++batch.drawCallCount;
@@ -823,14 +1042,14 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, R
 void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
 {
     WriteRecords writer{records, TintFactors(tint, linear)};
-    FormBatchesOf(InPlace{sorted}, count, data, writer);
+    FormBatchesOf(RunOf(InPlace{sorted}), count, data, writer);
 }
 
 void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
                  bool linear)
 {
     WriteRecords writer{records, TintFactors(tint, linear)};
-    FormBatchesOf(ThroughOrder<InPlace>{InPlace{instructions}, order}, count, data, writer);
+    FormBatchesOf(RunOf(ThroughOrder<InPlace>{InPlace{instructions}, order}), count, data, writer);
 }
 
 void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
@@ -862,6 +1081,7 @@ struct alignas(kJobRangeRecordAlignment) UIRangeResult
     uint32_t vertices = 0;
     uint32_t indices = 0;
     MinMaxAABB bounds = EmptyUIBounds();
+    MinMaxAABB drawnBounds = EmptyUIBounds(); // of the instructions that are not placeholders
     UIOverlapExtent extent;
 };
 
@@ -890,6 +1110,9 @@ struct UIRebuildWorkspace
     dynamic_array<UIInstruction> blocks[kMaxJobRangeCount];
     // The combined list: the blocks one after the other, an instruction's position its index.
     dynamic_array<const UIInstruction*> combined{kMemRenderer};
+    // What the sort and the batch forming read of them: each range's, then all in combined order.
+    dynamic_array<UISortItem> itemBlocks[kMaxJobRangeCount];
+    dynamic_array<UISortItem> items{kMemRenderer};
     MinMaxAABB combinedBounds = EmptyUIBounds();
     UIOverlapExtent combinedExtent;
     UISortScratch sort;
@@ -903,6 +1126,8 @@ struct UIRebuildWorkspace
     UIRebuildWorkspace()
     {
         for (dynamic_array<UIInstruction>& block : blocks)
+            block.set_memory_label(kMemRenderer);
+        for (dynamic_array<UISortItem>& block : itemBlocks)
             block.set_memory_label(kMemRenderer);
     }
 };
@@ -941,6 +1166,39 @@ UIInstruction* RoomInBlock(dynamic_array<UIInstruction>& block, int32_t count, i
         block.reserve(std::max(needed, 2 * block.capacity()), false);
     }
     return block.data();
+}
+
+// The sort items of a range's instructions, made while they are still in this worker's cache.
+void MakeSortItemsOfRange(UIRebuildWorkspace& job, unsigned rangeIndex)
+{
+    UIRangeResult& result = job.results[rangeIndex];
+    const UIInstruction* block = job.blocks[rangeIndex].data();
+    dynamic_array<UISortItem>& items = job.itemBlocks[rangeIndex];
+    items.resize_uninitialized(size_t(result.count));
+    UISortItem* const out = items.data();
+    // The bounds are finite (BuildInstruction leaves no other), so the lanes' min and max are
+    // those of UniteUIBounds.
+    __m128 lowest = _mm_set1_ps(kInfinity), highest = _mm_set1_ps(-kInfinity);
+    bool drawn = false;
+    for (int32_t k = 0; k < result.count; ++k)
+    {
+        const UIInstruction& in = block[k];
+        WriteSortItem(out[k], in);
+        if (!in.placeholder)
+        {
+            drawn = true;
+            const MinMaxAABB& b = in.canvasBounds;
+            lowest = _mm_min_ps(lowest, _mm_setr_ps(b.min.x, b.min.y, b.min.z, 0.0f));
+            highest = _mm_max_ps(highest, _mm_setr_ps(b.max.x, b.max.y, b.max.z, 0.0f));
+        }
+    }
+    if (drawn)
+    {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, lowest);
+        _mm_store_ps(hi, highest);
+        UniteUIBounds(result.drawnBounds, MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
+    }
 }
 
 void GenerateInstructions(void* userData, unsigned rangeIndex)
@@ -987,6 +1245,7 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
         }
     }
     block.resize_uninitialized(size_t(result.count));
+    MakeSortItemsOfRange(job, rangeIndex);
 }
 
 // The ranges' blocks stay where they are: the combined list is a table of their instructions,
@@ -1023,7 +1282,14 @@ void SortJob(void* userData)
     cell = std::max(cell, job.parameters.minimumCellSize);
     const int32_t count = int32_t(job.combined.size());
     job.order.resize_uninitialized(size_t(count));
-    SortOrderOf(Pointed{job.combined.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
+    job.items.resize_uninitialized(size_t(count));
+    UISortItem* items = job.items.data();
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+    {
+        std::memcpy(items, job.itemBlocks[r].data(), sizeof(UISortItem) * size_t(job.results[r].count));
+        items += job.results[r].count;
+    }
+    SortOrderOf(job.items.data(), Pointed{job.combined.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
 }
 
 // A fill of this many vertices or more is shared by two workers, split where half its vertices
@@ -1040,7 +1306,8 @@ struct RememberBaseVertices
     UIFillJobData* fill;
 
     void Placeholder(int32_t i) { baseVertices[i] = 0; }
-    void Accept(int32_t i, const UIInstruction&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
+    template <class Run>
+    void Accept(int32_t i, const Run&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
     {
         baseVertices[i] = baseVertex;
         if (half != 0 && fill->splitRecord == 0 && verticesBefore >= half)
@@ -1052,6 +1319,17 @@ struct RememberBaseVertices
     }
 };
 
+} // namespace
+
+void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
+                        uint32_t* baseVertices)
+{
+    RememberBaseVertices sink{baseVertices, 0, nullptr};
+    FormBatchesOf(ItemRun<InPlace>{items, order, InPlace{instructions}}, count, data, sink);
+}
+
+namespace
+{
 // Records [first, first + count) of the sorted instructions. Each takes over its instruction's
 // mesh reference, which nothing else drops.
 void PrepareRecords(void* owner, int32_t first, int32_t count)
@@ -1081,7 +1359,9 @@ void FormJob(void* userData)
     UIFillJobData& fill = *job.fill;
     fill.splitRecord = 0;
     RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
-    FormBatchesOf(ThroughOrder<Pointed>{Pointed{job.combined.data()}, job.order.data()}, count, *job.data, sink);
+    FormBatchesOf(ItemRun<Pointed>{job.items.data(), job.order.data(), Pointed{job.combined.data()}}, count, *job.data, sink);
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
     fill.records = job.records.data();
     fill.recordCount = count;
     fill.prepareRecords = &PrepareRecords;

@@ -214,11 +214,53 @@ enum UIBatchBreakingReason : int32_t
 };
 int32_t GetBatchBreakingReason(const UIInstruction& existing, const UIInstruction& candidate);
 
+// What the depth sort and the batch forming read of one instruction, made where the instruction
+// is built: a quarter of its size, so that the single-threaded steps walk little memory.
+struct UISortItem
+{
+    Vector4f rectA{0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t material = 0;
+    uint32_t texture = 0;
+    uint32_t indexCount = 0;
+    uint16_t vertexCount = 0; // a draw range below kMaxUIDrawCallVertices
+    uint8_t flags = 0;        // UISortItemFlags
+    uint8_t unused = 0;
+    Rectf clipRect;
+};
+enum UISortItemFlags : uint8_t
+{
+    kUISortBatchable = 1, // flat and not a placeholder
+    kUISortPlaceholder = 2,
+    kUISortClip = 4,
+    kUISortAlpha8 = 8,
+    // Its rects are those of its bounds, which have width and height and lie within 2^24: its
+    // sorting cells are never empty, and it shares one with any such item it overlaps, at any
+    // cell size, so the cells need not be computed.
+    kUISortRegular = 16,
+};
+UISortItem MakeSortItem(const UIInstruction& instruction);
+
 // |max(width, height) x fraction| capped and truncated.
 int32_t ComputeSortingCellSize(float size, float fraction);
 // Gives every instruction a depth on a grid of `cellSize` and writes their positions in
 // (depth, material, texture, index) order to `order`; the depths in that order when asked.
 void SortInstructionOrder(const UIInstruction* instructions, int32_t count, int32_t* order, int32_t cellSize, int32_t* depthsOut = nullptr);
+// As SortInstructionOrder over the items made of the instructions beforehand.
+void SortItemOrder(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t* order, int32_t cellSize, int32_t* depthsOut = nullptr);
+struct UISortScratch;
+// SortItemOrder in storage kept from one sort to the next, as a canvas's rebuild keeps it.
+class UIDepthSort
+{
+public:
+    UIDepthSort();
+    ~UIDepthSort();
+    UIDepthSort(const UIDepthSort&) = delete;
+    UIDepthSort& operator=(const UIDepthSort&) = delete;
+    void Order(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t* order, int32_t cellSize, int32_t* depthsOut = nullptr);
+
+private:
+    UISortScratch* m_Scratch;
+};
 // As SortInstructionOrder, writing copies of the instructions in that order to `output`.
 void SortInstructions(const UIInstruction* instructions, int32_t count, UIInstruction* output, int32_t cellSize, int32_t* depthsOut = nullptr);
 
@@ -235,6 +277,13 @@ void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& da
 // As FormBatches over instructions[order[0]], instructions[order[1]], ...
 void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
                  bool linear);
+
+// Batch forming as a rebuild runs it: from the sort items of `instructions` through `order`,
+// the whole instruction read only for a draw call's properties, and only the base vertex of each
+// instruction's draw call written (the fill writes the records). The bounds are left to the
+// caller: they do not depend on the order.
+void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
+                        uint32_t* baseVertices);
 
 // Schedules the rebuild of `data` from the sources on the job workers: generation in ranges,
 // combination, sorting, batch forming (its fence becomes the batch fence) and the fill as a

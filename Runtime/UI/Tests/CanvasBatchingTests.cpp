@@ -104,6 +104,9 @@ TEST(CanvasSortInstructions, DepthTablesFollowOverlapAndBarriers)
     tilted.flat = 0;
     UIInstruction placeholder = Quad(0, 0, 300, 0, 310, 10);
     placeholder.placeholder = 1;
+    // Bounds in one corner, rects reaching far past every other element and the grid.
+    UIInstruction reaching = Quad(1, 1, 40, 40, 50, 50);
+    ComputeUIRects(MinMaxAABB(Vector3f(-500, -500, 0), Vector3f(1000, 1000, 0)), reaching.rectA, reaching.rectB);
     struct Case
     {
         const char* what;
@@ -129,6 +132,15 @@ TEST(CanvasSortInstructions, DepthTablesFollowOverlapAndBarriers)
          {0, 1, 2, 3},
          {0, 1, 1, 2}},
         {"material orders before texture within a depth", {Quad(2, 1, 0, 0, 10, 10), Quad(1, 9, 20, 0, 30, 10)}, {1, 0}, {0, 0}},
+        {"touching corners do not overlap", {Quad(1, 7, 0, 0, 10, 10), Quad(1, 5, 10, 10, 20, 20)}, {1, 0}, {0, 0}},
+        {"over two of one depth, another material in either raises it",
+         {Quad(2, 1, 0, 0, 10, 10), Quad(1, 1, 20, 0, 30, 10), Quad(2, 1, 5, 0, 25, 10)},
+         {1, 0, 2},
+         {0, 0, 1}},
+        {"over two of different depths, the deeper one's break decides",
+         {Quad(1, 1, 0, 0, 150, 150), Quad(1, 2, 20, 20, 30, 30), reaching},
+         {0, 1, 2},
+         {0, 1, 2}},
     };
     for (const Case& c : cases)
     {
@@ -1278,6 +1290,94 @@ TEST_F(CanvasBatchChainTest, OnlyElementsWhoseMaterialIsLoadedDraw)
             vertices += c[3];
         EXPECT_EQ(vertices, 16u);
     }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
+    EXPECT_EQ(quad->refCount.load(), 1);
+    quad->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFormedOneByOne)
+{
+    // Clipping with rects inside and outside the tolerance, alpha-8 textures, tilted elements,
+    // nested-canvas placeholders, rects of no width and two materials over overlapping quads:
+    // what the rebuild's jobs make of them must be what the sort and the batch forming make of
+    // the same instructions built one by one.
+    InitializeJobSystem(2);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    std::vector<UIInstructionSource> sources;
+    int32_t vertices = 0, indices = 0;
+    for (int i = 0; i < 2400; ++i) // the sources of two generation ranges
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float((i % 60) * 6), float((i / 60) * 6), 0.0f));
+        UIInstructionSource s = SourceOf(quad, materials[size_t(i % 5 == 0)]->GetInstanceID(), m);
+        s.texture = 1 + i % 3;
+        if (i % 7 == 0)
+        {
+            s.clip = 1;
+            const float nudge[3] = {0.0f, 0.0000005f, 0.000002f};
+            s.clipRect = Rectf{0.5f + nudge[i % 3], 0.0f, 90.0f, 90.0f};
+        }
+        s.alpha8 = i % 11 == 0;
+        s.flat = i % 113 != 0;
+        if (i % 97 == 0)
+        {
+            s.placeholder = 1; // holds no mesh reference
+            s.mesh->Release();
+        }
+        if (i % 17 == 0)
+        {
+            s.canvasBounds.max.x = s.canvasBounds.min.x;
+            ComputeUIRects(s.canvasBounds, s.rectA, s.rectB);
+        }
+        vertices += 4;
+        indices += 6;
+        sources.push_back(s);
+    }
+    CanvasBatchData data;
+    const Outcome rebuilt = Rebuild(data, sources, vertices, indices);
+
+    std::vector<UIInstruction> built;
+    for (const UIInstructionSource& s : sources)
+    {
+        UIInstruction in;
+        if (BuildInstruction(s, 0, false, in))
+        {
+            in.index = int32_t(built.size());
+            built.push_back(in);
+        }
+    }
+    std::vector<UIInstruction> sorted(built.size());
+    // The canvas is 60 quads of 6 apart and 8 wide across: cells of a tenth of 362.
+    SortInstructions(built.data(), int32_t(built.size()), sorted.data(), 36);
+    CanvasBatchData one;
+    std::vector<UIGeometryRecord> records(sorted.size());
+    FormBatches(sorted.data(), int32_t(sorted.size()), one, records.data(), MakeCanvasTint(1.0f), false);
+    {
+        UIMeshReferenceRun drop(false);
+        for (const UIGeometryRecord& r : records)
+            if (r.valid)
+                drop.Add(r.mesh);
+        for (const UIInstruction& in : sorted)
+            if (!in.placeholder)
+                drop.Add(in.mesh);
+    }
+    std::vector<std::vector<uint32_t>> batches, drawCalls;
+    for (const UIBatch& b : one.batches)
+        batches.push_back({b.nested, uint32_t(b.material), uint32_t(b.firstDrawCall), uint32_t(b.drawCallCount)});
+    for (int32_t k = 0; k < one.drawCallsInUse; ++k)
+    {
+        const UIDrawCall& c = one.drawCalls[size_t(k)];
+        drawCalls.push_back({c.firstIndexByte, c.indexCount, c.baseVertex, c.vertexCount});
+    }
+    EXPECT_GT(batches.size(), 20u);
+    EXPECT_EQ(rebuilt.batches, batches);
+    EXPECT_EQ(rebuilt.drawCalls, drawCalls);
+    EXPECT_EQ(data.bounds.min, one.bounds.min);
+    EXPECT_EQ(data.bounds.max, one.bounds.max);
+    data.Release();
     for (UIInstructionSource& s : sources)
         s.ReleaseMesh();
     EXPECT_EQ(quad->refCount.load(), 1);
