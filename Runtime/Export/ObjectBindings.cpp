@@ -135,6 +135,8 @@ void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr se
         RaiseNullReferenceExceptionForBinding();
     Query(*gameObject, searchType, resultList, false, false, true, 0, false);
 }
+
+uint32_t GetComponentSearchDate() { return ComponentSearchDate(); }
 } // namespace ComponentBindings
 
 namespace GameObjectBindings
