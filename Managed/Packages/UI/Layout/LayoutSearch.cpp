@@ -75,7 +75,7 @@ LayoutSearchScope::LayoutSearchScope() : m_Scratch(ListPool<Component*>::Get()),
         std::swap(m_Storage, Spare());
     }
     if (m_Storage.table.empty())
-        m_Storage.table.assign(256, -1);
+        m_Storage.table.assign(256, Slot{});
     tOpenScope = this;
 }
 
@@ -85,7 +85,7 @@ LayoutSearchScope::~LayoutSearchScope()
     if (m_Borrowed)
     {
         m_Storage.entries.clear();
-        std::fill(m_Storage.table.begin(), m_Storage.table.end(), -1);
+        std::fill(m_Storage.table.begin(), m_Storage.table.end(), Slot{});
         std::swap(m_Storage, Spare());
         tSpareInUse = false;
     }
@@ -93,41 +93,56 @@ LayoutSearchScope::~LayoutSearchScope()
     ListPool<Component*>::Release(m_Scratch);
 }
 
+namespace
+{
+inline size_t Hash(const Component* rect, size_t mask) { return size_t((uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask; }
+} // namespace
+
 void LayoutSearchScope::Grow()
 {
-    std::vector<int32_t>& table = m_Storage.table;
-    table.assign(table.size() * 2, -1);
-    const size_t mask = table.size() - 1;
-    for (size_t e = 0; e < m_Storage.entries.size(); ++e)
-    {
-        size_t slot = (uintptr_t(m_Storage.entries[e].rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40 & mask;
-        while (table[slot] >= 0)
-            slot = (slot + 1) & mask;
-        table[slot] = int32_t(e);
-    }
+    std::vector<Slot> old(m_Storage.table.size() * 2, Slot{});
+    std::swap(old, m_Storage.table);
+    const size_t mask = m_Storage.table.size() - 1;
+    for (const Slot& kept : old)
+        if (kept.rect)
+        {
+            size_t slot = Hash(kept.rect, mask);
+            while (m_Storage.table[slot].rect)
+                slot = (slot + 1) & mask;
+            m_Storage.table[slot] = kept;
+        }
 }
 
 LayoutSearchScope::Entry& LayoutSearchScope::EntryFor(Component* rect)
 {
-    std::vector<int32_t>& table = m_Storage.table;
-    const size_t mask = table.size() - 1;
-    size_t slot = (uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40 & mask;
-    for (; table[slot] >= 0; slot = (slot + 1) & mask)
-        if (m_Storage.entries[size_t(table[slot])].rect == rect)
-            return m_Storage.entries[size_t(table[slot])];
-    table[slot] = int32_t(m_Storage.entries.size());
-    m_Storage.entries.push_back({rect, {}});
-    Entry& entry = m_Storage.entries.back();
+    const size_t mask = m_Storage.table.size() - 1;
+    Slot* slots = m_Storage.table.data();
+    size_t slot = Hash(rect, mask);
+    while (slots[slot].rect != rect)
+    {
+        if (!slots[slot].rect)
+            return NewEntry(rect, slot);
+        slot = (slot + 1) & mask;
+    }
+    return m_Storage.entries[size_t(slots[slot].entry)];
+}
+
+LayoutSearchScope::Entry& LayoutSearchScope::NewEntry(Component* rect, size_t slot)
+{
+    m_Storage.table[slot] = {rect, int32_t(m_Storage.entries.size())};
+    m_Storage.entries.emplace_back();
     // At most half full, so every probe ends at an empty slot.
-    if (m_Storage.entries.size() * 2 > table.size())
+    if (m_Storage.entries.size() * 2 > m_Storage.table.size())
         Grow();
-    return entry;
+    return m_Storage.entries.back();
 }
 
 void LayoutSearchScope::Find(Component* rect, LayoutSearch which, LayoutComponents& found)
 {
     // Dated before the search: a date that moved while it ran only makes the next ask search.
     const uint32_t date = icalls::Component_GetComponentSearchDate();
+    if (!rect)
+        vexrt::RaiseNullReference(); // as the search would; no entry is keyed by null
     Answer& answer = EntryFor(rect).answers[int(which)];
     if (answer.first < 0 || answer.date != date)
     {

@@ -80,16 +80,21 @@ private:
     };
     struct Entry
     {
-        Component* rect;
         Answer answers[kLayoutSearches];
     };
+    struct Slot
+    {
+        Component* rect; // null: empty
+        int32_t entry;
+    };
     Entry& EntryFor(Component* rect);
+    [[gnu::noinline]] Entry& NewEntry(Component* rect, size_t slot);
     void Grow();
 
     struct Storage
     {
         std::vector<Entry> entries;
-        std::vector<int32_t> table; // open addressing into entries, -1 empty; a power of two long
+        std::vector<Slot> table; // open addressing, a power of two long and at most half full
     };
     // The outermost scope of a thread borrows the thread's storage, kept from rebuild to rebuild.
     static Storage& Spare();
