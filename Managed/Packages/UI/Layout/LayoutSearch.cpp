@@ -17,12 +17,12 @@ vexrt::Object* TypeObjectOf(LayoutSearch which)
     return types[int(which)];
 }
 
-thread_local LayoutSearchScope* tOpenScope = nullptr;
 thread_local bool tSpareInUse = false;
 
 void AssignFromList(LayoutComponents& found, ComponentList* list)
 {
-    found.Assign(list->get_Count() ? &list->_items->Elements()[0] : nullptr, list->get_Count());
+    const int32_t count = vexrt::Ref(list)->get_Count();
+    found.Assign(count ? list->_items->Elements() : nullptr, count);
 }
 } // namespace
 
@@ -48,13 +48,8 @@ void LayoutComponents::StripDisabledBehaviours()
         m_Spilled.resize(size_t(kept));
 }
 
-void FindLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
+void FindUnkeptLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
 {
-    if (LayoutSearchScope* scope = tOpenScope)
-    {
-        scope->Find(rect, which, found);
-        return;
-    }
     ComponentList* list = ListPool<Component*>::Get();
     GetComponentsImplementing(rect, TypeObjectOf(which), list);
     AssignFromList(found, list);
@@ -67,7 +62,7 @@ LayoutSearchScope::Storage& LayoutSearchScope::Spare()
     return spare;
 }
 
-LayoutSearchScope::LayoutSearchScope() : m_Scratch(ListPool<Component*>::Get()), m_Found(ListPool<Component*>::Get()), m_Outer(tOpenScope)
+LayoutSearchScope::LayoutSearchScope() : m_Scratch(ListPool<Component*>::Get()), m_Found(ListPool<Component*>::Get()), m_Outer(tOpen)
 {
     if (!tSpareInUse)
     {
@@ -76,12 +71,12 @@ LayoutSearchScope::LayoutSearchScope() : m_Scratch(ListPool<Component*>::Get()),
     }
     if (m_Storage.table.empty())
         m_Storage.table.assign(256, Slot{});
-    tOpenScope = this;
+    tOpen = this;
 }
 
 LayoutSearchScope::~LayoutSearchScope()
 {
-    tOpenScope = m_Outer;
+    tOpen = m_Outer;
     if (m_Borrowed)
     {
         m_Storage.entries.clear();
@@ -92,11 +87,6 @@ LayoutSearchScope::~LayoutSearchScope()
     ListPool<Component*>::Release(m_Found);
     ListPool<Component*>::Release(m_Scratch);
 }
-
-namespace
-{
-inline size_t Hash(const Component* rect, size_t mask) { return size_t((uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask; }
-} // namespace
 
 void LayoutSearchScope::Grow()
 {
@@ -113,20 +103,6 @@ void LayoutSearchScope::Grow()
         }
 }
 
-LayoutSearchScope::Entry& LayoutSearchScope::EntryFor(Component* rect)
-{
-    const size_t mask = m_Storage.table.size() - 1;
-    Slot* slots = m_Storage.table.data();
-    size_t slot = Hash(rect, mask);
-    while (slots[slot].rect != rect)
-    {
-        if (!slots[slot].rect)
-            return NewEntry(rect, slot);
-        slot = (slot + 1) & mask;
-    }
-    return m_Storage.entries[size_t(slots[slot].entry)];
-}
-
 LayoutSearchScope::Entry& LayoutSearchScope::NewEntry(Component* rect, size_t slot)
 {
     m_Storage.table[slot] = {rect, int32_t(m_Storage.entries.size())};
@@ -137,22 +113,13 @@ LayoutSearchScope::Entry& LayoutSearchScope::NewEntry(Component* rect, size_t sl
     return m_Storage.entries.back();
 }
 
-void LayoutSearchScope::Find(Component* rect, LayoutSearch which, LayoutComponents& found)
+void LayoutSearchScope::Search(Component* rect, LayoutSearch which, Answer& answer, uint32_t date)
 {
-    // Dated before the search: a date that moved while it ran only makes the next ask search.
-    const uint32_t date = icalls::Component_GetComponentSearchDate();
-    if (!rect)
-        vexrt::RaiseNullReference(); // as the search would; no entry is keyed by null
-    Answer& answer = EntryFor(rect).answers[int(which)];
-    if (answer.first < 0 || answer.date != date)
-    {
-        GetComponentsImplementing(rect, TypeObjectOf(which), m_Scratch);
-        answer.first = m_Found->get_Count();
-        answer.count = m_Scratch->get_Count();
-        answer.date = date;
-        for (int32_t i = 0; i < answer.count; ++i)
-            m_Found->Add(m_Scratch->get_Item(i));
-    }
-    found.Assign(answer.count ? &m_Found->_items->Elements()[answer.first] : nullptr, answer.count);
+    GetComponentsImplementing(rect, TypeObjectOf(which), m_Scratch);
+    answer.first = m_Found->get_Count();
+    answer.count = m_Scratch->get_Count();
+    answer.date = date;
+    for (int32_t i = 0; i < answer.count; ++i)
+        m_Found->Add(m_Scratch->get_Item(i));
 }
 } // namespace VexalEngine::UI

@@ -3,6 +3,7 @@
 // what it already found of the same object while no answer can have changed.
 #pragma once
 #include <vector>
+#include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
 
 namespace VexalEngine::UI
@@ -52,9 +53,6 @@ private:
     int32_t m_Count = 0;
 };
 
-// The components of the rect transform's game object that implement the interface, in
-// component order, as the engine's search answers; rect must not be null.
-void FindLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found);
 
 // While one is open on this thread, FindLayoutComponents keeps each answer for the object and
 // interface and gives it again while the engine's search date stays the same, which it does
@@ -69,7 +67,20 @@ public:
     LayoutSearchScope(const LayoutSearchScope&) = delete;
     LayoutSearchScope& operator=(const LayoutSearchScope&) = delete;
 
-    void Find(Component* rect, LayoutSearch which, LayoutComponents& found);
+    // The scope open on this thread, or null.
+    static LayoutSearchScope* Open() { return tOpen; }
+    // Every pass asks every child several times: the answer kept is given inline.
+    void Find(Component* rect, LayoutSearch which, LayoutComponents& found)
+    {
+        // Dated before any search: a date that moved while one ran only makes the next ask search.
+        const uint32_t date = icalls::Component_GetComponentSearchDate();
+        if (!rect) [[unlikely]]
+            vexrt::RaiseNullReference(); // as the search would; no entry is keyed by null
+        Answer& answer = EntryFor(rect).answers[int(which)];
+        if (answer.first < 0 || answer.date != date) [[unlikely]]
+            Search(rect, which, answer, date);
+        found.Assign(answer.count ? m_Found->_items->Elements() + answer.first : nullptr, answer.count);
+    }
 
 private:
     struct Answer
@@ -87,8 +98,22 @@ private:
         Component* rect; // null: empty
         int32_t entry;
     };
-    Entry& EntryFor(Component* rect);
+    static size_t Hash(const Component* rect, size_t mask) { return size_t((uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask; }
+    Entry& EntryFor(Component* rect)
+    {
+        const size_t mask = m_Storage.table.size() - 1;
+        const Slot* slots = m_Storage.table.data();
+        size_t slot = Hash(rect, mask);
+        while (slots[slot].rect != rect)
+        {
+            if (!slots[slot].rect)
+                return NewEntry(rect, slot);
+            slot = (slot + 1) & mask;
+        }
+        return m_Storage.entries[size_t(slots[slot].entry)];
+    }
     [[gnu::noinline]] Entry& NewEntry(Component* rect, size_t slot);
+    [[gnu::noinline]] void Search(Component* rect, LayoutSearch which, Answer& answer, uint32_t date);
     void Grow();
 
     struct Storage
@@ -104,5 +129,17 @@ private:
     ComponentList* m_Scratch;
     ComponentList* m_Found;
     LayoutSearchScope* m_Outer;
+    static inline thread_local LayoutSearchScope* tOpen = nullptr;
 };
+
+// The components of the rect transform's game object that implement the interface, in
+// component order, as the engine's search answers; rect must not be null.
+void FindUnkeptLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found);
+inline void FindLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
+{
+    if (LayoutSearchScope* scope = LayoutSearchScope::Open())
+        scope->Find(rect, which, found);
+    else
+        FindUnkeptLayoutComponents(rect, which, found);
+}
 } // namespace VexalEngine::UI
