@@ -133,7 +133,7 @@ void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr se
     GameObject* gameObject = RequireNativeObject<Vexal::Component>(self)->GetGameObjectPtr();
     if (!gameObject)
         RaiseNullReferenceExceptionForBinding();
-    Query(*gameObject, searchType, resultList, false, false, true, 0, false);
+    GetComponentsOf(*gameObject, searchType, resultList, false, true, 0, false);
 }
 
 uint32_t GetComponentSearchDate() { return ComponentSearchDate(); }
