@@ -91,6 +91,21 @@ class ElementAdder : public MonoBehaviour
     int32_t get_layoutPriority() { return 1; }
 };
 
+// Lays another root out from inside its own control pass.
+#define VX_MEMBERS_NestedRebuilder(F, S, M, X) \
+    F(RectTransform*, other, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>)
+class NestedRebuilder : public MonoBehaviour
+{
+    VX_CLASS(NestedRebuilder, MonoBehaviour, "UITests", "NestedRebuilder", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (other)
+            ui::LayoutRebuilder::ForceRebuildLayoutImmediate(other);
+    }
+    void SetLayoutVertical() {}
+};
+
 namespace
 {
 using ui::LayoutElement;
@@ -402,6 +417,35 @@ TEST_F(LayoutTest, AnElementAddedDuringARebuildCountsFromTheNextAsk)
     EXPECT_PLACED(right, 50, 0, 120, 100);
     EXPECT_FLOAT_EQ(group->get_minWidth(), 170);
     EXPECT_FLOAT_EQ(group->get_preferredWidth(), 170);
+}
+
+// A rebuild started from inside another keeps answers of its own, and the outer one goes on
+// with its own afterwards.
+TEST_F(LayoutTest, ARebuildInsideARebuildLaysOutBothRoots)
+{
+    RectTransform* outer = MakeRect("Outer", nullptr, {300, 100});
+    auto* outerGroup = AddTo<ui::HorizontalLayoutGroup>(outer);
+    outerGroup->set_childForceExpandWidth(false);
+    outerGroup->set_childAlignment(TextAnchor::UpperLeft);
+    Sized(MakeRect("A", outer), 60, 60);
+    RectTransform* b = MakeRect("B", outer);
+    Sized(b, 40, 40);
+    RectTransform* inner = MakeRect("Inner", nullptr, {200, 50});
+    auto* innerGroup = AddTo<ui::HorizontalLayoutGroup>(inner);
+    innerGroup->set_spacing(10);
+    innerGroup->set_childForceExpandWidth(false);
+    innerGroup->set_childForceExpandHeight(false);
+    RectTransform* c = MakeRect("C", inner);
+    Sized(c, 30, 30);
+    RectTransform* d = MakeRect("D", inner);
+    Sized(d, 50, 50);
+    AddTo<NestedRebuilder>(outer)->other = inner;
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(outer);
+    // Inner, upper left: C at 0 and D at 30 + 10; no height given and none forced: 0 high.
+    EXPECT_PLACED(c, 0, 0, 30, 0);
+    EXPECT_PLACED(d, 40, 0, 50, 0);
+    // Outer, laid out around the inner rebuild: B after A's 60.
+    EXPECT_PLACED(b, 60, 0, 40, 100);
 }
 
 TEST_F(LayoutTest, ANestedChainOfGroupsQueuesOneRebuildForItsOutermostRoot)
