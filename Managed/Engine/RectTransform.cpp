@@ -74,31 +74,6 @@ void RectTransform::GetWorldCorners(Vector3Array* fourCornersArray)
         c[i] = localToWorld.MultiplyPoint(c[i]);
 }
 
-void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size)
-{
-    int32_t axis = (edge == Edge::Top || edge == Edge::Bottom) ? 1 : 0;
-    bool farEdge = edge == Edge::Right || edge == Edge::Top;
-    float anchor = farEdge ? 1.0f : 0.0f;
-
-    Vector2 anchorMin = get_anchorMin();
-    anchorMin.set_Item(axis, anchor);
-    set_anchorMin(anchorMin);
-    Vector2 anchorMax = get_anchorMax();
-    anchorMax.set_Item(axis, anchor);
-    set_anchorMax(anchorMax);
-    Vector2 sizeDelta = get_sizeDelta();
-    sizeDelta.set_Item(axis, size);
-    set_sizeDelta(sizeDelta);
-
-    Vector2 anchored = get_anchoredPosition();
-    Vector2 pivot = get_pivot();
-    if (farEdge)
-        anchored.set_Item(axis, -inset - (1.0f - pivot.get_Item(axis)) * size);
-    else
-        anchored.set_Item(axis, pivot.get_Item(axis) * size + inset);
-    set_anchoredPosition(anchored);
-}
-
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size)
 {
     int32_t i = int32_t(axis);

@@ -32,6 +32,9 @@ VX_MANAGED_ICALL(RectTransform_set_sizeDelta_Injected, "VexalEngine.RectTransfor
 VX_MANAGED_ICALL(RectTransform_get_pivot_Injected, "VexalEngine.RectTransform::get_pivot_Injected(VexalEngine.Vector2&)", void (*)(ScriptingObjectPtr, Vector2f*));
 VX_MANAGED_ICALL(RectTransform_set_pivot_Injected, "VexalEngine.RectTransform::set_pivot_Injected(VexalEngine.Vector2&)",
                  void (*)(ScriptingObjectPtr, const Vector2f*));
+VX_MANAGED_ICALL(RectTransform_SetInsetAndSizeFromParentEdge,
+                 "VexalEngine.RectTransform::SetInsetAndSizeFromParentEdge(VexalEngine.RectTransform/Edge,System.Single,System.Single)",
+                 void (*)(ScriptingObjectPtr, int32_t, float, float));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine
@@ -120,7 +123,11 @@ class RectTransform : public Transform
     // Write the first four elements (a short or null array is logged and left alone).
     void GetLocalCorners(Vector3Array* fourCornersArray);
     void GetWorldCorners(Vector3Array* fourCornersArray);
-    void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size);
+    // Layout writes every child through this, twice a rebuild: the engine makes its steps.
+    void SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size)
+    {
+        icalls::RectTransform_SetInsetAndSizeFromParentEdge(this, int32_t(edge), inset, size);
+    }
     void SetSizeWithCurrentAnchors(Axis axis, float size);
     // Zero unless the parent is a live rect transform.
     Vector2 GetParentSize();

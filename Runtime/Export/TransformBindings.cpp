@@ -82,4 +82,27 @@ void get_sizeDelta_Injected(ScriptingObjectPtr self, Vector2f* ret) { *ret = Rec
 void set_sizeDelta_Injected(ScriptingObjectPtr self, const Vector2f* value) { Rect(self).SetSizeDelta(*value); }
 void get_pivot_Injected(ScriptingObjectPtr self, Vector2f* ret) { *ret = Rect(self).GetPivot(); }
 void set_pivot_Injected(ScriptingObjectPtr self, const Vector2f* value) { Rect(self).SetPivot(*value); }
+
+// The managed steps in one call. Each step finds the rect transform afresh, as each managed call
+// did: a setter's message may change what the next step reads, or destroy the rect transform,
+// which the next step then refuses.
+void SetInsetAndSizeFromParentEdge(ScriptingObjectPtr self, int32_t edge, float inset, float size)
+{
+    const int axis = edge == 2 || edge == 3 ? 1 : 0; // top and bottom
+    const bool farEdge = edge == 1 || edge == 2;     // right and top
+    const float anchor = farEdge ? 1.0f : 0.0f;
+    Vector2f anchorMin = Rect(self).GetAnchorMin();
+    anchorMin[axis] = anchor;
+    Rect(self).SetAnchorMin(anchorMin);
+    Vector2f anchorMax = Rect(self).GetAnchorMax();
+    anchorMax[axis] = anchor;
+    Rect(self).SetAnchorMax(anchorMax);
+    Vector2f sizeDelta = Rect(self).GetSizeDelta();
+    sizeDelta[axis] = size;
+    Rect(self).SetSizeDelta(sizeDelta);
+    Vector2f anchored = Rect(self).GetAnchoredPosition();
+    const Vector2f pivot = Rect(self).GetPivot();
+    anchored[axis] = farEdge ? -inset - (1.0f - pivot[axis]) * size : pivot[axis] * size + inset;
+    Rect(self).SetAnchoredPosition(anchored);
+}
 } // namespace RectTransformBindings

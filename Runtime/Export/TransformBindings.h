@@ -86,4 +86,6 @@ void get_pivot_Injected(ScriptingObjectPtr self, Vector2f* ret);
 VX_INTERNAL_CALL("VexalEngine.RectTransform::get_pivot_Injected", get_pivot_Injected);
 void set_pivot_Injected(ScriptingObjectPtr self, const Vector2f* value);
 VX_INTERNAL_CALL("VexalEngine.RectTransform::set_pivot_Injected", set_pivot_Injected);
+void SetInsetAndSizeFromParentEdge(ScriptingObjectPtr self, int32_t edge, float inset, float size);
+VX_INTERNAL_CALL("VexalEngine.RectTransform::SetInsetAndSizeFromParentEdge", SetInsetAndSizeFromParentEdge);
 } // namespace RectTransformBindings

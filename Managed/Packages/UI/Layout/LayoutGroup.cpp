@@ -3,6 +3,7 @@
 #include <cmath>
 #include <climits>
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
+#include "Managed/Packages/UI/Layout/LayoutSearch.h"
 #include "Managed/Packages/UI/Layout/LayoutUtility.h"
 #include "Runtime/Math/IntegerConversion.h"
 
@@ -50,21 +51,20 @@ void LayoutGroup::set_padding(RectOffset* value)
 void LayoutGroup::CalculateLayoutInputHorizontal()
 {
     m_RectChildren->Clear();
-    ComponentList* toIgnoreList = ListPool<Component*>::Get();
     RectTransform* own = rectTransform();
     for (int32_t i = 0; i < own->get_childCount(); ++i)
     {
         RectTransform* rect = AsRectTransform(own->GetChild(i));
         if (EventSystems::IsNull(rect) || !EventSystems::OwnGameObject(rect)->get_activeInHierarchy())
             continue;
-        GetComponentsImplementing<ILayoutIgnorer>(rect, toIgnoreList);
-        bool take = toIgnoreList->get_Count() == 0;
-        for (int32_t j = 0; j < toIgnoreList->get_Count() && !take; ++j)
-            take = !ILayoutIgnorer::get_ignoreLayout(toIgnoreList->get_Item(j));
+        LayoutComponents toIgnore;
+        FindLayoutComponents(rect, LayoutSearch::Ignorer, toIgnore);
+        bool take = toIgnore.Count() == 0;
+        for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
+            take = !ILayoutIgnorer::get_ignoreLayout(toIgnore[j]);
         if (take)
             m_RectChildren->Add(rect);
     }
-    ListPool<Component*>::Release(toIgnoreList);
     m_Tracker.Clear();
 }
 
@@ -112,11 +112,9 @@ bool LayoutGroup::isRootLayoutGroup()
     Transform* parent = rectTransform()->get_parent();
     if (!parent)
         return true;
-    ComponentList* groups = ListPool<Component*>::Get();
-    GetComponentsImplementing<ILayoutGroup>(static_cast<Component*>(parent), groups);
-    const bool root = groups->get_Count() == 0;
-    ListPool<Component*>::Release(groups);
-    return root;
+    LayoutComponents groups;
+    FindLayoutComponents(static_cast<Component*>(parent), LayoutSearch::Group, groups);
+    return groups.Count() == 0;
 }
 
 void LayoutGroup::OnEnable()

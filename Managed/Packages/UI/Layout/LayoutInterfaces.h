@@ -121,5 +121,4 @@ void GetComponentsImplementing(Component* rect, ComponentList* results)
 bool IsDisabledBehaviour(vexrt::Object* component);
 // Is it a behaviour that is active and enabled (components that are not behaviours are not)?
 bool IsActiveBehaviour(vexrt::Object* component);
-void StripDisabledBehavioursFromList(ComponentList* components);
 } // namespace VexalEngine::UI

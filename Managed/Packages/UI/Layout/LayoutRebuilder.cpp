@@ -2,6 +2,7 @@
 #include <string>
 #include "Managed/Engine/Component.h"
 #include "Managed/Packages/UI/EventSystem/EventExecution.h"
+#include "Managed/Packages/UI/Layout/LayoutSearch.h"
 
 namespace VexalEngine::UI
 {
@@ -25,23 +26,23 @@ bool IsActiveBehaviour(vexrt::Object* component)
     return behaviour && behaviour->get_isActiveAndEnabled();
 }
 
-void StripDisabledBehavioursFromList(ComponentList* components)
-{
-    int32_t kept = 0;
-    for (int32_t i = 0; i < vexrt::Ref(components)->get_Count(); ++i)
-        if (!IsDisabledBehaviour(components->get_Item(i)))
-        {
-            if (kept != i) // nothing moves until the first disabled one
-                components->set_Item(kept, components->get_Item(i));
-            ++kept;
-        }
-    while (components->get_Count() > kept)
-        components->RemoveAt(components->get_Count() - 1);
-}
-
 namespace
 {
 bool HasGameObject(RectTransform* rect) { return !EventSystems::IsNull(rect) && rect->get_gameObject() != nullptr; }
+
+// A class implements what it implements for good: the last class asked answers again.
+bool IsSelfController(Component* component)
+{
+    thread_local const vexrt::Class* lastClass = nullptr;
+    thread_local bool lastAnswer = false;
+    const vexrt::Class* klass = vexrt::Ref(component)->GetClass();
+    if (klass != lastClass)
+    {
+        lastAnswer = vexrt::FindInterfaceTable(klass, vexrt::ClassOf<ILayoutSelfController>()) != nullptr;
+        lastClass = klass;
+    }
+    return lastAnswer;
+}
 } // namespace
 
 LayoutRebuilderPool* LayoutRebuilder::Pool()
@@ -83,6 +84,8 @@ void LayoutRebuilder::Rebuild(CanvasUpdate executing)
 {
     if (executing != CanvasUpdate::Layout)
         return;
+    // The passes ask every object for the same interfaces again and again.
+    LayoutSearchScope searches;
     // Every width is known before anything is placed, and heights (which may depend on widths)
     // are computed after all widths are set.
     PerformLayoutCalculation(m_ToRebuild, &ILayoutElement::CalculateLayoutInputHorizontal);
@@ -95,93 +98,75 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, LayoutAction act
 {
     if (EventSystems::IsNull(rect))
         return;
-    ComponentList* components = ListPool<Component*>::Get();
-    GetComponentsImplementing<ILayoutController>(rect, components);
-    StripDisabledBehavioursFromList(components);
-    if (components->get_Count() > 0)
-    {
-        // Self controllers first: a group lays its children out in the size a fitter gave it.
-        for (int32_t i = 0; i < components->get_Count(); ++i)
-            if (vexrt::FindInterfaceTable(vexrt::Ref(components->get_Item(i))->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
-                action(components->get_Item(i));
-        for (int32_t i = 0; i < components->get_Count(); ++i)
-            if (!vexrt::FindInterfaceTable(vexrt::Ref(components->get_Item(i))->GetClass(), vexrt::ClassOf<ILayoutSelfController>()))
-                action(components->get_Item(i));
-        for (int32_t i = 0; i < rect->get_childCount(); ++i)
-            PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
-    }
-    ListPool<Component*>::Release(components);
+    LayoutComponents components;
+    FindLayoutComponents(rect, LayoutSearch::Controller, components);
+    components.StripDisabledBehaviours();
+    if (components.Count() == 0)
+        return;
+    // Self controllers first: a group lays its children out in the size a fitter gave it.
+    for (Component* component : components)
+        if (IsSelfController(component))
+            action(component);
+    for (Component* component : components)
+        if (!IsSelfController(component))
+            action(component);
+    for (int32_t i = 0; i < rect->get_childCount(); ++i)
+        PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
 }
 
 void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, LayoutAction action)
 {
     if (EventSystems::IsNull(rect))
         return;
-    ComponentList* components = ListPool<Component*>::Get();
-    GetComponentsImplementing<ILayoutElement>(rect, components);
-    StripDisabledBehavioursFromList(components);
-    bool descend = components->get_Count() > 0;
-    if (!descend)
+    LayoutComponents components;
+    FindLayoutComponents(rect, LayoutSearch::Element, components);
+    components.StripDisabledBehaviours();
+    if (components.Count() == 0)
     {
         // A layout group, even a disabled one, still has its children asked.
-        ComponentList* groups = ListPool<Component*>::Get();
-        GetComponentsImplementing<ILayoutGroup>(rect, groups);
-        descend = groups->get_Count() > 0;
-        ListPool<Component*>::Release(groups);
+        LayoutComponents groups;
+        FindLayoutComponents(rect, LayoutSearch::Group, groups);
+        if (groups.Count() == 0)
+            return;
     }
-    if (descend)
-    {
-        // Children first: a parent's sizes are made of theirs.
-        for (int32_t i = 0; i < rect->get_childCount(); ++i)
-            PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
-        for (int32_t i = 0; i < components->get_Count(); ++i)
-            action(components->get_Item(i));
-    }
-    ListPool<Component*>::Release(components);
+    // Children first: a parent's sizes are made of theirs.
+    for (int32_t i = 0; i < rect->get_childCount(); ++i)
+        PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
+    for (Component* component : components)
+        action(component);
 }
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
 {
     if (!HasGameObject(rect))
         return;
-    ComponentList* comps = ListPool<Component*>::Get();
     vexrt::Ref layoutRoot = rect;
-    for (RectTransform* parent = AsRectTransform(layoutRoot->get_parent()); ValidLayoutGroup(parent, comps); parent = AsRectTransform(parent->get_parent()))
+    for (RectTransform* parent = AsRectTransform(layoutRoot->get_parent()); ValidLayoutGroup(parent); parent = AsRectTransform(parent->get_parent()))
         layoutRoot = parent;
     // Without a group above, the marked rect transform is a root only if it controls layout.
-    if (layoutRoot == rect && !ValidController(layoutRoot, comps))
-    {
-        ListPool<Component*>::Release(comps);
+    if (layoutRoot == rect && !ValidController(layoutRoot))
         return;
-    }
     MarkLayoutRootForRebuild(layoutRoot);
-    ListPool<Component*>::Release(comps);
 }
 
-bool LayoutRebuilder::ValidLayoutGroup(RectTransform* parent, ComponentList* comps)
+namespace
 {
-    if (!HasGameObject(parent))
-        return false;
-    GetComponentsImplementing<ILayoutGroup>(parent, comps);
-    StripDisabledBehavioursFromList(comps);
-    // Only an enabled behaviour counts as a group here.
-    for (int32_t i = 0; i < vexrt::Ref(comps)->get_Count(); ++i)
-        if (IsActiveBehaviour(comps->get_Item(i)))
+// Only an enabled behaviour counts here.
+bool HasActiveBehaviour(RectTransform* rect, LayoutSearch which)
+{
+    LayoutComponents comps;
+    FindLayoutComponents(rect, which, comps);
+    comps.StripDisabledBehaviours();
+    for (Component* component : comps)
+        if (IsActiveBehaviour(component))
             return true;
     return false;
 }
+} // namespace
 
-bool LayoutRebuilder::ValidController(RectTransform* layoutRoot, ComponentList* comps)
-{
-    if (!HasGameObject(layoutRoot))
-        return false;
-    GetComponentsImplementing<ILayoutController>(layoutRoot, comps);
-    StripDisabledBehavioursFromList(comps);
-    for (int32_t i = 0; i < vexrt::Ref(comps)->get_Count(); ++i)
-        if (IsActiveBehaviour(comps->get_Item(i)))
-            return true;
-    return false;
-}
+bool LayoutRebuilder::ValidLayoutGroup(RectTransform* parent) { return HasGameObject(parent) && HasActiveBehaviour(parent, LayoutSearch::Group); }
+
+bool LayoutRebuilder::ValidController(RectTransform* layoutRoot) { return HasGameObject(layoutRoot) && HasActiveBehaviour(layoutRoot, LayoutSearch::Controller); }
 
 void LayoutRebuilder::MarkLayoutRootForRebuild(RectTransform* controller)
 {

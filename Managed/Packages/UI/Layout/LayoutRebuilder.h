@@ -53,8 +53,8 @@ class LayoutRebuilder : public vexrt::Object
 
 private:
     static void MarkLayoutRootForRebuild(RectTransform* controller);
-    static bool ValidController(RectTransform* layoutRoot, ComponentList* comps);
-    static bool ValidLayoutGroup(RectTransform* parent, ComponentList* comps);
+    static bool ValidController(RectTransform* layoutRoot);
+    static bool ValidLayoutGroup(RectTransform* parent);
     static void PerformLayoutCalculation(RectTransform* rect, LayoutAction action);
     static void PerformLayoutControl(RectTransform* rect, LayoutAction action);
 };

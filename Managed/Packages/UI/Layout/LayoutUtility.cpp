@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
-#include "Managed/Packages/UI/Core/ObjectPool.h"
+#include "Managed/Packages/UI/Layout/LayoutElement.h"
+#include "Managed/Packages/UI/Layout/LayoutSearch.h"
 
 namespace VexalEngine::UI
 {
@@ -29,21 +30,20 @@ struct Ranked
 
 // Ranks the elements into a buffer on the stack (on the heap past a handful) and hands it on.
 template <class Use>
-auto WithRanked(ComponentList* components, Use use)
+auto WithRanked(const LayoutComponents& components, Use use)
 {
     constexpr int32_t kOnStack = 8;
     Ranked onStack[kOnStack];
     std::vector<Ranked> spilled;
     Ranked* ranked = onStack;
-    if (vexrt::Ref(components)->get_Count() > kOnStack)
+    if (components.Count() > kOnStack)
     {
-        spilled.resize(size_t(components->get_Count()));
+        spilled.resize(size_t(components.Count()));
         ranked = spilled.data();
     }
     int32_t count = 0;
-    for (int32_t i = 0; i < components->get_Count(); ++i)
+    for (Component* element : components)
     {
-        Component* element = components->get_Item(i);
         if (IsDisabledBehaviour(element))
             continue;
         const ILayoutElementTable* table = ILayoutElement::TableOf(element);
@@ -87,38 +87,26 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
     source = nullptr;
     if (EventSystems::IsNull(rect))
         return 0;
-    ComponentList* components = ListPool<Component*>::Get();
-    GetComponentsImplementing<ILayoutElement>(rect, components);
-    const float value = WithRanked(components, [&](const Ranked* ranked, int32_t count) {
+    LayoutComponents components;
+    FindLayoutComponents(rect, LayoutSearch::Element, components);
+    return WithRanked(components, [&](const Ranked* ranked, int32_t count) {
         return PropertyOf(
             ranked, count, [property](const Ranked& r) { return property(r.element); }, defaultValue, source);
     });
-    ListPool<Component*>::Release(components);
-    return value;
 }
 
-LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
+namespace
 {
-    if (EventSystems::IsNull(rect))
-        return {0, 0, 0};
-    ComponentList* components = ListPool<Component*>::Get();
-    GetComponentsImplementing<ILayoutElement>(rect, components);
-    const bool x = axis == 0;
-    using Getter = float (*ILayoutElementTable::*)(vexrt::Object*);
-    const Getter minOf = x ? &ILayoutElementTable::get_minWidth : &ILayoutElementTable::get_minHeight;
-    const Getter preferredOf = x ? &ILayoutElementTable::get_preferredWidth : &ILayoutElementTable::get_preferredHeight;
-    const Getter flexibleOf = x ? &ILayoutElementTable::get_flexibleWidth : &ILayoutElementTable::get_flexibleHeight;
-    // One walk of the elements serves the three properties: each keeps its own best priority,
-    // so every property reads the same elements, and decides the same way, as a pass of its own.
+// The three sizes of one axis, each keeping its own best priority: every size reads the same
+// elements, and decides the same way, as a pass of its own would.
+struct SizesOfAxis
+{
     struct Best
     {
         float value = 0;
         int32_t priority = INT32_MIN;
-        void Offer(const ILayoutElementTable* table, Getter getter, Component* element, int32_t withPriority)
+        void Offer(float prop, int32_t withPriority)
         {
-            if (withPriority < priority)
-                return;
-            const float prop = (table->*getter)(element);
             if (prop < 0)
                 return;
             if (withPriority > priority || prop > value)
@@ -127,19 +115,56 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
         }
     };
     Best min, preferred, flexible;
-    const int32_t count = components->get_Count();
-    for (int32_t i = 0; i < count; ++i)
+    // Each value is read only when its priority can still count, as a pass of its own reads it.
+    template <class Read>
+    void Offer(int32_t priority, Read read)
     {
-        Component* element = components->get_Item(i);
+        if (priority >= min.priority)
+            min.Offer(read(0), priority);
+        if (priority >= preferred.priority)
+            preferred.Offer(read(1), priority);
+        if (priority >= flexible.priority)
+            flexible.Offer(read(2), priority);
+    }
+};
+} // namespace
+
+LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
+{
+    if (EventSystems::IsNull(rect))
+        return {0, 0, 0};
+    LayoutComponents components;
+    FindLayoutComponents(rect, LayoutSearch::Element, components);
+    const bool x = axis == 0;
+    using Getter = float (*ILayoutElementTable::*)(vexrt::Object*);
+    const Getter getters[3] = {x ? &ILayoutElementTable::get_minWidth : &ILayoutElementTable::get_minHeight,
+                               x ? &ILayoutElementTable::get_preferredWidth : &ILayoutElementTable::get_preferredHeight,
+                               x ? &ILayoutElementTable::get_flexibleWidth : &ILayoutElementTable::get_flexibleHeight};
+    SizesOfAxis sizes;
+    for (Component* element : components)
+    {
         if (IsDisabledBehaviour(element))
             continue;
+        // The layout element's getters give its fields and nothing else: they are read directly.
+        if (vexrt::Ref(element)->GetClass() == vexrt::ClassOf<LayoutElement>())
+        {
+            auto* plain = static_cast<LayoutElement*>(element);
+            sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
+                switch (which)
+                {
+                    case 0:
+                        return x ? plain->get_minWidth() : plain->get_minHeight();
+                    case 1:
+                        return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
+                    default:
+                        return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
+                }
+            });
+            continue;
+        }
         const ILayoutElementTable* table = ILayoutElement::TableOf(element);
-        const int32_t priority = table->get_layoutPriority(element);
-        min.Offer(table, minOf, element, priority);
-        preferred.Offer(table, preferredOf, element, priority);
-        flexible.Offer(table, flexibleOf, element, priority);
+        sizes.Offer(table->get_layoutPriority(element), [&](int which) { return (table->*getters[which])(element); });
     }
-    ListPool<Component*>::Release(components);
-    return {min.value, std::max(min.value, preferred.value), flexible.value};
+    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value};
 }
 } // namespace VexalEngine::UI

@@ -62,6 +62,50 @@ class SpacingChanger : public MonoBehaviour
     void SetLayoutVertical() {}
 };
 
+// An element whose preferred width, when first read, gives its sibling a layout element of a
+// higher priority: the group must read the sibling's sizes from the new element at once.
+#define VX_MEMBERS_ElementAdder(F, S, M, X) \
+    F(RectTransform*, sibling, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutElement>)
+class ElementAdder : public MonoBehaviour
+{
+    VX_CLASS(ElementAdder, MonoBehaviour, "UITests", "ElementAdder", "UITests.dll", TypeAttr::Public)
+    void CalculateLayoutInputHorizontal() {}
+    void CalculateLayoutInputVertical() {}
+    float get_minWidth() { return 50; }
+    float get_preferredWidth()
+    {
+        if (sibling)
+        {
+            auto* wider = VexalEngine::EventSystems::OwnGameObject(sibling)->AddComponent<ui::LayoutElement>();
+            wider->set_layoutPriority(2);
+            wider->set_minWidth(120);
+            sibling = nullptr;
+        }
+        return 50;
+    }
+    float get_flexibleWidth() { return -1; }
+    float get_minHeight() { return -1; }
+    float get_preferredHeight() { return -1; }
+    float get_flexibleHeight() { return -1; }
+    int32_t get_layoutPriority() { return 1; }
+};
+
+// Lays another root out from inside its own control pass.
+#define VX_MEMBERS_NestedRebuilder(F, S, M, X) \
+    F(RectTransform*, other, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>)
+class NestedRebuilder : public MonoBehaviour
+{
+    VX_CLASS(NestedRebuilder, MonoBehaviour, "UITests", "NestedRebuilder", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (other)
+            ui::LayoutRebuilder::ForceRebuildLayoutImmediate(other);
+    }
+    void SetLayoutVertical() {}
+};
+
 namespace
 {
 using ui::LayoutElement;
@@ -352,6 +396,56 @@ TEST_F(LayoutTest, AGroupReadsAChildsSizesByThePriorityRules)
     for (int i = 0; i < 8; ++i)
         Sized(rect, 10, 60 + float(i) * 5);
     expectSizes(0, 20, 95, 1);
+}
+
+// The passes ask each child for its elements many times in one rebuild: an element added by user
+// code in the middle of it counts from the next ask on.
+TEST_F(LayoutTest, AnElementAddedDuringARebuildCountsFromTheNextAsk)
+{
+    RectTransform* row = MakeRect("Row", nullptr, {300, 100});
+    auto* group = AddTo<ui::HorizontalLayoutGroup>(row);
+    group->set_childForceExpandWidth(false);
+    group->set_childAlignment(TextAnchor::UpperLeft);
+    RectTransform* left = MakeRect("Left", row);
+    RectTransform* right = MakeRect("Right", row);
+    AddTo<ElementAdder>(left)->sibling = right;
+    Sized(right, 50, 50);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+    // The left child's preferred width is read first, in the horizontal sizes; from then on the
+    // right child's minimum (and so preferred) width is the priority-2 element's 120.
+    EXPECT_PLACED(left, 0, 0, 50, 100); // heights are forced to expand by default
+    EXPECT_PLACED(right, 50, 0, 120, 100);
+    EXPECT_FLOAT_EQ(group->get_minWidth(), 170);
+    EXPECT_FLOAT_EQ(group->get_preferredWidth(), 170);
+}
+
+// A rebuild started from inside another keeps answers of its own, and the outer one goes on
+// with its own afterwards.
+TEST_F(LayoutTest, ARebuildInsideARebuildLaysOutBothRoots)
+{
+    RectTransform* outer = MakeRect("Outer", nullptr, {300, 100});
+    auto* outerGroup = AddTo<ui::HorizontalLayoutGroup>(outer);
+    outerGroup->set_childForceExpandWidth(false);
+    outerGroup->set_childAlignment(TextAnchor::UpperLeft);
+    Sized(MakeRect("A", outer), 60, 60);
+    RectTransform* b = MakeRect("B", outer);
+    Sized(b, 40, 40);
+    RectTransform* inner = MakeRect("Inner", nullptr, {200, 50});
+    auto* innerGroup = AddTo<ui::HorizontalLayoutGroup>(inner);
+    innerGroup->set_spacing(10);
+    innerGroup->set_childForceExpandWidth(false);
+    innerGroup->set_childForceExpandHeight(false);
+    RectTransform* c = MakeRect("C", inner);
+    Sized(c, 30, 30);
+    RectTransform* d = MakeRect("D", inner);
+    Sized(d, 50, 50);
+    AddTo<NestedRebuilder>(outer)->other = inner;
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(outer);
+    // Inner, upper left: C at 0 and D at 30 + 10; no height given and none forced: 0 high.
+    EXPECT_PLACED(c, 0, 0, 30, 0);
+    EXPECT_PLACED(d, 40, 0, 50, 0);
+    // Outer, laid out around the inner rebuild: B after A's 60.
+    EXPECT_PLACED(b, 60, 0, 40, 100);
 }
 
 TEST_F(LayoutTest, ANestedChainOfGroupsQueuesOneRebuildForItsOutermostRoot)
