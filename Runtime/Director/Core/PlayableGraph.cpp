@@ -344,6 +344,13 @@ void EnterRoot(EvaluationFrame& frame, const Playable& root, double rootTime, fl
     frame.effectivePlayState = ChildPlayState(frame.parentPlayState, root);
     frame.effectiveSpeed = float(root.speed);
 }
+
+// A visit reads a playable's first line (its virtual table and ports) and its steady fields.
+void PrefetchVisit(const Playable& p)
+{
+    __builtin_prefetch(&p);
+    __builtin_prefetch(&p.lastNotifiedEffectiveState, 1);
+}
 } // namespace
 
 void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext& context)
@@ -376,6 +383,11 @@ void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext&
         first = (context.port >= 0 && context.port < inputCount) ? context.port : 0;
         last = std::min(first + 1, inputCount);
     }
+    // The inputs lie wherever their playables were made and each visit waits on its own lines:
+    // all of them are requested before the first is visited.
+    for (int32_t k = first + 1; k < last; ++k)
+        if (const Playable* child = p.ports->inputs[k].playable)
+            PrefetchVisit(*child);
     for (int32_t k = first; k < last; ++k)
     {
         const PlayableInputPort& port = p.ports->inputs[k];
