@@ -673,6 +673,10 @@ void PlayableManager::EvaluatePhase(int32_t phase)
         PlayableGraph::Evaluate(*entry.graph, kEvaluationPlayback, source.ClockFor(mode), source.sampleRate, false, source.DeltaFor(mode));
     });
     // Only a graph marked when one of its outputs took `sourceChanged` has one to notify.
+    const uint32_t bit = 1u << phase;
+    if ((m_PhasesToNotify.load(std::memory_order_relaxed) & bit) == 0)
+        return;
+    m_PhasesToNotify.fetch_and(~bit, std::memory_order_relaxed);
     VisitListedGraphs(phase, [](PlayableGraph& graph) {
         if (!graph.HasFlag(kGraphSourceChanged))
             return;

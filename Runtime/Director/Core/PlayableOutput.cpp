@@ -60,6 +60,8 @@ void PlayableOutput::MarkSourceChanged()
 {
     sourceChanged = 1;
     graph->SetFlag(kGraphSourceChanged, true);
+    if (PlayableManager* manager = GetPlayableManagerPtr())
+        manager->NoteSourceChanged();
 }
 
 void PlayableOutput::SetTarget(Object*) {}
