@@ -344,64 +344,14 @@ void EnterRoot(EvaluationFrame& frame, const Playable& root, double rootTime, fl
     frame.effectivePlayState = ChildPlayState(frame.parentPlayState, root);
     frame.effectiveSpeed = float(root.speed);
 }
-} // namespace
 
-void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext& context)
+// A visit reads a playable's first line (its virtual table and ports) and its steady fields.
+void PrefetchVisit(const Playable& p)
 {
-    EvaluationFrame& frame = *context.frame;
-    Playable& p = *context.playable;
-    if (context.parent == nullptr)
-    {
-        *context.jobSafe = true;
-        EnterRoot(frame, p, p.GetTime(), context.weight);
-    }
-    *context.jobSafe = *context.jobSafe && p.CanEvaluateInJob();
-    if (!*context.jobSafe && frame.evaluatedInJob)
-        return;
-    if (!visitor(context) && !p.IsPassthrough())
-        return;
-
-    // The visitor may have moved this playable's state on (a delay running out).
-    const float weight = frame.effectiveWeight;
-    const float speed = frame.effectiveSpeed;
-    const double parentDelay = frame.effectiveParentDelay;
-    const int32_t state = frame.effectivePlayState;
-    const float parentSpeed = frame.effectiveParentSpeed;
-    const int32_t parentState = frame.parentPlayState;
-    const float ownWeight = frame.weight;
-    const int32_t inputCount = p.GetInputCount();
-    int32_t first = 0, last = inputCount;
-    if (p.IsPassthrough())
-    {
-        first = (context.port >= 0 && context.port < inputCount) ? context.port : 0;
-        last = std::min(first + 1, inputCount);
-    }
-    for (int32_t k = first; k < last; ++k)
-    {
-        const PlayableInputPort& port = p.ports->inputs[k];
-        Playable* child = port.playable;
-        if (child == nullptr)
-            continue;
-        frame.weight = port.weight;
-        frame.effectiveWeight = weight * port.weight;
-        frame.effectiveParentDelay = parentDelay + double(speed) * p.delay;
-        frame.effectiveParentSpeed = speed;
-        frame.parentPlayState = state;
-        frame.effectivePlayState = ChildPlayState(state, *child);
-        frame.effectiveSpeed = float(double(speed) * child->speed);
-        PlayableTraversalContext childContext{context.frame, child, &p, port.sourcePort, context.delta, port.weight, false, context.jobSafe};
-        Traverse(visitor, childContext);
-        context.changed |= childContext.changed;
-    }
-    // Siblings further up see this playable's own values again.
-    frame.weight = ownWeight;
-    frame.effectiveWeight = weight;
-    frame.effectiveParentDelay = parentDelay;
-    frame.effectiveParentSpeed = parentSpeed;
-    frame.parentPlayState = parentState;
-    frame.effectivePlayState = state;
-    frame.effectiveSpeed = speed;
+    __builtin_prefetch(&p);
+    __builtin_prefetch(&p.lastNotifiedEffectiveState, 1);
 }
+} // namespace
 
 namespace
 {
@@ -470,6 +420,77 @@ namespace
         p.SetFlag(kPlayableInputsChanged, false);
     }
     return true;
+}
+
+// The recursive walk; `visitor` is inlined where the caller names one.
+template <class Visitor>
+void Walk(Visitor visitor, PlayableTraversalContext& context)
+{
+    EvaluationFrame& frame = *context.frame;
+    Playable& p = *context.playable;
+    if (context.parent == nullptr)
+    {
+        *context.jobSafe = true;
+        EnterRoot(frame, p, p.GetTime(), context.weight);
+    }
+    if (*context.jobSafe && !p.CanEvaluateInJob())
+        *context.jobSafe = false;
+    if (!*context.jobSafe && frame.evaluatedInJob)
+        return;
+    if (!visitor(context) && !p.IsPassthrough())
+        return;
+
+    // The visitor may have moved this playable's state on (a delay running out).
+    const float weight = frame.effectiveWeight;
+    const float speed = frame.effectiveSpeed;
+    const double parentDelay = frame.effectiveParentDelay;
+    const int32_t state = frame.effectivePlayState;
+    const float parentSpeed = frame.effectiveParentSpeed;
+    const int32_t parentState = frame.parentPlayState;
+    const float ownWeight = frame.weight;
+    const int32_t inputCount = p.GetInputCount();
+    int32_t first = 0, last = inputCount;
+    if (p.IsPassthrough())
+    {
+        first = (context.port >= 0 && context.port < inputCount) ? context.port : 0;
+        last = std::min(first + 1, inputCount);
+    }
+    // The inputs lie wherever their playables were made and each visit waits on its own lines:
+    // all of them are requested before the first is visited.
+    for (int32_t k = first + 1; k < last; ++k)
+        if (const Playable* child = p.ports->inputs[k].playable)
+            PrefetchVisit(*child);
+    PlayableTraversalContext childContext{context.frame, nullptr, &p, 0, 0, 0, false, context.jobSafe};
+    for (int32_t k = first; k < last; ++k)
+    {
+        const PlayableInputPort& port = p.ports->inputs[k];
+        Playable* child = port.playable;
+        if (child == nullptr)
+            continue;
+        frame.weight = port.weight;
+        frame.effectiveWeight = weight * port.weight;
+        frame.effectiveParentDelay = parentDelay + double(speed) * p.delay;
+        frame.effectiveParentSpeed = speed;
+        frame.parentPlayState = state;
+        frame.effectivePlayState = ChildPlayState(state, *child);
+        frame.effectiveSpeed = float(double(speed) * child->speed);
+        // One context for every input: the visitors change only its delta and changed mark.
+        childContext.playable = child;
+        childContext.port = port.sourcePort;
+        childContext.delta = context.delta;
+        childContext.weight = port.weight;
+        childContext.changed = false;
+        Walk(visitor, childContext);
+        context.changed |= childContext.changed;
+    }
+    // Siblings further up see this playable's own values again.
+    frame.weight = ownWeight;
+    frame.effectiveWeight = weight;
+    frame.effectiveParentDelay = parentDelay;
+    frame.effectiveParentSpeed = parentSpeed;
+    frame.parentPlayState = parentState;
+    frame.effectivePlayState = state;
+    frame.effectiveSpeed = speed;
 }
 
 // One visit of a flat order's entry i with the frame's fields set as the recursive walk sets
@@ -544,6 +565,15 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
 }
 
 } // namespace
+
+void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext& context)
+{
+    // The frame's walk, by far the most common, with its visitor inlined.
+    if (visitor == &PlayableGraph::PrepareFrameVisitor)
+        Walk([](PlayableTraversalContext& visit) { return VisitForPrepare(visit); }, context);
+    else
+        Walk(visitor, context);
+}
 
 void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {

@@ -126,6 +126,24 @@ void PrefetchWalk(const PlayableGraph& graph, bool playables)
         output->order.PrefetchEntries();
 }
 
+// Evaluates entries [begin, end) in order with `evaluate`, requesting each graph's records ahead.
+template <class EvaluateOne>
+void EvaluateEntries(DirectorUpdateEntry* entries, uint32_t begin, uint32_t end, EvaluateOne evaluate)
+{
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        if (i + 4 < end)
+            __builtin_prefetch(entries[i + 4].graph, 1);
+        if (i + 3 < end)
+            PrefetchOutput(*entries[i + 3].graph);
+        if (i + 2 < end)
+            PrefetchWalk(*entries[i + 2].graph, false);
+        if (i + 1 < end)
+            PrefetchWalk(*entries[i + 1].graph, true);
+        evaluate(entries[i]);
+    }
+}
+
 void EvaluateJob(void* userData, unsigned)
 {
     const JobListView& view = *static_cast<const JobListView*>(userData);
@@ -135,21 +153,13 @@ void EvaluateJob(void* userData, unsigned)
     const uint32_t length = (view.count + view.runCount - 1) / view.runCount;
     const uint32_t begin = run * length;
     const uint32_t end = std::min(view.count, begin + length);
-    for (uint32_t i = begin; i < end; ++i)
-    {
-        if (i + 4 < end)
-            __builtin_prefetch(view.entries[i + 4].graph, 1);
-        if (i + 3 < end)
-            PrefetchOutput(*view.entries[i + 3].graph);
-        if (i + 2 < end)
-            PrefetchWalk(*view.entries[i + 2].graph, false);
-        if (i + 1 < end)
-            PrefetchWalk(*view.entries[i + 1].graph, true);
+    const DirectorTimeSource& source = *view.source;
+    EvaluateEntries(view.entries, begin, end, [&source](DirectorUpdateEntry& entry) {
         // Copied here rather than by the main thread before scheduling: the entry's line stays
         // with the core that evaluates the graph, and the copies run in parallel.
-        view.entries[i].source = *view.source;
-        EvaluateEntry(view.entries[i]);
-    }
+        entry.source = source;
+        EvaluateEntry(entry);
+    });
 }
 } // namespace
 
@@ -652,18 +662,21 @@ void PlayableManager::EvaluatePhase(int32_t phase)
             SyncJobFence(fence);
         }
         else
-            for (DirectorUpdateEntry& entry : jobs)
-            {
+            EvaluateEntries(jobs.data(), 0, uint32_t(jobs.size()), [&source](DirectorUpdateEntry& entry) {
                 entry.source = source;
                 EvaluateEntry(entry);
-            }
+            });
     }
-    for (DirectorUpdateEntry& entry : m_MainLists[phase])
-    {
+    dynamic_array<DirectorUpdateEntry>& main = m_MainLists[phase];
+    EvaluateEntries(main.data(), 0, uint32_t(main.size()), [&source](DirectorUpdateEntry& entry) {
         int32_t mode = entry.graph->timeUpdateMode;
         PlayableGraph::Evaluate(*entry.graph, kEvaluationPlayback, source.ClockFor(mode), source.sampleRate, false, source.DeltaFor(mode));
-    }
+    });
     // Only a graph marked when one of its outputs took `sourceChanged` has one to notify.
+    const uint32_t bit = 1u << phase;
+    if ((m_PhasesToNotify.load(std::memory_order_relaxed) & bit) == 0)
+        return;
+    m_PhasesToNotify.fetch_and(~bit, std::memory_order_relaxed);
     VisitListedGraphs(phase, [](PlayableGraph& graph) {
         if (!graph.HasFlag(kGraphSourceChanged))
             return;

@@ -147,6 +147,8 @@ public:
     void SetApplicationPaused(bool paused);
     bool IsApplicationPaused() const { return m_ApplicationPaused; }
     void RequestTimeReset();
+    // An output took `sourceChanged`: every phase's next notify pass looks for it.
+    void NoteSourceChanged() { m_PhasesToNotify.fetch_or((1u << kDirectorPhaseCount) - 1, std::memory_order_relaxed); }
     const DirectorTimeSource& FrameSource() const { return m_FrameSource; }
     const DirectorTimeSource& FixedSource() const { return m_FixedSource; }
     const DirectorTimeSource& SourceForPhase(int32_t phase) const { return phase <= kDirectorFixedUpdatePostPhysics ? m_FixedSource : m_FrameSource; }
@@ -186,6 +188,9 @@ private:
     dynamic_array<PlayableGraph*> m_JobGraphs[kDirectorPhaseCount];
     dynamic_array<DirectorUpdateEntry> m_MainLists[kDirectorPhaseCount];
     dynamic_array<DirectorJobRun> m_JobRuns[kDirectorPhaseCount];
+    // One bit a phase, set by NoteSourceChanged and cleared by the phase's notify pass, which
+    // otherwise would read every listed graph only to find nothing to tell.
+    std::atomic<uint32_t> m_PhasesToNotify{0};
     uint32_t m_JobEvaluation = 0;
     dynamic_array<ProcessCallbackEntry> m_ProcessTables[kDirectorPhaseCount];
     dynamic_array<HPlayableGraph> m_DeferredEvaluateList;

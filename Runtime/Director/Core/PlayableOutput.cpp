@@ -60,6 +60,8 @@ void PlayableOutput::MarkSourceChanged()
 {
     sourceChanged = 1;
     graph->SetFlag(kGraphSourceChanged, true);
+    if (PlayableManager* manager = GetPlayableManagerPtr())
+        manager->NoteSourceChanged();
 }
 
 void PlayableOutput::SetTarget(Object*) {}
@@ -85,6 +87,28 @@ void PlayableOutput::SetUserData(ScriptingObjectPtr object)
 
 ScriptingObjectPtr PlayableOutput::GetUserData() const { return userData.HasHandle() ? ScriptingGCHandleResolve(userData) : nullptr; }
 
+namespace
+{
+// Walks `source`'s subtree with `walked`, the frame of this output's evaluation.
+[[gnu::always_inline]] inline void WalkSource(PlayableOutput& output, EvaluationFrame& walked, Playable* source, int32_t index, bool current)
+{
+    walked.output = &output;
+    bool jobSafe = true;
+    PlayableTraversalContext context{&walked, source, nullptr, index, walked.deltaTime, 1.0f, false, &jobSafe};
+    PlayableTraversalOrder& order = output.order;
+    if (!current && !order.IsCurrent(*output.graph, source, index))
+        order.Rebuild(*output.graph, source, index);
+    if (order.IsFlat())
+        PlayableGraph::PrepareFrameOrder(context, order);
+    else
+        PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+    if (!jobSafe && walked.evaluatedInJob)
+        PlayableGraph::LoseJobSafety(*output.graph);
+    if (context.changed)
+        output.MarkSourceChanged();
+}
+} // namespace
+
 void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
 {
     // A current flat order's root is the source: a new source drops the order, and a playable of
@@ -94,20 +118,16 @@ void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
     PrepareOutputFrame(frame);
     if (source == nullptr)
         return;
-    EvaluationFrame copy = frame;
-    copy.output = this;
-    bool jobSafe = true;
-    PlayableTraversalContext context{&copy, source, nullptr, index, frame.deltaTime, 1.0f, false, &jobSafe};
-    if (!current && !order.IsCurrent(*graph, source, index))
-        order.Rebuild(*graph, source, index);
-    if (order.IsFlat())
-        PlayableGraph::PrepareFrameOrder(context, order);
+    // Each output walks a copy of the graph's frame; the last one walks the frame itself, as no
+    // output after it reads the frame (the recursive walk puts back the root's fields, the only
+    // ones an output a callback adds meanwhile could see, and the flat walk runs no callback).
+    if (listNext == nullptr)
+        WalkSource(*this, frame, source, index, current);
     else
-        PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
-    if (!jobSafe && frame.evaluatedInJob)
-        PlayableGraph::LoseJobSafety(*graph);
-    if (context.changed)
-        MarkSourceChanged();
+    {
+        EvaluationFrame copy = frame;
+        WalkSource(*this, copy, source, index, current);
+    }
 }
 
 void PlayableOutput::Teardown()

@@ -79,6 +79,20 @@ protected:
         parent.SetInputWeight(parent.GetInputCount() - 1, weight);
         return child;
     }
+    // Counts the times it is told its source changed.
+    struct CountingOutput : ScriptPlayableOutput
+    {
+        using ScriptPlayableOutput::ScriptPlayableOutput;
+        void OnSourceChanged() override { ++changes; }
+        int changes = 0;
+    };
+    static CountingOutput& Counting(PlayableGraph& graph, Playable& source)
+    {
+        auto* output = VX_NEW(CountingOutput, kMemDirector, graph);
+        PlayableGraph::AddOutput(graph, output);
+        output->SetSourcePlayable(&source);
+        return *output;
+    }
 };
 
 TEST_F(PlayableOrderTest, TheFlatOrderHandsEveryVisitorWhatTheRecursiveWalkHands)
@@ -400,25 +414,13 @@ TEST_F(PlayableOrderTest, ASourceOfAnotherGraphIsResolvedEveryFrame)
 // OnSourceChanged once after the phase's evaluation; the others hear nothing.
 TEST_F(PlayableOrderTest, OnlyOutputsWhoseSourceChangedAreToldAfterThePhase)
 {
-    struct CountingOutput : ScriptPlayableOutput
-    {
-        using ScriptPlayableOutput::ScriptPlayableOutput;
-        void OnSourceChanged() override { ++changes; }
-        int changes = 0;
-    };
-    auto counting = [](PlayableGraph& graph, Playable& source) -> CountingOutput& {
-        auto* output = VX_NEW(CountingOutput, kMemDirector, graph);
-        PlayableGraph::AddOutput(graph, output);
-        output->SetSourcePlayable(&source);
-        return *output;
-    };
     PlayableGraph& graph = NewGraph();
     Playable& mixer = Plain(graph);
     Playable& other = Plain(graph);
-    CountingOutput& first = counting(graph, mixer);
-    CountingOutput& second = counting(graph, other);
+    CountingOutput& first = Counting(graph, mixer);
+    CountingOutput& second = Counting(graph, other);
     PlayableGraph& quiet = NewGraph();
-    CountingOutput& third = counting(quiet, Plain(quiet));
+    CountingOutput& third = Counting(quiet, Plain(quiet));
     PlayNow(graph);
     PlayNow(quiet);
     Frame(0.1f);
@@ -438,6 +440,38 @@ TEST_F(PlayableOrderTest, OnlyOutputsWhoseSourceChangedAreToldAfterThePhase)
     EXPECT_EQ(first.changes, 2);
     EXPECT_EQ(second.changes, 2);
     EXPECT_EQ(first.sourceChanged + second.sourceChanged, 0);
+}
+
+TEST_F(PlayableOrderTest, ASourceChangedBetweenPhasesIsToldByThePhaseOfItsGraph)
+{
+    PlayableGraph& update = NewGraph();
+    CountingOutput& early = Counting(update, Plain(update));
+    PlayableGraph& animation = NewGraph();
+    Playable& first = Plain(animation);
+    Playable& second = Under(animation, first, 1.0f); // walked already, so its walk marks nothing
+    CountingOutput& late = Counting(animation, first);
+    PlayableGraph::SetUpdatePhase(animation, kDirectorUpdateAnimationBegin);
+    PlayNow(update);
+    PlayNow(animation);
+    auto frame = [this] {
+        Manager().SampleTime(1.0f, 0.1f, 0.1f);
+        Manager().RunPhase(kDirectorUpdate);
+        Manager().RunPhase(kDirectorUpdateAnimationBegin);
+    };
+    frame();
+    ASSERT_EQ(early.changes, 1);
+    ASSERT_EQ(late.changes, 1);
+
+    // Marked before the Update phase, whose pass finds nothing of its own to tell.
+    late.SetSourcePlayable(&second);
+    Manager().SampleTime(1.0f, 0.1f, 0.1f);
+    Manager().RunPhase(kDirectorUpdate);
+    EXPECT_EQ(late.changes, 1) << "told by its own phase, not the Update phase";
+    Manager().RunPhase(kDirectorUpdateAnimationBegin);
+    EXPECT_EQ(late.changes, 2);
+    EXPECT_EQ(early.changes, 1);
+    frame();
+    EXPECT_EQ(early.changes + late.changes, 3) << "nothing changed";
 }
 
 TEST_F(PlayableOrderTest, SharedCyclicOrScriptedPlayablesKeepTheRecursiveWalk)
