@@ -104,6 +104,10 @@ void AnimatorControllerPlayable::BuildRecords()
     m_Memory = CreateControllerMemory(*m_Constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*m_Constant, m_Allocator);
     m_SavedSize = 0;
+    const uint32_t machines = m_Constant->m_StateMachineCount;
+    m_PlainStates = static_cast<PlainStateVerdict*>(m_Allocator.Allocate(sizeof(PlainStateVerdict) * (machines > 0 ? machines : 1), alignof(PlainStateVerdict)));
+    for (uint32_t i = 0; i < machines; ++i)
+        new (&m_PlainStates[i]) PlainStateVerdict();
 }
 
 void AnimatorControllerPlayable::FreeRecords()
@@ -119,6 +123,9 @@ void AnimatorControllerPlayable::FreeRecords()
     }
     if (m_Workspace != nullptr)
         DestroyControllerWorkspace(m_Workspace, m_Allocator);
+    if (m_PlainStates != nullptr)
+        m_Allocator.Deallocate(m_PlainStates);
+    m_PlainStates = nullptr;
     m_Input = nullptr;
     m_Memory = nullptr;
     m_Workspace = nullptr;
@@ -251,6 +258,37 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
     m_Workspace->m_StateMachineOutput[machine]->m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
 }
 
+bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaTime)
+{
+    // Behaviours hear messages from inside the general walk.
+    if (!m_PlanEnabled || m_PlainStates == nullptr || !m_Behaviours.empty())
+        return false;
+    const ControllerConstant& constant = *m_Constant;
+    const StateMachineConstant& machineConstant = *constant.m_StateMachineArray[machine];
+    StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[machine];
+    StateMachineWorkspace& workspace = *m_Workspace->m_StateMachineWorkspace[machine];
+    PlainStateVerdict& verdict = m_PlainStates[machine];
+    if (verdict.state != memory.m_CurrentStateIndex)
+    {
+        verdict.state = memory.m_CurrentStateIndex;
+        verdict.plain = IsPlainState(machineConstant, *workspace.m_StateMotionWorkspace, constant.m_Values.Get(), verdict.state);
+    }
+    if (!verdict.plain)
+        return false;
+    // What the general walk's input fill leaves behind that the plain step reads or others see.
+    StateMachineInput input;
+    input.m_DeltaTime = deltaTime;
+    ClipList(input.m_Clips, input.m_ClipCount);
+    input.m_Speed = m_Input->m_Speed;
+    input.m_Values = m_Memory->m_Values.Get();
+    input.m_FirstEval = m_Memory->m_FirstEval;
+    workspace.m_ValuesConstant = constant.m_Values.Get();
+    workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
+    StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[machine];
+    output.m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
+    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace);
+}
+
 void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& context)
 {
     if (!IsValid() || GetInputCount() == 0 || GetInput(0) == nullptr || m_Memory->m_Restored)
@@ -281,15 +319,22 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         std::memset(m_Workspace->m_TriggerResets, 0, values.m_BoolCount);
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
-        StateMachineInput input;
-        FillStateMachineInput(i, deltaTime, input);
         StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[i];
         StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[i];
-        EvaluateStateMachine(*constant.m_StateMachineArray[i], input, output, memory, *m_Workspace->m_StateMachineWorkspace[i]);
+        if (!StepPlainMachine(i, deltaTime))
+        {
+            StateMachineInput input;
+            FillStateMachineInput(i, deltaTime, input);
+            EvaluateStateMachine(*constant.m_StateMachineArray[i], input, output, memory, *m_Workspace->m_StateMachineWorkspace[i]);
+            if (EvaluationAborted(input))
+            {
+                m_PoseCapturePending |= memory.m_InterruptedPoseActive || output.m_DefaultPose;
+                memory.m_PlayablesDirty = false;
+                return;
+            }
+        }
         m_PoseCapturePending |= memory.m_InterruptedPoseActive || output.m_DefaultPose;
         memory.m_PlayablesDirty = false;
-        if (EvaluationAborted(input))
-            return;
     }
     ValueArray& parameters = *m_Memory->m_Values;
     for (uint32_t b = 0; b < parameters.m_BoolCount; ++b)

@@ -708,3 +708,67 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
         memory.m_TransitionEnded = true;
     }
 }
+
+bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspace& motions, const ValueArrayConstant* valuesConstant, uint32_t index)
+{
+    const StateConstant* state = GetState(constant, index);
+    if (state == nullptr || constant.m_SynchronizedLayerCount != 1 || constant.m_AnyStateTransitionConstantCount != 0 || state->m_TransitionConstantCount != 0)
+        return false;
+    if (std::min(state->m_BlendTreeConstantIndexCount, motions.m_Count) != 1 || motions.m_BlendTreeOutputArray[0]->m_MaxBlendedClip == 0)
+        return false;
+    const BlendTreeConstant* tree = GetStateBlendTree(*state, 0);
+    if (tree == nullptr || tree->m_NodeCount != 1 || tree->m_NodeArray[0]->m_ClipID == kNoClip)
+        return false;
+    for (uint32_t id : {state->m_SpeedParamID, state->m_MirrorParamID, state->m_CycleOffsetParamID, state->m_TimeParamID})
+        if (id != 0 && FindParameter(valuesConstant, id) != nullptr)
+            return false;
+    return true;
+}
+
+bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace)
+{
+    if (memory.m_TransitionEnded || memory.m_InTransition || memory.m_InterruptedPoseActive || memory.m_StartTimePending || memory.m_PlayablesDirty)
+        return false;
+    AnimationStateMachineMixerPlayable* const* mixers = MixersOf(output);
+    AnimationStateMachineMixerPlayable* mixer = mixers != nullptr ? mixers[0] : nullptr;
+    AnimationBlendTreePlayable* playable = mixer != nullptr ? mixer->StatePlayable(1) : nullptr;
+    // Without a weighted input the general walk connects the state's motions first.
+    if (playable == nullptr || !HasWeightedMotion(output, memory, 0, true))
+        return false;
+    output.m_Interrupted = false;
+    output.m_TransitionEnded = false;
+    output.m_CurrentStateMessages = output.m_NextStateMessages = output.m_InterruptedStateMessages = kStateMachineNoMessage;
+    SetMixerWeights(*mixer, 1.0f, 0.0f);
+
+    // EvaluateState with the parameters it would look up absent.
+    StateMotionWorkspace& motions = *workspace.m_StateMotionWorkspace;
+    for (int32_t k = 0; k < playable->GetInputCount(); ++k)
+        playable->SetInputWeight(k, 0.0f);
+    BlendTreeInput& treeInput = *motions.m_BlendTreeInputArray[0];
+    treeInput.m_ValuesConstant = workspace.m_ValuesConstant;
+    treeInput.m_Values = input.m_Values;
+    BlendTreeOutput& treeOutput = *motions.m_BlendTreeOutputArray[0];
+    playable->SetLeafWeights(*GetStateBlendTree(state, 0), state, treeInput, treeOutput, *motions.m_BlendTreeWorkspaceArray[0], input.m_Clips, input.m_ClipCount,
+                             state.m_Mirror, std::min(std::max(state.m_CycleOffset, 0.0f), 1.0f));
+    // The base synchronized layer's timing weight is always 1.
+    float length = treeOutput.m_Duration * 1.0f;
+    if (length == 0.0f)
+        length = 1.0f;
+    const float modifier = 1.0f;
+    memory.m_CurrentStateSpeedModifier = modifier;
+    const float speed = input.m_Speed * modifier * std::fabs(state.m_Speed);
+    memory.m_CurrentStateDuration = speed == 0.0f ? kInfinity : length / std::fabs(speed);
+    const float delta = speed * input.m_DeltaTime / length;
+    const float previous = memory.m_CurrentStatePreviousTime;
+    const float l = previous + delta;
+    const bool weighted = playable->SetClipTimes(memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);
+    const bool defaultPose = !state.m_WriteDefaultValues && !weighted;
+    playable->SetDefaultPoseInput(defaultPose);
+    output.m_DefaultPose = defaultPose;
+    output.m_CurrentStateMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
+    memory.m_CurrentStatePreviousTime = l;
+    output.m_IKOnFeet |= state.m_IKOnFeet;
+    SetAutoWeights(constant, output, memory);
+    return true;
+}

@@ -91,6 +91,14 @@ struct StateMachineConditionContext
 
 void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
                           StateMachineWorkspace& workspace);
+// Whether state `index` of the machine steps without the machine's general walk: one motion set
+// of one clip leaf, nothing that could start a transition from it, no parameter-driven field.
+// It holds for as long as the machine's constant and parameters do.
+bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspace& motions, const ValueArrayConstant* valuesConstant, uint32_t index);
+// EvaluateStateMachine for a plain current state out of any transition, writing what it
+// writes; false, with nothing written, when this frame needs the general walk.
+bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace);
 void EvaluateStateMachineInitial(const StateMachineConstant& constant, StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
                                  StateMachineWorkspace& workspace);
 bool EvaluationAborted(const StateMachineInput& input);
