@@ -260,18 +260,24 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
 
 bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaTime)
 {
-    // Behaviours hear messages from inside the general walk.
-    if (!m_PlanEnabled || m_PlainStates == nullptr || !m_Behaviours.empty())
+    if (m_PlainStates == nullptr)
         return false;
+    PlainStateVerdict& verdict = m_PlainStates[machine];
+    // Behaviours hear messages from inside the general walk.
+    if (!m_PlanEnabled || !m_Behaviours.empty())
+    {
+        verdict.steady = false;
+        return false;
+    }
     const ControllerConstant& constant = *m_Constant;
     const StateMachineConstant& machineConstant = *constant.m_StateMachineArray[machine];
     StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[machine];
     StateMachineWorkspace& workspace = *m_Workspace->m_StateMachineWorkspace[machine];
-    PlainStateVerdict& verdict = m_PlainStates[machine];
     if (verdict.state != memory.m_CurrentStateIndex)
     {
         verdict.state = memory.m_CurrentStateIndex;
         verdict.plain = IsPlainState(machineConstant, *workspace.m_StateMotionWorkspace, constant.m_Values.Get(), verdict.state);
+        verdict.steady = false;
     }
     if (!verdict.plain)
         return false;
@@ -286,7 +292,7 @@ bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaT
     workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
     StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[machine];
     output.m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
-    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace);
+    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace, verdict.steady);
 }
 
 void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& context)

@@ -161,6 +161,8 @@ private:
     {
         uint32_t state = UINT32_MAX;
         bool plain = false;
+        // The machine's last step was the plain step of this state.
+        bool steady = false;
     };
     PlainStateVerdict* m_PlainStates = nullptr;
     bool m_PlanEnabled = true;

@@ -1,8 +1,11 @@
 #include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Evaluation/BlendTreeEvaluation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -725,9 +728,30 @@ bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspa
     return true;
 }
 
-bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
-                               StateMachineMemory& memory, StateMachineWorkspace& workspace)
+namespace
 {
+// Whether the plain step's last writes of the state's structure still stand: the weights it
+// gave, and the leaf the tree gave for the clip lengths of now.
+bool PlainStructureStands(const BlendTreeConstant& tree, const BlendTreeOutput& treeOutput, const StateMachineInput& input,
+                          const AnimationStateMachineMixerPlayable& mixer, const AnimationBlendTreePlayable& playable)
+{
+    const int32_t inputs = playable.GetInputCount();
+    if (mixer.GetInputWeight(0) != 1.0f || mixer.GetInputWeight(1) != 0.0f || inputs < 2 || playable.GetInputWeight(0) != 1.0f)
+        return false;
+    for (int32_t k = 1; k < inputs - 1; ++k)
+        if (playable.GetInputWeight(k) != 0.0f)
+            return false;
+    const BlendTreeNodeConstant& node = *tree.m_NodeArray[0];
+    return treeOutput.m_OutputBlendArray[0].m_ID == node.m_ClipID &&
+           treeOutput.m_Duration == std::fabs(BlendTreeClipLength(input.m_Clips, input.m_ClipCount, node.m_ClipID) * node.m_Duration);
+}
+} // namespace
+
+bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace, bool& steady)
+{
+    const bool wasSteady = steady;
+    steady = false;
     if (memory.m_TransitionEnded || memory.m_InTransition || memory.m_InterruptedPoseActive || memory.m_StartTimePending || memory.m_PlayablesDirty)
         return false;
     AnimationStateMachineMixerPlayable* const* mixers = MixersOf(output);
@@ -736,21 +760,30 @@ bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const State
     // Without a weighted input the general walk connects the state's motions first.
     if (playable == nullptr || !HasWeightedMotion(output, memory, 0, true))
         return false;
+    StateMotionWorkspace& motions = *workspace.m_StateMotionWorkspace;
+    const BlendTreeConstant& tree = *GetStateBlendTree(state, 0);
+    BlendTreeOutput& treeOutput = *motions.m_BlendTreeOutputArray[0];
+    AnimationClipPlayable* clip = playable->GetClipInput(0);
+    const float cycleOffset = std::min(std::max(state.m_CycleOffset, 0.0f), 1.0f);
     output.m_Interrupted = false;
     output.m_TransitionEnded = false;
     output.m_CurrentStateMessages = output.m_NextStateMessages = output.m_InterruptedStateMessages = kStateMachineNoMessage;
-    SetMixerWeights(*mixer, 1.0f, 0.0f);
-
-    // EvaluateState with the parameters it would look up absent.
-    StateMotionWorkspace& motions = *workspace.m_StateMotionWorkspace;
-    for (int32_t k = 0; k < playable->GetInputCount(); ++k)
-        playable->SetInputWeight(k, 0.0f);
-    BlendTreeInput& treeInput = *motions.m_BlendTreeInputArray[0];
-    treeInput.m_ValuesConstant = workspace.m_ValuesConstant;
-    treeInput.m_Values = input.m_Values;
-    BlendTreeOutput& treeOutput = *motions.m_BlendTreeOutputArray[0];
-    playable->SetLeafWeights(*GetStateBlendTree(state, 0), state, treeInput, treeOutput, *motions.m_BlendTreeWorkspaceArray[0], input.m_Clips, input.m_ClipCount,
-                             state.m_Mirror, std::min(std::max(state.m_CycleOffset, 0.0f), 1.0f));
+    // From the second plain frame on the weights and the tree's leaf are what they were: only
+    // the clip's playback and times are given again.
+    const bool standing = wasSteady && clip != nullptr && clip->GetClip() != nullptr && PlainStructureStands(tree, treeOutput, input, *mixer, *playable);
+    if (standing)
+        AnimationBlendTreePlayable::SetLeafPlayback(*clip, treeOutput.m_OutputBlendArray[0], state, state.m_Mirror, cycleOffset);
+    else
+    {
+        SetMixerWeights(*mixer, 1.0f, 0.0f);
+        for (int32_t k = 0; k < playable->GetInputCount(); ++k)
+            playable->SetInputWeight(k, 0.0f);
+        BlendTreeInput& treeInput = *motions.m_BlendTreeInputArray[0];
+        treeInput.m_ValuesConstant = workspace.m_ValuesConstant;
+        treeInput.m_Values = input.m_Values;
+        playable->SetLeafWeights(tree, state, treeInput, treeOutput, *motions.m_BlendTreeWorkspaceArray[0], input.m_Clips, input.m_ClipCount, state.m_Mirror,
+                                 cycleOffset);
+    }
     // The base synchronized layer's timing weight is always 1.
     float length = treeOutput.m_Duration * 1.0f;
     if (length == 0.0f)
@@ -762,13 +795,24 @@ bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const State
     const float delta = speed * input.m_DeltaTime / length;
     const float previous = memory.m_CurrentStatePreviousTime;
     const float l = previous + delta;
-    const bool weighted = playable->SetClipTimes(memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);
+    bool weighted = true;
+    if (standing)
+        playable->SetClipTime(*clip, memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);
+    else
+        weighted = playable->SetClipTimes(memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);
     const bool defaultPose = !state.m_WriteDefaultValues && !weighted;
     playable->SetDefaultPoseInput(defaultPose);
     output.m_DefaultPose = defaultPose;
     output.m_CurrentStateMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
     memory.m_CurrentStatePreviousTime = l;
     output.m_IKOnFeet |= state.m_IKOnFeet;
-    SetAutoWeights(constant, output, memory);
+    if (standing)
+    {
+        if (memory.m_SynchronizedLayerCount > 0)
+            memory.m_SynchronizedLayerAutoWeightArray[0] = 1.0f;
+    }
+    else
+        SetAutoWeights(constant, output, memory);
+    steady = true;
     return true;
 }

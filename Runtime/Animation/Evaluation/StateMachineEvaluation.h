@@ -96,9 +96,10 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
 // It holds for as long as the machine's constant and parameters do.
 bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspace& motions, const ValueArrayConstant* valuesConstant, uint32_t index);
 // EvaluateStateMachine for a plain current state out of any transition, writing what it
-// writes; false, with nothing written, when this frame needs the general walk.
+// writes; false, with nothing written, when this frame needs the general walk. `steady` says
+// whether the machine's last step was this one, and is left saying whether this one was.
 bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
-                               StateMachineMemory& memory, StateMachineWorkspace& workspace);
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace, bool& steady);
 void EvaluateStateMachineInitial(const StateMachineConstant& constant, StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
                                  StateMachineWorkspace& workspace);
 bool EvaluationAborted(const StateMachineInput& input);
