@@ -329,7 +329,7 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
 
 template <class Pass>
 void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
-                                           AnimationPlayableEvaluationOutput& output)
+                                           AnimationPlayableEvaluationOutput& output, AnimationPlayable* const* leaves, bool valuesBelowRead)
 {
     // Layers added since binding wait for the rebind.
     const int32_t count = std::min(GetInputCount(), m_BoundLayerCount);
@@ -347,13 +347,14 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
             layerInput.additive = false;
             layerInput.bodyMask = m_Layers[0].bodyMask;
             layerInput.valuesBelow = m_LayerOutputs[0]->m_Values;
-            Pass::Evaluate(*in, constant, layerInput, output);
+            Pass::Evaluate(leaves != nullptr ? *leaves[0] : *in, constant, layerInput, output);
             Pass::Finish(*this, constant, input, out);
         }
         return;
     }
     Pass::Clear(constant, out);
-    ValueArrayCopy(*out.m_Values, *m_WorkValues);
+    if (valuesBelowRead)
+        ValueArrayCopy(*out.m_Values, *m_WorkValues);
     // Until a layer is applied the output marks nothing written, so there is nothing to take.
     bool applied = false;
     for (int32_t i = 0; i < count; ++i)
@@ -368,11 +369,11 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
         layerInput.additive = m_Layers[i].additive;
         layerInput.bodyMask = m_Layers[i].bodyMask;
         layerInput.valuesBelow = m_WorkValues;
-        if (applied)
+        if (applied && valuesBelowRead)
             ValueArrayCopyMasked(*out.m_Values, *m_WorkValues, *out.m_ValuesMask);
         AnimationPlayableEvaluationOutput layerOutput;
         layerOutput.nodeOutput = m_LayerOutputs[i];
-        Pass::Evaluate(*in, constant, layerInput, layerOutput);
+        Pass::Evaluate(leaves != nullptr ? *leaves[i] : *in, constant, layerInput, layerOutput);
         output.applyFootIK |= layerOutput.applyFootIK;
         output.secondFlag |= layerOutput.secondFlag;
         Pass::Apply(*this, i, constant, layerInput, output, w);
@@ -390,6 +391,12 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                    AnimationPlayableEvaluationOutput& output)
 {
     Evaluate<LayerAnimationPass>(constant, input, output);
+}
+
+void AnimationLayerMixerPlayable::ProcessAnimationThrough(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                          AnimationPlayableEvaluationOutput& output, AnimationPlayable* const* leaves, bool valuesBelowRead)
+{
+    Evaluate<LayerAnimationPass>(constant, input, output, leaves, valuesBelowRead);
 }
 
 void AnimationLayerMixerPlayable::CollectAnimationEvents(dynamic_array<AnimationEventWindow>& events, float weight)

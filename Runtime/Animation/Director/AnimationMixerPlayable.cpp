@@ -231,6 +231,27 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
     Pass::End(*this, constant, input, out, sum);
 }
 
+AnimationPlayable* AnimationMixerPlayable::SoleInput() const
+{
+    // As Mix chooses: unbound, it evaluates nothing.
+    if (m_WorkNode == nullptr)
+        return nullptr;
+    AnimationPlayable* sole = nullptr;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+    {
+        const float w = ports->inputs[i].weight;
+        if (!(w > 0.0f))
+            continue;
+        AnimationPlayable* in = GetResolvedInput(*this, i);
+        if (in == nullptr || in->delay > 0.0)
+            continue;
+        if (sole != nullptr || w != 1.0f)
+            return nullptr;
+        sole = in;
+    }
+    return sole;
+}
+
 void AnimationMixerPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
                                                AnimationPlayableEvaluationOutput& output)
 {

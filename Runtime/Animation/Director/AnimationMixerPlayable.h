@@ -23,6 +23,8 @@ public:
                           AnimationPlayableEvaluationOutput& output) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
+    // The input a pass hands its whole frame to (the only weighted one, at weight 1), or null.
+    AnimationPlayable* SoleInput() const;
 
 private:
     template <class Pass>

@@ -30,7 +30,8 @@ bool IsSharedBetweenAnimators(const MonoBehaviour& behaviour)
 const LayerConstant& LayerAt(const ControllerConstant& constant, int32_t layer) { return *constant.m_LayerArray[layer]; }
 } // namespace
 
-AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType) : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray)
+AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType)
+    : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray), m_LayerLeaves(kMemAnimation)
 {
     m_BehaviourContext.playable = this;
     m_BehaviourContext.sender = this;
@@ -460,7 +461,38 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         copy.evaluateGenericValues = true;
     }
     copy.defaultValues = m_ParameterValues;
-    AnimationPlayable::ProcessAnimation(constant, copy, output);
+    if (!ProcessAnimationThroughLeaves(constant, copy, output))
+        AnimationPlayable::ProcessAnimation(constant, copy, output);
+}
+
+bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                               AnimationPlayableEvaluationOutput& output)
+{
+    AnimationLayerMixerPlayable* layerMixer = m_PlanEnabled && IsValid() && GetInputCount() == 1 ? LayerMixer() : nullptr;
+    if (layerMixer == nullptr || GetResolvedInput(*this, 0) != layerMixer)
+        return false;
+    const int32_t count = layerMixer->GetInputCount();
+    m_LayerLeaves.resize_uninitialized(size_t(count));
+    bool valuesBelowRead = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AnimationPlayable* leaf = GetResolvedInput(*layerMixer, i);
+        const LayerConstant* layer = uint32_t(i) < m_Constant->m_LayerCount ? m_Constant->m_LayerArray[i].Get() : nullptr;
+        AnimationStateMachineMixerPlayable* mixer = layer != nullptr ? GetStateMixer(layer->m_StateMachineIndex, layer->m_StateMachineSynchronizedLayerIndex) : nullptr;
+        if (leaf != nullptr && leaf == mixer)
+            if (AnimationPlayable* state = mixer->SoleInput())
+            {
+                leaf = state;
+                if (AnimationBlendTreePlayable* tree = AnimationPlayableAs<AnimationBlendTreePlayable>(state))
+                    if (AnimationPlayable* clip = tree->SoleInput())
+                        leaf = clip;
+            }
+        const AnimationClipPlayable* clip = leaf != nullptr ? AnimationPlayableAs<AnimationClipPlayable>(leaf) : nullptr;
+        valuesBelowRead |= clip == nullptr || !clip->GetWriteDefaults();
+        m_LayerLeaves[i] = leaf;
+    }
+    layerMixer->ProcessAnimationThrough(constant, input, output, m_LayerLeaves.data(), valuesBelowRead);
+    return true;
 }
 
 void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)

@@ -133,6 +133,10 @@ private:
     void FillStateMachineInput(uint32_t machine, float deltaTime, StateMachineInput& input);
     // The step of machine `machine` in a plain state; false when it needs the general walk.
     bool StepPlainMachine(uint32_t machine, float deltaTime);
+    // The animation pass handed from the layer mixer straight to the playables the state
+    // mixers and trees would pass each layer's frame to; false when it takes the general walk.
+    bool ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                       AnimationPlayableEvaluationOutput& output);
     const ValueConstant* FindParameter(uint32_t id, int32_t* index = nullptr) const;
     // kParameterDone with the parameter, else the failure code.
     int32_t Lookup(uint32_t id, uint32_t type, bool forWrite, const ValueConstant*& parameter) const;
@@ -165,5 +169,7 @@ private:
         bool steady = false;
     };
     PlainStateVerdict* m_PlainStates = nullptr;
+    // Per layer-mixer input, the playable its frame goes to this frame.
+    dynamic_array<AnimationPlayable*> m_LayerLeaves;
     bool m_PlanEnabled = true;
 };

@@ -105,6 +105,9 @@ struct ControllerPlanTest : AnimationGraphTest
             EXPECT_TRUE(SameBits(&lx.GetLayer(i).weight, &ly.GetLayer(i).weight, 1)) << where;
             const float wx = lx.GetInputWeight(i), wy = ly.GetInputWeight(i);
             EXPECT_TRUE(SameBits(&wx, &wy, 1)) << where;
+            // Poses capture from the layers' own outputs.
+            EXPECT_TRUE(SameValues(*lx.GetLayerOutput(i)->m_Values, *ly.GetLayerOutput(i)->m_Values)) << where << " layer " << i;
+            EXPECT_TRUE(SameMask(*lx.GetLayerOutput(i)->m_ValuesMask, *ly.GetLayerOutput(i)->m_ValuesMask)) << where << " layer " << i;
         }
     }
 };
@@ -138,6 +141,14 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
              s->m_CycleOffset = 0.25f;
              s->m_Mirror = true;
              return b.Controller({b.Machine({s})}, {{kGo, kTriggerType}, {kSpeed, kFloatType}});
+         }},
+        {"two layers, the second writing no defaults over the first",
+         [](ConstantBuilder& b) {
+             StateConstant* s = b.State("T0", b.SingleLeaf(0));
+             s->m_WriteDefaultValues = false;
+             ControllerConstant* c = b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))}), b.Machine({s})}, {{kGo, kTriggerType}, {kSpeed, kFloatType}}, {0, 1});
+             c->m_LayerArray[1]->m_DefaultWeight = 0.75f;
+             return c;
          }},
         {"a trigger's transition into a plain state",
          [](ConstantBuilder& b) {
