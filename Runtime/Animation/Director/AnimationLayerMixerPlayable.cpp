@@ -359,11 +359,9 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
     bool applied = false;
     for (int32_t i = 0; i < count; ++i)
     {
-        const float w = ports->inputs[i].weight;
-        if (!(w > 0.0f))
-            continue;
-        AnimationPlayable* in = GetResolvedInput(*this, i);
-        if (in == nullptr || in->delay > 0.0)
+        float w;
+        AnimationPlayable* in = GetMixedInput(*this, i, w);
+        if (in == nullptr)
             continue;
         AnimationPlayableEvaluationInput layerInput = input;
         layerInput.additive = m_Layers[i].additive;

@@ -180,11 +180,9 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
     float firstWeight = 0.0f;
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
-        const float w = ports->inputs[i].weight;
-        if (!(w > 0.0f))
-            continue;
-        AnimationPlayable* in = GetResolvedInput(*this, i);
-        if (in == nullptr || in->delay > 0.0)
+        float w;
+        AnimationPlayable* in = GetMixedInput(*this, i, w);
+        if (in == nullptr)
             continue;
         if (first == nullptr)
         {
@@ -239,11 +237,9 @@ AnimationPlayable* AnimationMixerPlayable::SoleInput() const
     AnimationPlayable* sole = nullptr;
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
-        const float w = ports->inputs[i].weight;
-        if (!(w > 0.0f))
-            continue;
-        AnimationPlayable* in = GetResolvedInput(*this, i);
-        if (in == nullptr || in->delay > 0.0)
+        float w;
+        AnimationPlayable* in = GetMixedInput(*this, i, w);
+        if (in == nullptr)
             continue;
         if (sole != nullptr || w != 1.0f)
             return nullptr;
