@@ -267,7 +267,7 @@ bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaT
     // Behaviours hear messages from inside the general walk.
     if (!m_PlanEnabled || !m_Behaviours.empty())
     {
-        verdict.steady = false;
+        verdict.kept.steady = false;
         return false;
     }
     const ControllerConstant& constant = *m_Constant;
@@ -278,7 +278,7 @@ bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaT
     {
         verdict.state = memory.m_CurrentStateIndex;
         verdict.plain = IsPlainState(machineConstant, *workspace.m_StateMotionWorkspace, constant.m_Values.Get(), verdict.state);
-        verdict.steady = false;
+        verdict.kept.steady = false;
     }
     if (!verdict.plain)
         return false;
@@ -293,7 +293,8 @@ bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaT
     workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
     StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[machine];
     output.m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
-    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace, verdict.steady);
+    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace, graph != nullptr ? graph->topologyVersion : 0,
+                                     verdict.kept);
 }
 
 void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& context)

@@ -165,8 +165,7 @@ private:
     {
         uint32_t state = UINT32_MAX;
         bool plain = false;
-        // The machine's last step was the plain step of this state.
-        bool steady = false;
+        PlainStepPlayables kept;
     };
     PlainStateVerdict* m_PlainStates = nullptr;
     // Per layer-mixer input, the playable its frame goes to this frame.

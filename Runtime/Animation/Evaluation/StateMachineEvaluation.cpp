@@ -748,29 +748,36 @@ bool PlainStructureStands(const BlendTreeConstant& tree, const BlendTreeOutput& 
 } // namespace
 
 bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
-                               StateMachineMemory& memory, StateMachineWorkspace& workspace, bool& steady)
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace, uint32_t topology, PlainStepPlayables& kept)
 {
-    const bool wasSteady = steady;
-    steady = false;
+    const bool wasSteady = kept.steady;
+    kept.steady = false;
     if (memory.m_TransitionEnded || memory.m_InTransition || memory.m_InterruptedPoseActive || memory.m_StartTimePending || memory.m_PlayablesDirty)
         return false;
-    AnimationStateMachineMixerPlayable* const* mixers = MixersOf(output);
-    AnimationStateMachineMixerPlayable* mixer = mixers != nullptr ? mixers[0] : nullptr;
-    AnimationBlendTreePlayable* playable = mixer != nullptr ? mixer->StatePlayable(1) : nullptr;
-    // Without a weighted input the general walk connects the state's motions first.
-    if (playable == nullptr || !HasWeightedMotion(output, memory, 0, true))
-        return false;
+    if (kept.version != topology)
+    {
+        AnimationStateMachineMixerPlayable* const* mixers = MixersOf(output);
+        kept.mixer = mixers != nullptr ? mixers[0] : nullptr;
+        kept.playable = kept.mixer != nullptr ? kept.mixer->StatePlayable(1) : nullptr;
+        kept.clip = kept.playable != nullptr ? kept.playable->GetClipInput(0) : nullptr;
+        kept.version = topology;
+    }
+    AnimationStateMachineMixerPlayable* mixer = kept.mixer;
+    AnimationBlendTreePlayable* playable = kept.playable;
+    AnimationClipPlayable* clip = kept.clip;
     StateMotionWorkspace& motions = *workspace.m_StateMotionWorkspace;
     const BlendTreeConstant& tree = *GetStateBlendTree(state, 0);
     BlendTreeOutput& treeOutput = *motions.m_BlendTreeOutputArray[0];
-    AnimationClipPlayable* clip = playable->GetClipInput(0);
+    // From the second plain frame on the weights and the tree's leaf are what they were: only
+    // the clip's playback and times are given again. A weighted leaf is a weighted motion.
+    const bool standing = wasSteady && clip != nullptr && clip->GetClip() != nullptr && PlainStructureStands(tree, treeOutput, input, *mixer, *playable);
+    // Without a weighted input the general walk connects the state's motions first.
+    if (!standing && (playable == nullptr || !HasWeightedMotion(output, memory, 0, true)))
+        return false;
     const float cycleOffset = std::min(std::max(state.m_CycleOffset, 0.0f), 1.0f);
     output.m_Interrupted = false;
     output.m_TransitionEnded = false;
     output.m_CurrentStateMessages = output.m_NextStateMessages = output.m_InterruptedStateMessages = kStateMachineNoMessage;
-    // From the second plain frame on the weights and the tree's leaf are what they were: only
-    // the clip's playback and times are given again.
-    const bool standing = wasSteady && clip != nullptr && clip->GetClip() != nullptr && PlainStructureStands(tree, treeOutput, input, *mixer, *playable);
     if (standing)
         AnimationBlendTreePlayable::SetLeafPlayback(*clip, treeOutput.m_OutputBlendArray[0], state, state.m_Mirror, cycleOffset);
     else
@@ -813,6 +820,6 @@ bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const State
     }
     else
         SetAutoWeights(constant, output, memory);
-    steady = true;
+    kept.steady = true;
     return true;
 }
