@@ -31,7 +31,7 @@ const LayerConstant& LayerAt(const ControllerConstant& constant, int32_t layer) 
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType)
-    : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray), m_LayerLeaves(kMemAnimation)
+    : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray), m_LayerLeaves(kMemAnimation), m_LayerRoutes(kMemAnimation)
 {
     m_BehaviourContext.playable = this;
     m_BehaviourContext.sender = this;
@@ -470,17 +470,32 @@ bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPl
                                                                AnimationPlayableEvaluationOutput& output)
 {
     AnimationLayerMixerPlayable* layerMixer = m_PlanEnabled && IsValid() && GetInputCount() == 1 ? LayerMixer() : nullptr;
-    if (layerMixer == nullptr || GetResolvedInput(*this, 0) != layerMixer)
+    if (layerMixer == nullptr)
         return false;
-    const int32_t count = layerMixer->GetInputCount();
-    m_LayerLeaves.resize_uninitialized(size_t(count));
+    const uint32_t version = graph->topologyVersion;
+    if (m_LayerRoutesVersion != version || m_RoutedLayerMixer != layerMixer)
+    {
+        m_RoutedLayerMixer = GetResolvedInput(*this, 0) == layerMixer ? layerMixer : nullptr;
+        m_LayerRoutesVersion = version;
+        const int32_t inputs = layerMixer->GetInputCount();
+        m_LayerRoutes.resize_uninitialized(size_t(inputs));
+        m_LayerLeaves.resize_uninitialized(size_t(inputs));
+        for (int32_t i = 0; i < inputs; ++i)
+        {
+            AnimationPlayable* in = GetResolvedInput(*layerMixer, i);
+            const LayerConstant* layer = uint32_t(i) < m_Constant->m_LayerCount ? m_Constant->m_LayerArray[i].Get() : nullptr;
+            AnimationStateMachineMixerPlayable* mixer = layer != nullptr ? GetStateMixer(layer->m_StateMachineIndex, layer->m_StateMachineSynchronizedLayerIndex) : nullptr;
+            m_LayerRoutes[i] = LayerRoute{in, in != nullptr && in == mixer ? mixer : nullptr};
+        }
+    }
+    if (m_RoutedLayerMixer == nullptr)
+        return false;
+    const int32_t count = int32_t(m_LayerRoutes.size());
     bool valuesBelowRead = false;
     for (int32_t i = 0; i < count; ++i)
     {
-        AnimationPlayable* leaf = GetResolvedInput(*layerMixer, i);
-        const LayerConstant* layer = uint32_t(i) < m_Constant->m_LayerCount ? m_Constant->m_LayerArray[i].Get() : nullptr;
-        AnimationStateMachineMixerPlayable* mixer = layer != nullptr ? GetStateMixer(layer->m_StateMachineIndex, layer->m_StateMachineSynchronizedLayerIndex) : nullptr;
-        if (leaf != nullptr && leaf == mixer)
+        AnimationPlayable* leaf = m_LayerRoutes[i].input;
+        if (AnimationStateMachineMixerPlayable* mixer = m_LayerRoutes[i].stateMixer)
             if (AnimationPlayable* state = mixer->SoleInput())
             {
                 leaf = state;

@@ -170,5 +170,15 @@ private:
     PlainStateVerdict* m_PlainStates = nullptr;
     // Per layer-mixer input, the playable its frame goes to this frame.
     dynamic_array<AnimationPlayable*> m_LayerLeaves;
+    // Per layer-mixer input, its resolved input and whether that is the layer's own state
+    // mixer, as found at graph topology m_LayerRoutesVersion.
+    struct LayerRoute
+    {
+        AnimationPlayable* input;
+        AnimationStateMachineMixerPlayable* stateMixer;
+    };
+    dynamic_array<LayerRoute> m_LayerRoutes;
+    uint32_t m_LayerRoutesVersion = UINT32_MAX;
+    const AnimationLayerMixerPlayable* m_RoutedLayerMixer = nullptr;
     bool m_PlanEnabled = true;
 };
