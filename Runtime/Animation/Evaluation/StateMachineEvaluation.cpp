@@ -750,7 +750,8 @@ bool PlainStructureStands(const BlendTreeConstant& tree, const BlendTreeOutput& 
 bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
                                StateMachineMemory& memory, StateMachineWorkspace& workspace, uint32_t topology, PlainStepPlayables& kept)
 {
-    const bool wasSteady = kept.steady;
+    // A changed graph may have moved other playables under the machine's mixer.
+    const bool wasSteady = kept.steady && kept.version == topology;
     kept.steady = false;
     if (memory.m_TransitionEnded || memory.m_InTransition || memory.m_InterruptedPoseActive || memory.m_StartTimePending || memory.m_PlayablesDirty)
         return false;

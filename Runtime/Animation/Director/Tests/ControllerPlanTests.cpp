@@ -2,6 +2,7 @@
 // both ways over frames gives the same values, flags and state queries to the bit.
 #include <cstring>
 #include <functional>
+#include <map>
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
@@ -158,6 +159,33 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
          [](AnimatorControllerPlayable& p, int f) {
              if (f == 3)
                  p.SetTrigger(kGo);
+         }},
+        {"a state restored mid-run and the graph grown",
+         [](ConstantBuilder& b) {
+             TransitionConstant* t = b.Transition(1, {b.Condition(1, kGo)}, 0.2f);
+             return b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0), {t}), b.State("S1", b.SingleLeaf(0))})}, {{kGo, kTriggerType}, {kSpeed, kFloatType}});
+         },
+         [](AnimatorControllerPlayable& p, int f) {
+             // Each of the two playables keeps its own saved state.
+             static tessik::memory::HeapAllocator heap(kMemAnimation);
+             static std::map<const AnimatorControllerPlayable*, std::pair<ControllerMemory*, size_t>> saved;
+             if (f == 2)
+                 p.SetTrigger(kGo);
+             if (f == 9)
+             {
+                 size_t size = 0;
+                 saved[&p] = {CopyControllerMemoryToBlob(*p.GetControllerMemory(), heap, &size), size};
+                 p.SaveControllerState(heap);
+             }
+             if (f == 15)
+             {
+                 p.RestoreControllerState(*saved[&p].first, saved[&p].second, heap);
+                 heap.Deallocate(saved[&p].first);
+                 saved.erase(&p);
+                 p.GetControllerMemory()->m_Restored = false;
+             }
+             if (f == 20)
+                 CreateAnimationPlayable<AnimationMixerPlayable>(*p.graph);
          }},
         {"a speed parameter changed mid-run",
          [](ConstantBuilder& b) {
