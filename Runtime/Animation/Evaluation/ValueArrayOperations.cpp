@@ -565,32 +565,51 @@ enum BlendMode
 };
 
 // The float values of a layer blend four at a time, with the scalar loop's arithmetic lane by
-// lane; returns where the scalar loop goes on.
+// lane; returns where the scalar loop goes on. Eight values the layer wrote over eight marked
+// alike below skip the per-lane selects: the common case, where every layer writes every value.
 template <int Mode>
 uint32_t BlendFloatsByFour(uint32_t first, uint32_t last, const float* b, const float* l, const bool* layerWritten, float* out, bool* outWritten, float w)
 {
     const __m128 weight = _mm_set1_ps(w);
-    uint32_t i = first;
-    for (; i + 4 <= last; i += 4)
-    {
+    auto blended = [&](__m128 prev, __m128 layerValue) {
+        if constexpr (Mode == kAdditiveBlend)
+            return _mm_add_ps(_mm_mul_ps(layerValue, weight), prev);
+        else if constexpr (Mode == kPartialBlend)
+            return _mm_add_ps(prev, _mm_mul_ps(_mm_sub_ps(layerValue, prev), weight));
+        else
+            return layerValue;
+    };
+    auto four = [&](uint32_t i) {
         const __m128 taken = LanesOf(layerWritten + i);
         const __m128 current = _mm_loadu_ps(out + i);
         const __m128 prev = Select(LanesOf(outWritten + i), current, _mm_loadu_ps(b + i));
-        const __m128 layerValue = _mm_loadu_ps(l + i);
-        __m128 blended;
-        if constexpr (Mode == kAdditiveBlend)
-            blended = _mm_add_ps(_mm_mul_ps(layerValue, weight), prev);
-        else if constexpr (Mode == kPartialBlend)
-            blended = _mm_add_ps(prev, _mm_mul_ps(_mm_sub_ps(layerValue, prev), weight));
-        else
-            blended = layerValue;
-        _mm_storeu_ps(out + i, Select(taken, blended, current));
+        _mm_storeu_ps(out + i, Select(taken, blended(prev, _mm_loadu_ps(l + i)), current));
         uint32_t written, layerFlags;
         std::memcpy(&written, outWritten + i, 4);
         std::memcpy(&layerFlags, layerWritten + i, 4);
         written |= layerFlags;
         std::memcpy(outWritten + i, &written, 4);
+    };
+    constexpr uint64_t kAllSet = 0x0101010101010101ull;
+    uint32_t i = first;
+    for (; i + 8 <= last; i += 8)
+    {
+        uint64_t taken, written;
+        std::memcpy(&taken, layerWritten + i, 8);
+        std::memcpy(&written, outWritten + i, 8);
+        if (taken != kAllSet || (written != 0 && written != kAllSet))
+        {
+            four(i);
+            four(i + 4);
+            continue;
+        }
+        const float* below = written != 0 ? out + i : b + i;
+        _mm_storeu_ps(out + i, blended(_mm_loadu_ps(below), _mm_loadu_ps(l + i)));
+        _mm_storeu_ps(out + i + 4, blended(_mm_loadu_ps(below + 4), _mm_loadu_ps(l + i + 4)));
+        std::memcpy(outWritten + i, &kAllSet, 8);
     }
+    for (; i + 4 <= last; i += 4)
+        four(i);
     return i;
 }
 

@@ -268,39 +268,46 @@ TEST(ValueArray, ALightLayerKeepsTheIntALowerLayerWrote)
     }
 }
 
-// Floats blend in groups of four and then one by one: each value, in either part, takes the
+// Floats blend eight at a time where the layer wrote all eight over eight marked alike, in
+// groups of four otherwise, and one by one at the end: each value, in every part, takes the
 // layer only where the layer wrote it, over the output's value where the output holds one and
 // over the base's otherwise.
 TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
 {
-    constexpr int kCount = 6;
-    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    constexpr int kCount = 38;
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+              kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+              kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+              kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
     ValueArray &base = v.Array(), &layer = v.Array(), &out = v.Array();
     ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
-    const bool layerWrote[kCount] = {true, false, true, true, false, true};
-    const bool outHeld[kCount] = {false, true, true, false, false, true};
+    // Eights: all over all held, all over none held, all over mixed, mixed over all held; then
+    // a four and two alone.
+    const char* layerWrote = "11111111" "11111111" "11111111" "11011111" "1011" "01";
+    const char* outHeld = "11111111" "00000000" "11110111" "11111111" "0110" "11";
     for (const bool additive : {false, true})
         for (const float w : {0.25f, 1.0f})
         {
             float expected[kCount];
             for (int i = 0; i < kCount; ++i)
             {
+                const bool wrote = layerWrote[i] == '1', held = outHeld[i] == '1';
                 base.m_FloatValues[i] = 1.0f + float(i);
                 layer.m_FloatValues[i] = 10.0f + float(i);
                 out.m_FloatValues[i] = 100.0f + float(i);
-                layerMask.m_FloatValues[i] = layerWrote[i];
-                outMask.m_FloatValues[i] = outHeld[i];
-                const float prev = outHeld[i] ? out.m_FloatValues[i] : base.m_FloatValues[i];
+                layerMask.m_FloatValues[i] = wrote;
+                outMask.m_FloatValues[i] = held;
+                const float prev = held ? out.m_FloatValues[i] : base.m_FloatValues[i];
                 const float l = layer.m_FloatValues[i];
-                expected[i] = !layerWrote[i] ? out.m_FloatValues[i] : additive ? l * w + prev
-                                                                  : w < 1.0f   ? prev + (l - prev) * w
-                                                                               : l;
+                expected[i] = !wrote ? out.m_FloatValues[i] : additive ? l * w + prev
+                                                          : w < 1.0f   ? prev + (l - prev) * w
+                                                                       : l;
             }
             ValueArrayLayerBlendFloats(base, layer, layerMask, additive, out, outMask, w);
             for (int i = 0; i < kCount; ++i)
             {
                 EXPECT_EQ(out.m_FloatValues[i], expected[i]) << "additive " << additive << " weight " << w << " value " << i;
-                EXPECT_EQ(outMask.m_FloatValues[i], layerWrote[i] || outHeld[i]) << "additive " << additive << " weight " << w << " value " << i;
+                EXPECT_EQ(outMask.m_FloatValues[i], layerWrote[i] == '1' || outHeld[i] == '1') << "additive " << additive << " weight " << w << " value " << i;
             }
         }
 }
