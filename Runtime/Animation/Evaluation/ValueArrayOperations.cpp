@@ -279,13 +279,23 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 // ---- masks ----
 namespace
 {
-// Flags are bytes: up to sixteen as two overlapping word stores, more with memset. Most
+// Flags are bytes: up to sixteen as two overlapping word stores, up to 64 in vector stores,
+// more with memset. Most
 // masks hold a handful of each kind, where a call per kind costs more than the stores.
 void FillFlags(bool* flags, bool value, uint32_t count)
 {
-    if (count > 16)
+    if (count > 64)
     {
         std::memset(flags, value, count);
+        return;
+    }
+    if (count > 16)
+    {
+        // Sixteen a store, the last one overlapping.
+        const __m128i lanes = _mm_set1_epi8(char(value));
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + i), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + count - 16), lanes);
         return;
     }
     const uint64_t word = value ? 0x0101010101010101ull : 0;
@@ -352,7 +362,26 @@ struct And
 
 void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
 {
-    FillMask(kAllValues, mask, value);
+    // A mask made in one block holds its kinds' flags back to back after its header: one fill
+    // covers them all, where a fill per kind costs more than the stores for a few values.
+    bool* const run = reinterpret_cast<bool*>(&mask + 1);
+    bool* next = run;
+    bool tiled = true;
+    auto follow = [&](bool* flags, uint32_t count) {
+        if (count == 0)
+            return;
+        tiled = tiled && flags == next;
+        next += count;
+    };
+    follow(mask.m_PositionValues.Get(), mask.m_PositionCount);
+    follow(mask.m_QuaternionValues.Get(), mask.m_QuaternionCount);
+    follow(mask.m_ScaleValues.Get(), mask.m_ScaleCount);
+    follow(mask.m_FloatValues.Get(), mask.m_FloatCount);
+    follow(mask.m_IntValues.Get(), mask.m_IntCount);
+    if (tiled)
+        FillFlags(run, value, uint32_t(next - run));
+    else
+        FillMask(kAllValues, mask, value);
 }
 void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskSetAll(mask, false); }
 void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take{}); }
