@@ -324,8 +324,12 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
 {
     const float* v = output.m_Values;
     const auto vector = [v](int32_t index) { return Vector3At(v, index); };
-    KindFromClip(values.m_PositionCount, bindingMask ? bindingMask->m_PositionValues.Get() : nullptr, bindings.m_PositionIndex, defaults.m_PositionValues.Get(),
-                 values.m_PositionValues.Get(), written.m_PositionValues.Get(), defaultWritten, vector);
+    // Kinds the set holds none of are passed over before their arrays are looked up: most
+    // sets hold a few kinds only.
+    if (values.m_PositionCount)
+        KindFromClip(values.m_PositionCount, bindingMask ? bindingMask->m_PositionValues.Get() : nullptr, bindings.m_PositionIndex, defaults.m_PositionValues.Get(),
+                     values.m_PositionValues.Get(), written.m_PositionValues.Get(), defaultWritten, vector);
+    if (values.m_QuaternionCount)
     {
         const uint32_t count = values.m_QuaternionCount;
         const bool* selected = bindingMask ? bindingMask->m_QuaternionValues.Get() : nullptr;
@@ -342,9 +346,11 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
             outWritten[i] = animated ? true : defaultWritten;
         }
     }
-    KindFromClip(values.m_ScaleCount, bindingMask ? bindingMask->m_ScaleValues.Get() : nullptr, bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(),
-                 values.m_ScaleValues.Get(), written.m_ScaleValues.Get(), defaultWritten, vector);
-    FloatsFromClip(defaults, v, bindings, values, written, defaultWritten, bindingMask);
+    if (values.m_ScaleCount)
+        KindFromClip(values.m_ScaleCount, bindingMask ? bindingMask->m_ScaleValues.Get() : nullptr, bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(),
+                     values.m_ScaleValues.Get(), written.m_ScaleValues.Get(), defaultWritten, vector);
+    if (values.m_FloatCount)
+        FloatsFromClip(defaults, v, bindings, values, written, defaultWritten, bindingMask);
     for (uint32_t i = 0; i < values.m_IntCount; ++i)
     {
         const int32_t index = bindings.m_IntIndex ? bindings.m_IntIndex[i] : -1;
