@@ -204,10 +204,23 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, Runtime
     const ArrayPlan plans[5] = {{c.position, 1, 1}, {c.quaternion, 1, 1}, {c.scale, 1, 1}, {c.floats, 1, 1}, {c.ints, 1, 1}};
     static uint32_t ValueArrayMask::*const counts[5] = {&ValueArrayMask::m_PositionCount, &ValueArrayMask::m_QuaternionCount, &ValueArrayMask::m_ScaleCount,
                                                         &ValueArrayMask::m_FloatCount, &ValueArrayMask::m_IntCount};
-    return CreateBlock<ValueArrayMask>(plans, allocator, counts, [](ValueArrayMask& m, size_t i) -> void* {
+    ValueArrayMask* mask = CreateBlock<ValueArrayMask>(plans, allocator, counts, [](ValueArrayMask& m, size_t i) -> void* {
         void* fields[5] = {&m.m_PositionValues, &m.m_QuaternionValues, &m.m_ScaleValues, &m.m_FloatValues, &m.m_IntValues};
         return fields[i];
     });
+    if (!mask)
+        return nullptr;
+    // The block packs the kinds' one-byte flags after the header; a fill of the whole mask may
+    // take them as one run only where it finds them so.
+    const bool* next = reinterpret_cast<const bool*>(mask + 1);
+    bool tiled = true;
+    ForKinds(kAllValues, VX_COUNT_OF(*mask), [&]<int K>(uint32_t first, uint32_t last) {
+        tiled = tiled && KindOf<K>::Values(*mask) + first == next;
+        next += last - first;
+    });
+    if (tiled)
+        mask->m_RunCount = uint32_t(next - reinterpret_cast<const bool*>(mask + 1));
+    return mask;
 }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeBaseAllocator& allocator)
@@ -362,24 +375,8 @@ struct And
 
 void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
 {
-    // A mask made in one block holds its kinds' flags back to back after its header: one fill
-    // covers them all, where a fill per kind costs more than the stores for a few values.
-    bool* const run = reinterpret_cast<bool*>(&mask + 1);
-    bool* next = run;
-    bool tiled = true;
-    auto follow = [&](bool* flags, uint32_t count) {
-        if (count == 0)
-            return;
-        tiled = tiled && flags == next;
-        next += count;
-    };
-    follow(mask.m_PositionValues.Get(), mask.m_PositionCount);
-    follow(mask.m_QuaternionValues.Get(), mask.m_QuaternionCount);
-    follow(mask.m_ScaleValues.Get(), mask.m_ScaleCount);
-    follow(mask.m_FloatValues.Get(), mask.m_FloatCount);
-    follow(mask.m_IntValues.Get(), mask.m_IntCount);
-    if (tiled)
-        FillFlags(run, value, uint32_t(next - run));
+    if (mask.m_RunCount != 0)
+        FillFlags(reinterpret_cast<bool*>(&mask + 1), value, mask.m_RunCount);
     else
         FillMask(kAllValues, mask, value);
 }

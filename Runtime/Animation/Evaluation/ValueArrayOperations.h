@@ -16,6 +16,9 @@ struct ValueArrayMask
     OffsetPtr<bool> m_FloatValues;
     uint32_t m_IntCount = 0;
     OffsetPtr<bool> m_IntValues;
+    // Nonzero when every kind's flags lie back to back right after this header, in one run of
+    // this many: whole-mask fills then take one store run.
+    uint32_t m_RunCount = 0;
 };
 
 // Int weights come before float weights.

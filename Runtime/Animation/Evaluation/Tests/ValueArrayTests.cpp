@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
 
 namespace
@@ -417,27 +418,46 @@ TEST(ValueArray, MaskOperations)
 // before, none after, and a slot alone.
 TEST(ValueArray, MaskFillsOfEveryLengthStayWithinTheirFlags)
 {
-    for (uint32_t count = 0; count <= 20; ++count)
+    for (uint32_t count = 0; count <= 70; ++count)
         for (bool value : {true, false})
         {
-            bool flags[24];
-            std::fill_n(flags, 24, !value);
+            bool flags[76];
+            std::fill_n(flags, 76, !value);
             ValueArrayMask mask;
             mask.m_FloatCount = count;
             mask.m_FloatValues.Set(flags + 2);
             mask.m_PositionCount = count;
             mask.m_PositionValues.Set(flags + 2);
             ValueArrayMaskSetAll(mask, value);
-            for (uint32_t i = 0; i < 24; ++i)
+            for (uint32_t i = 0; i < 76; ++i)
                 EXPECT_EQ(flags[i], i >= 2 && i < 2 + count ? value : !value) << count << " flags, flag " << i;
-            std::fill_n(flags, 24, !value);
+            std::fill_n(flags, 76, !value);
             if (count > 0)
             {
                 ValueArrayMaskSetSlots(int32_t(count - 1), -1, -1, mask, value);
-                for (uint32_t i = 0; i < 24; ++i)
+                for (uint32_t i = 0; i < 76; ++i)
                     EXPECT_EQ(flags[i], i == 1 + count ? value : !value) << "slot " << count - 1 << ", flag " << i;
             }
         }
+}
+
+// A mask made for a set fills all its kinds' flags whole, whatever kinds the set mixes.
+TEST(ValueArray, AWholeMaskFillReachesEveryKind)
+{
+    Values v({kPositionType, kFloatType, kQuaternionType, kIntType, kFloatType, kScaleType, kBoolType, kFloatType});
+    ValueArrayMask& mask = v.Mask(false);
+    for (const bool value : {true, false})
+    {
+        ValueArrayMaskSetAll(mask, value);
+        const std::pair<const bool*, uint32_t> kinds[] = {{mask.m_PositionValues.Get(), mask.m_PositionCount}, {mask.m_QuaternionValues.Get(), mask.m_QuaternionCount},
+                                                          {mask.m_ScaleValues.Get(), mask.m_ScaleCount},       {mask.m_FloatValues.Get(), mask.m_FloatCount},
+                                                          {mask.m_IntValues.Get(), mask.m_IntCount}};
+        uint32_t flags = 0;
+        for (const auto& [entries, count] : kinds)
+            for (uint32_t i = 0; i < count; ++i, ++flags)
+                EXPECT_EQ(entries[i], value) << "flag " << flags;
+        EXPECT_EQ(flags, 7u);
+    }
 }
 
 TEST(ValueArray, FillingTheUnwrittenTakesDefaultsForBoundValuesOnly)
