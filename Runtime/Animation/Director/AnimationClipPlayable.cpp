@@ -361,8 +361,6 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         return;
     }
     const ClipMuscleConstant& muscle = *m_ClipConstant;
-    ClipMuscleInput clipInput;
-    GetClipInput(input, clipInput);
     const ValueArray* defaults = constant.defaultValues;
     if (!input.additive && !m_WriteDefaults && input.valuesBelow != nullptr)
         defaults = input.valuesBelow;
@@ -399,6 +397,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         node.m_HumanWritten |= m_HasHumanCurves ? 1u : 0u;
         if (node.m_HumanPose != nullptr)
         {
+            ClipMuscleInput clipInput;
+            GetClipInput(input, clipInput);
             EvaluateClipHumanPose(muscle, clipInput, m_ClipOutput->m_Values, *m_ClipMotion, *node.m_HumanPose);
             if (node.m_HumanPoseBase != nullptr)
                 HumanPoseCopy(*node.m_HumanPoseBase, *node.m_HumanPose);

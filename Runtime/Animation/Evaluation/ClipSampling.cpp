@@ -116,9 +116,7 @@ void EvaluateStreamed(const ClipMemory& memory, float time, float* output)
 void EvaluateDense(const DenseClip& dense, float time, float* output)
 {
     const float u = (time - dense.m_BeginTime) * dense.m_SampleRate;
-    // Past 2^23 a float holds no fraction; below it the int round trip truncates inline,
-    // where std::trunc is a library call without SSE4.1.
-    const float whole = std::fabs(u) < 8388608.0f ? float(int32_t(u)) : u;
+    const float whole = TruncatedFloat(u);
     const float frac = u - whole;
     const int64_t last = int64_t(dense.m_FrameCount) - 1;
     const int64_t f = std::isfinite(whole) ? int64_t(std::max(std::min(double(whole), 2e9), -2e9)) : (whole > 0 ? last : 0);
