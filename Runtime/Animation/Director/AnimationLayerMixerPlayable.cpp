@@ -62,7 +62,7 @@ struct LayerRootMotionPass
         ValueArrayMaskClear(*out.m_ValuesMask);
     }
     static void Apply(AnimationLayerMixerPlayable& m, int32_t index, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& i,
-                      AnimationPlayableEvaluationOutput& o, float w)
+                      AnimationPlayableEvaluationOutput& o, float w, bool)
     {
         AnimationNodeOutput& out = *o.nodeOutput;
         AnimationNodeOutput& layer = *m.m_LayerOutputs[index];
@@ -108,12 +108,17 @@ struct LayerAnimationPass
         ClearHuman(out);
     }
     static void Apply(AnimationLayerMixerPlayable& m, int32_t index, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& i,
-                      AnimationPlayableEvaluationOutput& o, float w)
+                      AnimationPlayableEvaluationOutput& o, float w, bool first)
     {
         AnimationNodeOutput& out = *o.nodeOutput;
         AnimationNodeOutput& layer = *m.m_LayerOutputs[index];
         AndLayerMask(m.m_LayerMasks[index], *layer.m_ValuesMask);
-        ValueArrayLayerBlend(LayerDefaults(c, i), *layer.m_Values, *layer.m_ValuesMask, i.additive, *out.m_Values, *out.m_ValuesMask, w);
+        // The first layer applied lies over an output that marks nothing: at full weight it
+        // overrides every value it wrote, so it is taken whole.
+        if (first && !i.additive && w >= 1.0f)
+            ValueArrayTakeLayer(*layer.m_Values, *layer.m_ValuesMask, *out.m_Values, *out.m_ValuesMask);
+        else
+            ValueArrayLayerBlend(LayerDefaults(c, i), *layer.m_Values, *layer.m_ValuesMask, i.additive, *out.m_Values, *out.m_ValuesMask, w);
         if (!c.isHuman)
             return;
         if (layer.m_HumanWritten && out.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
@@ -374,7 +379,7 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
         Pass::Evaluate(leaves != nullptr ? *leaves[i] : *in, constant, layerInput, layerOutput);
         output.applyFootIK |= layerOutput.applyFootIK;
         output.secondFlag |= layerOutput.secondFlag;
-        Pass::Apply(*this, i, constant, layerInput, output, w);
+        Pass::Apply(*this, i, constant, layerInput, output, w, !applied);
         applied = true;
     }
 }

@@ -783,6 +783,14 @@ void ValueArrayBlendEndSlots(int32_t position, int32_t quaternion, int32_t scale
 {
     BlendEnd(Slots(position, quaternion, scale), defaults, mask, weights, values);
 }
+void ValueArrayTakeLayer(const ValueArray& layer, const ValueArrayMask& layerMask, ValueArray& output, ValueArrayMask& outputMask)
+{
+    CopyValues(kAllValues, layer, output, nullptr);
+    if (layerMask.m_RunCount != 0 && layerMask.m_RunCount == outputMask.m_RunCount)
+        std::memcpy(reinterpret_cast<bool*>(&outputMask + 1), reinterpret_cast<const bool*>(&layerMask + 1), outputMask.m_RunCount);
+    else
+        ValueArrayMaskCopy(layerMask, outputMask);
+}
 void ValueArrayLayerBlend(const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output, ValueArrayMask& outputMask,
                           float w)
 {

@@ -313,6 +313,34 @@ TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
         }
 }
 
+// The first full-weight layer takes over an output that marks nothing: every value it wrote
+// and its marks, of every kind, with the output's bools left as they were.
+TEST(ValueArray, TakingALayerGivesItsWrittenValuesAndMarks)
+{
+    Values v({kPositionType, kQuaternionType, kFloatType, kFloatType, kIntType, kBoolType, kScaleType});
+    ValueArray &layer = v.Array(), &out = v.Array();
+    ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
+    layer.m_PositionValues[0] = float4(1, 2, 3, 0);
+    layer.m_QuaternionValues[0] = float4(0, 1, 0, 0);
+    layer.m_FloatValues[0] = 4.0f;
+    layer.m_FloatValues[1] = 5.0f;
+    layer.m_IntValues[0] = 6;
+    layer.m_BoolValues[0] = true;
+    layer.m_ScaleValues[0] = float4(2, 2, 2, 0);
+    layerMask.m_PositionValues[0] = layerMask.m_QuaternionValues[0] = layerMask.m_FloatValues[1] = layerMask.m_IntValues[0] = true;
+    ValueArrayTakeLayer(layer, layerMask, out, outMask);
+    EXPECT_EQ(out.m_PositionValues[0].y, 2.0f);
+    EXPECT_EQ(out.m_QuaternionValues[0].y, 1.0f);
+    EXPECT_EQ(out.m_FloatValues[1], 5.0f);
+    EXPECT_EQ(out.m_IntValues[0], 6);
+    EXPECT_FALSE(out.m_BoolValues[0]);
+    const bool marks[] = {outMask.m_PositionValues[0], outMask.m_QuaternionValues[0], outMask.m_ScaleValues[0], outMask.m_FloatValues[0], outMask.m_FloatValues[1],
+                          outMask.m_IntValues[0]};
+    const bool expected[] = {true, true, false, false, true, true};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(marks[i], expected[i]) << "mark " << i;
+}
+
 // A masked copy of floats goes four at a time and then one by one: in either part only the
 // masked values change.
 TEST(ValueArray, AMaskedCopyOfManyFloatsTakesOnlyTheMaskedValues)
