@@ -335,7 +335,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     {
         // The values below write every selected float again; only root motion reads one first.
         RootMotionPass(constant, input, output, input.rootMotion);
-        SampleIKTarget(constant, input, output);
+        // Only a root-motion pass samples an IK target; the call alone costs the values pass.
+        if (input.rootMotion)
+            SampleIKTarget(constant, input, output);
     }
     AnimationNodeOutput& node = *output.nodeOutput;
     const int32_t pos = constant.rootPositionIndex, rot = constant.rootRotationIndex, scl = constant.rootScaleIndex;

@@ -127,6 +127,13 @@ void EvaluateDense(const DenseClip& dense, float time, float* output)
     const float* sb = dense.m_SampleArray.Get() + size_t(b) * curves;
     const __m128 t = _mm_set1_ps(frac);
     uint32_t c = 0;
+    // Eight curves a step halves the loop's own work, which weighs on a few dozen curves.
+    for (; c + 8 <= curves; c += 8)
+    {
+        const __m128 x = _mm_loadu_ps(sa + c), y = _mm_loadu_ps(sa + c + 4);
+        _mm_storeu_ps(output + c, _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(_mm_loadu_ps(sb + c), x))));
+        _mm_storeu_ps(output + c + 4, _mm_add_ps(y, _mm_mul_ps(t, _mm_sub_ps(_mm_loadu_ps(sb + c + 4), y))));
+    }
     for (; c + 4 <= curves; c += 4)
     {
         const __m128 x = _mm_loadu_ps(sa + c);
