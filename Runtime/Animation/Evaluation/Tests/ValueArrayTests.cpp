@@ -284,8 +284,8 @@ TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
     ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
     // Eights: all over all held, all over none held, all over mixed, mixed over all held; then
     // a four and two alone.
-    const char* layerWrote = "11111111" "11111111" "11111111" "11011111" "1011" "01";
-    const char* outHeld = "11111111" "00000000" "11110111" "11111111" "0110" "11";
+    const char* layerWrote = "11111111111111111111111111011111101101";
+    const char* outHeld = "11111111000000001111011111111111011011";
     for (const bool additive : {false, true})
         for (const float w : {0.25f, 1.0f})
         {
@@ -477,9 +477,13 @@ TEST(ValueArray, AWholeMaskFillReachesEveryKind)
     for (const bool value : {true, false})
     {
         ValueArrayMaskSetAll(mask, value);
-        const std::pair<const bool*, uint32_t> kinds[] = {{mask.m_PositionValues.Get(), mask.m_PositionCount}, {mask.m_QuaternionValues.Get(), mask.m_QuaternionCount},
-                                                          {mask.m_ScaleValues.Get(), mask.m_ScaleCount},       {mask.m_FloatValues.Get(), mask.m_FloatCount},
-                                                          {mask.m_IntValues.Get(), mask.m_IntCount}};
+        const std::pair<const bool*, uint32_t> kinds[] = {
+            {mask.m_PositionValues.Get(), mask.m_PositionCount},
+            {mask.m_QuaternionValues.Get(), mask.m_QuaternionCount},
+            {mask.m_ScaleValues.Get(), mask.m_ScaleCount},
+            {mask.m_FloatValues.Get(), mask.m_FloatCount},
+            {mask.m_IntValues.Get(), mask.m_IntCount},
+        };
         uint32_t flags = 0;
         for (const auto& [entries, count] : kinds)
             for (uint32_t i = 0; i < count; ++i, ++flags)
