@@ -310,6 +310,80 @@ void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerPlayables_BaselineBothPasses);
 
+// The loop above with the plain state step each layer's machine needs in its place: the
+// state's speed and duration from the animator's speed, its normalized time advanced, its
+// transitions and the any-state ones checked (this controller has none), and the state's info
+// written as the queries answer it; the clip sampled at the state's time.
+void BM_ControllerPlayables_BaselineStateStep(benchmark::State& state)
+{
+    struct PlainTransition
+    {
+        float exitTime;
+        uint32_t destination;
+    };
+    struct PlainState
+    {
+        float speed = 1.0f;
+        float length = 1.0f;
+        const PlainTransition* transitions = nullptr;
+        uint32_t transitionCount = 0;
+        uint32_t nameID = 0;
+    };
+    struct PlainMachine
+    {
+        PlainState state;
+        const PlainTransition* anyState = nullptr;
+        uint32_t anyStateCount = 0;
+        float time = 0.0f;
+        float previousTime = 0.0f;
+        float duration = 1.0f;
+        AnimatorStateInfo info;
+        uint32_t next = UINT32_MAX;
+    };
+    const PlainTwoLayerClips clips;
+    std::vector<PlainMachine> machines(size_t(kAnimators) * 2);
+    std::vector<float> out(size_t(kAnimators) * kCurves);
+    float layer[2][kCurves];
+    bool written[2][kCurves];
+    const float animatorSpeed = 1.0f;
+    auto step = [&](PlainMachine& m) {
+        const float speed = animatorSpeed * std::fabs(m.state.speed);
+        m.duration = speed == 0.0f ? INFINITY : m.state.length / speed;
+        m.previousTime = m.time;
+        m.time += speed * kDelta / m.state.length;
+        auto check = [&](const PlainTransition* list, uint32_t count) {
+            for (uint32_t t = 0; t < count; ++t)
+                if (m.previousTime < list[t].exitTime && m.time >= list[t].exitTime)
+                    return list[t].destination;
+            return UINT32_MAX;
+        };
+        m.next = check(m.anyState, m.anyStateCount);
+        if (m.next == UINT32_MAX)
+            m.next = check(m.state.transitions, m.state.transitionCount);
+        m.info = AnimatorStateInfo{m.state.nameID, 0, 0, m.time, m.duration, m.state.speed, 1.0f, 0, 1};
+    };
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            for (int l = 0; l < 2; ++l)
+            {
+                PlainMachine& m = machines[size_t(i) * 2 + size_t(l)];
+                step(m);
+                clips.Sample(l, m.info.normalizedTime, m.state.length, layer[l], written[l]);
+            }
+            float* o = &out[size_t(i) * kCurves];
+            for (uint32_t c = 0; c < kCurves; ++c)
+                o[c] = written[1][c] ? layer[0][c] + (layer[1][c] - layer[0][c]) * 0.5f : layer[0][c];
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(machines.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+BENCHMARK(BM_ControllerPlayables_BaselineStateStep);
+
 // The loop above with its times taken from the controllers' own state step, and its values
 // written into each controller's output: what the controllers must do per frame without the
 // graph walk between them. With argument 1 only the state step runs.

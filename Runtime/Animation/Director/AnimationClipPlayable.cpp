@@ -335,7 +335,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     {
         // The values below write every selected float again; only root motion reads one first.
         RootMotionPass(constant, input, output, input.rootMotion);
-        SampleIKTarget(constant, input, output);
+        // Only a root-motion pass samples an IK target; the call alone costs the values pass.
+        if (input.rootMotion)
+            SampleIKTarget(constant, input, output);
     }
     AnimationNodeOutput& node = *output.nodeOutput;
     const int32_t pos = constant.rootPositionIndex, rot = constant.rootRotationIndex, scl = constant.rootScaleIndex;
@@ -361,8 +363,6 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         return;
     }
     const ClipMuscleConstant& muscle = *m_ClipConstant;
-    ClipMuscleInput clipInput;
-    GetClipInput(input, clipInput);
     const ValueArray* defaults = constant.defaultValues;
     if (!input.additive && !m_WriteDefaults && input.valuesBelow != nullptr)
         defaults = input.valuesBelow;
@@ -399,6 +399,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         node.m_HumanWritten |= m_HasHumanCurves ? 1u : 0u;
         if (node.m_HumanPose != nullptr)
         {
+            ClipMuscleInput clipInput;
+            GetClipInput(input, clipInput);
             EvaluateClipHumanPose(muscle, clipInput, m_ClipOutput->m_Values, *m_ClipMotion, *node.m_HumanPose);
             if (node.m_HumanPoseBase != nullptr)
                 HumanPoseCopy(*node.m_HumanPoseBase, *node.m_HumanPose);

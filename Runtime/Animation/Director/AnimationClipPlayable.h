@@ -53,6 +53,8 @@ public:
     bool GetApplyFootIK() const { return m_ApplyFootIK; }
     void SetRemoveStartOffset(bool on) { m_RemoveStartOffset = on; }
     void SetWriteDefaults(bool on) { m_WriteDefaults = on; }
+    // Only a clip that writes no defaults reads the values below it.
+    bool GetWriteDefaults() const { return m_WriteDefaults; }
     void SetTimeOverride(float previous, float current) { m_TimeOverride[0] = previous, m_TimeOverride[1] = current; }
     const float* GetTimeOverride() const { return m_TimeOverride; }
     void SetStateMachineMemory(const StateMachineMemory* memory) { m_StateMachineMemory = memory; }

@@ -62,7 +62,7 @@ struct LayerRootMotionPass
         ValueArrayMaskClear(*out.m_ValuesMask);
     }
     static void Apply(AnimationLayerMixerPlayable& m, int32_t index, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& i,
-                      AnimationPlayableEvaluationOutput& o, float w)
+                      AnimationPlayableEvaluationOutput& o, float w, bool)
     {
         AnimationNodeOutput& out = *o.nodeOutput;
         AnimationNodeOutput& layer = *m.m_LayerOutputs[index];
@@ -108,12 +108,17 @@ struct LayerAnimationPass
         ClearHuman(out);
     }
     static void Apply(AnimationLayerMixerPlayable& m, int32_t index, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& i,
-                      AnimationPlayableEvaluationOutput& o, float w)
+                      AnimationPlayableEvaluationOutput& o, float w, bool first)
     {
         AnimationNodeOutput& out = *o.nodeOutput;
         AnimationNodeOutput& layer = *m.m_LayerOutputs[index];
         AndLayerMask(m.m_LayerMasks[index], *layer.m_ValuesMask);
-        ValueArrayLayerBlend(LayerDefaults(c, i), *layer.m_Values, *layer.m_ValuesMask, i.additive, *out.m_Values, *out.m_ValuesMask, w);
+        // The first layer applied lies over an output that marks nothing: at full weight it
+        // overrides every value it wrote, so it is taken whole.
+        if (first && !i.additive && w >= 1.0f)
+            ValueArrayTakeLayer(*layer.m_Values, *layer.m_ValuesMask, *out.m_Values, *out.m_ValuesMask);
+        else
+            ValueArrayLayerBlend(LayerDefaults(c, i), *layer.m_Values, *layer.m_ValuesMask, i.additive, *out.m_Values, *out.m_ValuesMask, w);
         if (!c.isHuman)
             return;
         if (layer.m_HumanWritten && out.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
@@ -329,7 +334,7 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
 
 template <class Pass>
 void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
-                                           AnimationPlayableEvaluationOutput& output)
+                                           AnimationPlayableEvaluationOutput& output, AnimationPlayable* const* leaves, bool valuesBelowRead)
 {
     // Layers added since binding wait for the rebind.
     const int32_t count = std::min(GetInputCount(), m_BoundLayerCount);
@@ -347,35 +352,34 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
             layerInput.additive = false;
             layerInput.bodyMask = m_Layers[0].bodyMask;
             layerInput.valuesBelow = m_LayerOutputs[0]->m_Values;
-            Pass::Evaluate(*in, constant, layerInput, output);
+            Pass::Evaluate(leaves != nullptr ? *leaves[0] : *in, constant, layerInput, output);
             Pass::Finish(*this, constant, input, out);
         }
         return;
     }
     Pass::Clear(constant, out);
-    ValueArrayCopy(*out.m_Values, *m_WorkValues);
+    if (valuesBelowRead)
+        ValueArrayCopy(*out.m_Values, *m_WorkValues);
     // Until a layer is applied the output marks nothing written, so there is nothing to take.
     bool applied = false;
     for (int32_t i = 0; i < count; ++i)
     {
-        const float w = ports->inputs[i].weight;
-        if (!(w > 0.0f))
-            continue;
-        AnimationPlayable* in = GetResolvedInput(*this, i);
-        if (in == nullptr || in->delay > 0.0)
+        float w;
+        AnimationPlayable* in = GetMixedInput(*this, i, w);
+        if (in == nullptr)
             continue;
         AnimationPlayableEvaluationInput layerInput = input;
         layerInput.additive = m_Layers[i].additive;
         layerInput.bodyMask = m_Layers[i].bodyMask;
         layerInput.valuesBelow = m_WorkValues;
-        if (applied)
+        if (applied && valuesBelowRead)
             ValueArrayCopyMasked(*out.m_Values, *m_WorkValues, *out.m_ValuesMask);
         AnimationPlayableEvaluationOutput layerOutput;
         layerOutput.nodeOutput = m_LayerOutputs[i];
-        Pass::Evaluate(*in, constant, layerInput, layerOutput);
+        Pass::Evaluate(leaves != nullptr ? *leaves[i] : *in, constant, layerInput, layerOutput);
         output.applyFootIK |= layerOutput.applyFootIK;
         output.secondFlag |= layerOutput.secondFlag;
-        Pass::Apply(*this, i, constant, layerInput, output, w);
+        Pass::Apply(*this, i, constant, layerInput, output, w, !applied);
         applied = true;
     }
 }
@@ -390,6 +394,12 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                    AnimationPlayableEvaluationOutput& output)
 {
     Evaluate<LayerAnimationPass>(constant, input, output);
+}
+
+void AnimationLayerMixerPlayable::ProcessAnimationThrough(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                          AnimationPlayableEvaluationOutput& output, AnimationPlayable* const* leaves, bool valuesBelowRead)
+{
+    Evaluate<LayerAnimationPass>(constant, input, output, leaves, valuesBelowRead);
 }
 
 void AnimationLayerMixerPlayable::CollectAnimationEvents(dynamic_array<AnimationEventWindow>& events, float weight)

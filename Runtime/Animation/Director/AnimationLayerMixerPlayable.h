@@ -48,10 +48,16 @@ public:
     void SetLayerMaskFromAvatarMask(int32_t index, const AvatarMask& mask);
     // The node output layer `index` was last evaluated into (poses capture from it).
     const AnimationNodeOutput* GetLayerOutput(int32_t index) const;
+    // The animation pass with layer i's frame handed straight to leaves[i], a playable below
+    // the layer's input that the inputs between would hand it to unchanged. Without
+    // `valuesBelowRead` no layer reads the values below it, and they are not kept.
+    void ProcessAnimationThrough(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                 AnimationPlayableEvaluationOutput& output, AnimationPlayable* const* leaves, bool valuesBelowRead);
 
 private:
     template <class Pass>
-    void Evaluate(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+    void Evaluate(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output,
+                  AnimationPlayable* const* leaves = nullptr, bool valuesBelowRead = true);
     void DestroyTransformMasks();
 
     dynamic_array<AnimationNodeOutput*> m_LayerOutputs;

@@ -180,11 +180,9 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
     float firstWeight = 0.0f;
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
-        const float w = ports->inputs[i].weight;
-        if (!(w > 0.0f))
-            continue;
-        AnimationPlayable* in = GetResolvedInput(*this, i);
-        if (in == nullptr || in->delay > 0.0)
+        float w;
+        AnimationPlayable* in = GetMixedInput(*this, i, w);
+        if (in == nullptr)
             continue;
         if (first == nullptr)
         {
@@ -229,6 +227,25 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
         sum += m_ActiveWeights[j];
     }
     Pass::End(*this, constant, input, out, sum);
+}
+
+AnimationPlayable* AnimationMixerPlayable::SoleInput() const
+{
+    // As Mix chooses: unbound, it evaluates nothing.
+    if (m_WorkNode == nullptr)
+        return nullptr;
+    AnimationPlayable* sole = nullptr;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+    {
+        float w;
+        AnimationPlayable* in = GetMixedInput(*this, i, w);
+        if (in == nullptr)
+            continue;
+        if (sole != nullptr || w != 1.0f)
+            return nullptr;
+        sole = in;
+    }
+    return sole;
 }
 
 void AnimationMixerPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
@@ -308,10 +325,15 @@ void AnimationBlendTreePlayable::SetLeafWeights(const BlendTreeConstant& tree, c
         if (clip == nullptr)
             continue;
         SetInputWeight(index, leaf.m_BlendValue);
-        clip->SetClipSpeed(state.m_Speed * leaf.m_Reverse);
-        clip->SetMirror(leaf.m_Mirror != mirror);
-        clip->SetCycleOffset(leaf.m_CycleOffset + cycleOffset + (mirror ? 0.5f : 0.0f));
+        SetLeafPlayback(*clip, leaf, state, mirror, cycleOffset);
     }
+}
+
+void AnimationBlendTreePlayable::SetLeafPlayback(AnimationClipPlayable& clip, const BlendTreeNodeOutput& leaf, const StateConstant& state, bool mirror, float cycleOffset)
+{
+    clip.SetClipSpeed(state.m_Speed * leaf.m_Reverse);
+    clip.SetMirror(leaf.m_Mirror != mirror);
+    clip.SetCycleOffset(leaf.m_CycleOffset + cycleOffset + (mirror ? 0.5f : 0.0f));
 }
 
 bool AnimationBlendTreePlayable::SetClipTimes(const float& duration, const float& speedModifier, bool driven, float timeSource, float normalizedTime,
@@ -325,25 +347,30 @@ bool AnimationBlendTreePlayable::SetClipTimes(const float& duration, const float
         if (w == 0.0f || clip == nullptr || clip->GetClip() == nullptr)
             continue;
         anyWeighted |= w > 0.0f;
-        const float length = clip->GetClip()->GetValidMuscleClip() != nullptr
-                                 ? clip->GetClip()->GetValidMuscleClip()->m_StopTime - clip->GetClip()->GetValidMuscleClip()->m_StartTime
-                                 : 0.0f;
-        clip->SetApplyFootIK(m_IKOnFeet);
-        const float* pair = clip->GetTimeOverride();
-        if (!driven)
-            clip->SetTimeOverride(-1.0f, pair[1]);
-        else if (pair[0] != timeSource)
-            clip->SetTimeOverride(pair[1], timeSource);
-        clip->SetTime(double(timeSource) * length);
-        clip->SetPreviousTime(length * previousNormalizedTime);
-        clip->SetStateMachineMemory(m_StateMachineMemory);
-        clip->SetWriteDefaults(m_WriteDefaults);
-        clip->SetStateSpeed(m_StateSpeed);
-        clip->SetStateNormalizedTime(normalizedTime);
-        clip->SetStateDuration(duration);
-        clip->SetSpeedModifier(speedModifier);
+        SetClipTime(*clip, duration, speedModifier, driven, timeSource, normalizedTime, previousNormalizedTime);
     }
     return anyWeighted;
+}
+
+void AnimationBlendTreePlayable::SetClipTime(AnimationClipPlayable& clip, const float& duration, const float& speedModifier, bool driven, float timeSource,
+                                             float normalizedTime, float previousNormalizedTime)
+{
+    const ClipMuscleConstant* muscle = clip.GetClip()->GetValidMuscleClip();
+    const float length = muscle != nullptr ? muscle->m_StopTime - muscle->m_StartTime : 0.0f;
+    clip.SetApplyFootIK(m_IKOnFeet);
+    const float* pair = clip.GetTimeOverride();
+    if (!driven)
+        clip.SetTimeOverride(-1.0f, pair[1]);
+    else if (pair[0] != timeSource)
+        clip.SetTimeOverride(pair[1], timeSource);
+    clip.SetTime(double(timeSource) * length);
+    clip.SetPreviousTime(length * previousNormalizedTime);
+    clip.SetStateMachineMemory(m_StateMachineMemory);
+    clip.SetWriteDefaults(m_WriteDefaults);
+    clip.SetStateSpeed(m_StateSpeed);
+    clip.SetStateNormalizedTime(normalizedTime);
+    clip.SetStateDuration(duration);
+    clip.SetSpeedModifier(speedModifier);
 }
 
 void AnimationBlendTreePlayable::SetDefaultPoseInput(bool on)

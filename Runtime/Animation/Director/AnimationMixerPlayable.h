@@ -23,6 +23,8 @@ public:
                           AnimationPlayableEvaluationOutput& output) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
     void DeallocateBindings() override;
+    // The input a pass hands its whole frame to (the only weighted one, at weight 1), or null.
+    AnimationPlayable* SoleInput() const;
 
 private:
     template <class Pass>
@@ -52,6 +54,11 @@ public:
                         BlendTreeWorkspace& workspace, const AnimationSetClip* clips, uint32_t clipCount, bool mirror, float cycleOffset);
     // Gives the weighted clips the state's time; true when any has weight.
     bool SetClipTimes(const float& duration, const float& speedModifier, bool driven, float timeSource, float normalizedTime, float previousNormalizedTime);
+    // What SetClipTimes gives one weighted clip that has an asset.
+    void SetClipTime(AnimationClipPlayable& clip, const float& duration, const float& speedModifier, bool driven, float timeSource, float normalizedTime,
+                     float previousNormalizedTime);
+    // What SetLeafWeights gives the clip of leaf output `leaf`, besides its weight.
+    static void SetLeafPlayback(AnimationClipPlayable& clip, const BlendTreeNodeOutput& leaf, const StateConstant& state, bool mirror, float cycleOffset);
     void SetDefaultPoseInput(bool on);
 
     AnimationClipPlayable* GetClipInput(int32_t index) const;

@@ -171,6 +171,16 @@ public:
             return port.playable->HasFlag(kPlayableAnimationClass) ? static_cast<AnimationPlayable*>(port.playable) : nullptr;
         return ResolvePassingThrough(playable, port);
     }
+    // The input a mixing pass evaluates: weighted above 0, resolved and not waiting out a
+    // delay; null otherwise. Its weight in `weight`.
+    static AnimationPlayable* GetMixedInput(const Playable& playable, int32_t index, float& weight)
+    {
+        weight = playable.ports->inputs[index].weight;
+        if (!(weight > 0.0f))
+            return nullptr;
+        AnimationPlayable* in = GetResolvedInput(playable, index);
+        return in == nullptr || in->delay > 0.0 ? nullptr : in;
+    }
     // Whether the inputs below lead back into themselves. Scripts may connect such a ring, and
     // no walk of the bindings or passes over it would end, so its tree is never evaluated.
     // Looked at again after each change to the graph's connections; the standing answer is

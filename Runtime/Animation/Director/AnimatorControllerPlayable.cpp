@@ -30,7 +30,8 @@ bool IsSharedBetweenAnimators(const MonoBehaviour& behaviour)
 const LayerConstant& LayerAt(const ControllerConstant& constant, int32_t layer) { return *constant.m_LayerArray[layer]; }
 } // namespace
 
-AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType) : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray)
+AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType)
+    : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray), m_LayerLeaves(kMemAnimation), m_LayerRoutes(kMemAnimation)
 {
     m_BehaviourContext.playable = this;
     m_BehaviourContext.sender = this;
@@ -104,6 +105,10 @@ void AnimatorControllerPlayable::BuildRecords()
     m_Memory = CreateControllerMemory(*m_Constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*m_Constant, m_Allocator);
     m_SavedSize = 0;
+    const uint32_t machines = m_Constant->m_StateMachineCount;
+    m_PlainStates = static_cast<PlainStateVerdict*>(m_Allocator.Allocate(sizeof(PlainStateVerdict) * (machines > 0 ? machines : 1), alignof(PlainStateVerdict)));
+    for (uint32_t i = 0; i < machines; ++i)
+        new (&m_PlainStates[i]) PlainStateVerdict();
 }
 
 void AnimatorControllerPlayable::FreeRecords()
@@ -119,6 +124,9 @@ void AnimatorControllerPlayable::FreeRecords()
     }
     if (m_Workspace != nullptr)
         DestroyControllerWorkspace(m_Workspace, m_Allocator);
+    if (m_PlainStates != nullptr)
+        m_Allocator.Deallocate(m_PlainStates);
+    m_PlainStates = nullptr;
     m_Input = nullptr;
     m_Memory = nullptr;
     m_Workspace = nullptr;
@@ -251,6 +259,44 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
     m_Workspace->m_StateMachineOutput[machine]->m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
 }
 
+bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaTime)
+{
+    if (m_PlainStates == nullptr)
+        return false;
+    PlainStateVerdict& verdict = m_PlainStates[machine];
+    // Behaviours hear messages from inside the general walk.
+    if (!m_PlanEnabled || !m_Behaviours.empty())
+    {
+        verdict.kept.steady = false;
+        return false;
+    }
+    const ControllerConstant& constant = *m_Constant;
+    const StateMachineConstant& machineConstant = *constant.m_StateMachineArray[machine];
+    StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[machine];
+    StateMachineWorkspace& workspace = *m_Workspace->m_StateMachineWorkspace[machine];
+    if (verdict.state != memory.m_CurrentStateIndex)
+    {
+        verdict.state = memory.m_CurrentStateIndex;
+        verdict.plain = IsPlainState(machineConstant, *workspace.m_StateMotionWorkspace, constant.m_Values.Get(), verdict.state);
+        verdict.kept.steady = false;
+    }
+    if (!verdict.plain)
+        return false;
+    // What the general walk's input fill leaves behind that the plain step reads or others see.
+    StateMachineInput input;
+    input.m_DeltaTime = deltaTime;
+    ClipList(input.m_Clips, input.m_ClipCount);
+    input.m_Speed = m_Input->m_Speed;
+    input.m_Values = m_Memory->m_Values.Get();
+    input.m_FirstEval = m_Memory->m_FirstEval;
+    workspace.m_ValuesConstant = constant.m_Values.Get();
+    workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
+    StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[machine];
+    output.m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
+    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace, graph != nullptr ? graph->topologyVersion : 0,
+                                     verdict.kept);
+}
+
 void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& context)
 {
     if (!IsValid() || GetInputCount() == 0 || GetInput(0) == nullptr || m_Memory->m_Restored)
@@ -281,15 +327,22 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         std::memset(m_Workspace->m_TriggerResets, 0, values.m_BoolCount);
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
-        StateMachineInput input;
-        FillStateMachineInput(i, deltaTime, input);
         StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[i];
         StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[i];
-        EvaluateStateMachine(*constant.m_StateMachineArray[i], input, output, memory, *m_Workspace->m_StateMachineWorkspace[i]);
+        if (!StepPlainMachine(i, deltaTime))
+        {
+            StateMachineInput input;
+            FillStateMachineInput(i, deltaTime, input);
+            EvaluateStateMachine(*constant.m_StateMachineArray[i], input, output, memory, *m_Workspace->m_StateMachineWorkspace[i]);
+            if (EvaluationAborted(input))
+            {
+                m_PoseCapturePending |= memory.m_InterruptedPoseActive || output.m_DefaultPose;
+                memory.m_PlayablesDirty = false;
+                return;
+            }
+        }
         m_PoseCapturePending |= memory.m_InterruptedPoseActive || output.m_DefaultPose;
         memory.m_PlayablesDirty = false;
-        if (EvaluationAborted(input))
-            return;
     }
     ValueArray& parameters = *m_Memory->m_Values;
     for (uint32_t b = 0; b < parameters.m_BoolCount; ++b)
@@ -409,7 +462,53 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         copy.evaluateGenericValues = true;
     }
     copy.defaultValues = m_ParameterValues;
-    AnimationPlayable::ProcessAnimation(constant, copy, output);
+    if (!ProcessAnimationThroughLeaves(constant, copy, output))
+        AnimationPlayable::ProcessAnimation(constant, copy, output);
+}
+
+bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                               AnimationPlayableEvaluationOutput& output)
+{
+    AnimationLayerMixerPlayable* layerMixer = m_PlanEnabled && IsValid() && GetInputCount() == 1 ? LayerMixer() : nullptr;
+    if (layerMixer == nullptr)
+        return false;
+    const uint32_t version = graph->topologyVersion;
+    if (m_LayerRoutesVersion != version || m_RoutedLayerMixer != layerMixer)
+    {
+        m_RoutedLayerMixer = GetResolvedInput(*this, 0) == layerMixer ? layerMixer : nullptr;
+        m_LayerRoutesVersion = version;
+        const int32_t inputs = layerMixer->GetInputCount();
+        m_LayerRoutes.resize_uninitialized(size_t(inputs));
+        m_LayerLeaves.resize_uninitialized(size_t(inputs));
+        for (int32_t i = 0; i < inputs; ++i)
+        {
+            AnimationPlayable* in = GetResolvedInput(*layerMixer, i);
+            const LayerConstant* layer = uint32_t(i) < m_Constant->m_LayerCount ? m_Constant->m_LayerArray[i].Get() : nullptr;
+            AnimationStateMachineMixerPlayable* mixer = layer != nullptr ? GetStateMixer(layer->m_StateMachineIndex, layer->m_StateMachineSynchronizedLayerIndex) : nullptr;
+            m_LayerRoutes[i] = LayerRoute{in, in != nullptr && in == mixer ? mixer : nullptr};
+        }
+    }
+    if (m_RoutedLayerMixer == nullptr)
+        return false;
+    const int32_t count = int32_t(m_LayerRoutes.size());
+    bool valuesBelowRead = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AnimationPlayable* leaf = m_LayerRoutes[i].input;
+        if (AnimationStateMachineMixerPlayable* mixer = m_LayerRoutes[i].stateMixer)
+            if (AnimationPlayable* state = mixer->SoleInput())
+            {
+                leaf = state;
+                if (AnimationBlendTreePlayable* tree = AnimationPlayableAs<AnimationBlendTreePlayable>(state))
+                    if (AnimationPlayable* clip = tree->SoleInput())
+                        leaf = clip;
+            }
+        const AnimationClipPlayable* clip = leaf != nullptr ? AnimationPlayableAs<AnimationClipPlayable>(leaf) : nullptr;
+        valuesBelowRead |= clip == nullptr || !clip->GetWriteDefaults();
+        m_LayerLeaves[i] = leaf;
+    }
+    layerMixer->ProcessAnimationThrough(constant, input, output, m_LayerLeaves.data(), valuesBelowRead);
+    return true;
 }
 
 void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)

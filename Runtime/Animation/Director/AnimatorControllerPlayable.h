@@ -110,6 +110,8 @@ public:
     void RestoreControllerState(const ControllerMemory& saved, size_t savedSize, RuntimeBaseAllocator& allocator);
     void RefreshClips();
 
+    // Off, every frame takes the general walk; the plan gives the same results faster.
+    void SetEvaluationPlanEnabled(bool on) { m_PlanEnabled = on; }
     AnimationLayerMixerPlayable* GetLayerMixer() const { return LayerMixer(); }
     AnimationStateMachineMixerPlayable* GetStateMixer(uint32_t machine, uint32_t synchronizedLayer) const;
     const ControllerConstant* GetControllerConstant() const { return m_Constant; }
@@ -129,6 +131,12 @@ private:
     void DestroyInternalGraph();
     void ApplyLayerWeights();
     void FillStateMachineInput(uint32_t machine, float deltaTime, StateMachineInput& input);
+    // The step of machine `machine` in a plain state; false when it needs the general walk.
+    bool StepPlainMachine(uint32_t machine, float deltaTime);
+    // The animation pass handed from the layer mixer straight to the playables the state
+    // mixers and trees would pass each layer's frame to; false when it takes the general walk.
+    bool ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                       AnimationPlayableEvaluationOutput& output);
     const ValueConstant* FindParameter(uint32_t id, int32_t* index = nullptr) const;
     // kParameterDone with the parameter, else the failure code.
     int32_t Lookup(uint32_t id, uint32_t type, bool forWrite, const ValueConstant*& parameter) const;
@@ -151,4 +159,26 @@ private:
     AnimationStateMachineMixerPlayable*** m_StateMixers = nullptr;
     int32_t m_StateMachineCount = 0;
     bool m_MultiThreaded = true;
+    // Per machine, the state last judged for the plain step and the verdict; made with the
+    // records, since it rests on the controller's constant alone.
+    struct PlainStateVerdict
+    {
+        uint32_t state = UINT32_MAX;
+        bool plain = false;
+        PlainStepPlayables kept;
+    };
+    PlainStateVerdict* m_PlainStates = nullptr;
+    // Per layer-mixer input, the playable its frame goes to this frame.
+    dynamic_array<AnimationPlayable*> m_LayerLeaves;
+    // Per layer-mixer input, its resolved input and whether that is the layer's own state
+    // mixer, as found at graph topology m_LayerRoutesVersion.
+    struct LayerRoute
+    {
+        AnimationPlayable* input;
+        AnimationStateMachineMixerPlayable* stateMixer;
+    };
+    dynamic_array<LayerRoute> m_LayerRoutes;
+    uint32_t m_LayerRoutesVersion = UINT32_MAX;
+    const AnimationLayerMixerPlayable* m_RoutedLayerMixer = nullptr;
+    bool m_PlanEnabled = true;
 };

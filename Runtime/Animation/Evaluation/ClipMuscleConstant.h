@@ -3,6 +3,7 @@
 // cubic keys, dense samples, constants), the human pose deltas and root transforms, timing
 // and loop settings and the table from the 200 animator curves to value indices, as one
 // relocatable blob in the clip's chained allocator.
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Animation/Evaluation/HumanPose.h"
 #include "Runtime/Animation/Evaluation/TessikAllocators.h"
@@ -115,6 +116,11 @@ struct GenericRootValues
     uint8_t rotationBound = 0;
 };
 void GenericRootValuesReset(GenericRootValues& values);
+
+// The whole part of x toward zero, as std::trunc gives it but inline: without SSE4.1 the
+// library's is a call, and the clip samplers take one per clip every frame. From 2^23 up a
+// float holds no fraction.
+inline float TruncatedFloat(float x) { return std::fabs(x) < 8388608.0f ? std::copysign(float(int32_t(x)), x) : x; }
 
 // Normalises a playing time to the clip's range with looping, cycle offset and reverse play.
 float ComputeClipTime(bool loop, float time, float start, float stop, float cycleOffset, float speed, bool negativeTime, float& normalizedTime, float& cycle);

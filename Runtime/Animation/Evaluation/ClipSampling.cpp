@@ -116,7 +116,7 @@ void EvaluateStreamed(const ClipMemory& memory, float time, float* output)
 void EvaluateDense(const DenseClip& dense, float time, float* output)
 {
     const float u = (time - dense.m_BeginTime) * dense.m_SampleRate;
-    const float whole = std::trunc(u);
+    const float whole = TruncatedFloat(u);
     const float frac = u - whole;
     const int64_t last = int64_t(dense.m_FrameCount) - 1;
     const int64_t f = std::isfinite(whole) ? int64_t(std::max(std::min(double(whole), 2e9), -2e9)) : (whole > 0 ? last : 0);
@@ -127,6 +127,13 @@ void EvaluateDense(const DenseClip& dense, float time, float* output)
     const float* sb = dense.m_SampleArray.Get() + size_t(b) * curves;
     const __m128 t = _mm_set1_ps(frac);
     uint32_t c = 0;
+    // Eight curves a step halves the loop's own work, which weighs on a few dozen curves.
+    for (; c + 8 <= curves; c += 8)
+    {
+        const __m128 x = _mm_loadu_ps(sa + c), y = _mm_loadu_ps(sa + c + 4);
+        _mm_storeu_ps(output + c, _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(_mm_loadu_ps(sb + c), x))));
+        _mm_storeu_ps(output + c + 4, _mm_add_ps(y, _mm_mul_ps(t, _mm_sub_ps(_mm_loadu_ps(sb + c + 4), y))));
+    }
     for (; c + 4 <= curves; c += 4)
     {
         const __m128 x = _mm_loadu_ps(sa + c);
@@ -322,8 +329,12 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
 {
     const float* v = output.m_Values;
     const auto vector = [v](int32_t index) { return Vector3At(v, index); };
-    KindFromClip(values.m_PositionCount, bindingMask ? bindingMask->m_PositionValues.Get() : nullptr, bindings.m_PositionIndex, defaults.m_PositionValues.Get(),
-                 values.m_PositionValues.Get(), written.m_PositionValues.Get(), defaultWritten, vector);
+    // Kinds the set holds none of are passed over before their arrays are looked up: most
+    // sets hold a few kinds only.
+    if (values.m_PositionCount)
+        KindFromClip(values.m_PositionCount, bindingMask ? bindingMask->m_PositionValues.Get() : nullptr, bindings.m_PositionIndex, defaults.m_PositionValues.Get(),
+                     values.m_PositionValues.Get(), written.m_PositionValues.Get(), defaultWritten, vector);
+    if (values.m_QuaternionCount)
     {
         const uint32_t count = values.m_QuaternionCount;
         const bool* selected = bindingMask ? bindingMask->m_QuaternionValues.Get() : nullptr;
@@ -340,9 +351,11 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
             outWritten[i] = animated ? true : defaultWritten;
         }
     }
-    KindFromClip(values.m_ScaleCount, bindingMask ? bindingMask->m_ScaleValues.Get() : nullptr, bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(),
-                 values.m_ScaleValues.Get(), written.m_ScaleValues.Get(), defaultWritten, vector);
-    FloatsFromClip(defaults, v, bindings, values, written, defaultWritten, bindingMask);
+    if (values.m_ScaleCount)
+        KindFromClip(values.m_ScaleCount, bindingMask ? bindingMask->m_ScaleValues.Get() : nullptr, bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(),
+                     values.m_ScaleValues.Get(), written.m_ScaleValues.Get(), defaultWritten, vector);
+    if (values.m_FloatCount)
+        FloatsFromClip(defaults, v, bindings, values, written, defaultWritten, bindingMask);
     for (uint32_t i = 0; i < values.m_IntCount; ++i)
     {
         const int32_t index = bindings.m_IntIndex ? bindings.m_IntIndex[i] : -1;

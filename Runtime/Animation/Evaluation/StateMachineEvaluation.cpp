@@ -1,8 +1,11 @@
 #include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Evaluation/BlendTreeEvaluation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -707,4 +710,117 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
         memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
         memory.m_TransitionEnded = true;
     }
+}
+
+bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspace& motions, const ValueArrayConstant* valuesConstant, uint32_t index)
+{
+    const StateConstant* state = GetState(constant, index);
+    if (state == nullptr || constant.m_SynchronizedLayerCount != 1 || constant.m_AnyStateTransitionConstantCount != 0 || state->m_TransitionConstantCount != 0)
+        return false;
+    if (std::min(state->m_BlendTreeConstantIndexCount, motions.m_Count) != 1 || motions.m_BlendTreeOutputArray[0]->m_MaxBlendedClip == 0)
+        return false;
+    const BlendTreeConstant* tree = GetStateBlendTree(*state, 0);
+    if (tree == nullptr || tree->m_NodeCount != 1 || tree->m_NodeArray[0]->m_ClipID == kNoClip)
+        return false;
+    for (uint32_t id : {state->m_SpeedParamID, state->m_MirrorParamID, state->m_CycleOffsetParamID, state->m_TimeParamID})
+        if (id != 0 && FindParameter(valuesConstant, id) != nullptr)
+            return false;
+    return true;
+}
+
+namespace
+{
+// Whether the plain step's last writes of the state's structure still stand: the weights it
+// gave, and the leaf the tree gave for the clip lengths of now.
+bool PlainStructureStands(const BlendTreeConstant& tree, const BlendTreeOutput& treeOutput, const StateMachineInput& input,
+                          const AnimationStateMachineMixerPlayable& mixer, const AnimationBlendTreePlayable& playable)
+{
+    const int32_t inputs = playable.GetInputCount();
+    if (mixer.GetInputWeight(0) != 1.0f || mixer.GetInputWeight(1) != 0.0f || inputs < 2 || playable.GetInputWeight(0) != 1.0f)
+        return false;
+    for (int32_t k = 1; k < inputs - 1; ++k)
+        if (playable.GetInputWeight(k) != 0.0f)
+            return false;
+    const BlendTreeNodeConstant& node = *tree.m_NodeArray[0];
+    return treeOutput.m_OutputBlendArray[0].m_ID == node.m_ClipID &&
+           treeOutput.m_Duration == std::fabs(BlendTreeClipLength(input.m_Clips, input.m_ClipCount, node.m_ClipID) * node.m_Duration);
+}
+} // namespace
+
+bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace, uint32_t topology, PlainStepPlayables& kept)
+{
+    // A changed graph may have moved other playables under the machine's mixer.
+    const bool wasSteady = kept.steady && kept.version == topology;
+    kept.steady = false;
+    if (memory.m_TransitionEnded || memory.m_InTransition || memory.m_InterruptedPoseActive || memory.m_StartTimePending || memory.m_PlayablesDirty)
+        return false;
+    if (kept.version != topology)
+    {
+        AnimationStateMachineMixerPlayable* const* mixers = MixersOf(output);
+        kept.mixer = mixers != nullptr ? mixers[0] : nullptr;
+        kept.playable = kept.mixer != nullptr ? kept.mixer->StatePlayable(1) : nullptr;
+        kept.clip = kept.playable != nullptr ? kept.playable->GetClipInput(0) : nullptr;
+        kept.version = topology;
+    }
+    AnimationStateMachineMixerPlayable* mixer = kept.mixer;
+    AnimationBlendTreePlayable* playable = kept.playable;
+    AnimationClipPlayable* clip = kept.clip;
+    StateMotionWorkspace& motions = *workspace.m_StateMotionWorkspace;
+    const BlendTreeConstant& tree = *GetStateBlendTree(state, 0);
+    BlendTreeOutput& treeOutput = *motions.m_BlendTreeOutputArray[0];
+    // From the second plain frame on the weights and the tree's leaf are what they were: only
+    // the clip's playback and times are given again. A weighted leaf is a weighted motion.
+    const bool standing = wasSteady && clip != nullptr && clip->GetClip() != nullptr && PlainStructureStands(tree, treeOutput, input, *mixer, *playable);
+    // Without a weighted input the general walk connects the state's motions first.
+    if (!standing && (playable == nullptr || !HasWeightedMotion(output, memory, 0, true)))
+        return false;
+    const float cycleOffset = std::min(std::max(state.m_CycleOffset, 0.0f), 1.0f);
+    output.m_Interrupted = false;
+    output.m_TransitionEnded = false;
+    output.m_CurrentStateMessages = output.m_NextStateMessages = output.m_InterruptedStateMessages = kStateMachineNoMessage;
+    if (standing)
+        AnimationBlendTreePlayable::SetLeafPlayback(*clip, treeOutput.m_OutputBlendArray[0], state, state.m_Mirror, cycleOffset);
+    else
+    {
+        SetMixerWeights(*mixer, 1.0f, 0.0f);
+        for (int32_t k = 0; k < playable->GetInputCount(); ++k)
+            playable->SetInputWeight(k, 0.0f);
+        BlendTreeInput& treeInput = *motions.m_BlendTreeInputArray[0];
+        treeInput.m_ValuesConstant = workspace.m_ValuesConstant;
+        treeInput.m_Values = input.m_Values;
+        playable->SetLeafWeights(tree, state, treeInput, treeOutput, *motions.m_BlendTreeWorkspaceArray[0], input.m_Clips, input.m_ClipCount, state.m_Mirror,
+                                 cycleOffset);
+    }
+    // The base synchronized layer's timing weight is always 1.
+    float length = treeOutput.m_Duration * 1.0f;
+    if (length == 0.0f)
+        length = 1.0f;
+    const float modifier = 1.0f;
+    memory.m_CurrentStateSpeedModifier = modifier;
+    const float speed = input.m_Speed * modifier * std::fabs(state.m_Speed);
+    memory.m_CurrentStateDuration = speed == 0.0f ? kInfinity : length / std::fabs(speed);
+    const float delta = speed * input.m_DeltaTime / length;
+    const float previous = memory.m_CurrentStatePreviousTime;
+    const float l = previous + delta;
+    bool weighted = true;
+    if (standing)
+        playable->SetClipTime(*clip, memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);
+    else
+        weighted = playable->SetClipTimes(memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);
+    const bool defaultPose = !state.m_WriteDefaultValues && !weighted;
+    playable->SetDefaultPoseInput(defaultPose);
+    output.m_DefaultPose = defaultPose;
+    output.m_CurrentStateMessages = input.m_FirstEval == 1 ? kStateEnterMessages : kStateUpdateMessages;
+    memory.m_CurrentStatePreviousTime = l;
+    output.m_IKOnFeet |= state.m_IKOnFeet;
+    if (standing)
+    {
+        if (memory.m_SynchronizedLayerCount > 0)
+            memory.m_SynchronizedLayerAutoWeightArray[0] = 1.0f;
+    }
+    else
+        SetAutoWeights(constant, output, memory);
+    kept.steady = true;
+    return true;
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class AnimationStateMachineMixerPlayable;
+class AnimationBlendTreePlayable;
+class AnimationClipPlayable;
 class AnimatorControllerPlayable;
 class Object;
 struct StateMachineBehaviourVectorDescription;
@@ -91,6 +93,26 @@ struct StateMachineConditionContext
 
 void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
                           StateMachineWorkspace& workspace);
+// Whether state `index` of the machine steps without the machine's general walk: one motion set
+// of one clip leaf, nothing that could start a transition from it, no parameter-driven field.
+// It holds for as long as the machine's constant and parameters do.
+bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspace& motions, const ValueArrayConstant* valuesConstant, uint32_t index);
+// What the plain step of one machine keeps between frames: the playables of its base
+// synchronized layer as found at graph topology `version`, and whether the machine's last
+// step was the plain step of the same state.
+struct PlainStepPlayables
+{
+    uint32_t version = UINT32_MAX;
+    AnimationStateMachineMixerPlayable* mixer = nullptr;
+    AnimationBlendTreePlayable* playable = nullptr;
+    AnimationClipPlayable* clip = nullptr;
+    bool steady = false;
+};
+// EvaluateStateMachine for a plain current state out of any transition, writing what it
+// writes; false, with nothing written, when this frame needs the general walk. `topology` is
+// the graph's topology version now; `kept` is updated for the next frame.
+bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                               StateMachineMemory& memory, StateMachineWorkspace& workspace, uint32_t topology, PlainStepPlayables& kept);
 void EvaluateStateMachineInitial(const StateMachineConstant& constant, StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
                                  StateMachineWorkspace& workspace);
 bool EvaluationAborted(const StateMachineInput& input);

@@ -204,10 +204,23 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, Runtime
     const ArrayPlan plans[5] = {{c.position, 1, 1}, {c.quaternion, 1, 1}, {c.scale, 1, 1}, {c.floats, 1, 1}, {c.ints, 1, 1}};
     static uint32_t ValueArrayMask::*const counts[5] = {&ValueArrayMask::m_PositionCount, &ValueArrayMask::m_QuaternionCount, &ValueArrayMask::m_ScaleCount,
                                                         &ValueArrayMask::m_FloatCount, &ValueArrayMask::m_IntCount};
-    return CreateBlock<ValueArrayMask>(plans, allocator, counts, [](ValueArrayMask& m, size_t i) -> void* {
+    ValueArrayMask* mask = CreateBlock<ValueArrayMask>(plans, allocator, counts, [](ValueArrayMask& m, size_t i) -> void* {
         void* fields[5] = {&m.m_PositionValues, &m.m_QuaternionValues, &m.m_ScaleValues, &m.m_FloatValues, &m.m_IntValues};
         return fields[i];
     });
+    if (!mask)
+        return nullptr;
+    // The block packs the kinds' one-byte flags after the header; a fill of the whole mask may
+    // take them as one run only where it finds them so.
+    const bool* next = reinterpret_cast<const bool*>(mask + 1);
+    bool tiled = true;
+    ForKinds(kAllValues, VX_COUNT_OF(*mask), [&]<int K>(uint32_t first, uint32_t last) {
+        tiled = tiled && KindOf<K>::Values(*mask) + first == next;
+        next += last - first;
+    });
+    if (tiled)
+        mask->m_RunCount = uint32_t(next - reinterpret_cast<const bool*>(mask + 1));
+    return mask;
 }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeBaseAllocator& allocator)
@@ -279,13 +292,23 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 // ---- masks ----
 namespace
 {
-// Flags are bytes: up to sixteen as two overlapping word stores, more with memset. Most
+// Flags are bytes: up to sixteen as two overlapping word stores, up to 64 in vector stores,
+// more with memset. Most
 // masks hold a handful of each kind, where a call per kind costs more than the stores.
 void FillFlags(bool* flags, bool value, uint32_t count)
 {
-    if (count > 16)
+    if (count > 64)
     {
         std::memset(flags, value, count);
+        return;
+    }
+    if (count > 16)
+    {
+        // Sixteen a store, the last one overlapping.
+        const __m128i lanes = _mm_set1_epi8(char(value));
+        for (uint32_t i = 0; i + 16 < count; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + i), lanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + count - 16), lanes);
         return;
     }
     const uint64_t word = value ? 0x0101010101010101ull : 0;
@@ -352,7 +375,10 @@ struct And
 
 void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
 {
-    FillMask(kAllValues, mask, value);
+    if (mask.m_RunCount != 0)
+        FillFlags(reinterpret_cast<bool*>(&mask + 1), value, mask.m_RunCount);
+    else
+        FillMask(kAllValues, mask, value);
 }
 void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskSetAll(mask, false); }
 void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take{}); }
@@ -565,32 +591,51 @@ enum BlendMode
 };
 
 // The float values of a layer blend four at a time, with the scalar loop's arithmetic lane by
-// lane; returns where the scalar loop goes on.
+// lane; returns where the scalar loop goes on. Eight values the layer wrote over eight marked
+// alike below skip the per-lane selects: the common case, where every layer writes every value.
 template <int Mode>
 uint32_t BlendFloatsByFour(uint32_t first, uint32_t last, const float* b, const float* l, const bool* layerWritten, float* out, bool* outWritten, float w)
 {
     const __m128 weight = _mm_set1_ps(w);
-    uint32_t i = first;
-    for (; i + 4 <= last; i += 4)
-    {
+    auto blended = [&](__m128 prev, __m128 layerValue) {
+        if constexpr (Mode == kAdditiveBlend)
+            return _mm_add_ps(_mm_mul_ps(layerValue, weight), prev);
+        else if constexpr (Mode == kPartialBlend)
+            return _mm_add_ps(prev, _mm_mul_ps(_mm_sub_ps(layerValue, prev), weight));
+        else
+            return layerValue;
+    };
+    auto four = [&](uint32_t i) {
         const __m128 taken = LanesOf(layerWritten + i);
         const __m128 current = _mm_loadu_ps(out + i);
         const __m128 prev = Select(LanesOf(outWritten + i), current, _mm_loadu_ps(b + i));
-        const __m128 layerValue = _mm_loadu_ps(l + i);
-        __m128 blended;
-        if constexpr (Mode == kAdditiveBlend)
-            blended = _mm_add_ps(_mm_mul_ps(layerValue, weight), prev);
-        else if constexpr (Mode == kPartialBlend)
-            blended = _mm_add_ps(prev, _mm_mul_ps(_mm_sub_ps(layerValue, prev), weight));
-        else
-            blended = layerValue;
-        _mm_storeu_ps(out + i, Select(taken, blended, current));
+        _mm_storeu_ps(out + i, Select(taken, blended(prev, _mm_loadu_ps(l + i)), current));
         uint32_t written, layerFlags;
         std::memcpy(&written, outWritten + i, 4);
         std::memcpy(&layerFlags, layerWritten + i, 4);
         written |= layerFlags;
         std::memcpy(outWritten + i, &written, 4);
+    };
+    constexpr uint64_t kAllSet = 0x0101010101010101ull;
+    uint32_t i = first;
+    for (; i + 8 <= last; i += 8)
+    {
+        uint64_t taken, written;
+        std::memcpy(&taken, layerWritten + i, 8);
+        std::memcpy(&written, outWritten + i, 8);
+        if (taken != kAllSet || (written != 0 && written != kAllSet))
+        {
+            four(i);
+            four(i + 4);
+            continue;
+        }
+        const float* below = written != 0 ? out + i : b + i;
+        _mm_storeu_ps(out + i, blended(_mm_loadu_ps(below), _mm_loadu_ps(l + i)));
+        _mm_storeu_ps(out + i + 4, blended(_mm_loadu_ps(below + 4), _mm_loadu_ps(l + i + 4)));
+        std::memcpy(outWritten + i, &kAllSet, 8);
     }
+    for (; i + 4 <= last; i += 4)
+        four(i);
     return i;
 }
 
@@ -737,6 +782,14 @@ void ValueArrayBlendEndSlots(int32_t position, int32_t quaternion, int32_t scale
                              ValueArray& values)
 {
     BlendEnd(Slots(position, quaternion, scale), defaults, mask, weights, values);
+}
+void ValueArrayTakeLayer(const ValueArray& layer, const ValueArrayMask& layerMask, ValueArray& output, ValueArrayMask& outputMask)
+{
+    CopyValues(kAllValues, layer, output, nullptr);
+    if (layerMask.m_RunCount != 0 && layerMask.m_RunCount == outputMask.m_RunCount)
+        std::memcpy(reinterpret_cast<bool*>(&outputMask + 1), reinterpret_cast<const bool*>(&layerMask + 1), outputMask.m_RunCount);
+    else
+        ValueArrayMaskCopy(layerMask, outputMask);
 }
 void ValueArrayLayerBlend(const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output, ValueArrayMask& outputMask,
                           float w)

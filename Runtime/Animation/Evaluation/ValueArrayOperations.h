@@ -16,6 +16,9 @@ struct ValueArrayMask
     OffsetPtr<bool> m_FloatValues;
     uint32_t m_IntCount = 0;
     OffsetPtr<bool> m_IntValues;
+    // Nonzero when every kind's flags lie back to back right after this header, in one run of
+    // this many: whole-mask fills then take one store run.
+    uint32_t m_RunCount = 0;
 };
 
 // Int weights come before float weights.
@@ -97,6 +100,9 @@ void ValueArrayBlendEndFloats(const ValueArray* defaults, const ValueArrayMask& 
 void ValueArrayBlendEndSlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray* defaults, const ValueArrayMask& mask, const ValueArrayWeight& weights,
                              ValueArray& values);
 // A layer of weight w over the values below it (the output where written, else the base).
+// ValueArrayTakeLayer is its full-weight overriding blend over an output that marks nothing
+// written: the layer's values and marks taken whole (bools stay).
+void ValueArrayTakeLayer(const ValueArray& layer, const ValueArrayMask& layerMask, ValueArray& output, ValueArrayMask& outputMask);
 void ValueArrayLayerBlend(const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output, ValueArrayMask& outputMask,
                           float w);
 void ValueArrayLayerBlendFloats(const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output,

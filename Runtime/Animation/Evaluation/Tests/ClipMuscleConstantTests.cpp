@@ -239,6 +239,13 @@ TEST(ClipTime, NormalisesWithLoopingCycleOffsetAndReversePlay)
         {false, 0.2f, 0.0f, -1.0f, false, 0.8f, 0.0f},
         {false, 0.2f, 0.0f, -0.0f, false, 0.8f, 0.0f},
         {true, 0.5f, 0.75f, 1.0f, false, 0.25f, 1.0f},
+        // A whole negative time is the cycle's start, with the fraction's sign kept.
+        {true, -3.0f, 0.0f, 1.0f, false, -0.0f, -3.0f},
+        {true, -2.5f, 0.0f, 1.0f, true, 0.5f, -2.0f},
+        // Past 2^23 a time has no fraction; an endless one is at the cycle's start.
+        {true, 16777218.0f, 0.0f, 1.0f, false, 0.0f, 16777218.0f},
+        {true, INFINITY, 0.0f, 1.0f, false, 0.0f, INFINITY},
+        {true, -INFINITY, 0.0f, -1.0f, true, 0.0f, -INFINITY},
     };
     for (const Case& c : cases)
     {
@@ -247,7 +254,22 @@ TEST(ClipTime, NormalisesWithLoopingCycleOffsetAndReversePlay)
         EXPECT_NEAR(normalized, c.normalized, 1e-6f) << c.time;
         EXPECT_EQ(cycle, c.cycle) << c.time;
         EXPECT_NEAR(result, 2.0f + 4.0f * c.normalized, 1e-5f) << c.time;
+        EXPECT_EQ(std::signbit(cycle), std::signbit(c.cycle)) << c.time;
     }
+    float normalized = 0.0f, cycle = 0.0f;
+    const float result = ComputeClipTime(true, NAN, 2.0f, 6.0f, 0.0f, 1.0f, false, normalized, cycle);
+    EXPECT_TRUE(std::isnan(result) && std::isnan(normalized) && std::isnan(cycle));
+}
+
+// The inline truncation against the library's, around zero and the edge of a float's fraction.
+TEST(ClipTime, TruncationMatchesTheLibrary)
+{
+    for (const float x : {0.0f, -0.0f, 0.75f, -0.75f, 2.0f, -2.5f, 8388607.5f, -8388607.5f, 8388608.0f, 3e9f, -3e9f, INFINITY, -INFINITY})
+    {
+        EXPECT_EQ(TruncatedFloat(x), std::trunc(x)) << x;
+        EXPECT_EQ(std::signbit(TruncatedFloat(x)), std::signbit(std::trunc(x))) << x;
+    }
+    EXPECT_TRUE(std::isnan(TruncatedFloat(NAN)));
 }
 
 TEST(GenericRootValues, ResetGivesFourIdentityTransformsAndNoBoundChannels)

@@ -107,20 +107,21 @@ TEST(ClipSampling, DenseFramesClampAndExtrapolateBeforeTheFirst)
     EXPECT_EQ(f.Sample(*memory, 5.0f)[0], 40.0f); // the last frame
 }
 
-// Dense curves are blended four at a time and then one by one: each curve between its own
-// two frames.
+// Dense curves are blended eight, then four at a time, then one by one: each curve between
+// its own two frames.
 TEST(ClipSampling, ManyDenseCurvesEachBlendTheirOwnFrames)
 {
+    constexpr int kCurves = 15;
     Fixture f;
     std::vector<float> samples;
     for (int frame = 0; frame < 2; ++frame)
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < kCurves; ++c)
             samples.push_back(frame == 0 ? float(c) : float(10 * c + 3));
-    f.Dense(2, 6, samples);
+    f.Dense(2, kCurves, samples);
     ClipMemory* memory = CreateClipMemory(*f.clip, f.allocator);
     const std::vector<float> out = f.Sample(*memory, 0.25f);
-    ASSERT_EQ(out.size(), 6u);
-    for (int c = 0; c < 6; ++c)
+    ASSERT_EQ(out.size(), size_t(kCurves));
+    for (int c = 0; c < kCurves; ++c)
         EXPECT_EQ(out[size_t(c)], float(c) + 0.25f * (float(10 * c + 3) - float(c))) << "curve " << c;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
 
 namespace
@@ -268,41 +269,76 @@ TEST(ValueArray, ALightLayerKeepsTheIntALowerLayerWrote)
     }
 }
 
-// Floats blend in groups of four and then one by one: each value, in either part, takes the
+// Floats blend eight at a time where the layer wrote all eight over eight marked alike, in
+// groups of four otherwise, and one by one at the end: each value, in every part, takes the
 // layer only where the layer wrote it, over the output's value where the output holds one and
 // over the base's otherwise.
 TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
 {
-    constexpr int kCount = 6;
-    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    constexpr int kCount = 38;
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+              kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+              kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+              kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
     ValueArray &base = v.Array(), &layer = v.Array(), &out = v.Array();
     ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
-    const bool layerWrote[kCount] = {true, false, true, true, false, true};
-    const bool outHeld[kCount] = {false, true, true, false, false, true};
+    // Eights: all over all held, all over none held, all over mixed, mixed over all held; then
+    // a four and two alone.
+    const char* layerWrote = "11111111111111111111111111011111101101";
+    const char* outHeld = "11111111000000001111011111111111011011";
     for (const bool additive : {false, true})
         for (const float w : {0.25f, 1.0f})
         {
             float expected[kCount];
             for (int i = 0; i < kCount; ++i)
             {
+                const bool wrote = layerWrote[i] == '1', held = outHeld[i] == '1';
                 base.m_FloatValues[i] = 1.0f + float(i);
                 layer.m_FloatValues[i] = 10.0f + float(i);
                 out.m_FloatValues[i] = 100.0f + float(i);
-                layerMask.m_FloatValues[i] = layerWrote[i];
-                outMask.m_FloatValues[i] = outHeld[i];
-                const float prev = outHeld[i] ? out.m_FloatValues[i] : base.m_FloatValues[i];
+                layerMask.m_FloatValues[i] = wrote;
+                outMask.m_FloatValues[i] = held;
+                const float prev = held ? out.m_FloatValues[i] : base.m_FloatValues[i];
                 const float l = layer.m_FloatValues[i];
-                expected[i] = !layerWrote[i] ? out.m_FloatValues[i] : additive ? l * w + prev
-                                                                  : w < 1.0f   ? prev + (l - prev) * w
-                                                                               : l;
+                expected[i] = !wrote ? out.m_FloatValues[i] : additive ? l * w + prev
+                                                          : w < 1.0f   ? prev + (l - prev) * w
+                                                                       : l;
             }
             ValueArrayLayerBlendFloats(base, layer, layerMask, additive, out, outMask, w);
             for (int i = 0; i < kCount; ++i)
             {
                 EXPECT_EQ(out.m_FloatValues[i], expected[i]) << "additive " << additive << " weight " << w << " value " << i;
-                EXPECT_EQ(outMask.m_FloatValues[i], layerWrote[i] || outHeld[i]) << "additive " << additive << " weight " << w << " value " << i;
+                EXPECT_EQ(outMask.m_FloatValues[i], layerWrote[i] == '1' || outHeld[i] == '1') << "additive " << additive << " weight " << w << " value " << i;
             }
         }
+}
+
+// The first full-weight layer takes over an output that marks nothing: every value it wrote
+// and its marks, of every kind, with the output's bools left as they were.
+TEST(ValueArray, TakingALayerGivesItsWrittenValuesAndMarks)
+{
+    Values v({kPositionType, kQuaternionType, kFloatType, kFloatType, kIntType, kBoolType, kScaleType});
+    ValueArray &layer = v.Array(), &out = v.Array();
+    ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
+    layer.m_PositionValues[0] = float4(1, 2, 3, 0);
+    layer.m_QuaternionValues[0] = float4(0, 1, 0, 0);
+    layer.m_FloatValues[0] = 4.0f;
+    layer.m_FloatValues[1] = 5.0f;
+    layer.m_IntValues[0] = 6;
+    layer.m_BoolValues[0] = true;
+    layer.m_ScaleValues[0] = float4(2, 2, 2, 0);
+    layerMask.m_PositionValues[0] = layerMask.m_QuaternionValues[0] = layerMask.m_FloatValues[1] = layerMask.m_IntValues[0] = true;
+    ValueArrayTakeLayer(layer, layerMask, out, outMask);
+    EXPECT_EQ(out.m_PositionValues[0].y, 2.0f);
+    EXPECT_EQ(out.m_QuaternionValues[0].y, 1.0f);
+    EXPECT_EQ(out.m_FloatValues[1], 5.0f);
+    EXPECT_EQ(out.m_IntValues[0], 6);
+    EXPECT_FALSE(out.m_BoolValues[0]);
+    const bool marks[] = {outMask.m_PositionValues[0], outMask.m_QuaternionValues[0], outMask.m_ScaleValues[0], outMask.m_FloatValues[0], outMask.m_FloatValues[1],
+                          outMask.m_IntValues[0]};
+    const bool expected[] = {true, true, false, false, true, true};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(marks[i], expected[i]) << "mark " << i;
 }
 
 // A masked copy of floats goes four at a time and then one by one: in either part only the
@@ -410,27 +446,50 @@ TEST(ValueArray, MaskOperations)
 // before, none after, and a slot alone.
 TEST(ValueArray, MaskFillsOfEveryLengthStayWithinTheirFlags)
 {
-    for (uint32_t count = 0; count <= 20; ++count)
+    for (uint32_t count = 0; count <= 70; ++count)
         for (bool value : {true, false})
         {
-            bool flags[24];
-            std::fill_n(flags, 24, !value);
+            bool flags[76];
+            std::fill_n(flags, 76, !value);
             ValueArrayMask mask;
             mask.m_FloatCount = count;
             mask.m_FloatValues.Set(flags + 2);
             mask.m_PositionCount = count;
             mask.m_PositionValues.Set(flags + 2);
             ValueArrayMaskSetAll(mask, value);
-            for (uint32_t i = 0; i < 24; ++i)
+            for (uint32_t i = 0; i < 76; ++i)
                 EXPECT_EQ(flags[i], i >= 2 && i < 2 + count ? value : !value) << count << " flags, flag " << i;
-            std::fill_n(flags, 24, !value);
+            std::fill_n(flags, 76, !value);
             if (count > 0)
             {
                 ValueArrayMaskSetSlots(int32_t(count - 1), -1, -1, mask, value);
-                for (uint32_t i = 0; i < 24; ++i)
+                for (uint32_t i = 0; i < 76; ++i)
                     EXPECT_EQ(flags[i], i == 1 + count ? value : !value) << "slot " << count - 1 << ", flag " << i;
             }
         }
+}
+
+// A mask made for a set fills all its kinds' flags whole, whatever kinds the set mixes.
+TEST(ValueArray, AWholeMaskFillReachesEveryKind)
+{
+    Values v({kPositionType, kFloatType, kQuaternionType, kIntType, kFloatType, kScaleType, kBoolType, kFloatType});
+    ValueArrayMask& mask = v.Mask(false);
+    for (const bool value : {true, false})
+    {
+        ValueArrayMaskSetAll(mask, value);
+        const std::pair<const bool*, uint32_t> kinds[] = {
+            {mask.m_PositionValues.Get(), mask.m_PositionCount},
+            {mask.m_QuaternionValues.Get(), mask.m_QuaternionCount},
+            {mask.m_ScaleValues.Get(), mask.m_ScaleCount},
+            {mask.m_FloatValues.Get(), mask.m_FloatCount},
+            {mask.m_IntValues.Get(), mask.m_IntCount},
+        };
+        uint32_t flags = 0;
+        for (const auto& [entries, count] : kinds)
+            for (uint32_t i = 0; i < count; ++i, ++flags)
+                EXPECT_EQ(entries[i], value) << "flag " << flags;
+        EXPECT_EQ(flags, 7u);
+    }
 }
 
 TEST(ValueArray, FillingTheUnwrittenTakesDefaultsForBoundValuesOnly)
