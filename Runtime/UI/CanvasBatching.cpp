@@ -137,6 +137,25 @@ struct MaterialLookup
     }
 };
 
+// Whether draw range d of a source that is not a placeholder makes a valid instruction.
+bool CanDraw(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials)
+{
+    if (s.cull || s.mesh == nullptr || d >= s.drawRangeCount)
+        return false;
+    if (skipEmptyRects && IsEmptyRect(s))
+        return false;
+    if (s.inheritedAlpha <= 0.0f || s.color.a <= 0.0f)
+        return false;
+    const SubMesh& range = s.drawRanges[d];
+    if (range.vertexCount == 0 || range.indexCount == 0 || range.vertexCount >= kMaxUIDrawCallVertices)
+        return false;
+    if (!IsFiniteBounds(s.canvasBounds))
+        return false;
+    if (!materials.IsLoaded(s.materials[d]))
+        return false;
+    return !(s.cullTransparent && IsMeshFullyTransparent(*s.mesh));
+}
+
 // The instruction without its mesh reference, which the caller takes. Only a valid
 // instruction is written, and then every field of it: the job scratch is never cleared first.
 bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials, UIInstruction& out)
@@ -164,21 +183,9 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
         out.valid = 1;
         return true;
     }
-    if (s.cull || s.mesh == nullptr || d >= s.drawRangeCount)
-        return false;
-    if (skipEmptyRects && IsEmptyRect(s))
-        return false;
-    if (s.inheritedAlpha <= 0.0f || s.color.a <= 0.0f)
+    if (!CanDraw(s, d, skipEmptyRects, materials))
         return false;
     const SubMesh& range = s.drawRanges[d];
-    if (range.vertexCount == 0 || range.indexCount == 0 || range.vertexCount >= kMaxUIDrawCallVertices)
-        return false;
-    if (!IsFiniteBounds(s.canvasBounds))
-        return false;
-    if (!materials.IsLoaded(s.materials[d]))
-        return false;
-    if (s.cullTransparent && IsMeshFullyTransparent(*s.mesh))
-        return false;
     out.material = s.materials[d];
     out.texture = s.texture;
     out.alphaTexture = s.alphaTexture;
@@ -257,17 +264,12 @@ int32_t ComputeSortingCellSize(float size, float fraction)
 
 namespace
 {
-// The sorted or combined run as the sort and the batch forming read it: in place, through a
-// table of pointers (the generation ranges' own blocks), or either of them through an order.
+// The sorted or combined run as the sort and the batch forming read it: in place, or through an
+// order.
 struct InPlace
 {
     const UIInstruction* instructions;
     const UIInstruction& operator[](int32_t i) const { return instructions[i]; }
-};
-struct Pointed
-{
-    const UIInstruction* const* instructions;
-    const UIInstruction& operator[](int32_t i) const { return *instructions[i]; }
 };
 template <class Base>
 struct ThroughOrder
@@ -324,12 +326,25 @@ struct alignas(16) PlacedEntry
 };
 } // namespace
 
-// Written in place: a generation range makes one for each of its instructions.
-__attribute__((always_inline)) inline void WriteSortItem(UISortItem& item, const UIInstruction& in)
+// Written in place: a generation range makes one for each of its instructions, from the fields
+// of the instruction or of its source.
+struct UISortItemFields
+{
+    const Vector4f& rectA;
+    const Vector4f& rectB;
+    const MinMaxAABB& canvasBounds;
+    int32_t material;
+    uint32_t texture;
+    const SubMesh& drawRange;
+    const Rectf& clipRect;
+    bool flat, placeholder, clip, alpha8;
+};
+
+__attribute__((always_inline)) inline void WriteSortItem(UISortItem& item, const UISortItemFields& in)
 {
     item.rectA = in.rectA;
     item.material = in.material;
-    item.texture = uint32_t(in.texture);
+    item.texture = in.texture;
     item.indexCount = in.drawRange.indexCount;
     item.vertexCount = uint16_t(in.drawRange.vertexCount);
     item.clipRect = in.clipRect;
@@ -350,7 +365,8 @@ __attribute__((always_inline)) inline void WriteSortItem(UISortItem& item, const
 UISortItem MakeSortItem(const UIInstruction& in)
 {
     UISortItem item;
-    WriteSortItem(item, in);
+    WriteSortItem(item, UISortItemFields{in.rectA, in.rectB, in.canvasBounds, in.material, uint32_t(in.texture), in.drawRange, in.clipRect, in.flat != 0,
+                                         in.placeholder != 0, in.clip != 0, in.alpha8 != 0});
     return item;
 }
 
@@ -361,10 +377,10 @@ struct UIOverlapExtent
     int32_t counted = 0;
     double minX = kInfinity, minY = kInfinity, maxX = -kInfinity, maxY = -kInfinity;
 
-    void Add(const UIInstruction& in)
+    void Add(const UIInstruction& in) { Add(in.flat && !in.placeholder, in.canvasBounds); }
+    void Add(bool batchable, const MinMaxAABB& b)
     {
-        const MinMaxAABB& b = in.canvasBounds;
-        if (!in.flat || in.placeholder || !std::isfinite(b.min.x) || !std::isfinite(b.min.y) || !std::isfinite(b.max.x) || !std::isfinite(b.max.y) ||
+        if (!batchable || !std::isfinite(b.min.x) || !std::isfinite(b.min.y) || !std::isfinite(b.max.x) || !std::isfinite(b.max.y) ||
             b.max.x < b.min.x || b.max.y < b.min.y)
             return;
         AddBox(b.min.x, b.min.y, b.max.x, b.max.y);
@@ -855,7 +871,9 @@ const UIDrawCallProperties& GetUIDrawCallProperties()
     return s_Properties;
 }
 
-static void FillDrawCallProperties(ShaderPropertySheet& sheet, const UIInstruction& first)
+// From the draw call's first instruction, or its source: the fields have the same names.
+template <class First>
+static void FillDrawCallProperties(ShaderPropertySheet& sheet, const First& first)
 {
     const UIDrawCallProperties& names = GetUIDrawCallProperties();
     sheet.Clear(true);
@@ -910,13 +928,16 @@ struct TintFactors
 // The geometry record of an instruction drawn in a draw call from `baseVertex`; its mesh
 // reference is the caller's to take. Inlined into both loops that write records: a call per
 // record costs as much as a third of the record.
-__attribute__((always_inline)) inline void WriteGeometryRecord(UIGeometryRecord& record, const UIInstruction& in, uint32_t baseVertex, const TintFactors& tint)
+// `in` is the instruction or its source, `range` its draw range.
+template <class In>
+__attribute__((always_inline)) inline void WriteGeometryRecord(UIGeometryRecord& record, const In& in, const SubMesh& range, uint32_t baseVertex,
+                                                               const TintFactors& tint)
 {
     record.mesh = in.mesh;
-    record.firstVertex = in.drawRange.firstVertex;
-    record.vertexCount = in.drawRange.vertexCount;
-    record.firstIndexByte = in.drawRange.firstByte;
-    record.indexCount = in.drawRange.indexCount;
+    record.firstVertex = range.firstVertex;
+    record.vertexCount = range.vertexCount;
+    record.firstIndexByte = range.firstByte;
+    record.indexCount = range.indexCount;
     record.elementMatrix = in.elementMatrix;
     record.baseVertex = int32_t(baseVertex);
     record.valid = 1;
@@ -940,7 +961,7 @@ struct WriteRecords
     void Accept(int32_t i, const Run& run, uint32_t baseVertex, uint32_t /*verticesBefore*/, uint32_t /*indicesBefore*/)
     {
         const UIInstruction& in = run.Instruction(i);
-        WriteGeometryRecord(records[i], in, baseVertex, tint);
+        WriteGeometryRecord(records[i], in, in.drawRange, baseVertex, tint);
         if (in.mesh != nullptr)
             references.Add(in.mesh);
     }
@@ -986,7 +1007,7 @@ struct ItemRun
     }
     uint32_t Vertices(int32_t i) const { return At(i).vertexCount; }
     uint32_t Indices(int32_t i) const { return At(i).indexCount; }
-    const UIInstruction& Instruction(int32_t i) const { return instructions[order[i]]; }
+    decltype(auto) Instruction(int32_t i) const { return instructions[order[i]]; }
     void Unite(MinMaxAABB&, int32_t) const {}
 };
 
@@ -1091,6 +1112,10 @@ static_assert(std::is_trivially_copyable_v<UIInstruction> && std::is_trivially_c
 // Everything one rebuild's jobs share. The batch data holds it between rebuilds and the fill
 // while it runs; the last to let go frees it. The arrays keep their storage from one rebuild to
 // the next.
+//
+// No instruction is copied whole: the sort and the batch forming run before the batch fence, so
+// they read what they need beyond the sort items from the sources themselves; what the fill
+// reads after the fence, the geometry records, is written where the instruction is made.
 struct UIRebuildWorkspace
 {
     std::atomic<int32_t> holders{1};
@@ -1104,31 +1129,33 @@ struct UIRebuildWorkspace
     JobRange ranges[kMaxJobRangeCount];
     UIRangeResult results[kMaxJobRangeCount];
     int32_t rangeCount = 0;
-    // Each generation range writes its valid instructions into a block of its own, so that no
-    // one has to count the draw ranges of every source before the ranges start. Left
-    // unconstructed: every slot read was first written whole by BuildInstruction.
-    dynamic_array<UIInstruction> blocks[kMaxJobRangeCount];
-    // The combined list: the blocks one after the other, an instruction's position its index.
-    dynamic_array<const UIInstruction*> combined{kMemRenderer};
-    // What the sort and the batch forming read of them: each range's, then all in combined order.
+    // Each generation range writes its valid instructions into blocks of its own, so that no one
+    // has to count the draw ranges of every source before the ranges start: the sort item, the
+    // geometry record (its base vertex left to batch forming) and the source of each. Left
+    // unconstructed: every slot read was first written whole.
     dynamic_array<UISortItem> itemBlocks[kMaxJobRangeCount];
+    dynamic_array<UIGeometryRecord> recordBlocks[kMaxJobRangeCount];
+    dynamic_array<int32_t> sourceBlocks[kMaxJobRangeCount];
+    // The combined list, an instruction's position its index: the items and sources copied one
+    // block after the other, the records left in their blocks.
     dynamic_array<UISortItem> items{kMemRenderer};
+    dynamic_array<int32_t> sourceOf{kMemRenderer};
+    dynamic_array<UIGeometryRecord*> recordOf{kMemRenderer};
     MinMaxAABB combinedBounds = EmptyUIBounds();
     UIOverlapExtent combinedExtent;
     UISortScratch sort;
-    // The combined positions in draw order.
+    // The combined positions in draw order, and the base vertex of each one's draw call.
     dynamic_array<int32_t> order{kMemRenderer};
-    // Left unconstructed too: each fill part writes its records whole before it fills them,
-    // from the sorted instructions and the base vertices batch forming leaves.
-    dynamic_array<UIGeometryRecord> records{kMemRenderer};
     dynamic_array<uint32_t> baseVertices{kMemRenderer};
 
     UIRebuildWorkspace()
     {
-        for (dynamic_array<UIInstruction>& block : blocks)
-            block.set_memory_label(kMemRenderer);
-        for (dynamic_array<UISortItem>& block : itemBlocks)
-            block.set_memory_label(kMemRenderer);
+        for (int r = 0; r < kMaxJobRangeCount; ++r)
+        {
+            itemBlocks[r].set_memory_label(kMemRenderer);
+            recordBlocks[r].set_memory_label(kMemRenderer);
+            sourceBlocks[r].set_memory_label(kMemRenderer);
+        }
     }
 };
 
@@ -1155,9 +1182,10 @@ inline void PrefetchSource(const UIInstructionSource& s)
 }
 constexpr int64_t kSourcesPrefetchedAhead = 4;
 
-// Room for `more` instructions after the first `count` of the block, growing it (and keeping
-// those) when it has none: the block ends up as large as the largest range it served.
-UIInstruction* RoomInBlock(dynamic_array<UIInstruction>& block, int32_t count, int32_t more)
+// Room for `more` entries after the first `count` of the block, growing it (and keeping those)
+// when it has none: the block ends up as large as the largest range it served.
+template <class T>
+T* RoomInBlock(dynamic_array<T>& block, int32_t count, int32_t more)
 {
     const size_t needed = size_t(count) + size_t(more);
     if (needed > block.capacity())
@@ -1168,49 +1196,38 @@ UIInstruction* RoomInBlock(dynamic_array<UIInstruction>& block, int32_t count, i
     return block.data();
 }
 
-// The sort items of a range's instructions, made while they are still in this worker's cache.
-void MakeSortItemsOfRange(UIRebuildWorkspace& job, unsigned rangeIndex)
+// The three blocks of a range, grown together.
+struct RangeOutput
 {
-    UIRangeResult& result = job.results[rangeIndex];
-    const UIInstruction* block = job.blocks[rangeIndex].data();
-    dynamic_array<UISortItem>& items = job.itemBlocks[rangeIndex];
-    items.resize_uninitialized(size_t(result.count));
-    UISortItem* const out = items.data();
-    // The bounds are finite (BuildInstruction leaves no other), so the lanes' min and max are
-    // those of UniteUIBounds.
-    __m128 lowest = _mm_set1_ps(kInfinity), highest = _mm_set1_ps(-kInfinity);
-    bool drawn = false;
-    for (int32_t k = 0; k < result.count; ++k)
+    UISortItem* items;
+    UIGeometryRecord* records;
+    int32_t* sources;
+
+    RangeOutput(UIRebuildWorkspace& job, unsigned r, int32_t count, int32_t more)
+        : items(RoomInBlock(job.itemBlocks[r], count, more)), records(RoomInBlock(job.recordBlocks[r], count, more)),
+          sources(RoomInBlock(job.sourceBlocks[r], count, more))
     {
-        const UIInstruction& in = block[k];
-        WriteSortItem(out[k], in);
-        if (!in.placeholder)
-        {
-            drawn = true;
-            const MinMaxAABB& b = in.canvasBounds;
-            lowest = _mm_min_ps(lowest, _mm_setr_ps(b.min.x, b.min.y, b.min.z, 0.0f));
-            highest = _mm_max_ps(highest, _mm_setr_ps(b.max.x, b.max.y, b.max.z, 0.0f));
-        }
     }
-    if (drawn)
-    {
-        alignas(16) float lo[4], hi[4];
-        _mm_store_ps(lo, lowest);
-        _mm_store_ps(hi, highest);
-        UniteUIBounds(result.drawnBounds, MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
-    }
-}
+};
+
+// A placeholder stands for its nested canvas with no geometry: material 0, nothing to clip.
+const SubMesh kNoDrawRange;
+const Rectf kNoClipRect;
 
 void GenerateInstructions(void* userData, unsigned rangeIndex)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     const JobRange& range = job.ranges[rangeIndex];
     UIRangeResult& result = job.results[rangeIndex];
-    dynamic_array<UIInstruction>& block = job.blocks[rangeIndex];
-    UIInstruction* out = RoomInBlock(block, 0, int32_t(range.itemCount));
+    RangeOutput out(job, rangeIndex, 0, int32_t(range.itemCount));
     UIMeshReferenceRun references(true);
     MaterialLookup materials;
+    const TintFactors tint(job.tint, job.linear);
     const bool skipEmptyRects = job.parameters.skipEmptyRects != 0;
+    // The bounds are finite (CanDraw lets no other through), so the lanes' min and max are
+    // those of UniteUIBounds.
+    __m128 lowest = _mm_set1_ps(kInfinity), highest = _mm_set1_ps(-kInfinity);
+    bool drawn = false;
     const int64_t end = range.startIndex + range.itemCount;
     for (int64_t i = range.startIndex; i < end; ++i)
     {
@@ -1229,46 +1246,81 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
         // At least one place for each source still to come, so only a source of several draw
         // ranges can call for more.
         if (ranges > 1)
-            out = RoomInBlock(block, result.count, ranges + int32_t(end - i - 1));
+            out = RangeOutput(job, rangeIndex, result.count, ranges + int32_t(end - i - 1));
         for (int32_t d = 0; d < ranges; ++d)
         {
-            UIInstruction& instruction = out[result.count];
-            if (!BuildUncountedInstruction(source, d, skipEmptyRects, materials, instruction))
-                continue;
-            if (!instruction.placeholder)
-                references.Add(instruction.mesh);
-            instruction.index = result.count++;
-            result.vertices += instruction.drawRange.vertexCount;
-            result.indices += instruction.drawRange.indexCount;
-            UniteUIBounds(result.bounds, instruction.canvasBounds);
-            result.extent.Add(instruction);
+            const int32_t k = result.count;
+            if (source.placeholder)
+            {
+                WriteSortItem(out.items[k], UISortItemFields{source.rectA, source.rectB, source.canvasBounds, 0, 0, kNoDrawRange, kNoClipRect, false, true, false,
+                                                             false});
+                out.records[k] = UIGeometryRecord();
+            }
+            else
+            {
+                if (!CanDraw(source, d, skipEmptyRects, materials))
+                    continue;
+                const SubMesh& drawRange = source.drawRanges[d];
+                WriteSortItem(out.items[k], UISortItemFields{source.rectA, source.rectB, source.canvasBounds, source.materials[d], uint32_t(source.texture), drawRange,
+                                                             source.clipRect, source.flat != 0, false, source.clip != 0, source.alpha8 != 0});
+                WriteGeometryRecord(out.records[k], source, drawRange, 0, tint);
+                references.Add(source.mesh);
+                result.vertices += drawRange.vertexCount;
+                result.indices += drawRange.indexCount;
+                result.extent.Add(source.flat != 0, source.canvasBounds);
+                drawn = true;
+                const MinMaxAABB& b = source.canvasBounds;
+                lowest = _mm_min_ps(lowest, _mm_setr_ps(b.min.x, b.min.y, b.min.z, 0.0f));
+                highest = _mm_max_ps(highest, _mm_setr_ps(b.max.x, b.max.y, b.max.z, 0.0f));
+            }
+            out.sources[k] = int32_t(i);
+            UniteUIBounds(result.bounds, source.canvasBounds);
+            result.count = k + 1;
         }
     }
-    block.resize_uninitialized(size_t(result.count));
-    MakeSortItemsOfRange(job, rangeIndex);
+    if (drawn)
+    {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, lowest);
+        _mm_store_ps(hi, highest);
+        UniteUIBounds(result.drawnBounds, MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
+    }
 }
 
-// The ranges' blocks stay where they are: the combined list is a table of their instructions,
-// and an instruction's index is its position in that table.
 void CombineInstructions(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     int32_t total = 0;
     for (int32_t r = 0; r < job.rangeCount; ++r)
         total += job.results[r].count;
-    job.combined.resize_uninitialized(size_t(total));
-    const UIInstruction** at = job.combined.data();
+    job.items.resize_uninitialized(size_t(total));
+    job.sourceOf.resize_uninitialized(size_t(total));
+    job.recordOf.resize_uninitialized(size_t(total));
+    int32_t at = 0;
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const UIRangeResult& result = job.results[r];
-        const UIInstruction* block = job.blocks[r].data();
+        std::memcpy(job.items.data() + at, job.itemBlocks[r].data(), sizeof(UISortItem) * size_t(result.count));
+        std::memcpy(job.sourceOf.data() + at, job.sourceBlocks[r].data(), sizeof(int32_t) * size_t(result.count));
+        UIGeometryRecord* block = job.recordBlocks[r].data();
+        UIGeometryRecord** records = job.recordOf.data() + at;
         for (int32_t k = 0; k < result.count; ++k)
-            *at++ = block + k;
+            records[k] = block + k;
+        at += result.count;
         if (result.vertices != 0)
             UniteUIBounds(job.combinedBounds, result.bounds);
         job.combinedExtent.Unite(result.extent);
     }
 }
+
+// The combined instructions as the sort and the batch forming read them beyond their items:
+// through their sources, whose fields of the same names hold the same values.
+struct SourceAt
+{
+    const UIInstructionSource* sources;
+    const int32_t* sourceOf;
+    const UIInstructionSource& operator[](int32_t i) const { return sources[sourceOf[i]]; }
+};
 
 void SortJob(void* userData)
 {
@@ -1280,16 +1332,9 @@ void SortJob(void* userData)
         cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
     }
     cell = std::max(cell, job.parameters.minimumCellSize);
-    const int32_t count = int32_t(job.combined.size());
+    const int32_t count = int32_t(job.items.size());
     job.order.resize_uninitialized(size_t(count));
-    job.items.resize_uninitialized(size_t(count));
-    UISortItem* items = job.items.data();
-    for (int32_t r = 0; r < job.rangeCount; ++r)
-    {
-        std::memcpy(items, job.itemBlocks[r].data(), sizeof(UISortItem) * size_t(job.results[r].count));
-        items += job.results[r].count;
-    }
-    SortOrderOf(job.items.data(), Pointed{job.combined.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
+    SortOrderOf(job.items.data(), SourceAt{job.sources, job.sourceOf.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
 }
 
 // A fill of this many vertices or more is shared by two workers, split where half its vertices
@@ -1297,8 +1342,8 @@ void SortJob(void* userData)
 constexpr uint32_t kVerticesOfASplitFill = 8192;
 
 // Where the rebuild's batch forming leaves what each sorted instruction draws from: only the
-// base vertex of its draw call, and where half the vertices are written. The fill parts write
-// the records themselves, side by side.
+// base vertex of its draw call, and where half the vertices are written. The fill reads the
+// records through the order.
 struct RememberBaseVertices
 {
     uint32_t* baseVertices;
@@ -1330,28 +1375,10 @@ void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructio
 
 namespace
 {
-// Records [first, first + count) of the sorted instructions. Each takes over its instruction's
-// mesh reference, which nothing else drops.
-void PrepareRecords(void* owner, int32_t first, int32_t count)
-{
-    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(owner);
-    const TintFactors tint(job.tint, job.linear);
-    const ThroughOrder<Pointed> sorted{Pointed{job.combined.data()}, job.order.data()};
-    for (int32_t k = first; k < first + count; ++k)
-    {
-        const UIInstruction& in = sorted[k];
-        if (in.placeholder)
-            job.records[size_t(k)] = UIGeometryRecord();
-        else
-            WriteGeometryRecord(job.records[size_t(k)], in, job.baseVertices[size_t(k)], tint);
-    }
-}
-
 void FormJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
-    const int32_t count = int32_t(job.combined.size());
-    job.records.resize_uninitialized(size_t(count));
+    const int32_t count = int32_t(job.items.size());
     job.baseVertices.resize_uninitialized(size_t(count));
     uint32_t vertices = 0;
     for (int32_t r = 0; r < job.rangeCount; ++r)
@@ -1359,12 +1386,13 @@ void FormJob(void* userData)
     UIFillJobData& fill = *job.fill;
     fill.splitRecord = 0;
     RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
-    FormBatchesOf(ItemRun<Pointed>{job.items.data(), job.order.data(), Pointed{job.combined.data()}}, count, *job.data, sink);
+    FormBatchesOf(ItemRun<SourceAt>{job.items.data(), job.order.data(), SourceAt{job.sources, job.sourceOf.data()}}, count, *job.data, sink);
     for (int32_t r = 0; r < job.rangeCount; ++r)
         UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
-    fill.records = job.records.data();
+    fill.recordOf = job.recordOf.data();
+    fill.order = job.order.data();
+    fill.baseVertices = job.baseVertices.data();
     fill.recordCount = count;
-    fill.prepareRecords = &PrepareRecords;
 }
 } // namespace
 

@@ -447,7 +447,40 @@ void PutRecordIndices(const SharedMeshData& g, const UIGeometryRecord& rec, uint
 }
 } // namespace
 
-UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
+namespace
+{
+// The records in fill order with the base vertex each is drawn from: an array of them as they
+// are...
+struct RecordArray
+{
+    const UIGeometryRecord* records;
+    const UIGeometryRecord& operator[](int32_t r) const { return records[r]; }
+    int32_t BaseVertex(int32_t r) const { return records[r].baseVertex; }
+    void Prefetch(int32_t) const {}
+};
+
+// ...or a rebuild's, through its sort order, counted from the first vertex of a fill part.
+struct SortedRecords
+{
+    const UIGeometryRecord* const* recordOf;
+    const int32_t* order;
+    const uint32_t* baseVertices;
+    uint32_t firstVertex;
+    const UIGeometryRecord& operator[](int32_t k) const { return *recordOf[order[k]]; }
+    int32_t BaseVertex(int32_t k) const { return int32_t(baseVertices[k] - firstVertex); }
+    // The records lie in generation order, scattered in draw order: their lines are asked for
+    // a few records ahead.
+    void Prefetch(int32_t k) const
+    {
+        const char* line = reinterpret_cast<const char*>(recordOf[order[k]]);
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + sizeof(UIGeometryRecord) - 1);
+    }
+};
+constexpr int32_t kRecordsPrefetchedAhead = 6;
+
+template <class Records>
+UIFillCounts FillRecords(const Records& records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
 {
     static const ByteValues values;
     const size_t stride = size_t(GetUIVertexStride(flags));
@@ -456,6 +489,8 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
     MeshChannels channels;
     for (int32_t r = 0; r < count; ++r)
     {
+        if (r + kRecordsPrefetchedAhead < count)
+            records.Prefetch(r + kRecordsPrefetchedAhead);
         const UIGeometryRecord& rec = records[r];
         if (!rec.valid || rec.mesh == nullptr)
             continue;
@@ -463,7 +498,7 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
         if (channels.mesh != &g)
             LookUpChannels(g, flags, channels);
         vertexOut = PutRecordVertices(channels, rec, TintOf(rec, values, linear), flags, stride, vertexOut);
-        const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex)); // 16-bit sums wrap alike
+        const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(records.BaseVertex(r))); // 16-bit sums wrap alike
         PutRecordIndices(g, rec, base, cachedIndices, indexOut);
         indexOut += rec.indexCount;
         written.vertices += rec.vertexCount;
@@ -471,38 +506,42 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
     }
     return written;
 }
+} // namespace
+
+UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
+{
+    return FillRecords(RecordArray{records}, count, vertexOut, indexOut, flags, linear);
+}
 
 namespace
 {
-// One run of the records, filled (when the buffers are mapped) and then let go of.
+// One run of the sorted records, filled (when the buffers are mapped) and then let go of.
 struct UIFillPart
 {
     const UIFillJobData* fill;
-    UIGeometryRecord* records;
-    int32_t count;
+    int32_t first, count;             // sorted positions
     uint32_t firstVertex, firstIndex; // of the whole fill's output
 };
 
 void FillPart(const UIFillPart& part)
 {
     const UIFillJobData& fill = *part.fill;
-    if (fill.prepareRecords != nullptr)
-        fill.prepareRecords(fill.resultOwner, int32_t(part.records - fill.records), part.count);
+    const SortedRecords records{fill.recordOf, fill.order + part.first, fill.baseVertices + part.first, part.firstVertex};
     if (fill.mapped.vertices != nullptr && fill.mapped.indices != nullptr)
     {
-        // A run after the first counts its vertices from its own start; its records' base
-        // vertices are made to count from there too, which leaves every rebased index as it is.
-        if (part.firstVertex != 0)
-            for (int32_t r = 0; r < part.count; ++r)
-                part.records[r].baseVertex -= int32_t(part.firstVertex);
+        // A run after the first counts its vertices from its own start, and its records' base
+        // vertices from there too, which leaves every rebased index as it is.
         uint8_t* vertices = static_cast<uint8_t*>(fill.mapped.vertices) + size_t(fill.stride) * part.firstVertex;
         uint16_t* indices = static_cast<uint16_t*>(fill.mapped.indices) + part.firstIndex;
-        FillCanvasGeometry(part.records, part.count, vertices, indices, fill.channelFlags, fill.linear != 0);
+        FillRecords(records, part.count, vertices, indices, fill.channelFlags, fill.linear != 0);
     }
     UIMeshReferenceRun released(false);
-    for (int32_t r = 0; r < part.count; ++r)
-        if (part.records[r].valid && part.records[r].mesh != nullptr)
-            released.Add(part.records[r].mesh);
+    for (int32_t k = 0; k < part.count; ++k)
+    {
+        const UIGeometryRecord& rec = records[k];
+        if (rec.valid && rec.mesh != nullptr)
+            released.Add(rec.mesh);
+    }
 }
 
 void FillLaterPart(void* userData) { FillPart(*static_cast<const UIFillPart*>(userData)); }
@@ -513,11 +552,11 @@ void FillCanvasGeometryJob(void* userData)
     UIFillJobData* fill = static_cast<UIFillJobData*>(userData);
     WaitJobFence(fill->batchFence);
     const int32_t split = fill->splitRecord > 0 && fill->splitRecord < fill->recordCount ? fill->splitRecord : fill->recordCount;
-    UIFillPart later{fill, fill->records + split, fill->recordCount - split, fill->splitVertices, fill->splitIndices};
+    UIFillPart later{fill, split, fill->recordCount - split, fill->splitVertices, fill->splitIndices};
     JobFence laterDone;
     if (later.count > 0)
         ScheduleJob(laterDone, &FillLaterPart, &later);
-    FillPart(UIFillPart{fill, fill->records, split, 0, 0});
+    FillPart(UIFillPart{fill, 0, split, 0, 0});
     if (later.count > 0 && !laterDone.HasGroup())
         FillPart(later); // no queue took it
     SyncJobFence(laterDone);

@@ -56,13 +56,14 @@ struct UIFillJobData
 {
     GeometryJobData mapped; // the device writes the mapped pointers here: keep first
     JobFence batchFence;
-    UIGeometryRecord* records = nullptr; // one per sorted instruction
+    // The k-th sorted instruction's record is recordOf[order[k]], drawn from baseVertices[k]
+    // (its own base vertex is not read).
+    UIGeometryRecord* const* recordOf = nullptr;
+    const int32_t* order = nullptr;
+    const uint32_t* baseVertices = nullptr;
     int32_t recordCount = 0;
     void* resultOwner = nullptr; // freed with the records
     void (*freeResult)(void*) = nullptr;
-    // When set, writes records [first, first + count) (of resultOwner's rebuild) just before
-    // they are filled.
-    void (*prepareRecords)(void* owner, int32_t first, int32_t count) = nullptr;
     uint8_t linear = 0;
     int32_t channelFlags = 0;
     int32_t stride = 24;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -1314,6 +1315,9 @@ TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFo
         m.MakeTranslation(Vector3f(float((i % 60) * 6), float((i / 60) * 6), 0.0f));
         UIInstructionSource s = SourceOf(quad, materials[size_t(i % 5 == 0)]->GetInstanceID(), m);
         s.texture = 1 + i % 3;
+        s.texelSize = Vector4f(1.0f / float(1 + i % 3), 0.5f, float(1 + i % 3), 2.0f);
+        s.color = ColorRGBAf(0.25f * float(i % 4), 1.0f, 0.5f, 1.0f - 0.125f * float(i % 5));
+        s.inheritedAlpha = i % 2 ? 0.5f : 1.0f;
         if (i % 7 == 0)
         {
             s.clip = 1;
@@ -1377,6 +1381,36 @@ TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFo
     EXPECT_EQ(rebuilt.drawCalls, drawCalls);
     EXPECT_EQ(data.bounds.min, one.bounds.min);
     EXPECT_EQ(data.bounds.max, one.bounds.max);
+    // The draw calls' properties come from their first instructions, the bytes from the records.
+    const UIDrawCallProperties& names = GetUIDrawCallProperties();
+    const auto propertiesOf = [&names](const CanvasBatchData& d) {
+        std::vector<std::vector<float>> out;
+        for (int32_t k = 0; k < d.drawCallsInUse; ++k)
+        {
+            const ShaderPropertySheet& sheet = *d.drawCalls[size_t(k)].properties;
+            std::vector<float> values;
+            for (FastPropertyName name : {names.mainTexTexelSize, names.textureSampleAdd, names.clipRect})
+            {
+                const Vector4f v = sheet.GetVector(sheet.FindVectorPropertyIndex(name));
+                values.insert(values.end(), {v.x, v.y, v.z, v.w});
+            }
+            values.push_back(sheet.GetFloat(sheet.FindPropertyIndex(names.useClipRect, kShaderPropFloat)));
+            out.push_back(values);
+        }
+        return out;
+    };
+    EXPECT_EQ(propertiesOf(data), propertiesOf(one));
+    std::vector<uint8_t> vertexBytes(size_t(24) * size_t(vertices));
+    std::vector<uint16_t> indexValues(static_cast<size_t>(indices));
+    const UIFillCounts counts = FillCanvasGeometry(records.data(), int32_t(records.size()), vertexBytes.data(), indexValues.data(), 0, false);
+    vertexBytes.resize(size_t(24) * counts.vertices);
+    indexValues.resize(counts.indices);
+    std::vector<uint8_t> indexBytes(indexValues.size() * 2);
+    std::memcpy(indexBytes.data(), indexValues.data(), indexBytes.size());
+    ASSERT_GE(rebuilt.vertexBytes.size(), vertexBytes.size());
+    ASSERT_GE(rebuilt.indexBytes.size(), indexBytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(rebuilt.vertexBytes.begin(), rebuilt.vertexBytes.begin() + ptrdiff_t(vertexBytes.size())), vertexBytes);
+    EXPECT_EQ(std::vector<uint8_t>(rebuilt.indexBytes.begin(), rebuilt.indexBytes.begin() + ptrdiff_t(indexBytes.size())), indexBytes);
     data.Release();
     for (UIInstructionSource& s : sources)
         s.ReleaseMesh();
