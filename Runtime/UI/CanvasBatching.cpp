@@ -314,6 +314,11 @@ SortingCells SortingCellsOf(const MinMaxAABB& b, double cell)
     return SortingCells{CellEdge<false>(b.min.x, cell), CellEdge<true>(b.max.x, cell), CellEdge<false>(b.min.y, cell), CellEdge<true>(b.max.y, cell)};
 }
 
+// An item of the depth sort is named by the chunk it came in (the top four bits) and its place
+// in it: a rebuild's generation ranges are its chunks, whose items stay where they were made.
+inline uint32_t CodeOf(int32_t chunk, int32_t k) { return (uint32_t(chunk) << kUIRecordBlockShift) | uint32_t(k); }
+inline constexpr uint32_t kPlaceInChunk = (1u << kUIRecordBlockShift) - 1;
+
 // An instruction already placed since the last barrier, with what the depth rule compares.
 struct alignas(16) PlacedEntry
 {
@@ -321,8 +326,7 @@ struct alignas(16) PlacedEntry
     int32_t depth;
     int32_t material;
     uint32_t texture;
-    uint32_t item : 27; // a combined list of 2^27 instructions would not fit in memory
-    uint32_t flags : 5; // the item's
+    uint32_t flags; // the item's; its code is kept beside, as few comparisons read it
 };
 } // namespace
 
@@ -416,8 +420,10 @@ namespace
 class OverlapIndex
 {
 public:
-    // Laid out for `entries` entries at most; the heads of the cells are all empty between sorts.
-    void Reset(const UIOverlapExtent& extent, int32_t entries)
+    // Laid out for the extent, holding nothing: the heads of the cells are all empty between
+    // sorts. Any layout finds every overlapping entry (the cells are clamped to the grid); one
+    // made for the entries' extent finds them fastest.
+    void Reset(const UIOverlapExtent& extent)
     {
         const bool any = extent.counted > 0;
         const float originX = any ? float(extent.minX) : 0.0f, originY = any ? float(extent.minY) : 0.0f;
@@ -439,13 +445,22 @@ public:
             m_Heads.resize_uninitialized(cells);
             std::fill(m_Heads.begin(), m_Heads.end(), -1);
         }
-        // A single link an entry always fits: the larger entries make room for those to come.
-        m_EntryRoom = size_t(std::max(entries, 0));
-        m_Links.resize_uninitialized(m_EntryRoom * 4);
+        m_EntryRoom = 0;
         m_LinkCount = 0;
-        m_Touched.resize_uninitialized(m_Links.size());
         m_TouchedCount = 0;
         m_Large.clear();
+    }
+
+    // Room for `entries` more: a single link an entry always fits, and the larger entries make
+    // room for those to come.
+    void Reserve(int32_t entries)
+    {
+        m_EntryRoom = size_t(std::max(entries, 0));
+        if (size_t(m_LinkCount) + m_EntryRoom > m_Links.size())
+        {
+            m_Links.resize_uninitialized(std::max(2 * m_Links.size(), size_t(m_LinkCount) + 4 * m_EntryRoom));
+            m_Touched.resize_uninitialized(m_Links.size());
+        }
     }
 
     void Clear()
@@ -589,6 +604,7 @@ struct UISortScratch
 {
     OverlapIndex index;
     dynamic_array<PlacedEntry> placed{kMemRenderer};
+    dynamic_array<uint32_t> placedCodes{kMemRenderer};
     dynamic_array<UISortEntry> entries{kMemRenderer};
     dynamic_array<UISortEntry> other{kMemRenderer};
 };
@@ -671,119 +687,190 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
     SortPassesOfWord<2>(entries, other, keys.varies[2]);
 }
 
-// The entries' depths were written by the depth pass, the greatest being `maxDepth`; the rest of
-// each entry comes from its item.
-void WriteSortedOrder(UISortScratch& s, const UISortItem* items, int32_t maxDepth, int32_t n, int32_t* order, int32_t* depthsOut)
+// Whether a layout made for `layout` serves entries of the extent `exact` as well: they lie
+// within it and their average size is within a factor of two of its own.
+bool LayoutServes(const UIOverlapExtent& layout, const UIOverlapExtent& exact)
 {
-    UISortEntry* const entries = s.entries.data();
+    if (exact.counted == 0)
+        return true;
+    if (layout.counted == 0 || exact.minX < layout.minX || exact.minY < layout.minY || exact.maxX > layout.maxX || exact.maxY > layout.maxY)
+        return false;
+    const double a = layout.sumExtent / layout.counted, b = exact.sumExtent / exact.counted;
+    return b <= 2.0 * a && a <= 2.0 * b;
+}
+
+// Whether an overlapping entry shares a sorting cell with the item when either is not regular:
+// their cells from the whole instructions.
+template <class Feed>
+__attribute__((noinline)) bool ShareSortingCell(const Feed& feed, uint32_t item, uint32_t entry, double cell)
+{
+    return SortingCellsOf(feed.At(item).canvasBounds, cell).Meet(SortingCellsOf(feed.At(entry).canvasBounds, cell));
+}
+
+// The depth pass and the sort over the items a feed hands over in chunks, in order: a chunk is
+// placed as soon as it is there, while the later ones may still be being made. An item is named
+// by its code (CodeOf), in which the order is written. The feed gives the layout of the overlap
+// index to start with; when that was a guess, it is checked against the exact extent once every
+// chunk is there, and the index laid out again when it does not serve. `feed.At` reaches the
+// whole instruction (or its source), which only an item that is not regular needs: its cells
+// and its rect B come from it, and so does the sorting cell size, which the feed may give only
+// once every chunk is there. Returns the number of items.
+template <class Feed>
+int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
+{
+    OverlapIndex& index = s.index;
+    UIOverlapExtent layout;
+    bool guessed = !feed.Layout(layout);
+    index.Reset(layout);
+    int32_t placedCount = 0;
+    int32_t base = 0;
+    int32_t m = 0;
+    int32_t n = 0;
+    bool afterBarrier = false;
+    double cell = 0.0; // asked for at the first item that is not regular
     UISortKeyVariation keys;
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t r = 0; r < feed.Chunks(); ++r)
     {
-        const int32_t material = items[i].material;
-        const uint32_t texture = items[i].texture;
-        keys.Add(material, texture);
-        entries[i].index = i;
-        entries[i].material = material;
-        entries[i].texture = texture;
+        int32_t count = 0;
+        const UISortItem* const items = feed.Wait(r, count);
+        if (guessed)
+        {
+            UIOverlapExtent exact;
+            if (feed.ExactExtent(exact))
+            {
+                guessed = false;
+                if (!LayoutServes(layout, exact))
+                {
+                    index.Clear();
+                    index.Reset(exact);
+                    index.Reserve(placedCount);
+                    for (int32_t k = 0; k < placedCount; ++k)
+                        index.Add(k, index.Range(BoxOfRectA(_mm_load_ps(&s.placed[size_t(k)].rectA.x))));
+                }
+            }
+        }
+        s.entries.resize_uninitialized(size_t(n) + size_t(count));
+        s.placed.resize_uninitialized(s.entries.size());
+        s.placedCodes.resize_uninitialized(s.entries.size());
+        index.Reserve(count);
+        PlacedEntry* const placed = s.placed.data();
+        uint32_t* const placedCodes = s.placedCodes.data();
+        UISortEntry* const entries = s.entries.data() + n;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const UISortItem& item = items[k];
+            const uint32_t code = CodeOf(r, k);
+            const uint32_t flags = item.flags;
+            const int32_t material = item.material;
+            const uint32_t texture = item.texture;
+            keys.Add(material, texture);
+            UISortEntry& out = entries[k];
+            out.index = int32_t(code);
+            out.material = material;
+            out.texture = texture;
+            if (!(flags & kUISortBatchable))
+            {
+                m = m + 1;
+                afterBarrier = true;
+                out.depth = m;
+                continue;
+            }
+            if (afterBarrier)
+            {
+                placedCount = 0;
+                index.Clear();
+                base = m + 1;
+                afterBarrier = false;
+            }
+            const bool regular = (flags & kUISortRegular) != 0;
+            if (!regular && cell == 0.0)
+                cell = double(std::max(feed.CellSize(), 1));
+            const __m128 rectA = _mm_loadu_ps(&item.rectA.x);
+            // A regular item's rect B is its rect A turned: (max x, max y, -min x, -min y).
+            const __m128 rectB =
+                regular ? _mm_xor_ps(_mm_shuffle_ps(rectA, rectA, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f)) : _mm_loadu_ps(&feed.At(code).rectB.x);
+            // An instruction without cells meets nothing and is kept nowhere.
+            if (!regular && SortingCellsOf(feed.At(code).canvasBounds, cell).Empty())
+            {
+                out.depth = base;
+                m = std::max(m, base);
+                continue;
+            }
+            int32_t g = -1;
+            bool breaks = false;
+            const OverlapIndex::Cells query = index.Range(BoxOfRectB(rectB));
+            index.ForEachCandidate(query, [&](int32_t j) {
+                const PlacedEntry& e = placed[j];
+                if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
+                    return;
+                // Two regular items that overlap share a cell; otherwise the cells decide.
+                if (!(flags & e.flags & kUISortRegular) && !ShareSortingCell(feed, code, placedCodes[j], cell))
+                    return;
+                const bool entryBreaks = e.material != material || e.texture != texture || ((e.flags ^ flags) & (kUISortClip | kUISortAlpha8)) != 0 ||
+                                         ((flags & kUISortClip) && ClipRectsDiffer(feed.Item(placedCodes[j]).clipRect, item.clipRect));
+                breaks = (e.depth > g ? false : breaks) || entryBreaks;
+                g = e.depth;
+            });
+            const int32_t local = g < 0 ? 0 : g + int32_t(breaks);
+            PlacedEntry& entry = placed[placedCount];
+            _mm_store_ps(&entry.rectA.x, rectA);
+            entry.depth = local;
+            entry.material = material;
+            entry.texture = texture;
+            entry.flags = flags;
+            placedCodes[placedCount] = code;
+            index.Add(placedCount++, regular ? query : index.Range(BoxOfRectA(rectA)));
+            const int32_t depth = base + local;
+            m = std::max(m, depth);
+            out.depth = depth;
+        }
+        n += count;
     }
-    keys.Finish(maxDepth);
+    index.Clear();
+    keys.Finish(m);
     SortEntriesByKey(s.entries, s.other, keys);
     const UISortEntry* const sorted = s.entries.data(); // the passes swap the two arrays
+    int32_t* const order = feed.Order(n);
     for (int32_t i = 0; i < n; ++i)
     {
         order[i] = sorted[i].index;
         if (depthsOut != nullptr)
             depthsOut[i] = sorted[i].depth;
     }
+    return n;
 }
 
-// Whether an overlapping entry shares a sorting cell with the item when either is not regular:
-// their cells from the whole instructions.
-template <class At>
-__attribute__((noinline)) bool ShareSortingCell(const At& at, int32_t item, int32_t entry, double cell)
+// One array of items, all there at once: the codes are their positions.
+struct OneChunk
 {
-    return SortingCellsOf(at[item].canvasBounds, cell).Meet(SortingCellsOf(at[entry].canvasBounds, cell));
-}
+    const UISortItem* items;
+    const UIInstruction* instructions;
+    int32_t count;
+    int32_t cellSize;
+    UIOverlapExtent extent;
+    int32_t* order;
 
-// `at` reaches the whole instructions, which only an item that is not regular needs: its cells
-// and its rect B come from them.
-template <class At>
-void SortOrderOf(const UISortItem* items, const At& at, int32_t n, int32_t* order, int32_t cellSize, const UIOverlapExtent& extent, UISortScratch& s,
-                 int32_t* depthsOut)
-{
-    s.entries.resize_uninitialized(size_t(std::max(n, 0)));
-    s.placed.resize_uninitialized(size_t(std::max(n, 0)));
-    PlacedEntry* const placed = s.placed.data();
-    UISortEntry* const entries = s.entries.data();
-    OverlapIndex& index = s.index;
-    int32_t placedCount = 0;
-    index.Reset(extent, n);
-    int32_t base = 0;
-    int32_t m = 0;
-    bool afterBarrier = false;
-    const double cell = double(std::max(cellSize, 1));
-    for (int32_t i = 0; i < n; ++i)
+    int32_t Chunks() const { return 1; }
+    const UISortItem* Wait(int32_t, int32_t& n) const
     {
-        const UISortItem& item = items[i];
-        const uint32_t flags = item.flags;
-        const int32_t material = item.material;
-        const uint32_t texture = item.texture;
-        if (!(flags & kUISortBatchable))
-        {
-            m = m + 1;
-            afterBarrier = true;
-            entries[i].depth = m;
-            continue;
-        }
-        if (afterBarrier)
-        {
-            placedCount = 0;
-            index.Clear();
-            base = m + 1;
-            afterBarrier = false;
-        }
-        const bool regular = (flags & kUISortRegular) != 0;
-        const __m128 rectA = _mm_loadu_ps(&item.rectA.x);
-        // A regular item's rect B is its rect A turned: (max x, max y, -min x, -min y).
-        const __m128 rectB = regular ? _mm_xor_ps(_mm_shuffle_ps(rectA, rectA, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f)) : _mm_loadu_ps(&at[i].rectB.x);
-        // An instruction without cells meets nothing and is kept nowhere.
-        if (!regular && SortingCellsOf(at[i].canvasBounds, cell).Empty())
-        {
-            entries[i].depth = base;
-            m = std::max(m, base);
-            continue;
-        }
-        int32_t g = -1;
-        bool breaks = false;
-        const OverlapIndex::Cells query = index.Range(BoxOfRectB(rectB));
-        index.ForEachCandidate(query, [&](int32_t k) {
-            const PlacedEntry& e = placed[k];
-            if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
-                return;
-            // Two regular items that overlap share a cell; otherwise the cells decide.
-            if (!(flags & e.flags & kUISortRegular) && !ShareSortingCell(at, i, int32_t(e.item), cell))
-                return;
-            const bool entryBreaks = e.material != material || e.texture != texture || ((e.flags ^ flags) & (kUISortClip | kUISortAlpha8)) != 0 ||
-                                     ((flags & kUISortClip) && ClipRectsDiffer(items[e.item].clipRect, item.clipRect));
-            breaks = (e.depth > g ? false : breaks) || entryBreaks;
-            g = e.depth;
-        });
-        const int32_t local = g < 0 ? 0 : g + int32_t(breaks);
-        PlacedEntry& entry = placed[placedCount];
-        _mm_store_ps(&entry.rectA.x, rectA);
-        entry.depth = local;
-        entry.material = material;
-        entry.texture = texture;
-        entry.item = uint32_t(i);
-        entry.flags = flags;
-        index.Add(placedCount++, regular ? query : index.Range(BoxOfRectA(rectA)));
-        const int32_t depth = base + local;
-        m = std::max(m, depth);
-        entries[i].depth = depth;
+        n = count;
+        return items;
     }
-    index.Clear();
-    WriteSortedOrder(s, items, m, n, order, depthsOut);
-}
+    bool Layout(UIOverlapExtent& out) const
+    {
+        out = extent;
+        return true;
+    }
+    bool ExactExtent(UIOverlapExtent& out) const
+    {
+        out = extent;
+        return true;
+    }
+    int32_t CellSize() const { return cellSize; }
+    const UISortItem& Item(uint32_t code) const { return items[code]; }
+    const UIInstruction& At(uint32_t code) const { return instructions[code]; }
+    int32_t* Order(int32_t) const { return order; }
+};
 
 } // namespace
 
@@ -808,7 +895,8 @@ static UIOverlapExtent ExtentOfItems(const UISortItem* items, const UIInstructio
 
 void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
 {
-    SortOrderOf(items, InPlace{instructions}, n, order, cellSize, ExtentOfItems(items, instructions, n), *m_Scratch, depthsOut);
+    OneChunk feed{items, instructions, std::max(n, 0), cellSize, ExtentOfItems(items, instructions, n), order};
+    SortOrderOf(feed, *m_Scratch, depthsOut);
 }
 
 
@@ -988,10 +1076,10 @@ InstructionRun<Sorted> RunOf(const Sorted& sorted)
 
 // ...or their sort items through the sort's order, the whole instruction read only for a draw
 // call's properties. The bounds are the caller's: they do not depend on the order.
-template <class Instructions>
+template <class Items, class Instructions>
 struct ItemRun
 {
-    const UISortItem* items;
+    Items items;
     const int32_t* order;
     Instructions instructions;
     const UISortItem& At(int32_t i) const { return items[order[i]]; }
@@ -1136,17 +1224,26 @@ struct UIRebuildWorkspace
     dynamic_array<UISortItem> itemBlocks[kMaxJobRangeCount];
     dynamic_array<UIGeometryRecord> recordBlocks[kMaxJobRangeCount];
     dynamic_array<int32_t> sourceBlocks[kMaxJobRangeCount];
-    // The combined list, an instruction's position its index: the items and sources copied one
-    // block after the other, the records left in their blocks.
-    dynamic_array<UISortItem> items{kMemRenderer};
-    dynamic_array<int32_t> sourceOf{kMemRenderer};
-    dynamic_array<UIGeometryRecord*> recordOf{kMemRenderer};
+    // The ranges are taken in order, by the generation jobs and by the sort, which places each
+    // range's items as soon as the range is done while the later ones are still being made: an
+    // instruction stays in its range's blocks, named by its code (the range and its place).
+    std::atomic<int32_t> nextRange{0};
+    std::atomic<uint8_t> rangeDone[kMaxJobRangeCount];
+    bool combined = false; // the two below hold every range's
     MinMaxAABB combinedBounds = EmptyUIBounds();
     UIOverlapExtent combinedExtent;
+    // The last rebuild's extent, which the sort lays its overlap index out for before this
+    // rebuild's is known.
+    UIOverlapExtent lastExtent;
+    bool hasLastExtent = false;
     UISortScratch sort;
-    // The combined positions in draw order, and the base vertex of each one's draw call.
+    // The codes in draw order, and the base vertex of each one's draw call.
     dynamic_array<int32_t> order{kMemRenderer};
     dynamic_array<uint32_t> baseVertices{kMemRenderer};
+    // The blocks' first items, records and sources, once every range is done.
+    const UISortItem* itemsOf[kMaxJobRangeCount];
+    UIGeometryRecord* recordsOf[kMaxJobRangeCount];
+    const int32_t* sourcesOf[kMaxJobRangeCount];
 
     UIRebuildWorkspace()
     {
@@ -1214,9 +1311,8 @@ struct RangeOutput
 const SubMesh kNoDrawRange;
 const Rectf kNoClipRect;
 
-void GenerateInstructions(void* userData, unsigned rangeIndex)
+void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
 {
-    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     const JobRange& range = job.ranges[rangeIndex];
     UIRangeResult& result = job.results[rangeIndex];
     RangeOutput out(job, rangeIndex, 0, int32_t(range.itemCount));
@@ -1285,56 +1381,147 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
         _mm_store_ps(hi, highest);
         UniteUIBounds(result.drawnBounds, MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
     }
+    job.rangeDone[rangeIndex].store(1, std::memory_order_release);
 }
 
-void CombineInstructions(void* userData)
+// Generates the next range not yet taken, if any.
+bool GenerateNextRange(UIRebuildWorkspace& job)
 {
-    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
-    int32_t total = 0;
-    for (int32_t r = 0; r < job.rangeCount; ++r)
-        total += job.results[r].count;
-    job.items.resize_uninitialized(size_t(total));
-    job.sourceOf.resize_uninitialized(size_t(total));
-    job.recordOf.resize_uninitialized(size_t(total));
-    int32_t at = 0;
+    if (job.nextRange.load(std::memory_order_relaxed) >= job.rangeCount)
+        return false;
+    const int32_t r = job.nextRange.fetch_add(1, std::memory_order_relaxed);
+    if (r >= job.rangeCount)
+        return false;
+    GenerateRange(job, unsigned(r));
+    return true;
+}
+
+// A generation job takes whichever range comes next, as the sort may have taken its own.
+void GenerateInstructions(void* userData, unsigned) { GenerateNextRange(*static_cast<UIRebuildWorkspace*>(userData)); }
+
+// Until range r is done, the waiter generates the ranges nobody has taken yet; one taken by
+// another is being generated, so the wait is short.
+void WaitForRange(UIRebuildWorkspace& job, int32_t r)
+{
+    while (job.rangeDone[r].load(std::memory_order_acquire) == 0)
+        if (!GenerateNextRange(job))
+            _mm_pause();
+}
+
+// The bounds and extent of every range; each must be done.
+void CombineRanges(UIRebuildWorkspace& job)
+{
+    if (job.combined)
+        return;
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const UIRangeResult& result = job.results[r];
-        std::memcpy(job.items.data() + at, job.itemBlocks[r].data(), sizeof(UISortItem) * size_t(result.count));
-        std::memcpy(job.sourceOf.data() + at, job.sourceBlocks[r].data(), sizeof(int32_t) * size_t(result.count));
-        UIGeometryRecord* block = job.recordBlocks[r].data();
-        UIGeometryRecord** records = job.recordOf.data() + at;
-        for (int32_t k = 0; k < result.count; ++k)
-            records[k] = block + k;
-        at += result.count;
         if (result.vertices != 0)
             UniteUIBounds(job.combinedBounds, result.bounds);
         job.combinedExtent.Unite(result.extent);
+        job.itemsOf[r] = job.itemBlocks[r].data();
+        job.recordsOf[r] = job.recordBlocks[r].data();
+        job.sourcesOf[r] = job.sourceBlocks[r].data();
     }
+    job.combined = true;
 }
 
-// The combined instructions as the sort and the batch forming read them beyond their items:
-// through their sources, whose fields of the same names hold the same values.
+bool AllRangesDone(const UIRebuildWorkspace& job)
+{
+    for (int32_t r = job.rangeCount - 1; r >= 0; --r)
+        if (job.rangeDone[r].load(std::memory_order_acquire) == 0)
+            return false;
+    return true;
+}
+
+// The instruction a code names as the sort and the batch forming read it beyond its item:
+// through its source, whose fields of the same names hold the same values. The blocks are
+// read only once their ranges are done.
 struct SourceAt
 {
-    const UIInstructionSource* sources;
-    const int32_t* sourceOf;
-    const UIInstructionSource& operator[](int32_t i) const { return sources[sourceOf[i]]; }
+    const UIRebuildWorkspace* job;
+    const UIInstructionSource& operator[](int32_t code) const
+    {
+        const uint32_t c = uint32_t(code);
+        return job->sources[job->sourceBlocks[c >> kUIRecordBlockShift].data()[c & kPlaceInChunk]];
+    }
+};
+struct ItemAt
+{
+    const UIRebuildWorkspace* job;
+    const UISortItem& operator[](int32_t code) const
+    {
+        const uint32_t c = uint32_t(code);
+        return job->itemBlocks[c >> kUIRecordBlockShift].data()[c & kPlaceInChunk];
+    }
 };
 
+// The generation ranges as the chunks of the depth sort.
+struct RangeFeed
+{
+    UIRebuildWorkspace& job;
+
+    int32_t Chunks() const { return job.rangeCount; }
+    const UISortItem* Wait(int32_t r, int32_t& count)
+    {
+        WaitForRange(job, r);
+        count = job.results[r].count;
+        return job.itemBlocks[r].data();
+    }
+    void WaitForAll()
+    {
+        for (int32_t r = 0; r < job.rangeCount; ++r)
+            WaitForRange(job, r);
+        CombineRanges(job);
+    }
+    bool Layout(UIOverlapExtent& out)
+    {
+        if (job.hasLastExtent)
+        {
+            out = job.lastExtent;
+            return false;
+        }
+        WaitForAll();
+        out = job.combinedExtent;
+        return true;
+    }
+    bool ExactExtent(UIOverlapExtent& out)
+    {
+        if (!AllRangesDone(job))
+            return false;
+        CombineRanges(job);
+        out = job.combinedExtent;
+        return true;
+    }
+    int32_t CellSize()
+    {
+        WaitForAll();
+        int32_t cell = kDefaultUISortingCell;
+        if (!IsEmptyUIBounds(job.combinedBounds))
+        {
+            const MinMaxAABB& b = job.combinedBounds;
+            cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
+        }
+        return std::max(cell, job.parameters.minimumCellSize);
+    }
+    const UISortItem& Item(uint32_t code) const { return ItemAt{&job}[int32_t(code)]; }
+    const UIInstructionSource& At(uint32_t code) const { return SourceAt{&job}[int32_t(code)]; }
+    int32_t* Order(int32_t n)
+    {
+        job.order.resize_uninitialized(size_t(n));
+        return job.order.data();
+    }
+};
+
+// Runs beside the generation, from its start.
 void SortJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
-    int32_t cell = kDefaultUISortingCell;
-    if (!IsEmptyUIBounds(job.combinedBounds))
-    {
-        const MinMaxAABB& b = job.combinedBounds;
-        cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
-    }
-    cell = std::max(cell, job.parameters.minimumCellSize);
-    const int32_t count = int32_t(job.items.size());
-    job.order.resize_uninitialized(size_t(count));
-    SortOrderOf(job.items.data(), SourceAt{job.sources, job.sourceOf.data()}, count, job.order.data(), cell, job.combinedExtent, job.sort, nullptr);
+    RangeFeed feed{job};
+    SortOrderOf(feed, job.sort, nullptr);
+    feed.WaitForAll();
+    job.lastExtent = job.combinedExtent;
+    job.hasLastExtent = true;
 }
 
 // A fill of this many vertices or more is shared by two workers, split where half its vertices
@@ -1370,7 +1557,7 @@ void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructio
                         uint32_t* baseVertices)
 {
     RememberBaseVertices sink{baseVertices, 0, nullptr};
-    FormBatchesOf(ItemRun<InPlace>{items, order, InPlace{instructions}}, count, data, sink);
+    FormBatchesOf(ItemRun<const UISortItem*, InPlace>{items, order, InPlace{instructions}}, count, data, sink);
 }
 
 namespace
@@ -1378,7 +1565,7 @@ namespace
 void FormJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
-    const int32_t count = int32_t(job.items.size());
+    const int32_t count = int32_t(job.order.size());
     job.baseVertices.resize_uninitialized(size_t(count));
     uint32_t vertices = 0;
     for (int32_t r = 0; r < job.rangeCount; ++r)
@@ -1386,10 +1573,10 @@ void FormJob(void* userData)
     UIFillJobData& fill = *job.fill;
     fill.splitRecord = 0;
     RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
-    FormBatchesOf(ItemRun<SourceAt>{job.items.data(), job.order.data(), SourceAt{job.sources, job.sourceOf.data()}}, count, *job.data, sink);
+    FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
     for (int32_t r = 0; r < job.rangeCount; ++r)
         UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
-    fill.recordOf = job.recordOf.data();
+    fill.recordBlocks = job.recordsOf;
     fill.order = job.order.data();
     fill.baseVertices = job.baseVertices.data();
     fill.recordCount = count;
@@ -1431,6 +1618,10 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
         job->results[r] = UIRangeResult();
     job->combinedBounds = EmptyUIBounds();
     job->combinedExtent = UIOverlapExtent();
+    job->combined = false;
+    job->nextRange.store(0, std::memory_order_relaxed);
+    for (std::atomic<uint8_t>& done : job->rangeDone)
+        done.store(0, std::memory_order_relaxed);
 
     UIFillJobData* fill = VX_NEW(UIFillJobData, kMemTempJobAlloc);
     job->holders.fetch_add(1, std::memory_order_relaxed);
@@ -1441,10 +1632,15 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     fill->stride = GetUIVertexStride(parameters.channelFlags);
     job->fill = fill;
 
-    JobFence generated, sorted;
-    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(job->rangeCount), &CombineInstructions);
-    ScheduleJobDepends(sorted, &SortJob, job, generated);
-    ScheduleJobDepends(data.batchFence, &FormJob, job, sorted);
+    // The sort first, so that a worker starts it at once: it places each range as it is done,
+    // generating those nobody has taken yet itself. Batch forming waits for the generation jobs
+    // too, so that none of them is left to take a range of the next rebuild.
+    JobFence sorted, generated, both;
+    ScheduleJob(sorted, &SortJob, job);
+    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(job->rangeCount), nullptr);
+    const JobFence fences[2] = {sorted, generated};
+    CombineJobFences(both, nullptr, fences, 2);
+    ScheduleJobDepends(data.batchFence, &FormJob, job, both);
     fill->batchFence = data.batchFence;
     ScheduleCanvasFill(*device, data, fill, vertexTotal, indexTotal);
 }

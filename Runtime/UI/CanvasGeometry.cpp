@@ -462,17 +462,22 @@ struct RecordArray
 // ...or a rebuild's, through its sort order, counted from the first vertex of a fill part.
 struct SortedRecords
 {
-    const UIGeometryRecord* const* recordOf;
+    const UIGeometryRecord* const* recordBlocks;
     const int32_t* order;
     const uint32_t* baseVertices;
     uint32_t firstVertex;
-    const UIGeometryRecord& operator[](int32_t k) const { return *recordOf[order[k]]; }
+    const UIGeometryRecord* At(int32_t k) const
+    {
+        const uint32_t code = uint32_t(order[k]);
+        return recordBlocks[code >> kUIRecordBlockShift] + (code & ((1u << kUIRecordBlockShift) - 1));
+    }
+    const UIGeometryRecord& operator[](int32_t k) const { return *At(k); }
     int32_t BaseVertex(int32_t k) const { return int32_t(baseVertices[k] - firstVertex); }
     // The records lie in generation order, scattered in draw order: their lines are asked for
     // a few records ahead.
     void Prefetch(int32_t k) const
     {
-        const char* line = reinterpret_cast<const char*>(recordOf[order[k]]);
+        const char* line = reinterpret_cast<const char*>(At(k));
         __builtin_prefetch(line);
         __builtin_prefetch(line + sizeof(UIGeometryRecord) - 1);
     }
@@ -526,7 +531,7 @@ struct UIFillPart
 void FillPart(const UIFillPart& part)
 {
     const UIFillJobData& fill = *part.fill;
-    const SortedRecords records{fill.recordOf, fill.order + part.first, fill.baseVertices + part.first, part.firstVertex};
+    const SortedRecords records{fill.recordBlocks, fill.order + part.first, fill.baseVertices + part.first, part.firstVertex};
     if (fill.mapped.vertices != nullptr && fill.mapped.indices != nullptr)
     {
         // A run after the first counts its vertices from its own start, and its records' base

@@ -51,14 +51,17 @@ void ReleaseUIBufferPair(UIBufferPair* pair);
 // Keeps the pair when only the canvas holds it and it is large enough, else makes a new one.
 void EnsureCanvasBuffers(CanvasBatchData& data, int32_t vertexTotal, int32_t indexTotal, int32_t channelFlags);
 
+inline constexpr uint32_t kUIRecordBlockShift = 28;
+
 // What one rebuild hands the fill; the fill frees it.
 struct UIFillJobData
 {
     GeometryJobData mapped; // the device writes the mapped pointers here: keep first
     JobFence batchFence;
-    // The k-th sorted instruction's record is recordOf[order[k]], drawn from baseVertices[k]
-    // (its own base vertex is not read).
-    UIGeometryRecord* const* recordOf = nullptr;
+    // The k-th sorted instruction's record is the one order[k] names: the block in its top bits
+    // (from kUIRecordBlockShift on), the place in that block below them. It is drawn from
+    // baseVertices[k] (its own base vertex is not read).
+    UIGeometryRecord* const* recordBlocks = nullptr;
     const int32_t* order = nullptr;
     const uint32_t* baseVertices = nullptr;
     int32_t recordCount = 0;
