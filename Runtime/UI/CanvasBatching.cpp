@@ -439,7 +439,7 @@ public:
         m_Origin = _mm_setr_ps(originX, originY, originX, originY);
         m_PerCell = _mm_set1_ps(perCell);
         m_Last = _mm_setr_ps(float(m_Columns - 1), float(rows - 1), float(m_Columns - 1), float(rows - 1));
-        const size_t cells = size_t(m_Columns) * size_t(rows);
+        const size_t cells = size_t(m_Columns) * size_t(rows) + kHeadPadding;
         if (m_Heads.size() != cells)
         {
             m_Heads.resize_uninitialized(cells);
@@ -522,17 +522,16 @@ public:
         };
         if (x1 - x0 <= 2)
         {
-            // Most queries read three columns or fewer, mostly empty: a row whose heads are all
-            // -1 (all bits set) is passed with one test.
+            // Most queries read three columns or fewer, mostly empty: a row's heads are read four
+            // at a time (the grid is padded for the last row), and only those holding an entry
+            // (not -1, sign clear) among the columns asked for are followed.
+            const __m128i columnsAsked = _mm_cmpgt_epi32(_mm_set1_epi32(x1 - x0 + 1), _mm_setr_epi32(0, 1, 2, 3));
             for (int32_t y = y0; y <= query.y1; ++y)
             {
-                const int32_t* const row = heads + y * columns;
-                const int32_t a = row[x0], b = x0 + 1 <= x1 ? row[x0 + 1] : -1, c = x0 + 2 <= x1 ? row[x0 + 2] : -1;
-                if ((a & b & c) < 0)
-                    continue;
-                chain(a);
-                chain(b);
-                chain(c);
+                const int32_t* const row = heads + y * columns + x0;
+                const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                for (uint32_t held = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(h, columnsAsked)))); held != 0; held &= held - 1)
+                    chain(row[__builtin_ctz(held)]);
             }
             return;
         }
@@ -579,6 +578,8 @@ private:
 
     // An entry over more cells than this is kept in the list every query reads.
     static constexpr int64_t kMaxCellsPerEntry = 64;
+    // Heads past the last cell, never written: a row's heads are read four at a time.
+    static constexpr size_t kHeadPadding = 3;
 
     // A cell's entries are a chain of links, newest first: one shared store, no list per cell.
     struct Link
@@ -1228,6 +1229,7 @@ struct UIRebuildWorkspace
     // range's items as soon as the range is done while the later ones are still being made: an
     // instruction stays in its range's blocks, named by its code (the range and its place).
     std::atomic<int32_t> nextRange{0};
+    std::atomic<bool> sortTaken{false};
     std::atomic<uint8_t> rangeDone[kMaxJobRangeCount];
     bool combined = false; // the two below hold every range's
     MinMaxAABB combinedBounds = EmptyUIBounds();
@@ -1396,8 +1398,19 @@ bool GenerateNextRange(UIRebuildWorkspace& job)
     return true;
 }
 
-// A generation job takes whichever range comes next, as the sort may have taken its own.
-void GenerateInstructions(void* userData, unsigned) { GenerateNextRange(*static_cast<UIRebuildWorkspace*>(userData)); }
+void SortRanges(UIRebuildWorkspace& job);
+
+// The first generation job to run sorts: it places each range as soon as it is done, generating
+// those nobody has taken yet itself. The others take whichever range comes next, as the sort may
+// have taken their own. So the sort starts with the first hands free, whichever they are.
+void GenerateInstructions(void* userData, unsigned)
+{
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
+    if (!job.sortTaken.exchange(true, std::memory_order_relaxed))
+        SortRanges(job);
+    else
+        GenerateNextRange(job);
+}
 
 // Until range r is done, the waiter generates the ranges nobody has taken yet; one taken by
 // another is being generated, so the wait is short.
@@ -1513,10 +1526,8 @@ struct RangeFeed
     }
 };
 
-// Runs beside the generation, from its start.
-void SortJob(void* userData)
+void SortRanges(UIRebuildWorkspace& job)
 {
-    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     RangeFeed feed{job};
     SortOrderOf(feed, job.sort, nullptr);
     feed.WaitForAll();
@@ -1620,6 +1631,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->combinedExtent = UIOverlapExtent();
     job->combined = false;
     job->nextRange.store(0, std::memory_order_relaxed);
+    job->sortTaken.store(false, std::memory_order_relaxed);
     for (std::atomic<uint8_t>& done : job->rangeDone)
         done.store(0, std::memory_order_relaxed);
 
@@ -1632,15 +1644,9 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     fill->stride = GetUIVertexStride(parameters.channelFlags);
     job->fill = fill;
 
-    // The sort first, so that a worker starts it at once: it places each range as it is done,
-    // generating those nobody has taken yet itself. Batch forming waits for the generation jobs
-    // too, so that none of them is left to take a range of the next rebuild.
-    JobFence sorted, generated, both;
-    ScheduleJob(sorted, &SortJob, job);
+    JobFence generated;
     ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(job->rangeCount), nullptr);
-    const JobFence fences[2] = {sorted, generated};
-    CombineJobFences(both, nullptr, fences, 2);
-    ScheduleJobDepends(data.batchFence, &FormJob, job, both);
+    ScheduleJobDepends(data.batchFence, &FormJob, job, generated);
     fill->batchFence = data.batchFence;
     ScheduleCanvasFill(*device, data, fill, vertexTotal, indexTotal);
 }
