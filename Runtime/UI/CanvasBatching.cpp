@@ -875,9 +875,51 @@ struct OneChunk
 
 } // namespace
 
-UIDepthSort::UIDepthSort() : m_Scratch(VX_NEW(UISortScratch, kMemRenderer)) {}
+namespace
+{
+// Items of one array in chunks of `chunk`, the last of which brings the exact extent.
+struct ChunkFeed
+{
+    const UISortItem* items;
+    const UIInstruction* instructions;
+    int32_t count, chunk, cellSize;
+    UIOverlapExtent extent;
+    const UIOverlapExtent* guess; // null: none
+    int32_t* order;
+    int32_t waited = -1;
 
-UIDepthSort::~UIDepthSort() { VX_DELETE(m_Scratch, kMemRenderer); }
+    int32_t Chunks() const { return (count + chunk - 1) / chunk; }
+    int32_t Position(uint32_t code) const { return int32_t(code >> kUIRecordBlockShift) * chunk + int32_t(code & kPlaceInChunk); }
+    const UISortItem* Wait(int32_t r, int32_t& n)
+    {
+        waited = r;
+        n = std::min(chunk, count - r * chunk);
+        return items + size_t(r) * size_t(chunk);
+    }
+    bool Layout(UIOverlapExtent& out) const
+    {
+        out = guess != nullptr ? *guess : extent;
+        return guess == nullptr;
+    }
+    bool ExactExtent(UIOverlapExtent& out) const
+    {
+        out = extent;
+        return waited == Chunks() - 1;
+    }
+    int32_t CellSize() const { return cellSize; }
+    const UISortItem& Item(uint32_t code) const { return items[Position(code)]; }
+    const UIInstruction& At(uint32_t code) const { return instructions[Position(code)]; }
+    int32_t* Order(int32_t) const { return order; }
+};
+} // namespace
+
+UIDepthSort::UIDepthSort() : m_Scratch(VX_NEW(UISortScratch, kMemRenderer)), m_LastExtent(nullptr) {}
+
+UIDepthSort::~UIDepthSort()
+{
+    VX_DELETE(m_Scratch, kMemRenderer);
+    VX_DELETE(m_LastExtent, kMemRenderer);
+}
 
 static UIOverlapExtent ExtentOfItems(const UISortItem* items, const UIInstruction* instructions, int32_t n)
 {
@@ -898,6 +940,23 @@ void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructio
 {
     OneChunk feed{items, instructions, std::max(n, 0), cellSize, ExtentOfItems(items, instructions, n), order};
     SortOrderOf(feed, *m_Scratch, depthsOut);
+    if (m_LastExtent == nullptr)
+        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
+    *m_LastExtent = feed.extent;
+}
+
+void UIDepthSort::OrderInChunks(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t chunk, int32_t* order, int32_t cellSize,
+                                int32_t* depthsOut)
+{
+    n = std::max(n, 0);
+    chunk = std::max({chunk, (n + kMaxJobRangeCount - 1) / kMaxJobRangeCount, 1});
+    ChunkFeed feed{items, instructions, n, chunk, cellSize, ExtentOfItems(items, instructions, n), m_LastExtent, order};
+    SortOrderOf(feed, *m_Scratch, depthsOut);
+    for (int32_t i = 0; i < n; ++i)
+        order[i] = feed.Position(uint32_t(order[i]));
+    if (m_LastExtent == nullptr)
+        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
+    *m_LastExtent = feed.extent;
 }
 
 

@@ -248,6 +248,7 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t count, int3
 // As SortInstructionOrder over the items made of the instructions beforehand.
 void SortItemOrder(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t* order, int32_t cellSize, int32_t* depthsOut = nullptr);
 struct UISortScratch;
+struct UIOverlapExtent;
 // SortItemOrder in storage kept from one sort to the next, as a canvas's rebuild keeps it.
 class UIDepthSort
 {
@@ -257,9 +258,15 @@ public:
     UIDepthSort(const UIDepthSort&) = delete;
     UIDepthSort& operator=(const UIDepthSort&) = delete;
     void Order(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t* order, int32_t cellSize, int32_t* depthsOut = nullptr);
+    // As Order, the items taken `chunk` at a time (at most 16 chunks) as a rebuild's sort takes
+    // its generation ranges: its overlap index laid out for the previous sort's extent until the
+    // last chunk is there.
+    void OrderInChunks(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t chunk, int32_t* order, int32_t cellSize,
+                       int32_t* depthsOut = nullptr);
 
 private:
     UISortScratch* m_Scratch;
+    UIOverlapExtent* m_LastExtent; // of the last sort, when there was one
 };
 // As SortInstructionOrder, writing copies of the instructions in that order to `output`.
 void SortInstructions(const UIInstruction* instructions, int32_t count, UIInstruction* output, int32_t cellSize, int32_t* depthsOut = nullptr);

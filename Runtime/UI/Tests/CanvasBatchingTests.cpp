@@ -272,6 +272,62 @@ TEST(CanvasSortInstructions, DepthsMatchTheCellByCellRuleOnCrowdedAndOddCanvases
     }
 }
 
+TEST(CanvasSortInstructions, ASortInChunksLaidOutForTheLastCanvasGivesTheDepthsOfOneLaidOutForItsOwn)
+{
+    // A rebuild's sort places each generation range as it comes, in an overlap index laid out
+    // for the last canvas it sorted until its own extent is known with the last range: whether
+    // that canvas lay elsewhere, had elements of other sizes or was this one, the depths are
+    // the cell-by-cell rule's and the order that of a sort of all the items at once.
+    std::mt19937 random(11);
+    auto canvas = [&random](float origin, float size, float element, int count) {
+        std::vector<UIInstruction> list;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = origin + std::floor(std::uniform_real_distribution<float>(0, size)(random));
+            const float y = origin + std::floor(std::uniform_real_distribution<float>(0, size)(random));
+            const float w = std::floor(std::uniform_real_distribution<float>(1, element)(random));
+            UIInstruction in = Quad(int32_t(random() % 2), int32_t(random() % 3), x, y, x + w, y + w);
+            if (i % 97 == 50)
+                in.flat = 0; // a barrier empties the index
+            if (i % 13 == 0)
+                in.rectA.x += 2; // not regular: its cells come from its bounds
+            in.index = int32_t(i);
+            list.push_back(in);
+        }
+        return list;
+    };
+    struct Last
+    {
+        float origin, size, element;
+    };
+    const Last lasts[] = {{0, 400, 20}, {5000, 50, 2}, {-300, 2000, 300}};
+    for (const Last& last : lasts)
+        for (int32_t chunk : {37, 100, 1000})
+        {
+            UIDepthSort sort;
+            const std::vector<UIInstruction> before = canvas(last.origin, last.size, last.element, 400);
+            std::vector<UISortItem> beforeItems;
+            for (const UIInstruction& in : before)
+                beforeItems.push_back(MakeSortItem(in));
+            std::vector<int32_t> beforeOrder(before.size());
+            sort.Order(beforeItems.data(), before.data(), int32_t(before.size()), beforeOrder.data(), 40);
+
+            const std::vector<UIInstruction> list = canvas(0, 400, 20, 600);
+            std::vector<UISortItem> items;
+            for (const UIInstruction& in : list)
+                items.push_back(MakeSortItem(in));
+            const int32_t n = int32_t(list.size());
+            std::vector<int32_t> order(list.size()), depths(list.size()), once(list.size());
+            sort.OrderInChunks(items.data(), list.data(), n, chunk, order.data(), 40, depths.data());
+            SortItemOrder(items.data(), list.data(), n, once.data(), 40);
+            EXPECT_EQ(order, once) << last.origin << " " << chunk;
+            std::vector<int32_t> byIndex(list.size());
+            for (size_t k = 0; k < order.size(); ++k)
+                byIndex[size_t(order[k])] = depths[k];
+            ASSERT_EQ(byIndex, DepthsCellByCell(list, 40)) << last.origin << " " << chunk;
+        }
+}
+
 TEST(CanvasSortInstructions, OrderIsDepthThenSignedMaterialThenUnsignedTextureThenIndex)
 {
     // Keys differing in every byte, signs and top bits included, over a few depths.
