@@ -338,7 +338,7 @@ void PutVertices(const MeshChannels& m, uint32_t first, uint32_t n, const Matrix
 
 // A record's vertices; a record reaching past its mesh's vertices writes defaults there and
 // never reads beyond them.
-uint8_t* PutRecordVertices(const MeshChannels& m, const UIGeometryRecord& rec, const ColourTint& tint, int32_t flags, size_t stride, uint8_t* out)
+__attribute__((always_inline)) inline uint8_t* PutRecordVertices(const MeshChannels& m, const UIGeometryRecord& rec, const ColourTint& tint, int32_t flags, size_t stride, uint8_t* out)
 {
     const uint32_t first = rec.firstVertex, n = rec.vertexCount;
     const uint32_t inside = first < m.vertexCount ? std::min(n, m.vertexCount - first) : 0;
@@ -404,7 +404,7 @@ void AddToEachIndex(const uint16_t* from, uint32_t count, uint16_t add, uint16_t
 // A record's indices rebased to its draw call's base vertex; one outside the record's vertex
 // range (or past the index data) becomes the record's first vertex, so no draw reads another
 // element's vertices or beyond the buffer.
-void PutRecordIndices(const SharedMeshData& g, const UIGeometryRecord& rec, uint16_t base, CachedIndexRange& cache, uint16_t* out)
+__attribute__((always_inline)) inline void PutRecordIndices(const SharedMeshData& g, const UIGeometryRecord& rec, uint16_t base, CachedIndexRange& cache, uint16_t* out)
 {
     const uint32_t first = rec.firstVertex, vertexCount = rec.vertexCount, indexCount = rec.indexCount;
     if (cache.mesh == &g && cache.firstIndexByte == rec.firstIndexByte && cache.indexCount == indexCount && cache.firstVertex == first &&
