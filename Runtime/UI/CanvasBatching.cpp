@@ -1382,9 +1382,13 @@ void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
     const TintFactors tint(job.tint, job.linear);
     const bool skipEmptyRects = job.parameters.skipEmptyRects != 0;
     // The bounds are finite (CanDraw lets no other through), so the lanes' min and max are
-    // those of UniteUIBounds.
+    // those of UniteUIBounds: of what is drawn, and of what the overlap index is laid out by.
     __m128 lowest = _mm_set1_ps(kInfinity), highest = _mm_set1_ps(-kInfinity);
+    __m128 batchLowest = lowest, batchHighest = highest;
+    double sumExtent = 0.0;
+    int32_t batchable = 0;
     bool drawn = false;
+    MinMaxAABB placeholders = EmptyUIBounds();
     const int64_t end = range.startIndex + range.itemCount;
     for (int64_t i = range.startIndex; i < end; ++i)
     {
@@ -1412,6 +1416,7 @@ void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
                 WriteSortItem(out.items[k], UISortItemFields{source.rectA, source.rectB, source.canvasBounds, 0, 0, kNoDrawRange, kNoClipRect, false, true, false,
                                                              false});
                 out.records[k] = UIGeometryRecord();
+                UniteUIBounds(placeholders, source.canvasBounds);
             }
             else
             {
@@ -1424,14 +1429,20 @@ void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
                 references.Add(source.mesh);
                 result.vertices += drawRange.vertexCount;
                 result.indices += drawRange.indexCount;
-                result.extent.Add(source.flat != 0, source.canvasBounds);
                 drawn = true;
                 const MinMaxAABB& b = source.canvasBounds;
-                lowest = _mm_min_ps(lowest, _mm_setr_ps(b.min.x, b.min.y, b.min.z, 0.0f));
-                highest = _mm_max_ps(highest, _mm_setr_ps(b.max.x, b.max.y, b.max.z, 0.0f));
+                const __m128 low = _mm_setr_ps(b.min.x, b.min.y, b.min.z, 0.0f), high = _mm_setr_ps(b.max.x, b.max.y, b.max.z, 0.0f);
+                lowest = _mm_min_ps(lowest, low);
+                highest = _mm_max_ps(highest, high);
+                if (source.flat && b.max.x >= b.min.x && b.max.y >= b.min.y)
+                {
+                    batchLowest = _mm_min_ps(batchLowest, low);
+                    batchHighest = _mm_max_ps(batchHighest, high);
+                    sumExtent += std::max(double(b.max.x) - b.min.x, double(b.max.y) - b.min.y);
+                    ++batchable;
+                }
             }
             out.sources[k] = int32_t(i);
-            UniteUIBounds(result.bounds, source.canvasBounds);
             result.count = k + 1;
         }
     }
@@ -1441,6 +1452,20 @@ void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
         _mm_store_ps(lo, lowest);
         _mm_store_ps(hi, highest);
         UniteUIBounds(result.drawnBounds, MinMaxAABB(Vector3f(lo[0], lo[1], lo[2]), Vector3f(hi[0], hi[1], hi[2])));
+    }
+    result.bounds = result.drawnBounds;
+    UniteUIBounds(result.bounds, placeholders);
+    if (batchable > 0)
+    {
+        alignas(16) float lo[4], hi[4];
+        _mm_store_ps(lo, batchLowest);
+        _mm_store_ps(hi, batchHighest);
+        result.extent.sumExtent = sumExtent;
+        result.extent.counted = batchable;
+        result.extent.minX = lo[0];
+        result.extent.minY = lo[1];
+        result.extent.maxX = hi[0];
+        result.extent.maxY = hi[1];
     }
     job.rangeDone[rangeIndex].store(1, std::memory_order_release);
 }
