@@ -2,8 +2,8 @@
 // whole rebuild on 2 job workers (instructions, sorting, batches, fill) and the fill alone,
 // each against a loop writing the same transformed vertices and indices unsorted. The depth
 // sort and the batch forming alone show what of the rebuild runs on one thread whatever the
-// worker count: instruction generation is split across workers, and so is the fill of a large
-// canvas (with the writing of its records).
+// worker count: instruction generation is split across workers, the sort places each range of
+// it beside the generation of the later ones, and the fill of a large canvas is split too.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>

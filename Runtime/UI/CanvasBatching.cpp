@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/UI/CanvasGeometry.h"
 
 namespace UI
@@ -1301,10 +1302,8 @@ struct UIRebuildWorkspace
     // The codes in draw order, and the base vertex of each one's draw call.
     dynamic_array<int32_t> order{kMemRenderer};
     dynamic_array<uint32_t> baseVertices{kMemRenderer};
-    // The blocks' first items, records and sources, once every range is done.
-    const UISortItem* itemsOf[kMaxJobRangeCount];
+    // The blocks' first records, once every range is done, for the fill.
     UIGeometryRecord* recordsOf[kMaxJobRangeCount];
-    const int32_t* sourcesOf[kMaxJobRangeCount];
 
     UIRebuildWorkspace()
     {
@@ -1497,12 +1496,19 @@ void GenerateInstructions(void* userData, unsigned)
 }
 
 // Until range r is done, the waiter generates the ranges nobody has taken yet; one taken by
-// another is being generated, so the wait is short.
+// another is being generated, so the wait is short, unless that thread lost its processor: the
+// waiter then yields now and again.
 void WaitForRange(UIRebuildWorkspace& job, int32_t r)
 {
-    while (job.rangeDone[r].load(std::memory_order_acquire) == 0)
-        if (!GenerateNextRange(job))
+    for (uint32_t spins = 1; job.rangeDone[r].load(std::memory_order_acquire) == 0; ++spins)
+    {
+        if (GenerateNextRange(job))
+            continue;
+        if (spins % 256 == 0)
+            Thread::Yield();
+        else
             _mm_pause();
+    }
 }
 
 // The bounds and extent of every range; each must be done.
@@ -1516,9 +1522,7 @@ void CombineRanges(UIRebuildWorkspace& job)
         if (result.vertices != 0)
             UniteUIBounds(job.combinedBounds, result.bounds);
         job.combinedExtent.Unite(result.extent);
-        job.itemsOf[r] = job.itemBlocks[r].data();
         job.recordsOf[r] = job.recordBlocks[r].data();
-        job.sourcesOf[r] = job.sourceBlocks[r].data();
     }
     job.combined = true;
 }

@@ -292,9 +292,10 @@ void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_
 void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
                         uint32_t* baseVertices);
 
-// Schedules the rebuild of `data` from the sources on the job workers: generation in ranges,
-// combination, sorting, batch forming (its fence becomes the batch fence) and the fill as a
-// device geometry job. The sources stay untouched until the batch fence is done.
+// Schedules the rebuild of `data` from the sources on the job workers: generation in ranges, the
+// depth sort placing each range as soon as it is done, batch forming (its fence becomes the
+// batch fence) and the fill as a device geometry job. The sources stay untouched, and are read
+// by the sort and the batch forming, until the batch fence is done.
 void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstructionSource* sources, int32_t vertexTotal, int32_t indexTotal,
                            const UIBatchParameters& parameters, float canvasAlpha);
 // Logs, once per source, each draw range too large for a draw call; main thread.
