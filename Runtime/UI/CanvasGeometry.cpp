@@ -372,7 +372,7 @@ struct CachedIndexRange
 };
 
 // out[k] = from[k] + add, eight, four, two and one at a time; a quad's six as four and two.
-void AddToEachIndex(const uint16_t* from, uint32_t count, uint16_t add, uint16_t* out)
+__attribute__((always_inline)) inline void AddToEachIndex(const uint16_t* from, uint32_t count, uint16_t add, uint16_t* out)
 {
     const __m128i a = _mm_set1_epi16(int16_t(add));
     const auto addTwo = [a](const uint16_t* two, uint16_t* to) {
