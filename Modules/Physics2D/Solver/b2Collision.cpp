@@ -17,27 +17,39 @@ b2ContactID SwapID(b2ContactID id)
     return MakeID(id.cf.indexB, id.cf.indexA, id.cf.typeB, id.cf.typeA);
 }
 
-// Largest separation of poly2 along any face normal of poly1.
-float FindMaxSeparation(int32_t* edgeIndex, const b2PolygonShape* poly1, const b2Transform& xf1, const b2PolygonShape* poly2, const b2Transform& xf2)
+// The separation of poly2 along normal i of poly1 (xf takes poly1's frame into poly2's), or
+// any value at or below `floor` once the minimum has fallen to it.
+inline float EdgeSeparation(const b2PolygonShape* poly1, const b2Transform& xf, int32_t i, const b2PolygonShape* poly2, float floor)
+{
+    b2Vec2 n = b2Mul(xf.q, poly1->m_normals[i]);
+    b2Vec2 v1 = b2Mul(xf, poly1->m_vertices[i]);
+    float si = b2_maxFloat;
+    for (int32_t j = 0; j < poly2->m_count && si > floor; ++j)
+    {
+        float sij = b2Dot(n, poly2->m_vertices[j] - v1);
+        if (sij < si)
+            si = sij;
+    }
+    return si;
+}
+
+// Largest separation of poly2 along any face normal of poly1. Past `limit` the pair cannot
+// touch, so the first edge beyond it ends the scan (its index then names that edge).
+float FindMaxSeparation(int32_t* edgeIndex, const b2PolygonShape* poly1, const b2Transform& xf1, const b2PolygonShape* poly2, const b2Transform& xf2,
+                        float limit)
 {
     b2Transform xf = b2MulT(xf2, xf1);
     int32_t bestIndex = 0;
     float maxSeparation = -b2_maxFloat;
     for (int32_t i = 0; i < poly1->m_count; ++i)
     {
-        b2Vec2 n = b2Mul(xf.q, poly1->m_normals[i]);
-        b2Vec2 v1 = b2Mul(xf, poly1->m_vertices[i]);
-        float si = b2_maxFloat;
-        for (int32_t j = 0; j < poly2->m_count; ++j)
-        {
-            float sij = b2Dot(n, poly2->m_vertices[j] - v1);
-            if (sij < si)
-                si = sij;
-        }
+        float si = EdgeSeparation(poly1, xf, i, poly2, maxSeparation);
         if (si > maxSeparation)
         {
             maxSeparation = si;
             bestIndex = i;
+            if (si > limit)
+                break;
         }
     }
     *edgeIndex = bestIndex;
@@ -66,19 +78,48 @@ void FindIncidentEdge(b2ClipVertex c[2], const b2PolygonShape* poly1, const b2Tr
     c[1].id = MakeID(uint8_t(edge1), uint8_t(i2), b2ContactFeature::e_face, b2ContactFeature::e_vertex);
 }
 
-void CollidePolygonsImpl(b2Manifold* manifold, const b2PolygonShape* polyA, const b2Transform& xfA, const b2PolygonShape* polyB, const b2Transform& xfB, bool rounded)
+// Whether the remembered edge still holds the pair farther apart than `limit`: then the largest
+// separation does too, and there is no contact.
+bool StillApart(int32_t separatingEdge, const b2PolygonShape* polyA, const b2Transform& xfA, const b2PolygonShape* polyB, const b2Transform& xfB, float limit)
+{
+    if (separatingEdge < 0)
+        return false;
+    const bool onB = separatingEdge >= b2_maxPolygonVertices;
+    const int32_t edge = onB ? separatingEdge - b2_maxPolygonVertices : separatingEdge;
+    const b2PolygonShape* poly1 = onB ? polyB : polyA;
+    if (edge >= poly1->m_count)
+        return false;
+    const b2Transform xf = onB ? b2MulT(xfA, xfB) : b2MulT(xfB, xfA);
+    return EdgeSeparation(poly1, xf, edge, onB ? polyA : polyB, -b2_maxFloat) > limit;
+}
+
+void CollidePolygonsImpl(b2Manifold* manifold, const b2PolygonShape* polyA, const b2Transform& xfA, const b2PolygonShape* polyB, const b2Transform& xfB, bool rounded,
+                         int32_t* separatingEdge)
 {
     manifold->pointCount = 0;
     float totalRadius = polyA->m_radius + polyB->m_radius;
+    if (separatingEdge && StillApart(*separatingEdge, polyA, xfA, polyB, xfB, totalRadius))
+        return;
 
     int32_t edgeA = 0;
-    float separationA = FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB);
+    float separationA = FindMaxSeparation(&edgeA, polyA, xfA, polyB, xfB, totalRadius);
     if (separationA > totalRadius)
+    {
+        if (separatingEdge)
+            *separatingEdge = edgeA;
         return;
+    }
     int32_t edgeB = 0;
-    float separationB = FindMaxSeparation(&edgeB, polyB, xfB, polyA, xfA);
+    float separationB = FindMaxSeparation(&edgeB, polyB, xfB, polyA, xfA, totalRadius);
     if (separationB > totalRadius)
+    {
+        if (separatingEdge)
+            *separatingEdge = b2_maxPolygonVertices + edgeB;
         return;
+    }
+    // Pairs this close are seldom settled by one edge next time.
+    if (separatingEdge)
+        *separatingEdge = -1;
 
     const b2PolygonShape* poly1;
     const b2PolygonShape* poly2;
@@ -331,12 +372,24 @@ void b2CollideEdgeAndCircle(b2Manifold* manifold, const b2EdgeShape* edgeA, cons
 
 void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA, const b2PolygonShape* polygonB, const b2Transform& xfB)
 {
-    CollidePolygonsImpl(manifold, polygonA, xfA, polygonB, xfB, false);
+    CollidePolygonsImpl(manifold, polygonA, xfA, polygonB, xfB, false, nullptr);
+}
+
+void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA, const b2PolygonShape* polygonB, const b2Transform& xfB,
+                       int32_t* separatingEdge)
+{
+    CollidePolygonsImpl(manifold, polygonA, xfA, polygonB, xfB, false, separatingEdge);
 }
 
 void b2CollideRoundedPolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA, const b2PolygonShape* polygonB, const b2Transform& xfB)
 {
-    CollidePolygonsImpl(manifold, polygonA, xfA, polygonB, xfB, true);
+    CollidePolygonsImpl(manifold, polygonA, xfA, polygonB, xfB, true, nullptr);
+}
+
+void b2CollideRoundedPolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA, const b2PolygonShape* polygonB, const b2Transform& xfB,
+                              int32_t* separatingEdge)
+{
+    CollidePolygonsImpl(manifold, polygonA, xfA, polygonB, xfB, true, separatingEdge);
 }
 
 int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], b2Vec2 normal, float offset, int32_t vertexIndexA)

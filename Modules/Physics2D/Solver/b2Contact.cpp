@@ -45,10 +45,14 @@ public:
         const b2PolygonShape* a = static_cast<b2PolygonShape*>(m_fixtureA->GetShape());
         const b2PolygonShape* b = static_cast<b2PolygonShape*>(m_fixtureB->GetShape());
         if (!b2IsRounded(a->m_radius) && !b2IsRounded(b->m_radius))
-            b2CollidePolygons(manifold, a, xfA, b, xfB);
+            b2CollidePolygons(manifold, a, xfA, b, xfB, &m_separatingEdge);
         else
-            b2CollideRoundedPolygons(manifold, a, xfA, b, xfB);
+            b2CollideRoundedPolygons(manifold, a, xfA, b, xfB, &m_separatingEdge);
     }
+
+private:
+    // Most pairs whose boxes overlap are apart along the same edge step after step.
+    int32_t m_separatingEdge = -1;
 };
 
 class b2ChainAndCircleContact : public b2Contact

@@ -104,6 +104,74 @@ TEST(Physics2DManifold, StackedBoxesClipToTwoPointsOnTheReferenceFace)
     EXPECT_EQ(m.localPoint, b2Vec2(1, 0));
 }
 
+TEST(Physics2DManifold, RememberedSeparatingEdgeNeverChangesTheManifold)
+{
+    // One remembered edge carried through placements of B against the box A, as a contact
+    // carries it from step to step: apart, touching, apart along one of B's own faces. Every
+    // manifold equals the plain routine's. A stands away from the origin, and the triangle
+    // pointing at A from its left is apart where its mirror image would be, so that mixing up
+    // the two frames shows.
+    b2PolygonShape a = Box(1.0f), b = Box(0.5f), triangle;
+    const b2Vec2 corners[3] = {b2Vec2(0.6f, 0), b2Vec2(-0.3f, 0.5f), b2Vec2(-0.3f, -0.5f)};
+    triangle.Set(corners, 3);
+    const b2Transform xfA = At(3, -2);
+    auto near = [](float x, float y, float angle = 0.0f) { return At(3 + x, -2 + y, angle); };
+    struct Placement
+    {
+        const b2PolygonShape* shape;
+        b2Transform xfB;
+        bool apart;
+    };
+    const float quarter = 0.78539819f;
+    const Placement placements[] = {
+        {&b, near(1.8f, 0), true},             // right of A: A's edge 0 holds them apart
+        {&b, near(1.8f, 0.3f), true},          // the same edge again
+        {&b, near(-1.49f, 0.1f), false},       // against A's left face: the edge kept no longer holds
+        {&b, near(0, -1.6f), true},            // below: A's edge 3
+        {&b, near(0, -1.45f, 0.1f), false},    // tilted into A's bottom face
+        {&b, near(1.5f, 1.5f, quarter), true}, // a diamond off A's corner: only B's face separates
+        {&b, near(1.5f, 1.5f, quarter), true},
+        {&b, near(1.2f, 1.2f, quarter), false},
+        {&triangle, near(1.8f, 0), true},
+        {&triangle, near(-1.49f, 0), false},
+        {&b, near(-1.7f, 0.2f), true},
+    };
+    int32_t remembered = -1;
+    for (const Placement& p : placements)
+    {
+        b2Manifold plain, kept;
+        b2CollidePolygons(&plain, &a, xfA, p.shape, p.xfB);
+        b2CollidePolygons(&kept, &a, xfA, p.shape, p.xfB, &remembered);
+        ASSERT_EQ(plain.pointCount == 0, p.apart);
+        ASSERT_EQ(kept.pointCount, plain.pointCount);
+        if (plain.pointCount == 0)
+            continue;
+        EXPECT_EQ(kept.type, plain.type);
+        EXPECT_EQ(kept.localNormal, plain.localNormal);
+        EXPECT_EQ(kept.localPoint, plain.localPoint);
+        for (int32_t i = 0; i < plain.pointCount; ++i)
+        {
+            EXPECT_EQ(kept.points[i].localPoint, plain.points[i].localPoint);
+            EXPECT_EQ(kept.points[i].id.key, plain.points[i].id.key);
+        }
+    }
+
+    b2Manifold m;
+    remembered = -1;
+    b2CollidePolygons(&m, &a, xfA, &b, near(1.8f, 0), &remembered);
+    EXPECT_EQ(remembered, 0);
+    b2CollidePolygons(&m, &a, xfA, &b, near(1.5f, 1.5f, quarter), &remembered);
+    EXPECT_GE(remembered, b2_maxPolygonVertices);
+
+    // An edge number past the polygon's count (left by an octagon) is not read.
+    remembered = 6;
+    b2CollidePolygons(&m, &a, xfA, &b, near(1.49f, 0), &remembered);
+    EXPECT_EQ(m.pointCount, 2);
+    remembered = b2_maxPolygonVertices + 6;
+    b2CollideRoundedPolygons(&m, &a, xfA, &b, near(1.49f, 0), &remembered);
+    EXPECT_EQ(m.pointCount, 2);
+}
+
 TEST(Physics2DManifold, RoundedSegmentsEndToEndMeetAtTheNearestVertices)
 {
     b2PolygonShape a, b;
