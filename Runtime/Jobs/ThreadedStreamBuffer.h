@@ -99,21 +99,22 @@ public:
     template <typename Write>
     bool WriteIfWithin(uint64_t most, Write&& write)
     {
-        if (m_Writer.position + most > m_Writer.limit)
-            return false;
         const uint32_t start = m_Writer.position;
+        // The room as one signed 32-bit value rather than a 64-bit end, which takes registers of
+        // its own: a position past the limit (a fixed buffer overrun) is no room, and so is room
+        // beyond 2 GiB, which only sends the run the checked way.
+        const uint32_t room = m_Writer.limit - start;
+        if (int64_t(int32_t(room)) < int64_t(most))
+            return false;
+        // Each line the run enters is asked for before the run: afterwards the limit and the
+        // buffer would be read again (the run's stores may alias them for all the compiler knows)
+        // or kept in registers that the run needs. Near the limit nothing is asked for: those
+        // lines may still be the reader's.
+        if (most + kWritePrefetchDistance < room)
+            PrefetchRun(m_Writer.buffer + kWritePrefetchDistance, start, start + uint32_t(most));
         WriteRun run(m_Writer.buffer, start);
         write(run);
-        const uint32_t end = run.m_Position;
-        m_Writer.position = end;
-        // Each line the run entered; the one it began in was asked for by whatever entered it.
-        // Near the limit nothing is asked for: those lines may still be the reader's.
-        if (end + kWritePrefetchDistance < m_Writer.limit)
-        {
-            const char* ahead = m_Writer.buffer + kWritePrefetchDistance;
-            for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
-                PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
-        }
+        m_Writer.position = run.m_Position;
         return true;
     }
 
@@ -270,6 +271,13 @@ private:
 #else
         __builtin_prefetch(reinterpret_cast<const void*>(address), 1, 3);
 #endif
+    }
+    // Each line a run from start to at most end enters, at ahead from where it lies; the one it
+    // begins in was asked for by whatever entered it.
+    [[gnu::always_inline]] static void PrefetchRun(const char* ahead, uint32_t start, uint32_t end)
+    {
+        for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
+            PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
     }
     // The ring comes back to a line only 8 MiB later, long out of every cache; without asking
     // ahead the writer stalls on each line in turn. Never past the room it has: a line there may

@@ -88,41 +88,67 @@ struct B8
     static uint8_t Read(ThreadedStreamBuffer& stream) { return *static_cast<const uint8_t*>(stream.GetReadDataPointer(kSize, kAlign)); }
 };
 
-// Copies Size bytes of 32-bit words out of a caller's record to each destination. Callers fill
-// such records field by field just before the call (a matrix made from the identity and a
+// Size bytes of 32-bit words out of a caller's record, held in registers. Callers fill such
+// records field by field just before the call (a matrix made from the identity and a
 // translation, a draw range with its new count), and a load wider than the stores still on their
 // way to the cache waits until they get there; so each word is loaded on its own, once, and four
 // are stored at once to every destination.
-template <uint32_t Size, typename... Out>
-inline void CopyWords(const void* src, Out*... dsts)
+template <uint32_t Size>
+struct Words
 {
     static_assert(Size % 4 == 0, "whole 32-bit words");
-    static_assert(sizeof...(Out) > 0, "somewhere to copy to");
-    const auto* in = static_cast<const char*>(src);
 #if defined(__SSE2__)
-    constexpr uint32_t kGrouped = Size & ~15u;
+    static constexpr uint32_t kGrouped = Size & ~15u;
+    __m128i groups[kGrouped / 16 > 0 ? kGrouped / 16 : 1];
+#else
+    static constexpr uint32_t kGrouped = 0;
+#endif
+    uint32_t rest[(Size - kGrouped) / 4 > 0 ? (Size - kGrouped) / 4 : 1];
+};
+
+template <uint32_t Size>
+inline Words<Size> LoadWords(const void* src)
+{
+    const auto* in = static_cast<const char*>(src);
+    Words<Size> words;
+#if defined(__SSE2__)
     const auto word = [&](uint32_t offset) {
         int32_t value;
         std::memcpy(&value, in + offset, 4);
         return _mm_cvtsi32_si128(value);
     };
 #pragma GCC unroll 4
-    for (uint32_t at = 0; at < kGrouped; at += 16)
+    for (uint32_t at = 0; at < Words<Size>::kGrouped; at += 16)
     {
         const __m128i low = _mm_unpacklo_epi32(word(at), word(at + 4));
         const __m128i high = _mm_unpacklo_epi32(word(at + 8), word(at + 12));
-        const __m128i all = _mm_unpacklo_epi64(low, high);
-        (_mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(static_cast<void*>(dsts)) + at), all), ...);
+        words.groups[at / 16] = _mm_unpacklo_epi64(low, high);
     }
-#else
-    constexpr uint32_t kGrouped = 0;
 #endif
-    for (uint32_t at = kGrouped; at < Size; at += 4)
-    {
-        uint32_t value;
-        std::memcpy(&value, in + at, 4);
-        (std::memcpy(static_cast<char*>(static_cast<void*>(dsts)) + at, &value, 4), ...);
-    }
+    for (uint32_t at = Words<Size>::kGrouped; at < Size; at += 4)
+        std::memcpy(&words.rest[(at - Words<Size>::kGrouped) / 4], in + at, 4);
+    return words;
+}
+
+template <uint32_t Size, typename... Out>
+inline void StoreWords(const Words<Size>& words, Out*... dsts)
+{
+    static_assert(sizeof...(Out) > 0, "somewhere to copy to");
+#if defined(__SSE2__)
+#pragma GCC unroll 4
+    for (uint32_t at = 0; at < Words<Size>::kGrouped; at += 16)
+        (_mm_storeu_si128(reinterpret_cast<__m128i*>(static_cast<char*>(static_cast<void*>(dsts)) + at), words.groups[at / 16]), ...);
+#endif
+    for (uint32_t at = Words<Size>::kGrouped; at < Size; at += 4)
+        (std::memcpy(static_cast<char*>(static_cast<void*>(dsts)) + at, &words.rest[(at - Words<Size>::kGrouped) / 4], 4), ...);
+}
+
+// Copies Size bytes of 32-bit words out of a caller's record to each destination, word by word
+// as LoadWords reads them.
+template <uint32_t Size, typename... Out>
+inline void CopyWords(const void* src, Out*... dsts)
+{
+    StoreWords<Size>(LoadWords<Size>(src), dsts...);
 }
 
 enum RecordSource : uint8_t

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -859,6 +862,41 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
 
 namespace
 {
+// Stores a record's 8-byte word, or two 32-bit members side by side as one: the compiler stores
+// such records member by member otherwise, and every store counts on a draw's path.
+template <typename T>
+inline void StoreWord(char* dst, T* pointer)
+{
+    std::memcpy(dst, &pointer, 8);
+}
+inline void StorePair(char* dst, uint32_t low, uint32_t high)
+{
+    const uint64_t pair = gfxcmd::MakePair32(low, high);
+    std::memcpy(dst, &pair, 8);
+}
+
+template <typename Sink>
+void WriteDrawHead(Sink& sink, GfxBuffer* indexBuffer, int32_t indexFormat, uint32_t streams, uint32_t ranges, VertexDeclaration* declaration)
+{
+    static_assert(offsetof(ClientDrawBuffersHead, indexFormat) == 8 && offsetof(ClientDrawBuffersHead, streamCount) == 12 &&
+                  offsetof(ClientDrawBuffersHead, drawCount) == 16 && offsetof(ClientDrawBuffersHead, unused) == 20 &&
+                  offsetof(ClientDrawBuffersHead, declaration) == 24);
+    static_assert(std::is_same_v<gfxcmd::DrawBuffers::Items, gfxcmd::ItemList<gfxcmd::Rec8<sizeof(ClientDrawBuffersHead)>>>);
+    gfxcmd::U32::Write(sink, gfxcmd::DrawBuffers::kId);
+    char* head = static_cast<char*>(sink.GetWriteDataPointer(sizeof(ClientDrawBuffersHead), 8));
+    StoreWord(head, indexBuffer);
+    StorePair(head + 8, uint32_t(indexFormat), streams);
+    StorePair(head + 16, ranges, 0);
+    StoreWord(head + 24, declaration);
+}
+
+void StoreStream(char* out, GfxBuffer* buffer, uint32_t stride)
+{
+    static_assert(offsetof(ClientVertexStream, stride) == 8 && offsetof(ClientVertexStream, unused) == 12);
+    StoreWord(out, buffer);
+    StorePair(out + 8, stride, 0);
+}
+
 // A draw's command: its head, then its vertex streams and ranges, in one run when they fit.
 struct DrawWriter
 {
@@ -879,23 +917,34 @@ struct DrawWriter
     template <typename Sink>
     void Write(Sink& sink, uint32_t streams, uint32_t ranges) const
     {
-        gfxcmd::WriteHead<gfxcmd::DrawBuffers>(sink, ClientDrawBuffersHead{indexBuffer, indexFormat, streams, ranges, 0, declaration});
-        // The first stream and range are written before any loop, and a library copy would cost
-        // more than the record.
+        WriteDrawHead(sink, indexBuffer, indexFormat, streams, ranges, declaration);
         if (streams != 0)
         {
-            auto* out = static_cast<ClientVertexStream*>(sink.GetWriteDataPointer(streams * uint32_t(sizeof(ClientVertexStream)), 8));
-            out[0] = ClientVertexStream{vertexBuffers[0], strides != nullptr ? strides[0] : 0, 0};
-            for (uint32_t i = 1; i < streams; ++i)
-                out[i] = ClientVertexStream{vertexBuffers[i], strides != nullptr ? strides[i] : 0, 0};
+            char* out = static_cast<char*>(sink.GetWriteDataPointer(streams * uint32_t(sizeof(ClientVertexStream)), 8));
+            for (uint32_t i = 0; i < streams; ++i, out += sizeof(ClientVertexStream))
+                StoreStream(out, vertexBuffers[i], strides != nullptr ? strides[i] : 0);
         }
+        // A library copy would cost more than the record.
         if (ranges != 0)
         {
             auto* out = static_cast<GfxDrawArgs*>(sink.GetWriteDataPointer(ranges * uint32_t(sizeof(GfxDrawArgs)), 4));
-            gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[0], &out[0]);
-            for (uint32_t i = 1; i < ranges; ++i)
+            for (uint32_t i = 0; i < ranges; ++i)
                 gfxcmd::CopyWords<sizeof(GfxDrawArgs)>(&draws[i], &out[i]);
         }
+    }
+
+    // One stream and one range, every value read before the first store: the stores may alias
+    // the caller's arrays for all the compiler knows, and pointers to them kept across the stores
+    // take registers that would have to be saved.
+    template <typename Sink>
+    void WriteOneOfEach(Sink& sink) const
+    {
+        const auto range = gfxcmd::LoadWords<sizeof(GfxDrawArgs)>(draws);
+        GfxBuffer* const buffer = vertexBuffers[0];
+        const uint32_t stride = strides != nullptr ? strides[0] : 0;
+        WriteDrawHead(sink, indexBuffer, indexFormat, 1, 1, declaration);
+        StoreStream(static_cast<char*>(sink.GetWriteDataPointer(sizeof(ClientVertexStream), 8)), buffer, stride);
+        gfxcmd::StoreWords(range, sink.GetWriteDataPointer(sizeof(GfxDrawArgs), 4));
     }
 };
 } // namespace
@@ -905,11 +954,12 @@ struct DrawWriter
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                                   int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
 {
-    if (m_Threaded && streamCount == 1 && drawCount == 1 && draws != nullptr)
+    // Both counts 1 in one test: a flag for each would take a register of its own.
+    if (m_Threaded && ((uint32_t(streamCount) ^ 1u) | (uint32_t(drawCount) ^ 1u)) == 0 && draws != nullptr)
     {
         const DrawWriter writer{indexBuffer, indexFormat, vertexBuffers, strides, draws, declaration};
         ThreadedStreamBuffer& stream = *m_CurrentStream;
-        if (stream.WriteIfWithin(DrawWriter::Most(1, 1), [&](auto& sink) { writer.Write(sink, 1, 1); }))
+        if (stream.WriteIfWithin(DrawWriter::Most(1, 1), [&](auto& sink) { writer.WriteOneOfEach(sink); }))
         {
             gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
             return;

@@ -581,16 +581,19 @@ TEST(GfxDeviceClient, DrawBuffersIsItsHeadThenItsStreamsThenItsRanges)
     DrawKeepingDevice real;
     GfxDeviceClient client(&real, kGfxThreadingModeThreaded);
     client.StartRenderThread();
+    // Every value distinct, so that one put in another's place shows; nothing is executed.
     GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1122334455667788ull));
+    GfxBuffer* const indices = reinterpret_cast<GfxBuffer*>(uintptr_t(0x0102030405060708ull));
+    auto* const declaration = reinterpret_cast<VertexDeclaration*>(uintptr_t(0x90a0b0c0d0e0f000ull));
     GfxBuffer* const streams[1] = {buffer};
     const uint32_t strides[1] = {24};
+    const uint32_t drawWords[8] = {3, 12, 36, 5, 7, 9, 1, 11};
     GfxDrawArgs draw;
-    draw.indexCount = 36;
-    draw.instanceCount = 1;
+    std::memcpy(&draw, drawWords, sizeof(draw));
     ASSERT_TRUE(client.BeginRecording());
-    client.DrawBuffers(nullptr, kGfxIndexFormat16, streams, strides, 1, &draw, 1, nullptr); // grows the empty recording
-    client.DisableScissor();                                                                // moves the next id to 4 mod 8
-    client.DrawBuffers(nullptr, kGfxIndexFormat16, streams, strides, 1, &draw, 1, nullptr);
+    client.DrawBuffers(indices, kGfxIndexFormat32, streams, strides, 1, &draw, 1, declaration); // grows the empty recording
+    client.DisableScissor();                                                                    // moves the next id to 4 mod 8
+    client.DrawBuffers(indices, kGfxIndexFormat32, streams, strides, 1, &draw, 1, declaration);
     const ThreadedStreamBuffer& recorded = *client.GetCurrentStream();
 
     // Worked out from the item placement: id, padding to 8, the 32-byte head, one 16-byte stream
@@ -606,11 +609,11 @@ TEST(GfxDeviceClient, DrawBuffersIsItsHeadThenItsStreamsThenItsRanges)
         word(10131);
         if (padded)
             pad(4);
-        word(0), word(0);                                            // no index buffer
-        word(uint32_t(kGfxIndexFormat16)), word(1), word(1), pad(4); // format, streams, ranges
-        word(0), word(0);                                            // no declaration
+        word(0x05060708), word(0x01020304);                          // index buffer
+        word(uint32_t(kGfxIndexFormat32)), word(1), word(1), pad(4); // format, streams, ranges
+        word(0xd0e0f000), word(0x90a0b0c0);                          // declaration
         word(0x55667788), word(0x11223344), word(24), pad(4);
-        for (uint32_t v : {0u, 0u, 36u, 0u, 0u, 0u, 1u, 0u})
+        for (uint32_t v : drawWords)
             word(v);
     };
     drawBytes(true);
