@@ -233,7 +233,9 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
         if (!input.additive && !m_WriteDefaults && input.valuesBelow != nullptr)
             defaults = input.valuesBelow;
         ValueArrayMaskSetAll(*node.m_ValuesMask, false);
-        RootValuesFromClip(pos, rot, scl, *defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults);
+        // A set without root slots, as most generic ones are, has nothing to write here.
+        if (pos >= 0 || rot >= 0 || scl >= 0)
+            RootValuesFromClip(pos, rot, scl, *defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults);
         if (input.evaluateGenericValues && floats)
             FloatValuesFromClip(*defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults, input.bindingMask);
         if (constant.hasRootMotion && input.bindingMask != nullptr && (input.additive || (muscle.m_LoopTime && muscle.m_LoopBlend)))
@@ -248,12 +250,13 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
     }
 
     const bool human = constant.isHuman;
-    float gravity = human ? (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f)
-                          : (AvatarHasHumanDescription(constant.avatar) || constant.rootMotionBoneIndex < 0 ? 1.0f : (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f));
-    if (input.evaluateGenericValues && constant.gravityWeightIndex >= 0 && node.m_ValuesMask->m_FloatValues[constant.gravityWeightIndex])
-        gravity = node.m_Values->m_FloatValues[constant.gravityWeightIndex];
     if (input.rootMotion)
     {
+        // Only the motion takes the gravity weight.
+        float gravity = human ? (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f)
+                              : (AvatarHasHumanDescription(constant.avatar) || constant.rootMotionBoneIndex < 0 ? 1.0f : (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f));
+        if (input.evaluateGenericValues && constant.gravityWeightIndex >= 0 && node.m_ValuesMask->m_FloatValues[constant.gravityWeightIndex])
+            gravity = node.m_Values->m_FloatValues[constant.gravityWeightIndex];
         FillGenericRootValues(pos, rot, muscle, *m_PreviousClipOutput, *m_ClipOutput, *m_ClipBinding, m_GenericRoot);
         EvaluateClipMuscle(muscle, clipInput, m_PreviousClipOutput->m_Values, m_ClipOutput->m_Values, &m_GenericRoot, *node.m_MotionOutput, *m_ClipMotion, human,
                            false);
