@@ -16,7 +16,7 @@ struct AnimationLayer
     bool additive = false;
 };
 
-class AnimationLayerMixerPlayable : public AnimationPlayable
+class AnimationLayerMixerPlayable final : public AnimationPlayable
 {
 public:
     explicit AnimationLayerMixerPlayable(int32_t outputType);
