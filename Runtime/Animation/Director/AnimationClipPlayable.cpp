@@ -323,11 +323,12 @@ bool AnimationClipPlayable::SampleFloatsDirect(const AnimationPlayableEvaluation
     if (input.bindingMask != nullptr && std::memchr(input.bindingMask->m_FloatValues.Get(), 0, count) != nullptr)
         return false;
     node.m_RootMotionWritten |= m_RootMotionCurvesPresent;
-    ClipMuscleInput clipInput;
-    GetClipInput(input, clipInput);
+    // The normalized time GetClipInput gives; the rest of its record is for motion.
+    const float length = ClipLength();
+    const float current = length != 0.0f ? float(time) / length : 0.0f;
     float normalized = 0.0f, cycle = 0.0f;
-    const float t = ComputeClipTime(muscle.m_LoopTime, clipInput.m_Time, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset, m_Speed,
-                                    clipInput.m_Time < 0.0f, normalized, cycle);
+    const float t = ComputeClipTime(muscle.m_LoopTime, current, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset, m_Speed,
+                                    current < 0.0f, normalized, cycle);
     m_NormalizedTime = normalized;
     EvaluateDenseCurves(muscle.m_Clip->m_DenseClip, t, uint32_t(m_DenseFloatRun), count, values.m_FloatValues.Get());
     std::fill_n(node.m_ValuesMask->m_FloatValues.Get(), count, true);
