@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Evaluation/ClipMusclePrecompute.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
@@ -113,6 +115,10 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_PreviousClipMemory = CreateClipMemoryForCount(clip, curveCount, m_Allocator);
         m_ClipOutput = CreateClipOutput(clip, m_Allocator);
         m_PreviousClipOutput = CreateClipOutput(clip, m_Allocator);
+        m_FloatCount = 0;
+        for (uint32_t v = 0; constant.valuesConstant != nullptr && v < constant.valuesConstant->m_Count; ++v)
+            m_FloatCount += constant.valuesConstant->m_ValueArray[v].m_Type == kFloatType ? 1 : 0;
+        m_DenseFloatRun = DenseFloatRunStart(clip, maps.m_FloatIndex, m_FloatCount);
         m_ClipMotion = static_cast<ClipMotionX*>(m_Allocator.Allocate(sizeof(ClipMotionX), 16));
         new (m_ClipMotion) ClipMotionX();
         if (constant.rootMotionBoneIndex != -1 && constant.avatar != nullptr && !constant.avatar->m_AvatarSkeleton.IsNull())
@@ -148,6 +154,8 @@ void AnimationClipPlayable::DeallocateBindings()
     m_ClipMotion = nullptr;
     m_ClipConstant = nullptr;
     m_ClipBinding = nullptr;
+    m_DenseFloatRun = -1;
+    m_FloatCount = 0;
     m_Bound = false;
 }
 
@@ -233,7 +241,9 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
         if (!input.additive && !m_WriteDefaults && input.valuesBelow != nullptr)
             defaults = input.valuesBelow;
         ValueArrayMaskSetAll(*node.m_ValuesMask, false);
-        RootValuesFromClip(pos, rot, scl, *defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults);
+        // A set without root slots, as most generic ones are, has nothing to write here.
+        if (pos >= 0 || rot >= 0 || scl >= 0)
+            RootValuesFromClip(pos, rot, scl, *defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults);
         if (input.evaluateGenericValues && floats)
             FloatValuesFromClip(*defaults, *m_ClipOutput, *m_ClipBinding, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults, input.bindingMask);
         if (constant.hasRootMotion && input.bindingMask != nullptr && (input.additive || (muscle.m_LoopTime && muscle.m_LoopBlend)))
@@ -248,12 +258,13 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
     }
 
     const bool human = constant.isHuman;
-    float gravity = human ? (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f)
-                          : (AvatarHasHumanDescription(constant.avatar) || constant.rootMotionBoneIndex < 0 ? 1.0f : (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f));
-    if (input.evaluateGenericValues && constant.gravityWeightIndex >= 0 && node.m_ValuesMask->m_FloatValues[constant.gravityWeightIndex])
-        gravity = node.m_Values->m_FloatValues[constant.gravityWeightIndex];
     if (input.rootMotion)
     {
+        // Only the motion takes the gravity weight.
+        float gravity = human ? (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f)
+                              : (AvatarHasHumanDescription(constant.avatar) || constant.rootMotionBoneIndex < 0 ? 1.0f : (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f));
+        if (input.evaluateGenericValues && constant.gravityWeightIndex >= 0 && node.m_ValuesMask->m_FloatValues[constant.gravityWeightIndex])
+            gravity = node.m_Values->m_FloatValues[constant.gravityWeightIndex];
         FillGenericRootValues(pos, rot, muscle, *m_PreviousClipOutput, *m_ClipOutput, *m_ClipBinding, m_GenericRoot);
         EvaluateClipMuscle(muscle, clipInput, m_PreviousClipOutput->m_Values, m_ClipOutput->m_Values, &m_GenericRoot, *node.m_MotionOutput, *m_ClipMotion, human,
                            false);
@@ -295,6 +306,35 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
     }
 }
 
+bool AnimationClipPlayable::SampleFloatsDirect(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                               AnimationNodeOutput& node)
+{
+    // What the two passes would do beyond copying the floats out of the sample: motion, root
+    // slots, corrections, poses, or a value the binding mask holds back.
+    if (m_DenseFloatRun < 0 || input.rootMotion || input.additive || input.absoluteRoot || constant.isHuman)
+        return false;
+    const ClipMuscleConstant& muscle = *m_ClipConstant;
+    if ((muscle.m_LoopTime && muscle.m_LoopBlend) || constant.rootPositionIndex >= 0 || constant.rootRotationIndex >= 0 || constant.rootScaleIndex >= 0)
+        return false;
+    ValueArray& values = *node.m_Values;
+    const uint32_t count = m_FloatCount;
+    if (values.m_FloatCount != count || values.m_PositionCount != 0 || values.m_QuaternionCount != 0 || values.m_ScaleCount != 0 || values.m_IntCount != 0)
+        return false;
+    if (input.bindingMask != nullptr && std::memchr(input.bindingMask->m_FloatValues.Get(), 0, count) != nullptr)
+        return false;
+    node.m_RootMotionWritten |= m_RootMotionCurvesPresent;
+    // The normalized time GetClipInput gives; the rest of its record is for motion.
+    const float length = ClipLength();
+    const float current = length != 0.0f ? float(time) / length : 0.0f;
+    float normalized = 0.0f, cycle = 0.0f;
+    const float t = ComputeClipTime(muscle.m_LoopTime, current, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset, m_Speed,
+                                    current < 0.0f, normalized, cycle);
+    m_NormalizedTime = normalized;
+    EvaluateDenseCurves(muscle.m_Clip->m_DenseClip, t, uint32_t(m_DenseFloatRun), count, values.m_FloatValues.Get());
+    std::fill_n(node.m_ValuesMask->m_FloatValues.Get(), count, true);
+    return true;
+}
+
 void AnimationClipPlayable::SampleIKTarget(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
                                            AnimationPlayableEvaluationOutput& output)
 {
@@ -333,6 +373,11 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     // A sample left from a root-motion pass whose values pass never came is stale.
     if (!m_RootMotionDone || m_RootMotionFrame != input.frame)
     {
+        if (SampleFloatsDirect(constant, input, *output.nodeOutput))
+        {
+            m_RootMotionDone = false;
+            return;
+        }
         // The values below write every selected float again; only root motion reads one first.
         RootMotionPass(constant, input, output, input.rootMotion);
         // Only a root-motion pass samples an IK target; the call alone costs the values pass.

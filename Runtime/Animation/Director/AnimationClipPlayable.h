@@ -80,6 +80,9 @@ private:
     // Without `floats` the generic float values are left to the values pass that follows.
     void RootMotionPass(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output,
                         bool floats);
+    // The values pass of a clip whose dense curves are the set's floats in order, sampled
+    // straight into them; false, with nothing written, where the general pass is needed.
+    bool SampleFloatsDirect(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& node);
     void SampleIKTarget(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
     // The clip's start, stop and reference poses in value form, made on first need and reset
     // before each use, so that an additive or loop-blended clip allocates nothing per frame.
@@ -121,5 +124,9 @@ private:
     bool m_RootMotionCurvesPresent = false;
     bool m_AnimatesGenericRoot = false;
     bool m_RootMotionDone = false;
+    // Found at binding: the dense curve of float value 0 when the set's floats read the dense
+    // curves in order (see DenseFloatRunStart), else -1; and the set's float count.
+    int32_t m_DenseFloatRun = -1;
+    uint32_t m_FloatCount = 0;
     uint32_t m_RootMotionFrame = 0;
 };

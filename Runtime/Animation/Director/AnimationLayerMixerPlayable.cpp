@@ -217,17 +217,6 @@ void AnimationLayerMixerPlayable::SetLayerAdditive(int32_t index, bool additive)
         m_Layers[index].additive = additive;
 }
 
-void AnimationLayerMixerPlayable::SetLayerState(int32_t index, float inputWeight, float layerWeight, bool additive)
-{
-    EnsureLayerCount();
-    if (index < 0 || index >= GetLayerCount())
-        return;
-    AnimationPlayable::SetInputWeight(index, inputWeight);
-    AnimationLayer& layer = m_Layers[index];
-    layer.weight = layerWeight;
-    layer.additive = additive;
-}
-
 void AnimationLayerMixerPlayable::SetLayerMask(int32_t index, const HumanPoseMask& bodyMask, const SkeletonMask* transformMask)
 {
     EnsureLayerCount();

@@ -16,7 +16,7 @@ struct AnimationLayer
     bool additive = false;
 };
 
-class AnimationLayerMixerPlayable : public AnimationPlayable
+class AnimationLayerMixerPlayable final : public AnimationPlayable
 {
 public:
     explicit AnimationLayerMixerPlayable(int32_t outputType);
@@ -43,7 +43,17 @@ public:
     void SetLayerAdditive(int32_t index, bool additive);
     // SetInputWeight, SetLayerWeight and SetLayerAdditive of one layer at once, as a
     // controller sets them every frame.
-    void SetLayerState(int32_t index, float inputWeight, float layerWeight, bool additive);
+    void SetLayerState(int32_t index, float inputWeight, float layerWeight, bool additive)
+    {
+        if (GetLayerCount() != GetInputCount())
+            EnsureLayerCount();
+        if (index < 0 || index >= GetLayerCount())
+            return;
+        AnimationPlayable::SetInputWeight(index, inputWeight);
+        AnimationLayer& layer = m_Layers[index];
+        layer.weight = layerWeight;
+        layer.additive = additive;
+    }
     void SetLayerMask(int32_t index, const HumanPoseMask& bodyMask, const SkeletonMask* transformMask);
     void SetLayerMaskFromAvatarMask(int32_t index, const AvatarMask& mask);
     // The node output layer `index` was last evaluated into (poses capture from it).

@@ -77,7 +77,7 @@ private:
     const StateMachineMemory* m_StateMachineMemory = nullptr;
 };
 
-class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable
+class AnimationStateMachineMixerPlayable final : public AnimationMixerPlayable
 {
 public:
     using AnimationMixerPlayable::AnimationMixerPlayable;

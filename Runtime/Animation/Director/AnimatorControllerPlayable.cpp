@@ -259,7 +259,7 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
     m_Workspace->m_StateMachineOutput[machine]->m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
 }
 
-bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaTime)
+bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, const StateMachineInput& input)
 {
     if (m_PlainStates == nullptr)
         return false;
@@ -283,12 +283,6 @@ bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, float deltaT
     if (!verdict.plain)
         return false;
     // What the general walk's input fill leaves behind that the plain step reads or others see.
-    StateMachineInput input;
-    input.m_DeltaTime = deltaTime;
-    ClipList(input.m_Clips, input.m_ClipCount);
-    input.m_Speed = m_Input->m_Speed;
-    input.m_Values = m_Memory->m_Values.Get();
-    input.m_FirstEval = m_Memory->m_FirstEval;
     workspace.m_ValuesConstant = constant.m_Values.Get();
     workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
     StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[machine];
@@ -325,11 +319,18 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     // A controller without bool parameters has no reset table.
     if (values.m_BoolCount != 0)
         std::memset(m_Workspace->m_TriggerResets, 0, values.m_BoolCount);
+    // The part of the machines' input the plain step reads, the same for every machine.
+    StateMachineInput plain;
+    plain.m_DeltaTime = deltaTime;
+    ClipList(plain.m_Clips, plain.m_ClipCount);
+    plain.m_Speed = m_Input->m_Speed;
+    plain.m_Values = m_Memory->m_Values.Get();
+    plain.m_FirstEval = m_Memory->m_FirstEval;
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
         StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[i];
         StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[i];
-        if (!StepPlainMachine(i, deltaTime))
+        if (!StepPlainMachine(i, plain))
         {
             StateMachineInput input;
             FillStateMachineInput(i, deltaTime, input);

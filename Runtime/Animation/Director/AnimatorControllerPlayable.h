@@ -132,7 +132,7 @@ private:
     void ApplyLayerWeights();
     void FillStateMachineInput(uint32_t machine, float deltaTime, StateMachineInput& input);
     // The step of machine `machine` in a plain state; false when it needs the general walk.
-    bool StepPlainMachine(uint32_t machine, float deltaTime);
+    bool StepPlainMachine(uint32_t machine, const StateMachineInput& input);
     // The animation pass handed from the layer mixer straight to the playables the state
     // mixers and trees would pass each layer's frame to; false when it takes the general walk.
     bool ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,

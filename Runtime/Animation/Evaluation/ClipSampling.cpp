@@ -113,7 +113,7 @@ void EvaluateStreamed(const ClipMemory& memory, float time, float* output)
     }
 }
 
-void EvaluateDense(const DenseClip& dense, float time, float* output)
+void EvaluateDense(const DenseClip& dense, float time, uint32_t first, uint32_t curves, float* output)
 {
     const float u = (time - dense.m_BeginTime) * dense.m_SampleRate;
     const float whole = TruncatedFloat(u);
@@ -122,9 +122,9 @@ void EvaluateDense(const DenseClip& dense, float time, float* output)
     const int64_t f = std::isfinite(whole) ? int64_t(std::max(std::min(double(whole), 2e9), -2e9)) : (whole > 0 ? last : 0);
     const int64_t a = std::min(std::max(f, int64_t(0)), last);
     const int64_t b = std::min(std::max(f + 1, int64_t(0)), last);
-    const uint32_t curves = dense.m_CurveCount;
-    const float* sa = dense.m_SampleArray.Get() + size_t(a) * curves;
-    const float* sb = dense.m_SampleArray.Get() + size_t(b) * curves;
+    const size_t stride = dense.m_CurveCount;
+    const float* sa = dense.m_SampleArray.Get() + size_t(a) * stride + first;
+    const float* sb = dense.m_SampleArray.Get() + size_t(b) * stride + first;
     const __m128 t = _mm_set1_ps(frac);
     uint32_t c = 0;
     // Eight curves a step halves the loop's own work, which weighs on a few dozen curves.
@@ -318,10 +318,24 @@ void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& 
     }
     out += clip.m_StreamedClip.curveCount;
     if (clip.m_DenseClip.m_CurveCount && clip.m_DenseClip.m_FrameCount > 0)
-        EvaluateDense(clip.m_DenseClip, time, out);
+        EvaluateDense(clip.m_DenseClip, time, 0, clip.m_DenseClip.m_CurveCount, out);
     out += clip.m_DenseClip.m_CurveCount;
     if (memory.m_ConstantCount && !clip.m_ConstantClip.data.IsNull())
         std::memcpy(out, clip.m_ConstantClip.data.Get(), sizeof(float) * std::min(memory.m_ConstantCount, clip.m_ConstantClip.curveCount));
+}
+
+void EvaluateDenseCurves(const DenseClip& dense, float time, uint32_t first, uint32_t count, float* output)
+{
+    if (count != 0 && dense.m_FrameCount > 0 && first + uint64_t(count) <= dense.m_CurveCount)
+        EvaluateDense(dense, time, first, count, output);
+}
+
+int32_t DenseFloatRunStart(const Clip& clip, const int16_t* map, uint32_t count)
+{
+    if (count == 0 || map == nullptr || !IsCurveRun(map, count) || clip.m_DenseClip.m_FrameCount == 0)
+        return -1;
+    const int64_t first = int64_t(map[0]) - int64_t(clip.m_StreamedClip.curveCount);
+    return first >= 0 && first + int64_t(count) <= int64_t(clip.m_DenseClip.m_CurveCount) ? int32_t(first) : -1;
 }
 
 void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, int32_t objectReferenceStride, ValueArray& values,

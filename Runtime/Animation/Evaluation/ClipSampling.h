@@ -53,6 +53,11 @@ void DestroyClipOutput(ClipOutput* output, RuntimeBaseAllocator& allocator);
 // Streamed curves first, then dense, then constant. The clip must have passed
 // ValidateClipMuscleConstant.
 void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output);
+// Dense curves [first, first + count) at `time`, the bits EvaluateClip gives them.
+void EvaluateDenseCurves(const DenseClip& dense, float time, uint32_t first, uint32_t count, float* output);
+// The dense curve float value 0 reads when float value i reads curve map[0] + i for each of
+// `count` values and all of them lie among the clip's dense curves; -1 otherwise.
+int32_t DenseFloatRunStart(const Clip& clip, const int16_t* map, uint32_t count);
 
 // Values the clip does not animate take the defaults and the default-written flag.
 void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, int32_t objectReferenceStride, ValueArray& values,

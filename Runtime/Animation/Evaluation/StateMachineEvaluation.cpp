@@ -767,7 +767,12 @@ bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const State
     AnimationBlendTreePlayable* playable = kept.playable;
     AnimationClipPlayable* clip = kept.clip;
     StateMotionWorkspace& motions = *workspace.m_StateMotionWorkspace;
-    const BlendTreeConstant& tree = *GetStateBlendTree(state, 0);
+    if (kept.treeState != &state)
+    {
+        kept.tree = GetStateBlendTree(state, 0);
+        kept.treeState = &state;
+    }
+    const BlendTreeConstant& tree = *kept.tree;
     BlendTreeOutput& treeOutput = *motions.m_BlendTreeOutputArray[0];
     // From the second plain frame on the weights and the tree's leaf are what they were: only
     // the clip's playback and times are given again. A weighted leaf is a weighted motion.

@@ -106,6 +106,9 @@ struct PlainStepPlayables
     AnimationStateMachineMixerPlayable* mixer = nullptr;
     AnimationBlendTreePlayable* playable = nullptr;
     AnimationClipPlayable* clip = nullptr;
+    // The state's tree, looked up once per state.
+    const StateConstant* treeState = nullptr;
+    const BlendTreeConstant* tree = nullptr;
     bool steady = false;
 };
 // EvaluateStateMachine for a plain current state out of any transition, writing what it

@@ -1,6 +1,8 @@
 // Clip sampling, the weighted mixer, the layer mixer's masks and blend modes, the pose and
 // offset playables and the clip's event windows, each checked against values worked out from
 // the clips' curves and the weights.
+#include <algorithm>
+#include <cstring>
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
@@ -798,4 +800,41 @@ TEST_F(AnimationMixingTest, APosePlayableReplaysItsCapturedMotionRootAndHumanPos
     pose.SetUseDefaultValues(true);
     pose.ProcessRootMotion(constant, e.input, e.output);
     ExpectNear(e.node->m_Values->m_PositionValues[0], float4(9, 9, 9, 0), "root from the defaults");
+}
+
+// Floats that read the clip's dense curves in order, here curves 1 to 3 of four, take their
+// samples straight from the frames in a values pass of their own; the two passes together,
+// and a binding mask that holds one back, take the general road to the same bits.
+TEST_F(AnimationMixingTest, FloatsReadingTheDenseCurvesInOrderGiveTheFramesBlendInEitherRoad)
+{
+    static constexpr int16_t kNone[1] = {-1};
+    static constexpr int16_t kFloats[3] = {1, 2, 3};
+    ValueSet floats({ValueConstant{Hash("p"), kFloatType, 0}, ValueConstant{Hash("q"), kFloatType, 1}, ValueConstant{Hash("r"), kFloatType, 2}},
+                    ValueSet::Maps(kNone, kFloats));
+    const float from[4] = {9, 0, 2, 4}, to[4] = {9, 8, 6, -3};
+    AnimationClip* walk = floats.Linear("walk", {from[0], from[1], from[2], from[3]}, {to[0], to[1], to[2], to[3]});
+    Evaluation valuesOnly(floats.constant), bothPasses(floats.constant), heldBack(floats.constant);
+    heldBack.input.bindingMask->m_FloatValues[1] = false;
+    for (double t : {0.0, 0.3, 0.75, 2.5})
+    {
+        // A clip that does not loop holds its last frame.
+        const float u = float(std::min(t, 1.0));
+        auto& clip = Clip(walk, t);
+        valuesOnly.Bind(clip);
+        valuesOnly.input.frame = bothPasses.input.frame = heldBack.input.frame = uint32_t(t * 4) + 1;
+        clip.ProcessAnimation(floats.constant, valuesOnly.input, valuesOnly.output);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(valuesOnly.node->m_Values->m_FloatValues[i], from[i + 1] + u * (to[i + 1] - from[i + 1])) << "value " << i << " at " << t;
+            EXPECT_TRUE(valuesOnly.node->m_ValuesMask->m_FloatValues[i]) << "value " << i << " at " << t;
+        }
+        bothPasses.Run(clip);
+        EXPECT_EQ(std::memcmp(valuesOnly.node->m_Values->m_FloatValues.Get(), bothPasses.node->m_Values->m_FloatValues.Get(), 3 * sizeof(float)), 0) << "at " << t;
+        EXPECT_EQ(std::memcmp(valuesOnly.node->m_ValuesMask->m_FloatValues.Get(), bothPasses.node->m_ValuesMask->m_FloatValues.Get(), 3), 0) << "at " << t;
+        heldBack.node->m_ValuesMask->m_FloatValues[1] = false;
+        clip.ProcessAnimation(floats.constant, heldBack.input, heldBack.output);
+        EXPECT_FALSE(heldBack.node->m_ValuesMask->m_FloatValues[1]) << "at " << t;
+        for (uint32_t i : {0u, 2u})
+            EXPECT_EQ(std::memcmp(&heldBack.node->m_Values->m_FloatValues[i], &valuesOnly.node->m_Values->m_FloatValues[i], sizeof(float)), 0) << "at " << t;
+    }
 }

@@ -160,6 +160,23 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
              if (f == 3)
                  p.SetTrigger(kGo);
          }},
+        {"a restore that moves the machine between plain states of different lengths",
+         [](ConstantBuilder& b) {
+             BlendTreeConstant* longer = b.SingleLeaf(0);
+             longer->m_NodeArray[0]->m_Duration = 2.5f;
+             return b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0)), b.State("S1", longer)})}, {{kGo, kTriggerType}, {kSpeed, kFloatType}});
+         },
+         [](AnimatorControllerPlayable& p, int f) {
+             if (f != 6)
+                 return;
+             static tessik::memory::HeapAllocator heap(kMemAnimation);
+             size_t size = 0;
+             ControllerMemory* saved = CopyControllerMemoryToBlob(*p.GetControllerMemory(), heap, &size);
+             saved->m_StateMachineMemory[0]->m_CurrentStateIndex = 1;
+             p.RestoreControllerState(*saved, size, heap);
+             heap.Deallocate(saved);
+             p.GetControllerMemory()->m_Restored = false;
+         }},
         {"a state restored mid-run and the graph grown",
          [](ConstantBuilder& b) {
              TransitionConstant* t = b.Transition(1, {b.Condition(1, kGo)}, 0.2f);
