@@ -667,18 +667,18 @@ constexpr auto kNoSteadyVisits = [](int32_t i) { return i; };
     return true;
 }
 
-// AdvanceSteadily for entry i below the root, with the hand-on of an entry that has inputs.
-[[gnu::always_inline]] inline bool AdvanceEntrySteadily(const PlayableTraversalOrder& order, int32_t i, uint64_t frameId, bool& changed)
+// AdvanceSteadily for entry i below the root, with the hand-on of an entry that has inputs. The
+// order's arrays come from the caller: the stores to the playable could otherwise be its fields.
+[[gnu::always_inline]] inline bool AdvanceEntrySteadily(const PlayableOrderEntry* entries, PlayableHandOn* handOns, int32_t i, uint64_t frameId, bool& changed)
 {
-    const PlayableOrderEntry& entry = order.Entries()[i];
+    const PlayableOrderEntry& entry = entries[i];
     Playable& p = *entry.playable;
-    PlayableHandOn* handOns = order.HandOns();
     const PlayableHandOn& up = handOns[entry.parent];
     const float speed = float(double(up.speed) * p.speed);
     if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, changed)) [[unlikely]]
         return false;
     if (entry.end > i + 1)
-        handOns[i] = PlayableHandOn{up.delta, up.parentDelay + double(up.speed) * order.Entries()[entry.parent].playable->delay, up.weight * entry.port->weight, speed,
+        handOns[i] = PlayableHandOn{up.delta, up.parentDelay + double(up.speed) * entries[entry.parent].playable->delay, up.weight * entry.port->weight, speed,
                                     kPlayStatePlaying};
     return true;
 }
@@ -701,7 +701,7 @@ constexpr auto kPrepareVisit = [](PlayableTraversalContext& visit) { return Visi
     {
         if (links[i].quiet)
         {
-            if (!AdvanceEntrySteadily(order, i, frameId, context.changed))
+            if (!AdvanceEntrySteadily(entries, handOns, i, frameId, context.changed))
                 return i;
             continue;
         }
@@ -746,6 +746,15 @@ constexpr auto kPrepareVisit = [](PlayableTraversalContext& visit) { return Visi
         }
     }
     return count;
+}
+
+// The playback walk of an order with callbacks, or whose root needs its full visit. Out of line,
+// so that a quiet graph's steady loop keeps its values in registers.
+[[gnu::noinline]] void PrepareWithFullVisits(PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    const uint64_t frameId = context.frame->frameId;
+    WalkOrder(
+        kPrepareVisit, [&](int32_t i) { return PrepareSteadily(context, order, i, frameId); }, context, order);
 }
 
 // The full prepare visit of a quiet graph's walk, kept out of its steady loop so that the loop
@@ -796,14 +805,14 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     const int32_t count = order.size();
     if (count == 0)
         return;
-    Playable& root = *order.Entries()[0].playable;
+    const PlayableOrderEntry* entries = order.Entries();
+    Playable& root = *entries[0].playable;
     // The root is entry 0, its parent state the frame's.
     const int32_t parentState = frame.parentPlayState;
     const float speed = float(root.speed);
     if (!order.IsQuiet() || !AdvanceSteadily(root, frameId, parentState, context.delta, speed, context.changed))
     {
-        WalkOrder(
-            kPrepareVisit, [&](int32_t i) { return PrepareSteadily(context, order, i, frameId); }, context, order);
+        PrepareWithFullVisits(context, order);
         return;
     }
     *context.jobSafe = true;
@@ -820,7 +829,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     bool moved = false;
     while (i < count)
     {
-        if (!AdvanceEntrySteadily(order, i, frameId, context.changed)) [[unlikely]]
+        if (!AdvanceEntrySteadily(entries, handOns, i, frameId, context.changed)) [[unlikely]]
         {
             i = VisitForPrepareEntry(context, order, i);
             moved = true;
