@@ -423,6 +423,25 @@ void PrefetchVisit(const Playable& p)
     __builtin_prefetch(&p.lastNotifiedEffectiveState, 1);
 }
 
+// Reports a change of the playable's inputs to the walk, once.
+[[gnu::always_inline]] inline void TakeInputsChanged(Playable& p, bool& changed)
+{
+    if (p.HasFlag(kPlayableInputsChanged))
+    {
+        changed = true;
+        p.SetFlag(kPlayableInputsChanged, false);
+    }
+}
+
+// A plain playable's own time advance, without the virtual call.
+[[gnu::always_inline]] inline void Advance(Playable& p, double delta)
+{
+    if (p.plainNative)
+        p.AdvanceLocalTime(delta);
+    else
+        p.AdvanceTime(delta);
+}
+
 // The play-state notification does nothing in playback while the state stays: say so inline.
 [[gnu::always_inline]] inline void NotifyPlayState(Playable& p, const PlayableTraversalContext& context)
 {
@@ -471,22 +490,14 @@ void PrefetchVisit(const Playable& p)
         p.NotifyPlayState(context);
     else
     {
-        // A plain playable's own forms, without the virtual calls.
-        if (p.plainNative)
-            p.AdvanceLocalTime(context.delta * frame.effectiveSpeed);
-        else
-            p.AdvanceTime(context.delta * frame.effectiveSpeed);
+        Advance(p, context.delta * frame.effectiveSpeed);
         if (context.parent == nullptr)
-            frame.rootTime = p.plainNative ? p.time : p.GetTime();
+            frame.rootTime = p.plainNative ? p.time : p.GetTime(); // without the virtual call for a plain one
         NotifyPlayState(p, context);
         if (!p.IsQuiet())
             p.PrepareFrame(context);
     }
-    if (p.HasFlag(kPlayableInputsChanged))
-    {
-        context.changed = true;
-        p.SetFlag(kPlayableInputsChanged, false);
-    }
+    TakeInputsChanged(p, context.changed);
     return true;
 }
 
@@ -659,11 +670,7 @@ constexpr auto kNoSteadyVisits = [](int32_t i) { return i; };
         return false;
     p.lastFrameId = frameId;
     p.AdvanceLocalTime(delta * speed);
-    if (p.HasFlag(kPlayableInputsChanged))
-    {
-        changed = true;
-        p.SetFlag(kPlayableInputsChanged, false);
-    }
+    TakeInputsChanged(p, changed);
     return true;
 }
 
@@ -725,18 +732,11 @@ constexpr auto kPrepareVisit = [](PlayableTraversalContext& visit) { return Visi
         if (!KeepsJobSafety(frame, context, p))
             return count;
         p.lastFrameId = frameId;
-        if (p.plainNative)
-            p.AdvanceLocalTime(visit.delta * speed);
-        else
-            p.AdvanceTime(visit.delta * speed);
+        Advance(p, visit.delta * speed);
         NotifyPlayState(p, visit);
         if (!p.IsQuiet())
             p.PrepareFrame(visit);
-        if (p.HasFlag(kPlayableInputsChanged))
-        {
-            context.changed = true;
-            p.SetFlag(kPlayableInputsChanged, false);
-        }
+        TakeInputsChanged(p, context.changed);
         if (entry.end > i + 1)
             handOns[i] = HandOnOf(frame, visit.delta);
         if (p.graph->topologyVersion != order.Version()) [[unlikely]]

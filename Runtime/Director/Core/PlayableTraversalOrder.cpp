@@ -35,6 +35,8 @@ void PlayableTraversalOrder::Rebuild(PlayableGraph& graph, Playable* root, int32
     // A tree holds each playable once, so more entries than playables means sharing or a cycle.
     dynamic_array<PlayableOrderEntry> built(kMemTempAlloc);
     dynamic_array<PlayableOrderLink> links(kMemTempAlloc);
+    built.reserve(size_t(graph.playableCount));
+    links.reserve(size_t(graph.playableCount));
     m_Flat = root != nullptr && Append(built, links, graph, root, -1, -1, port, graph.playableCount);
     if (m_Flat)
     {
