@@ -623,11 +623,20 @@ template <class Visitor>
     }
 }
 
-// The flat walk. `steady(i)` may take entries from i on below the root without their full visit
-// and answers the entry it stopped at; the order's size when the walk is over. A full visit that
-// changes the graph's topology hands the rest of the walk to the recursive one.
-template <class Visitor, class Steady>
-void WalkOrder(Visitor visitor, Steady steady, PlayableTraversalContext& context, PlayableTraversalOrder& order)
+// What a visit that a walk may take without the full one answers.
+enum SteadyVisit
+{
+    kVisitedSteadily,
+    kNeedsFullVisit,
+    kWalkOver, // stopped in a job
+};
+
+// The flat walk. `steadyRoot()` may take the root's visit without the full one; `steady(i)` may
+// take entries from i on below the root so, and answers the entry it stopped at, the order's size
+// when the walk is over. A full visit that changes the graph's topology hands the rest of the
+// walk to the recursive one.
+template <class Visitor, class SteadyRoot, class Steady>
+void WalkOrder(Visitor visitor, SteadyRoot steadyRoot, Steady steady, PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {
     const int32_t count = order.size();
     if (count == 0)
@@ -636,10 +645,17 @@ void WalkOrder(Visitor visitor, Steady steady, PlayableTraversalContext& context
     const PlayableGraph& graph = *order.Entries()[0].playable->graph;
     const uint32_t version = order.Version();
     PlayableTraversalContext child;
-    bool descend = false;
-    PlayableTraversalContext* visit = VisitEntry(visitor, context, order, 0, child, descend);
-    if (visit == nullptr)
+    PlayableTraversalContext* visit = &context;
+    bool descend = true;
+    const SteadyVisit rootVisit = steadyRoot();
+    if (rootVisit == kWalkOver)
         return;
+    if (rootVisit == kNeedsFullVisit)
+    {
+        visit = VisitEntry(visitor, context, order, 0, child, descend);
+        if (visit == nullptr)
+            return;
+    }
     const VisitFields root = VisitFields::Of(frame);
     for (int32_t i = 0;;)
     {
@@ -658,6 +674,7 @@ void WalkOrder(Visitor visitor, Steady steady, PlayableTraversalContext& context
     root.PutBack(frame);
 }
 
+constexpr auto kNoSteadyRoot = [] { return kNeedsFullVisit; };
 constexpr auto kNoSteadyVisits = [](int32_t i) { return i; };
 
 // A playback visit of a quiet playable that plays under a playing parent, has no delay and was
@@ -748,13 +765,39 @@ constexpr auto kPrepareVisit = [](PlayableTraversalContext& visit) { return Visi
     return count;
 }
 
+// The playback visit of a root that plays under a playing frame, has no delay and was already
+// told it plays, as PrepareSteadily visits the playables below it.
+[[gnu::always_inline]] inline SteadyVisit PrepareRootSteadily(PlayableTraversalContext& context, PlayableTraversalOrder& order, uint64_t frameId)
+{
+    EvaluationFrame& frame = *context.frame;
+    Playable& p = *order.Entries()[0].playable;
+    if (p.lastFrameId == frameId || frame.parentPlayState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
+        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying)
+        return kNeedsFullVisit;
+    *context.jobSafe = true;
+    EnterRoot(frame, p, p.plainNative ? p.time : p.GetTime(), context.weight);
+    if (!KeepsJobSafety(frame, context, p))
+        return kWalkOver;
+    p.lastFrameId = frameId;
+    Advance(p, context.delta * frame.effectiveSpeed);
+    frame.rootTime = p.plainNative ? p.time : p.GetTime();
+    NotifyPlayState(p, context);
+    if (!p.IsQuiet())
+        p.PrepareFrame(context);
+    TakeInputsChanged(p, context.changed);
+    if (order.Entries()[0].end > 1)
+        order.HandOns()[0] = HandOnOf(frame, context.delta);
+    return kVisitedSteadily;
+}
+
 // The playback walk of an order with callbacks, or whose root needs its full visit. Out of line,
 // so that a quiet graph's steady loop keeps its values in registers.
 [[gnu::noinline]] void PrepareWithFullVisits(PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {
     const uint64_t frameId = context.frame->frameId;
     WalkOrder(
-        kPrepareVisit, [&](int32_t i) { return PrepareSteadily(context, order, i, frameId); }, context, order);
+        kPrepareVisit, [&] { return PrepareRootSteadily(context, order, frameId); }, [&](int32_t i) { return PrepareSteadily(context, order, i, frameId); }, context,
+        order);
 }
 
 // The full prepare visit of a quiet graph's walk, kept out of its steady loop so that the loop
@@ -788,7 +831,7 @@ void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext&
 
 void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {
-    WalkOrder(visitor, kNoSteadyVisits, context, order);
+    WalkOrder(visitor, kNoSteadyRoot, kNoSteadyVisits, context, order);
 }
 
 bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context) { return VisitForPrepare(context); }
@@ -798,7 +841,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     EvaluationFrame& frame = *context.frame;
     if (frame.evaluationKind != kEvaluationPlayback)
     {
-        WalkOrder(kPrepareVisit, kNoSteadyVisits, context, order);
+        WalkOrder(kPrepareVisit, kNoSteadyRoot, kNoSteadyVisits, context, order);
         return;
     }
     const uint64_t frameId = frame.frameId;

@@ -652,7 +652,10 @@ TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkW
             if (frame == 3)
                 s->made[3]->Play();
             if (frame == 4)
+            {
                 s->made[2]->delay = 0.15;
+                Playable::Disconnect(s->made[0], 1); // c goes: reported by the root's visit alone
+            }
             if (frame == 5) // b adds an input below itself while it prepares
                 s->made[3]->onPrepare = [](RecordingPlayable& p) {
                     p.onPrepare = nullptr;
@@ -661,6 +664,7 @@ TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkW
                 };
         }
         EvaluationFrame frames[2];
+        bool changed[2];
         for (int side = 0; side < 2; ++side)
         {
             Side& s = side == 0 ? flat : walked;
@@ -679,8 +683,11 @@ TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkW
             }
             else
                 PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+            changed[side] = context.changed;
         }
         EXPECT_EQ(flat.journal, walked.journal) << "frame " << frame;
+        EXPECT_EQ(changed[0], changed[1]) << "frame " << frame;
+        EXPECT_EQ(changed[0], frame == 0 || frame >= 4) << "frame " << frame;
         for (size_t i = 0; i < flat.made.size(); ++i)
         {
             EXPECT_EQ(flat.made[i]->prepareDeltas, walked.made[i]->prepareDeltas) << "playable " << i << ", frame " << frame;
