@@ -345,16 +345,103 @@ void EnterRoot(EvaluationFrame& frame, const Playable& root, double rootTime, fl
     frame.effectiveSpeed = float(root.speed);
 }
 
+// The frame's fields for an input of `parent`, fed through a port of weight `portWeight`. The
+// parent's delay is read as it is now: a callback visited since may have changed it.
+[[gnu::always_inline]] inline void EnterInput(EvaluationFrame& frame, const PlayableHandOn& up, const Playable& parent, float portWeight, const Playable& child)
+{
+    frame.weight = portWeight;
+    frame.effectiveWeight = up.weight * portWeight;
+    frame.effectiveParentDelay = up.parentDelay + double(up.speed) * parent.delay;
+    frame.effectiveParentSpeed = up.speed;
+    frame.parentPlayState = up.state;
+    frame.effectivePlayState = ChildPlayState(up.state, child);
+    frame.effectiveSpeed = float(double(up.speed) * child.speed);
+}
+
+// What a visited playable's inputs inherit: the frame's effective values after its visit.
+[[gnu::always_inline]] inline PlayableHandOn HandOnOf(const EvaluationFrame& frame, double delta)
+{
+    return PlayableHandOn{delta, frame.effectiveParentDelay, frame.effectiveWeight, frame.effectiveSpeed, frame.effectivePlayState};
+}
+
+// The frame's per-playable fields, which every walk leaves as its root's visit left them.
+struct VisitFields
+{
+    float weight, effectiveWeight;
+    double effectiveParentDelay;
+    float effectiveParentSpeed;
+    int32_t parentPlayState, effectivePlayState;
+    float effectiveSpeed;
+
+    static VisitFields Of(const EvaluationFrame& f)
+    {
+        return VisitFields{f.weight, f.effectiveWeight, f.effectiveParentDelay, f.effectiveParentSpeed, f.parentPlayState, f.effectivePlayState, f.effectiveSpeed};
+    }
+    void PutBack(EvaluationFrame& f) const
+    {
+        f.weight = weight;
+        f.effectiveWeight = effectiveWeight;
+        f.effectiveParentDelay = effectiveParentDelay;
+        f.effectiveParentSpeed = effectiveParentSpeed;
+        f.parentPlayState = parentPlayState;
+        f.effectivePlayState = effectivePlayState;
+        f.effectiveSpeed = effectiveSpeed;
+    }
+};
+
+// The inputs a visit of `p` goes on to, entered through output port `port`: [first, last).
+void InputRange(const Playable& p, int32_t port, int32_t& first, int32_t& last)
+{
+    const int32_t inputCount = p.GetInputCount();
+    first = 0;
+    last = inputCount;
+    if (p.IsPassthrough())
+    {
+        first = (port >= 0 && port < inputCount) ? port : 0;
+        last = std::min(first + 1, inputCount);
+    }
+}
+
+// A plain playable's answer without the virtual call.
+[[gnu::always_inline]] inline bool CanEvaluateInJob(const Playable& p) { return p.plainNative ? p.scriptCallbacks == 0 : p.CanEvaluateInJob(); }
+
+// Takes `p` into the walk's job-safe flag; answers false when the walk stops at `p`, a playable
+// that cannot run in the job the evaluation runs in. Outside a job nothing reads the flag.
+[[gnu::always_inline]] inline bool KeepsJobSafety(const EvaluationFrame& frame, const PlayableTraversalContext& context, const Playable& p)
+{
+    if (!frame.evaluatedInJob)
+        return true;
+    if (*context.jobSafe && !CanEvaluateInJob(p))
+        *context.jobSafe = false;
+    return *context.jobSafe;
+}
+
 // A visit reads a playable's first line (its virtual table and ports) and its steady fields.
 void PrefetchVisit(const Playable& p)
 {
     __builtin_prefetch(&p);
     __builtin_prefetch(&p.lastNotifiedEffectiveState, 1);
 }
-} // namespace
 
-namespace
+// Reports a change of the playable's inputs to the walk, once.
+[[gnu::always_inline]] inline void TakeInputsChanged(Playable& p, bool& changed)
 {
+    if (p.HasFlag(kPlayableInputsChanged))
+    {
+        changed = true;
+        p.SetFlag(kPlayableInputsChanged, false);
+    }
+}
+
+// A plain playable's own time advance, without the virtual call.
+[[gnu::always_inline]] inline void Advance(Playable& p, double delta)
+{
+    if (p.plainNative)
+        p.AdvanceLocalTime(delta);
+    else
+        p.AdvanceTime(delta);
+}
+
 // The play-state notification does nothing in playback while the state stays: say so inline.
 [[gnu::always_inline]] inline void NotifyPlayState(Playable& p, const PlayableTraversalContext& context)
 {
@@ -403,23 +490,50 @@ namespace
         p.NotifyPlayState(context);
     else
     {
-        // A plain playable's own forms, without the virtual calls.
-        if (p.plainNative)
-            p.AdvanceLocalTime(context.delta * frame.effectiveSpeed);
-        else
-            p.AdvanceTime(context.delta * frame.effectiveSpeed);
+        Advance(p, context.delta * frame.effectiveSpeed);
         if (context.parent == nullptr)
-            frame.rootTime = p.plainNative ? p.time : p.GetTime();
+            frame.rootTime = p.plainNative ? p.time : p.GetTime(); // without the virtual call for a plain one
         NotifyPlayState(p, context);
         if (!p.IsQuiet())
             p.PrepareFrame(context);
     }
-    if (p.HasFlag(kPlayableInputsChanged))
-    {
-        context.changed = true;
-        p.SetFlag(kPlayableInputsChanged, false);
-    }
+    TakeInputsChanged(p, context.changed);
     return true;
+}
+
+template <class Visitor>
+void Walk(Visitor visitor, PlayableTraversalContext& context);
+
+// Inputs [first, last) of the context's playable, each walked recursively, with what they inherit
+// from its visit. Ports are read as they are when each input is reached, so an input connected or
+// dropped by a callback meanwhile is seen; an input count shrunk meanwhile ends the loop early.
+template <class Visitor>
+void WalkInputs(Visitor visitor, PlayableTraversalContext& context, const PlayableHandOn& up, int32_t first, int32_t last)
+{
+    EvaluationFrame& frame = *context.frame;
+    Playable& p = *context.playable;
+    // The inputs lie wherever their playables were made and each visit waits on its own lines:
+    // all of them are requested before the first is visited.
+    for (int32_t k = first + 1, end = std::min(last, p.GetInputCount()); k < end; ++k)
+        if (const Playable* child = p.ports->inputs[k].playable)
+            PrefetchVisit(*child);
+    PlayableTraversalContext childContext{context.frame, nullptr, &p, 0, 0, 0, false, context.jobSafe};
+    for (int32_t k = first; k < last && k < p.GetInputCount(); ++k)
+    {
+        const PlayableInputPort& port = p.ports->inputs[k];
+        Playable* child = port.playable;
+        if (child == nullptr)
+            continue;
+        EnterInput(frame, up, p, port.weight, *child);
+        // One context for every input: the visitors change only its delta and changed mark.
+        childContext.playable = child;
+        childContext.port = port.sourcePort;
+        childContext.delta = up.delta;
+        childContext.weight = port.weight;
+        childContext.changed = false;
+        Walk(visitor, childContext);
+        context.changed |= childContext.changed;
+    }
 }
 
 // The recursive walk; `visitor` is inlined where the caller names one.
@@ -433,118 +547,135 @@ void Walk(Visitor visitor, PlayableTraversalContext& context)
         *context.jobSafe = true;
         EnterRoot(frame, p, p.GetTime(), context.weight);
     }
-    if (*context.jobSafe && !p.CanEvaluateInJob())
-        *context.jobSafe = false;
-    if (!*context.jobSafe && frame.evaluatedInJob)
+    if (!KeepsJobSafety(frame, context, p))
         return;
     if (!visitor(context) && !p.IsPassthrough())
         return;
-
     // The visitor may have moved this playable's state on (a delay running out).
-    const float weight = frame.effectiveWeight;
-    const float speed = frame.effectiveSpeed;
-    const double parentDelay = frame.effectiveParentDelay;
-    const int32_t state = frame.effectivePlayState;
-    const float parentSpeed = frame.effectiveParentSpeed;
-    const int32_t parentState = frame.parentPlayState;
-    const float ownWeight = frame.weight;
-    const int32_t inputCount = p.GetInputCount();
-    int32_t first = 0, last = inputCount;
-    if (p.IsPassthrough())
-    {
-        first = (context.port >= 0 && context.port < inputCount) ? context.port : 0;
-        last = std::min(first + 1, inputCount);
-    }
-    // The inputs lie wherever their playables were made and each visit waits on its own lines:
-    // all of them are requested before the first is visited.
-    for (int32_t k = first + 1; k < last; ++k)
-        if (const Playable* child = p.ports->inputs[k].playable)
-            PrefetchVisit(*child);
-    PlayableTraversalContext childContext{context.frame, nullptr, &p, 0, 0, 0, false, context.jobSafe};
-    for (int32_t k = first; k < last; ++k)
-    {
-        const PlayableInputPort& port = p.ports->inputs[k];
-        Playable* child = port.playable;
-        if (child == nullptr)
-            continue;
-        frame.weight = port.weight;
-        frame.effectiveWeight = weight * port.weight;
-        frame.effectiveParentDelay = parentDelay + double(speed) * p.delay;
-        frame.effectiveParentSpeed = speed;
-        frame.parentPlayState = state;
-        frame.effectivePlayState = ChildPlayState(state, *child);
-        frame.effectiveSpeed = float(double(speed) * child->speed);
-        // One context for every input: the visitors change only its delta and changed mark.
-        childContext.playable = child;
-        childContext.port = port.sourcePort;
-        childContext.delta = context.delta;
-        childContext.weight = port.weight;
-        childContext.changed = false;
-        Walk(visitor, childContext);
-        context.changed |= childContext.changed;
-    }
+    const VisitFields own = VisitFields::Of(frame);
+    int32_t first, last;
+    InputRange(p, context.port, first, last);
+    WalkInputs(visitor, context, HandOnOf(frame, context.delta), first, last);
     // Siblings further up see this playable's own values again.
-    frame.weight = ownWeight;
-    frame.effectiveWeight = weight;
-    frame.effectiveParentDelay = parentDelay;
-    frame.effectiveParentSpeed = parentSpeed;
-    frame.parentPlayState = parentState;
-    frame.effectivePlayState = state;
-    frame.effectiveSpeed = speed;
+    own.PutBack(frame);
 }
 
 // One visit of a flat order's entry i with the frame's fields set as the recursive walk sets
-// them. Answers the index of the entry visited next.
+// them; `child` holds the context of a visit below the root. Answers the visit's context, or
+// null when the walk stops there (a playable that cannot run in the job it is in), and in
+// `descend` whether the walk goes on into the entry's inputs.
 template <class Visitor>
-[[gnu::always_inline]] inline int32_t VisitEntry(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
+[[gnu::always_inline]] inline PlayableTraversalContext* VisitEntry(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i,
+                                                                   PlayableTraversalContext& child, bool& descend)
 {
     EvaluationFrame& frame = *context.frame;
     const PlayableOrderEntry& entry = order.Entries()[i];
     Playable& p = *entry.playable;
-    PlayableTraversalContext child;
     PlayableTraversalContext* visit = &context;
     if (entry.parent < 0)
-        EnterRoot(frame, p, p.time, context.weight);
+    {
+        *context.jobSafe = true;
+        EnterRoot(frame, p, p.plainNative ? p.time : p.GetTime(), context.weight);
+    }
     else
     {
-        const PlayableHandOn& up = order.HandOns()[entry.parent];
+        Playable& parent = *order.Entries()[entry.parent].playable;
         const float portWeight = entry.port->weight;
-        frame.weight = portWeight;
-        frame.effectiveWeight = up.weight * portWeight;
-        frame.effectiveParentDelay = up.childDelay;
-        frame.effectiveParentSpeed = up.speed;
-        frame.parentPlayState = up.state;
-        frame.effectivePlayState = ChildPlayState(up.state, p);
-        frame.effectiveSpeed = float(double(up.speed) * p.speed);
-        child = PlayableTraversalContext{context.frame, &p, order.Entries()[entry.parent].playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
+        EnterInput(frame, order.HandOns()[entry.parent], parent, portWeight, p);
+        child = PlayableTraversalContext{context.frame, &p, &parent, entry.port->sourcePort, order.HandOns()[entry.parent].delta, portWeight, false, context.jobSafe};
         visit = &child;
     }
-    const bool descend = visitor(*visit) || p.IsPassthrough();
+    if (!KeepsJobSafety(frame, context, p))
+        return nullptr;
+    descend = visitor(*visit) || p.IsPassthrough();
     if (visit != &context)
         context.changed |= child.changed;
-    if (!descend)
-        return entry.end;
-    order.HandOns()[i] = PlayableHandOn{visit->delta, frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay, frame.effectiveWeight, frame.effectiveSpeed,
-                                        frame.effectivePlayState};
-    return i + 1;
+    // Only a playable with inputs below hands anything on.
+    if (descend && entry.end > i + 1)
+        order.HandOns()[i] = HandOnOf(frame, visit->delta);
+    return visit;
 }
 
-// The full prepare visit, kept out of the steady loop so that the loop keeps its values in
-// registers.
-[[gnu::noinline]] int32_t VisitForPrepareEntry(PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
-{
-    return VisitEntry(&VisitForPrepare, context, order, i);
-}
-
+// Goes on from entry i, whose visit `visit` changed the graph's topology, as the recursive walk
+// goes on: into the entry's inputs as they are now, when the visit descends, then up through each
+// ancestor's inputs after the one that led down, over the inputs the ancestor had when visited.
 template <class Visitor>
-void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
+[[gnu::noinline]] void ResumeRecursively(Visitor visitor, PlayableTraversalContext& context, const PlayableTraversalOrder& order, int32_t i,
+                                         PlayableTraversalContext& visit, bool descend)
 {
-    // Every playable of a flat order is quiet, so job safety holds throughout.
-    *context.jobSafe = true;
-    const int32_t count = order.size();
-    for (int32_t i = 0; i < count;)
-        i = VisitEntry(visitor, context, order, i);
+    EvaluationFrame& frame = *context.frame;
+    const PlayableOrderEntry* entries = order.Entries();
+    const PlayableOrderLink* links = order.Links();
+    if (descend)
+    {
+        int32_t first, last;
+        InputRange(*entries[i].playable, visit.port, first, last);
+        WalkInputs(visitor, visit, HandOnOf(frame, visit.delta), first, last);
+        context.changed |= visit.changed;
+    }
+    for (int32_t c = i; entries[c].parent >= 0; c = entries[c].parent)
+    {
+        const int32_t a = entries[c].parent;
+        const PlayableHandOn up = order.HandOns()[a];
+        PlayableTraversalContext inputs{context.frame, entries[a].playable, nullptr, 0, up.delta, 0, false, context.jobSafe};
+        WalkInputs(visitor, inputs, up, links[c].input + 1, links[a].inputsEnd);
+        context.changed |= inputs.changed;
+    }
 }
+
+// What a visit that a walk may take without the full one answers.
+enum SteadyVisit
+{
+    kVisitedSteadily,
+    kNeedsFullVisit,
+    kWalkOver, // stopped in a job
+};
+
+// The flat walk. `steadyRoot()` may take the root's visit without the full one; `steady(i)` may
+// take entries from i on below the root so, and answers the entry it stopped at, the order's size
+// when the walk is over. A full visit that changes the graph's topology hands the rest of the
+// walk to the recursive one.
+template <class Visitor, class SteadyRoot, class Steady>
+void WalkOrder(Visitor visitor, SteadyRoot steadyRoot, Steady steady, PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    const int32_t count = order.size();
+    if (count == 0)
+        return;
+    EvaluationFrame& frame = *context.frame;
+    const PlayableGraph& graph = *order.Entries()[0].playable->graph;
+    const uint32_t version = order.Version();
+    PlayableTraversalContext child;
+    PlayableTraversalContext* visit = &context;
+    bool descend = true;
+    const SteadyVisit rootVisit = steadyRoot();
+    if (rootVisit == kWalkOver)
+        return;
+    if (rootVisit == kNeedsFullVisit)
+    {
+        visit = VisitEntry(visitor, context, order, 0, child, descend);
+        if (visit == nullptr)
+            return;
+    }
+    const VisitFields root = VisitFields::Of(frame);
+    for (int32_t i = 0;;)
+    {
+        if (graph.topologyVersion != version) [[unlikely]]
+        {
+            ResumeRecursively(visitor, context, order, i, *visit, descend);
+            break;
+        }
+        i = steady(descend ? i + 1 : order.Entries()[i].end);
+        if (i >= count)
+            break;
+        visit = VisitEntry(visitor, context, order, i, child, descend);
+        if (visit == nullptr)
+            break;
+    }
+    root.PutBack(frame);
+}
+
+constexpr auto kNoSteadyRoot = [] { return kNeedsFullVisit; };
+constexpr auto kNoSteadyVisits = [](int32_t i) { return i; };
 
 // A playback visit of a quiet playable that plays under a playing parent, has no delay and was
 // already told it plays does nothing but advance its time. Answers false, touching nothing,
@@ -556,12 +687,135 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
         return false;
     p.lastFrameId = frameId;
     p.AdvanceLocalTime(delta * speed);
-    if (p.HasFlag(kPlayableInputsChanged))
-    {
-        changed = true;
-        p.SetFlag(kPlayableInputsChanged, false);
-    }
+    TakeInputsChanged(p, changed);
     return true;
+}
+
+// AdvanceSteadily for entry i below the root, with the hand-on of an entry that has inputs. The
+// order's arrays come from the caller: the stores to the playable could otherwise be its fields.
+[[gnu::always_inline]] inline bool AdvanceEntrySteadily(const PlayableOrderEntry* entries, PlayableHandOn* handOns, int32_t i, uint64_t frameId, bool& changed)
+{
+    const PlayableOrderEntry& entry = entries[i];
+    Playable& p = *entry.playable;
+    const PlayableHandOn& up = handOns[entry.parent];
+    const float speed = float(double(up.speed) * p.speed);
+    if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, changed)) [[unlikely]]
+        return false;
+    if (entry.end > i + 1)
+        handOns[i] = PlayableHandOn{up.delta, up.parentDelay + double(up.speed) * entries[entry.parent].playable->delay, up.weight * entry.port->weight, speed,
+                                    kPlayStatePlaying};
+    return true;
+}
+
+constexpr auto kPrepareVisit = [](PlayableTraversalContext& visit) { return VisitForPrepare(visit); };
+
+// The playback visits from entry i on of playables that play under a playing parent, have no
+// delay and were already told they play: a quiet one only advances its time, one with callbacks
+// gets the full visit's advance and PrepareFrame with the frame's fields set for it. Answers the
+// entry that needs the full visit, or the order's size when the walk is over: at its end, stopped
+// in a job, or gone on recursively after a callback changed the topology.
+[[gnu::always_inline]] inline int32_t PrepareSteadily(PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i, uint64_t frameId)
+{
+    EvaluationFrame& frame = *context.frame;
+    const PlayableOrderEntry* entries = order.Entries();
+    PlayableHandOn* handOns = order.HandOns();
+    const PlayableOrderLink* links = order.Links();
+    const int32_t count = order.size();
+    for (; i < count; ++i)
+    {
+        if (links[i].quiet)
+        {
+            if (!AdvanceEntrySteadily(entries, handOns, i, frameId, context.changed))
+                return i;
+            continue;
+        }
+        const PlayableOrderEntry& entry = entries[i];
+        Playable& p = *entry.playable;
+        const PlayableHandOn& up = handOns[entry.parent];
+        if (p.lastFrameId == frameId || up.state != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
+            p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying)
+            return i;
+        Playable& parent = *entries[entry.parent].playable;
+        const float portWeight = entry.port->weight;
+        const float speed = float(double(up.speed) * p.speed);
+        frame.weight = portWeight;
+        frame.effectiveWeight = up.weight * portWeight;
+        frame.effectiveParentDelay = up.parentDelay + double(up.speed) * parent.delay;
+        frame.effectiveParentSpeed = up.speed;
+        frame.parentPlayState = kPlayStatePlaying;
+        frame.effectivePlayState = kPlayStatePlaying;
+        frame.effectiveSpeed = speed;
+        PlayableTraversalContext visit{context.frame, &p, &parent, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
+        if (!KeepsJobSafety(frame, context, p))
+            return count;
+        p.lastFrameId = frameId;
+        Advance(p, visit.delta * speed);
+        NotifyPlayState(p, visit);
+        if (!p.IsQuiet())
+            p.PrepareFrame(visit);
+        TakeInputsChanged(p, context.changed);
+        if (entry.end > i + 1)
+            handOns[i] = HandOnOf(frame, visit.delta);
+        if (p.graph->topologyVersion != order.Version()) [[unlikely]]
+        {
+            ResumeRecursively(kPrepareVisit, context, order, i, visit, true);
+            return count;
+        }
+    }
+    return count;
+}
+
+// The playback visit of a root that plays under a playing frame, has no delay and was already
+// told it plays, as PrepareSteadily visits the playables below it.
+[[gnu::always_inline]] inline SteadyVisit PrepareRootSteadily(PlayableTraversalContext& context, PlayableTraversalOrder& order, uint64_t frameId)
+{
+    EvaluationFrame& frame = *context.frame;
+    Playable& p = *order.Entries()[0].playable;
+    if (p.lastFrameId == frameId || frame.parentPlayState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
+        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying)
+        return kNeedsFullVisit;
+    *context.jobSafe = true;
+    EnterRoot(frame, p, p.plainNative ? p.time : p.GetTime(), context.weight);
+    if (!KeepsJobSafety(frame, context, p))
+        return kWalkOver;
+    p.lastFrameId = frameId;
+    Advance(p, context.delta * frame.effectiveSpeed);
+    frame.rootTime = p.plainNative ? p.time : p.GetTime();
+    NotifyPlayState(p, context);
+    if (!p.IsQuiet())
+        p.PrepareFrame(context);
+    TakeInputsChanged(p, context.changed);
+    if (order.Entries()[0].end > 1)
+        order.HandOns()[0] = HandOnOf(frame, context.delta);
+    return kVisitedSteadily;
+}
+
+// The playback walk of an order with callbacks, or whose root needs its full visit. Out of line,
+// so that a quiet graph's steady loop keeps its values in registers.
+[[gnu::noinline]] void PrepareWithFullVisits(PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    const uint64_t frameId = context.frame->frameId;
+    WalkOrder(
+        kPrepareVisit, [&] { return PrepareRootSteadily(context, order, frameId); }, [&](int32_t i) { return PrepareSteadily(context, order, i, frameId); }, context,
+        order);
+}
+
+// The full prepare visit of a quiet graph's walk, kept out of its steady loop so that the loop
+// keeps its values in registers. Answers the index of the entry visited next, or count when the
+// walk is over (it went on recursively after a change, or stopped).
+[[gnu::noinline]] int32_t VisitForPrepareEntry(PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
+{
+    PlayableTraversalContext child;
+    bool descend = false;
+    PlayableTraversalContext* visit = VisitEntry(kPrepareVisit, context, order, i, child, descend);
+    if (visit == nullptr)
+        return order.size();
+    if (order.Entries()[i].playable->graph->topologyVersion != order.Version()) [[unlikely]]
+    {
+        ResumeRecursively(kPrepareVisit, context, order, i, *visit, descend);
+        return order.size();
+    }
+    return descend ? i + 1 : order.Entries()[i].end;
 }
 
 } // namespace
@@ -570,14 +824,14 @@ void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext&
 {
     // The frame's walk, by far the most common, with its visitor inlined.
     if (visitor == &PlayableGraph::PrepareFrameVisitor)
-        Walk([](PlayableTraversalContext& visit) { return VisitForPrepare(visit); }, context);
+        Walk(kPrepareVisit, context);
     else
         Walk(visitor, context);
 }
 
 void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {
-    WalkOrder(visitor, context, order);
+    WalkOrder(visitor, kNoSteadyRoot, kNoSteadyVisits, context, order);
 }
 
 bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context) { return VisitForPrepare(context); }
@@ -587,66 +841,57 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     EvaluationFrame& frame = *context.frame;
     if (frame.evaluationKind != kEvaluationPlayback)
     {
-        WalkOrder(&VisitForPrepare, context, order);
+        WalkOrder(kPrepareVisit, kNoSteadyRoot, kNoSteadyVisits, context, order);
         return;
     }
-    *context.jobSafe = true;
-    const PlayableOrderEntry* entries = order.Entries();
-    PlayableHandOn* handOns = order.HandOns();
+    const uint64_t frameId = frame.frameId;
     const int32_t count = order.size();
     if (count == 0)
         return;
-    const uint64_t frameId = frame.frameId;
+    const PlayableOrderEntry* entries = order.Entries();
+    Playable& root = *entries[0].playable;
     // The root is entry 0, its parent state the frame's.
-    int32_t i = 1;
-    // Where the last full visit left the walk: count when it was the last visit.
-    int32_t afterFull = 0;
+    const int32_t parentState = frame.parentPlayState;
+    const float speed = float(root.speed);
+    if (!order.IsQuiet() || !AdvanceSteadily(root, frameId, parentState, context.delta, speed, context.changed))
     {
-        Playable& root = *entries[0].playable;
-        const float speed = float(root.speed);
-        if (AdvanceSteadily(root, frameId, frame.parentPlayState, context.delta, speed, context.changed))
-        {
-            frame.rootTime = root.time;
-            frame.weight = frame.effectiveWeight = context.weight;
-            frame.effectiveParentDelay = 0;
-            frame.effectiveParentSpeed = 1.0f;
-            frame.effectiveSpeed = speed;
-            frame.effectivePlayState = kPlayStatePlaying;
-            handOns[0] = PlayableHandOn{context.delta, double(speed) * root.delay, context.weight, speed, kPlayStatePlaying};
-        }
-        else
-            i = afterFull = VisitForPrepareEntry(context, order, 0);
+        PrepareWithFullVisits(context, order);
+        return;
     }
+    *context.jobSafe = true;
+    PlayableHandOn* handOns = order.HandOns();
+    frame.rootTime = root.time;
+    frame.weight = frame.effectiveWeight = context.weight;
+    frame.effectiveParentDelay = 0;
+    frame.effectiveParentSpeed = 1.0f;
+    frame.effectiveSpeed = speed;
+    frame.effectivePlayState = kPlayStatePlaying;
+    handOns[0] = PlayableHandOn{context.delta, 0, context.weight, speed, kPlayStatePlaying};
+    int32_t i = 1;
+    // Whether a full visit below the root moved the frame's fields on.
+    bool moved = false;
     while (i < count)
     {
-        const PlayableOrderEntry& entry = entries[i];
-        Playable& p = *entry.playable;
-        const PlayableHandOn& up = handOns[entry.parent];
-        const float speed = float(double(up.speed) * p.speed);
-        if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed)) [[unlikely]]
+        if (!AdvanceEntrySteadily(entries, handOns, i, frameId, context.changed)) [[unlikely]]
         {
-            i = afterFull = VisitForPrepareEntry(context, order, i);
+            i = VisitForPrepareEntry(context, order, i);
+            moved = true;
             continue;
         }
-        // Only a playable with inputs below hands anything on.
-        if (entry.end > i + 1)
-            handOns[i] = PlayableHandOn{up.delta, up.childDelay + double(speed) * p.delay, up.weight * entry.port->weight, speed, kPlayStatePlaying};
         ++i;
     }
-    // The frame's fields as the last visit's, when that was a steady one below the root. Only
-    // the last one's are written: nothing reads them in between, and a full visit sets them all.
-    if (count > 1 && afterFull != count)
+    // Back to the root's fields, which only a full visit below it can have moved: the root's
+    // visit ran no callback, so they are its hand-on's.
+    if (moved)
     {
-        const PlayableOrderEntry& entry = entries[count - 1];
-        const PlayableHandOn& up = handOns[entry.parent];
-        const float portWeight = entry.port->weight;
-        frame.weight = portWeight;
-        frame.effectiveWeight = up.weight * portWeight;
-        frame.effectiveParentDelay = up.childDelay;
-        frame.effectiveParentSpeed = up.speed;
-        frame.parentPlayState = kPlayStatePlaying;
-        frame.effectiveSpeed = float(double(up.speed) * entry.playable->speed);
-        frame.effectivePlayState = kPlayStatePlaying;
+        const PlayableHandOn& up = handOns[0];
+        frame.weight = context.weight;
+        frame.effectiveWeight = up.weight;
+        frame.effectiveParentDelay = up.parentDelay;
+        frame.effectiveParentSpeed = 1.0f;
+        frame.parentPlayState = parentState;
+        frame.effectivePlayState = up.state;
+        frame.effectiveSpeed = up.speed;
     }
 }
 

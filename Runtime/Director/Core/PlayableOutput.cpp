@@ -119,8 +119,8 @@ void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
     if (source == nullptr)
         return;
     // Each output walks a copy of the graph's frame; the last one walks the frame itself, as no
-    // output after it reads the frame (the recursive walk puts back the root's fields, the only
-    // ones an output a callback adds meanwhile could see, and the flat walk runs no callback).
+    // output after it reads the frame (every walk puts back the root's fields, the only ones an
+    // output a callback adds meanwhile could see).
     if (listNext == nullptr)
         WalkSource(*this, frame, source, index, current);
     else

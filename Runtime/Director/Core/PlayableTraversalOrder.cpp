@@ -5,6 +5,7 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 
 static_assert(sizeof(PlayableOrderEntry) % alignof(PlayableHandOn) == 0, "the hand-ons follow the entries aligned");
+static_assert(sizeof(PlayableHandOn) % alignof(PlayableOrderLink) == 0, "the links follow the hand-ons aligned");
 
 bool PlayableTraversalOrder::IsCurrent(const PlayableGraph& graph) const { return m_Built && m_Version == graph.topologyVersion; }
 
@@ -33,7 +34,10 @@ void PlayableTraversalOrder::Rebuild(PlayableGraph& graph, Playable* root, int32
         m_Quiet = p->IsQuiet();
     // A tree holds each playable once, so more entries than playables means sharing or a cycle.
     dynamic_array<PlayableOrderEntry> built(kMemTempAlloc);
-    m_Flat = m_Quiet && root != nullptr && Append(built, graph, root, nullptr, -1, port, graph.playableCount);
+    dynamic_array<PlayableOrderLink> links(kMemTempAlloc);
+    built.reserve(size_t(graph.playableCount));
+    links.reserve(size_t(graph.playableCount));
+    m_Flat = root != nullptr && Append(built, links, graph, root, -1, -1, port, graph.playableCount);
     if (m_Flat)
     {
         dynamic_array<Playable*> seen(kMemTempAlloc);
@@ -46,18 +50,21 @@ void PlayableTraversalOrder::Rebuild(PlayableGraph& graph, Playable* root, int32
     if (!m_Flat || built.empty())
         return;
     m_Count = int32_t(built.size());
-    m_Entries = static_cast<PlayableOrderEntry*>(graph.playableStorage.Allocate(built.size() * (sizeof(PlayableOrderEntry) + sizeof(PlayableHandOn))));
+    m_Entries = static_cast<PlayableOrderEntry*>(
+        graph.playableStorage.Allocate(built.size() * (sizeof(PlayableOrderEntry) + sizeof(PlayableHandOn) + sizeof(PlayableOrderLink))));
     std::memcpy(static_cast<void*>(m_Entries), built.data(), built.size() * sizeof(PlayableOrderEntry));
     std::uninitialized_value_construct_n(HandOns(), built.size());
+    std::memcpy(static_cast<void*>(HandOns() + m_Count), links.data(), links.size() * sizeof(PlayableOrderLink));
 }
 
-bool PlayableTraversalOrder::Append(dynamic_array<PlayableOrderEntry>& built, const PlayableGraph& graph, Playable* playable, const PlayableInputPort* port, int32_t parent,
-                                    int32_t enterPort, int32_t limit)
+bool PlayableTraversalOrder::Append(dynamic_array<PlayableOrderEntry>& built, dynamic_array<PlayableOrderLink>& links, const PlayableGraph& graph, Playable* playable,
+                                    int32_t input, int32_t parent, int32_t enterPort, int32_t limit)
 {
     // A playable of another graph may go without this graph's topology moving on.
     if (int32_t(built.size()) >= limit || playable->graph != &graph)
         return false;
     int32_t index = int32_t(built.size());
+    const PlayableInputPort* port = parent >= 0 ? &built[parent].playable->ports->inputs[input] : nullptr;
     built.push_back(PlayableOrderEntry{playable, port, parent, 0});
     const int32_t inputCount = playable->GetInputCount();
     int32_t first = 0, last = inputCount;
@@ -66,10 +73,11 @@ bool PlayableTraversalOrder::Append(dynamic_array<PlayableOrderEntry>& built, co
         first = (enterPort >= 0 && enterPort < inputCount) ? enterPort : 0;
         last = std::min(first + 1, inputCount);
     }
+    links.push_back(PlayableOrderLink{input, last, playable->IsQuiet()});
     for (int32_t k = first; k < last; ++k)
     {
-        const PlayableInputPort& input = playable->ports->inputs[k];
-        if (input.playable != nullptr && !Append(built, graph, input.playable, &input, index, input.sourcePort, limit))
+        const PlayableInputPort& in = playable->ports->inputs[k];
+        if (in.playable != nullptr && !Append(built, links, graph, in.playable, k, index, in.sourcePort, limit))
             return false;
     }
     built[index].end = int32_t(built.size());

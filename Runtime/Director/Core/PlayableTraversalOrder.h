@@ -1,6 +1,7 @@
 #pragma once
 // The depth-first visiting order below one output, kept between frames and rebuilt only after the
-// graph's topology changes, so a graph of plain native playables is walked as one flat array.
+// graph's topology changes, so that a graph whose playables form a tree is walked as one flat
+// array.
 #include <cstdint>
 #include "Runtime/Director/Core/Playable.h"
 
@@ -16,18 +17,27 @@ struct PlayableOrderEntry
 };
 
 // What a visited playable's inputs inherit, written by the walk at the playable's index and
-// read by its inputs' visits.
+// read by its inputs' visits: its delta and effective values after its visit. The inputs add
+// its delay as it is when each is visited, since a callback may change it in between.
 struct PlayableHandOn
 {
     double delta;
-    double childDelay;
+    double parentDelay;
     float weight;
     float speed;
     int32_t state;
 };
 
-// Its entries and hand-ons lie in one block of the graph's playable storage, entries first, so
-// the walk reads them beside the graph's other orders. An order lives with its graph: it frees
+// What only a walk that goes on recursively after a change mid-walk reads of an entry.
+struct PlayableOrderLink
+{
+    int32_t input;     // the parent's input that feeds it; -1 at the root
+    int32_t inputsEnd; // one past the last of its own inputs the walk visits
+    bool quiet;        // its frame callbacks do nothing
+};
+
+// Its entries, hand-ons and links lie in one block of the graph's playable storage, entries
+// first, so the walk reads them beside the graph's other orders. An order lives with its graph: it frees
 // nothing itself, the graph's storage goes with the graph.
 class PlayableTraversalOrder
 {
@@ -47,8 +57,8 @@ public:
     // Hands the block back to the graph's storage (the output goes).
     void Release(PlayableGraph& graph);
 
-    // Every playable below is reached once, belongs to the graph and is quiet: the flat walk
-    // gives the recursive one's visits.
+    // Every playable below is reached once and belongs to the graph: the flat walk gives the
+    // recursive one's visits, going on recursively from where a callback changed the topology.
     bool IsFlat() const { return m_Flat; }
     // No playable of the graph does anything in its frame callbacks.
     bool IsQuiet() const { return m_Quiet; }
@@ -58,6 +68,9 @@ public:
     const PlayableOrderEntry* Entries() const { return m_Entries; }
     // One per entry; only those of entries with inputs below are written.
     PlayableHandOn* HandOns() const { return reinterpret_cast<PlayableHandOn*>(m_Entries + m_Count); }
+    const PlayableOrderLink* Links() const { return reinterpret_cast<const PlayableOrderLink*>(HandOns() + m_Count); }
+    // The graph's topology version the order was built under.
+    uint32_t Version() const { return m_Version; }
     // Requests the entries and the first hand-on ahead of a walk (only the hand-ons of entries
     // with inputs are written, and a graph has few of those).
     void PrefetchEntries() const;
@@ -65,8 +78,8 @@ public:
     void PrefetchPlayables() const;
 
 private:
-    bool Append(dynamic_array<PlayableOrderEntry>& built, const PlayableGraph& graph, Playable* playable, const PlayableInputPort* port, int32_t parent, int32_t enterPort,
-                int32_t limit);
+    bool Append(dynamic_array<PlayableOrderEntry>& built, dynamic_array<PlayableOrderLink>& links, const PlayableGraph& graph, Playable* playable, int32_t input,
+                int32_t parent, int32_t enterPort, int32_t limit);
 
     Playable* m_Root = nullptr;
     PlayableOrderEntry* m_Entries = nullptr;

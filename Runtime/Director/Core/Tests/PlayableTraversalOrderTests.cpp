@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/Director/Core/PlayableStoragePool.h"
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
@@ -474,7 +475,239 @@ TEST_F(PlayableOrderTest, ASourceChangedBetweenPhasesIsToldByThePhaseOfItsGraph)
     EXPECT_EQ(early.changes + late.changes, 3) << "nothing changed";
 }
 
-TEST_F(PlayableOrderTest, SharedCyclicOrScriptedPlayablesKeepTheRecursiveWalk)
+// The recursive walk goes on from where a visit's callback changed the graph, over the inputs as
+// they are when it reaches them; the flat walk must go on the same way. Each case builds one tree
+// twice, walks one along its flat order and the other recursively, with the same change made at
+// the same visit, and compares every visit by the creation indexes of the playables.
+struct ChangingTree
+{
+    PlayableGraph* graph = nullptr;
+    std::vector<Playable*> made; // in creation order; the change may add more
+    const Playable* changeAt = nullptr;
+    void (*change)(ChangingTree&) = nullptr;
+    int Index(const Playable* p) const
+    {
+        for (size_t i = 0; i < made.size(); ++i)
+            if (made[i] == p)
+                return int(i);
+        return -1;
+    }
+    Playable& Make(Playable* parent, float weight)
+    {
+        Playable& p = *PlayableGraph::CreatePlayable(*graph, kOutputAny, nullptr);
+        made.push_back(&p);
+        if (parent != nullptr)
+        {
+            EXPECT_TRUE(Playable::Connect(&p, parent, 0, -1));
+            parent->SetInputWeight(parent->GetInputCount() - 1, weight);
+        }
+        return p;
+    }
+};
+
+ChangingTree* gTree = nullptr;
+
+// A visit by creation indexes, with what the frame held for it.
+struct IndexedVisit
+{
+    int playable, parent, port;
+    double delta, effectiveParentDelay;
+    float weight, effectiveWeight, effectiveSpeed;
+    int32_t parentPlayState, effectivePlayState;
+    bool operator==(const IndexedVisit& o) const
+    {
+        return playable == o.playable && parent == o.parent && port == o.port && delta == o.delta && effectiveParentDelay == o.effectiveParentDelay &&
+               weight == o.weight && effectiveWeight == o.effectiveWeight && effectiveSpeed == o.effectiveSpeed && parentPlayState == o.parentPlayState &&
+               effectivePlayState == o.effectivePlayState;
+    }
+};
+std::vector<IndexedVisit> gIndexedVisits;
+
+bool ChangingVisitor(PlayableTraversalContext& c)
+{
+    const EvaluationFrame& f = *c.frame;
+    gIndexedVisits.push_back(IndexedVisit{gTree->Index(c.playable), gTree->Index(c.parent), c.port, c.delta, f.effectiveParentDelay, f.weight, f.effectiveWeight,
+                                          f.effectiveSpeed, f.parentPlayState, f.effectivePlayState});
+    if (c.playable == gTree->changeAt && gTree->change)
+    {
+        auto change = gTree->change;
+        gTree->change = nullptr; // once
+        change(*gTree);
+    }
+    return true;
+}
+
+TEST_F(PlayableOrderTest, AFlatWalkGoesOnAsTheRecursiveWalkAfterACallbackChangesTheGraph)
+{
+    // root 0 { mixer 1 { leaf 2, leaf 3, leaf 4 }, leaf 5 { leaf 6 } }
+    auto build = [this](ChangingTree& t) {
+        t.graph = &NewGraph();
+        Playable& root = t.Make(nullptr, 0);
+        root.speed = 2.0;
+        Playable& mixer = t.Make(&root, 0.5f);
+        mixer.speed = 0.5;
+        t.Make(&mixer, 0.25f);
+        t.Make(&mixer, 0.75f).speed = 3.0;
+        t.Make(&mixer, 1.0f);
+        Playable& five = t.Make(&root, 0.8f);
+        t.Make(&five, 0.6f);
+    };
+    struct Case
+    {
+        const char* what;
+        int at;
+        void (*change)(ChangingTree&);
+    };
+    const Case cases[] = {
+        {"an input connected below the visited playable is visited", 1, [](ChangingTree& t) { t.Make(t.made[1], 0.125f); }},
+        {"an input connected to an ancestor after its visit is not", 2, [](ChangingTree& t) { t.Make(t.made[0], 0.5f); }},
+        {"a later sibling disconnected is not visited", 2, [](ChangingTree& t) { Playable::Disconnect(t.made[1], 1); }},
+        {"a later sibling reconnected elsewhere is visited there", 3,
+         [](ChangingTree& t) {
+             Playable::Disconnect(t.made[1], 2);
+             ASSERT_TRUE(Playable::Connect(t.made[4], t.made[6], 0, -1));
+         }},
+        {"an ancestor's inputs cut short end its loop", 2, [](ChangingTree& t) { t.made[1]->SetInputCount(1); }},
+        {"a parent whose ports grow is read through its new record",
+         2,
+         [](ChangingTree& t) {
+             for (int i = 0; i < 6; ++i)
+                 t.Make(t.made[1], 0.1f * float(i + 1));
+         }},
+        {"a delay set on the parent reaches the later inputs", 2, [](ChangingTree& t) { t.made[1]->delay = 0.25; }},
+        {"a visit that changes nothing it sees still goes on", 6, [](ChangingTree& t) { t.made[3]->SetPassthrough(false); }},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<IndexedVisit> walks[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            ChangingTree tree;
+            build(tree);
+            gTree = &tree;
+            tree.changeAt = tree.made[size_t(c.at)];
+            tree.change = c.change;
+            gIndexedVisits.clear();
+            EvaluationFrame frame;
+            bool jobSafe = true;
+            PlayableTraversalContext context{&frame, tree.made[0], nullptr, 0, 0.1, 1.0f, false, &jobSafe};
+            PlayableTraversalOrder order;
+            order.Rebuild(*tree.graph, tree.made[0], 0);
+            ASSERT_TRUE(order.IsFlat());
+            if (side == 0)
+                PlayableGraph::TraverseOrder(&ChangingVisitor, context, order);
+            else
+                PlayableGraph::Traverse(&ChangingVisitor, context);
+            walks[side] = gIndexedVisits;
+            order.Release(*tree.graph);
+            gTree = nullptr;
+        }
+        ASSERT_EQ(walks[0].size(), walks[1].size()) << c.what;
+        for (size_t i = 0; i < walks[0].size(); ++i)
+            EXPECT_TRUE(walks[0][i] == walks[1][i]) << c.what << ": visit " << i << " (playable " << walks[0][i].playable << ")";
+    }
+}
+
+// A graph of native playables with callbacks, walked flat through its outputs and recursively,
+// frame by frame: the same callbacks in the same order, with the same frames, and the same times.
+TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkWalksThem)
+{
+    struct Side
+    {
+        PlayableGraph* graph;
+        std::vector<std::string> journal;
+        std::vector<RecordingPlayable*> made;
+        PlayableOutput* output;
+    };
+    auto build = [this](Side& s) {
+        s.graph = &NewGraph();
+        PlayableGraph& g = *s.graph;
+        RecordingPlayable& root = Recording(g, &s.journal, "root");
+        RecordingPlayable& mixer = Recording(g, &s.journal, "mixer");
+        RecordingPlayable& a = Recording(g, &s.journal, "a");
+        RecordingPlayable& b = Recording(g, &s.journal, "b");
+        RecordingPlayable& c = Recording(g, &s.journal, "c");
+        EXPECT_TRUE(Playable::Connect(&mixer, &root, 0, -1));
+        EXPECT_TRUE(Playable::Connect(&a, &mixer, 0, -1));
+        EXPECT_TRUE(Playable::Connect(&b, &mixer, 0, -1));
+        EXPECT_TRUE(Playable::Connect(&c, &root, 0, -1));
+        mixer.SetInputWeight(1, 0.5f);
+        b.speed = 2.0;
+        Playable& plain = Plain(g); // a quiet playable among them takes the steady visit
+        EXPECT_TRUE(Playable::Connect(&plain, &c, 0, -1));
+        s.made = {&root, &mixer, &a, &b, &c};
+        s.output = &OutputFrom(g, root);
+    };
+    Side flat, walked;
+    build(flat);
+    build(walked);
+    PlayNow(*flat.graph);
+    PlayNow(*walked.graph);
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        for (Side* s : {&flat, &walked})
+        {
+            if (frame == 2)
+                s->made[3]->Pause();
+            if (frame == 3)
+                s->made[3]->Play();
+            if (frame == 4)
+            {
+                s->made[2]->delay = 0.15;
+                Playable::Disconnect(s->made[0], 1); // c goes: reported by the root's visit alone
+            }
+            if (frame == 5) // b adds an input below itself while it prepares
+                s->made[3]->onPrepare = [](RecordingPlayable& p) {
+                    p.onPrepare = nullptr;
+                    Playable& extra = *PlayableGraph::CreatePlayable(*p.graph, kOutputAny, nullptr);
+                    ASSERT_TRUE(Playable::Connect(&extra, &p, 0, -1));
+                };
+        }
+        EvaluationFrame frames[2];
+        bool changed[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            Side& s = side == 0 ? flat : walked;
+            EvaluationFrame& f = frames[side];
+            f.frameId = 40 + uint64_t(frame);
+            f.deltaTime = 0.1;
+            bool jobSafe = true;
+            PlayableTraversalContext context{&f, s.made[0], nullptr, 0, 0.1, 1.0f, false, &jobSafe};
+            if (side == 0)
+            {
+                if (!s.output->order.IsCurrent(*s.graph, s.made[0], 0))
+                    s.output->order.Rebuild(*s.graph, s.made[0], 0);
+                ASSERT_TRUE(s.output->order.IsFlat());
+                ASSERT_FALSE(s.output->order.IsQuiet());
+                PlayableGraph::PrepareFrameOrder(context, s.output->order);
+            }
+            else
+                PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+            changed[side] = context.changed;
+        }
+        EXPECT_EQ(flat.journal, walked.journal) << "frame " << frame;
+        EXPECT_EQ(changed[0], changed[1]) << "frame " << frame;
+        EXPECT_EQ(changed[0], frame == 0 || frame >= 4) << "frame " << frame;
+        for (size_t i = 0; i < flat.made.size(); ++i)
+        {
+            EXPECT_EQ(flat.made[i]->prepareDeltas, walked.made[i]->prepareDeltas) << "playable " << i << ", frame " << frame;
+            EXPECT_EQ(flat.made[i]->effectiveWeights, walked.made[i]->effectiveWeights) << "playable " << i << ", frame " << frame;
+            EXPECT_EQ(flat.made[i]->time, walked.made[i]->time) << "playable " << i << ", frame " << frame;
+        }
+        const EvaluationFrame& a = frames[0];
+        const EvaluationFrame& b = frames[1];
+        EXPECT_TRUE(a.weight == b.weight && a.effectiveWeight == b.effectiveWeight && a.effectiveParentDelay == b.effectiveParentDelay &&
+                    a.effectiveParentSpeed == b.effectiveParentSpeed && a.parentPlayState == b.parentPlayState && a.effectivePlayState == b.effectivePlayState &&
+                    a.effectiveSpeed == b.effectiveSpeed && a.rootTime == b.rootTime)
+            << "the frame is left with the root's fields, frame " << frame;
+        flat.journal.clear();
+        walked.journal.clear();
+    }
+    EXPECT_EQ(flat.made[3]->GetInputCount(), 1);
+    EXPECT_EQ(flat.graph->playablesLast->lastFrameId, 45u) << "the input b connected is visited in the same frame";
+}
+
+TEST_F(PlayableOrderTest, SharedOrCyclicPlayablesKeepTheRecursiveWalk)
 {
     PlayableGraph& graph = NewGraph();
     Playable& root = Plain(graph);
@@ -504,6 +737,7 @@ TEST_F(PlayableOrderTest, SharedCyclicOrScriptedPlayablesKeepTheRecursiveWalk)
     OutputFrom(scripted, mixer);
     PlayNow(scripted);
     Frame(0.1f);
+    EXPECT_TRUE(scripted.outputsFirst->order.IsFlat()) << "a tree with callbacks is walked flat";
     EXPECT_FALSE(scripted.outputsFirst->order.IsQuiet());
     EXPECT_EQ(native.prepareDeltas.size(), 1u);
     EXPECT_EQ(native.processFrames, 1) << "a graph with a native subclass keeps its ProcessFrame pass";
