@@ -37,6 +37,9 @@ struct Registry
     Vector<Class*> genericInstances;
     Vector<Class*> multiRankArrays;
     bool corlibDescribed = false;
+    // Look-ups by name build their keys here, under the mutex: start-up resolves thousands of
+    // classes by name, and a fresh key for each would allocate twice per look-up.
+    Text lookupKey;
 };
 
 Registry& GetRegistry()
@@ -159,10 +162,14 @@ Class* ClassFromName(const Image* image, const char* namespaze, const char* name
         return nullptr;
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    auto it = r.images.find(Text(image->assemblyName));
+    r.lookupKey.assign(image->assemblyName);
+    auto it = r.images.find(r.lookupKey);
     if (it == r.images.end())
         return nullptr;
-    auto found = it->second->classes.find(ClassKey(namespaze, name));
+    r.lookupKey.assign(namespaze ? namespaze : "");
+    r.lookupKey += '\1';
+    r.lookupKey += name;
+    auto found = it->second->classes.find(r.lookupKey);
     return found == it->second->classes.end() ? nullptr : found->second;
 }
 

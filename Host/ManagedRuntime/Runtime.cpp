@@ -26,6 +26,9 @@ void StartCollector()
     cpu_set_t allowed;
     if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
         GC_set_markers_count(unsigned(CPU_COUNT(&allowed)));
+    // Nothing is allocated yet: a collection at start-up would only scan the roots (reading
+    // every page of the program's data) to find nothing.
+    GC_set_dont_precollect(1);
     GC_INIT();
     GC_allow_register_threads();
     // Finalizers run only at an explicit step or on the finalizer thread, never inside an

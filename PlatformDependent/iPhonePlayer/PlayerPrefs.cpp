@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include "Host/App/PlatformFolders.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BoundedFileRead.h"
 
@@ -190,6 +191,39 @@ void PlayerPrefsStore::EnsureLoaded()
     }
 }
 
+namespace
+{
+void UnlinkRetiredStore(void* path)
+{
+    std::unique_ptr<std::string> owned(static_cast<std::string*>(path));
+    ::unlink(owned->c_str());
+}
+
+// Renaming over the store frees the replaced file's blocks, which can wait on the disk for
+// milliseconds (a discard): a second name keeps the old file alive through the rename, and a
+// background job lets go of it. Returns that name, empty when the old file goes at the rename.
+std::string KeepReplacedStore(const std::string& path)
+{
+    std::string retired = path + kRetiredPlayerPrefsSuffix;
+    if (::link(path.c_str(), retired.c_str()) == 0)
+        return retired;
+    // Left by a run that ended before its job ran.
+    if (errno == EEXIST && ::unlink(retired.c_str()) == 0 && ::link(path.c_str(), retired.c_str()) == 0)
+        return retired;
+    return std::string();
+}
+
+void ReleaseReplacedStore(std::string retired)
+{
+    if (retired.empty())
+        return;
+    if (BackgroundJobQueue* background = GetBackgroundJobQueue())
+        background->ScheduleJob(&UnlinkRetiredStore, new std::string(std::move(retired)));
+    else
+        ::unlink(retired.c_str());
+}
+} // namespace
+
 bool PlayerPrefsStore::Sync()
 {
     EnsureLoaded();
@@ -221,12 +255,16 @@ bool PlayerPrefsStore::Sync()
     // The old store stays in place until the new one is complete on disk.
     const bool written = WriteAll(fd, Encode(m_Values)) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
+    const std::string retired = written && closed ? KeepReplacedStore(m_Path) : std::string();
     if (!written || !closed || std::rename(temporary.c_str(), m_Path.c_str()) != 0)
     {
         ::unlink(temporary.c_str());
+        if (!retired.empty())
+            ::unlink(retired.c_str());
         WarningString(("Preferences could not be written to " + m_Path).c_str());
         return false;
     }
+    ReleaseReplacedStore(retired);
     m_Changed = false;
     return true;
 }

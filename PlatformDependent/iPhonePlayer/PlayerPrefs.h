@@ -12,6 +12,8 @@
 constexpr size_t kMaxPlayerPrefsBytes = size_t(16) << 20;
 // A store file that could not be read is renamed to "<file>.bad" before it is first written over.
 constexpr const char* kDamagedPlayerPrefsSuffix = ".bad";
+// The replaced store file under a second name between a write and its removal in the background.
+constexpr const char* kRetiredPlayerPrefsSuffix = ".old";
 
 // One store over one file. The process store serves PlayerPrefs; tests make their own.
 class PlayerPrefsStore

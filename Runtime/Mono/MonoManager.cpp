@@ -124,7 +124,8 @@ int MonoManager::GetAssemblyIndexFromImage(ScriptingImagePtr image) const
 
 int MonoManager::GetAssemblyIndexFromName(const char* name) const
 {
-    auto it = m_AssemblyIndexByName.find(core::string(name));
+    // A key on the temporary allocator: start-up asks this for every class it resolves by name.
+    auto it = m_AssemblyIndexByName.find(core::string(name, kMemTempAlloc));
     return it != m_AssemblyIndexByName.end() ? it->second : -1;
 }
 

@@ -143,6 +143,18 @@ void PreloadManager::PauseForLoadingThread(double seconds)
         m_Sleep(seconds);
 }
 
+bool PreloadManager::LoadingThreadHasWork()
+{
+    QueueLock lock(m_QueueLock);
+    if (!m_Queue.empty())
+        return true;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (PreloadManagerOperation* operation : m_IntegrationQueue)
+        if (operation->m_State == PreloadManagerOperation::kQueued)
+            return true;
+    return false;
+}
+
 bool PreloadManager::PerformNextOperation()
 {
     PreloadManagerOperation* operation = nullptr;
@@ -278,9 +290,11 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     while (HasPendingOperations())
     {
         UpdatePreloadingSingleStep(kPreloadWaitingForAll, 16);
-        // The pause gives the loading thread time; once nothing is pending there is nothing to give it.
+        // The pause gives the loading thread time. When it has nothing left to perform, what is
+        // still pending waits on main-thread steps alone (a load's integration held back one
+        // step), and the pause would only delay them.
         const bool pending = HasPendingOperations();
-        if (pending)
+        if (pending && LoadingThreadHasWork())
         {
             m_Sleep(0.010);
             m_Sleep(0.001);

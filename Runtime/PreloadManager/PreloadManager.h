@@ -73,6 +73,8 @@ private:
     bool LoadingThreadBusy() const;
     // Up to `seconds`, ended early by the busy loading thread moving on; a plain sleep otherwise.
     void PauseForLoadingThread(double seconds);
+    // An operation is queued for the loading thread or being performed on it.
+    bool LoadingThreadHasWork();
 
     dynamic_array<PreloadManagerOperation*> m_Queue;
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
@@ -232,6 +233,30 @@ TEST_F(PlayerPrefsTest, AStoreThatCannotBeKeptAsideIsNotWrittenOver)
     EXPECT_EQ(ReadFile(path), damaged);
 }
 
+// The replaced store lives on under a second name only until its removal: at once without the
+// background queue, in a background job with it. A name left by an earlier run is taken over.
+TEST_F(PlayerPrefsTest, ReplacedStoreIsRemovedOnceTheNewOneIsInPlace)
+{
+    const std::string retired = path + kRetiredPlayerPrefsSuffix;
+    for (const bool background : {false, true})
+    {
+        SCOPED_TRACE(background);
+        SetPlayerPrefsStorePath(path);
+        PlayerPrefs::SetString("a", background ? "1" : "3");
+        ASSERT_TRUE(GetPlayerPrefsStore().Sync());
+        WriteFile(retired, "left by an earlier run");
+        if (background)
+            CreateBackgroundJobQueue();
+        PlayerPrefs::SetString("a", "2");
+        ASSERT_TRUE(GetPlayerPrefsStore().Sync());
+        if (background)
+            DestroyBackgroundJobQueue(); // runs what is queued
+        EXPECT_FALSE(std::filesystem::exists(retired));
+        SetPlayerPrefsStorePath(path);
+        EXPECT_STREQ(PlayerPrefs::GetString("a", "").c_str(), "2");
+    }
+}
+
 TEST_F(PlayerPrefsTest, FailedSyncKeepsTheOldStore)
 {
     PlayerPrefs::SetString("a", "1");
@@ -242,5 +267,6 @@ TEST_F(PlayerPrefsTest, FailedSyncKeepsTheOldStore)
     PlayerPrefs::SetString("a", "2");
     EXPECT_FALSE(GetPlayerPrefsStore().Sync());
     EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + kRetiredPlayerPrefsSuffix));
 }
 } // namespace

@@ -250,9 +250,10 @@ void RecordSleep(double seconds)
 void RecordProgress(const void* values, bool pending) { static_cast<std::vector<bool>*>(const_cast<void*>(values))->push_back(pending); }
 } // namespace
 
-// The 10 + 1 ms pause runs while something is still pending after a step, not after the step
-// that completed the last operation.
-TEST_F(PreloadManagerTest, WaitingForEverythingPausesOnlyWhileSomethingIsPending)
+// The 10 + 1 ms pause runs while the loading thread still has something to perform after a
+// step. What waits only on further steps (slices left, a load's integration held back a step)
+// runs them at once, and the step that completed the last operation pauses for nothing.
+TEST_F(PreloadManagerTest, WaitingForEverythingPausesOnlyForTheLoadingThread)
 {
     manager.SetWaitsForLoadingThread(true); // each step finds its operation performed
     manager.SetSleep(RecordSleep);
@@ -261,12 +262,11 @@ TEST_F(PreloadManagerTest, WaitingForEverythingPausesOnlyWhileSomethingIsPending
     const struct
     {
         int unfinishedSlices;
-        std::vector<double> sleeps;
         std::vector<bool> progress;
     } cases[] = {
-        {0, {}, {false}},
-        {1, {0.010, 0.001}, {true, false}},
-        {2, {0.010, 0.001, 0.010, 0.001}, {true, true, false}},
+        {0, {false}},
+        {1, {true, false}},
+        {2, {true, true, false}},
     };
     for (const auto& c : cases)
     {
@@ -278,11 +278,52 @@ TEST_F(PreloadManagerTest, WaitingForEverythingPausesOnlyWhileSomethingIsPending
         manager.AddOperation(op);
         manager.WaitForAllAsyncOperationsToComplete();
         EXPECT_TRUE(op->IsDone());
-        EXPECT_EQ(c.sleeps, s_Sleeps);
+        EXPECT_TRUE(s_Sleeps.empty());
         EXPECT_EQ(c.progress, progress);
         op->Release();
     }
     manager.loadingProgress.Unregister(&RecordProgress, &progress);
+}
+
+namespace
+{
+// Its perform waits for the main thread's first pause, which in turn lasts until it is performed.
+class GatedOperation : public TestOperation
+{
+public:
+    using TestOperation::TestOperation;
+    void Perform() override
+    {
+        open.Wait();
+        TestOperation::Perform();
+    }
+    Semaphore open;
+};
+GatedOperation* s_Gated = nullptr;
+void OpenGateAndRecordSleep(double seconds)
+{
+    s_Sleeps.push_back(seconds);
+    if (s_Sleeps.size() == 1)
+    {
+        s_Gated->open.Signal();
+        while (!s_Gated->IsPerformed())
+            Thread::Yield();
+    }
+}
+} // namespace
+
+TEST_F(PreloadManagerTest, WaitingForEverythingPausesWhileTheLoadingThreadPerforms)
+{
+    manager.SetSleep(OpenGateAndRecordSleep);
+    s_Sleeps.clear();
+    GatedOperation* op = VX_NEW(GatedOperation, kMemDefault, journal, 0);
+    s_Gated = op;
+    manager.AddOperation(op);
+    manager.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ((std::vector<double>{0.010, 0.001}), s_Sleeps);
+    s_Gated = nullptr;
+    op->Release();
 }
 
 // Shut-down pauses for the loading thread only while it is still in its loop or something
