@@ -5,6 +5,7 @@
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
 #include "Managed/Packages/UI/Layout/LayoutSearch.h"
 #include "Managed/Packages/UI/Layout/LayoutUtility.h"
+#include "Runtime/BaseClasses/MessageEpoch.h"
 #include "Runtime/Math/IntegerConversion.h"
 
 namespace VexalEngine::UI
@@ -61,7 +62,11 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
         FindLayoutComponents(rect, LayoutSearch::Ignorer, toIgnore);
         bool take = toIgnore.Count() == 0;
         for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
-            take = !ILayoutIgnorer::get_ignoreLayout(toIgnore[j]);
+        {
+            const LayoutPart& ignorer = toIgnore[j];
+            take = !(ignorer.plain ? static_cast<LayoutElement*>(ignorer.component)->get_ignoreLayout()
+                                   : ignorer.TableAs<ILayoutIgnorerTable>()->get_ignoreLayout(ignorer.component));
+        }
         if (take)
             m_RectChildren->Add(rect);
     }
@@ -70,8 +75,12 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
 
 float LayoutGroup::GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding)
 {
+    return GetStartOffset(axis, requiredSpaceWithoutPadding, rectTransform()->get_rect().get_size().get_Item(axis));
+}
+
+float LayoutGroup::GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding, float availableSpace)
+{
     const float requiredSpace = requiredSpaceWithoutPadding + float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
-    const float availableSpace = rectTransform()->get_rect().get_size().get_Item(axis);
     const float surplusSpace = availableSpace - requiredSpace;
     return float(axis == 0 ? m_Padding->get_left() : m_Padding->get_top()) + surplusSpace * GetAlignmentOnAxis(axis);
 }
@@ -156,6 +165,54 @@ vexrt::Coroutine LayoutGroup::DelayedSetDirty(RectTransform* rectTransform)
 
 // ---- HorizontalOrVerticalLayoutGroup ----
 
+namespace
+{
+using ChildSizes = HorizontalOrVerticalLayoutGroup::ChildSizes;
+
+// Everything sizes read from layout elements' fields or a child's size delta depend on: the
+// objects' components, the behaviours' activity, the elements' stored values, and whatever a
+// message handler may have changed. Each only moves forwards, so the sum moves when any does.
+uint32_t FieldSizesDate() { return LayoutAnswers::DateNow() + GetMessageEpoch() + gLayoutElementValuesEpoch.Get(); }
+
+// A row's child sizes along one axis as the group's calculation read them, for its placement
+// to use again while the date stands; date 0: none kept.
+struct RowSizes
+{
+    const void* group = nullptr;
+    const RectTransformList* children = nullptr;
+    int32_t version = 0;
+    int32_t axis = 0;
+    bool controlSize = false, forceExpand = false;
+    uint32_t date = 0;
+    std::vector<ChildSizes> sizes;
+};
+constexpr int kRows = 8; // a screen's nested groups
+thread_local RowSizes tRows[kRows];
+thread_local int tNextRow = 0;
+
+RowSizes& RowToFill(const void* group, int32_t axis)
+{
+    for (RowSizes& row : tRows)
+        if (row.group == group && row.axis == axis)
+            return row;
+    RowSizes& row = tRows[tNextRow];
+    tNextRow = (tNextRow + 1) % kRows;
+    return row;
+}
+
+const RowSizes* RowKept(const void* group, int32_t axis, const RectTransformList* children, bool controlSize, bool forceExpand)
+{
+    for (const RowSizes& row : tRows)
+        if (row.group == group && row.axis == axis)
+        {
+            const bool same = row.date != 0 && row.children == children && row.version == children->_version &&
+                              int32_t(row.sizes.size()) == children->get_Count() && row.controlSize == controlSize && row.forceExpand == forceExpand;
+            return same ? &row : nullptr;
+        }
+    return nullptr;
+}
+} // namespace
+
 void HorizontalOrVerticalLayoutGroup::Ctor()
 {
     LayoutGroup::Ctor();
@@ -164,15 +221,13 @@ void HorizontalOrVerticalLayoutGroup::Ctor()
 
 HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand)
 {
-    ChildSizes sizes{};
+    ChildSizes sizes{0, 0, 0, true};
     if (!controlSize)
         sizes.min = sizes.preferred = vexrt::Ref(child)->get_sizeDelta().get_Item(axis);
     else
     {
         const LayoutUtility::Sizes measured = LayoutUtility::GetSizes(child, axis);
-        sizes.min = measured.min;
-        sizes.preferred = measured.preferred;
-        sizes.flexible = measured.flexible;
+        sizes = {measured.min, measured.preferred, measured.flexible, measured.fromFields};
     }
     if (childForceExpand)
         sizes.flexible = std::max(sizes.flexible, 1.0f);
@@ -189,9 +244,17 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertica
     float totalFlexible = 0;
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
+    // Kept for the placement of the same axis, which reads them all again.
+    const uint32_t date = FieldSizesDate();
+    RowSizes& row = RowToFill(this, axis);
+    row.date = 0;
+    row.sizes.clear();
+    bool fromFields = true;
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
         const ChildSizes sizes = GetChildSizes(children->get_Item(i), axis, controlSize, childForceExpandSize);
+        row.sizes.push_back(sizes);
+        fromFields &= sizes.fromFields;
         if (alongOtherAxis)
         {
             totalMin = std::max(sizes.min + combinedPadding, totalMin);
@@ -212,6 +275,16 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertica
     }
     totalPreferred = std::max(totalMin, totalPreferred);
     SetLayoutInputForAxis(totalMin, totalPreferred, totalFlexible, axis);
+    if (fromFields && FieldSizesDate() == date)
+    {
+        row.group = this;
+        row.axis = axis;
+        row.children = children;
+        row.version = children->_version;
+        row.controlSize = controlSize;
+        row.forceExpand = childForceExpandSize;
+        row.date = date;
+    }
 }
 
 void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool isVertical)
@@ -223,15 +296,24 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     const float combinedPadding = float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
+    // The calculation's sizes hold while nothing they depend on has moved; that also means no
+    // user code has run, so the own rectangle read above still holds.
+    const RowSizes* kept = RowKept(this, axis, children, controlSize, childForceExpandSize);
+    auto sizesOf = [&](int32_t i, RectTransform* child) {
+        if (kept && kept->date == FieldSizesDate()) [[likely]]
+            return kept->sizes[size_t(i)];
+        kept = nullptr; // from here on every child is asked, as nothing kept can be trusted
+        return GetChildSizes(child, axis, controlSize, childForceExpandSize);
+    };
     if (alongOtherAxis)
     {
         const float innerSize = size - combinedPadding;
         for (int32_t i = 0; i < children->get_Count(); ++i)
         {
             vexrt::Ref<RectTransform> child = children->get_Item(i);
-            const ChildSizes sizes = GetChildSizes(child, axis, controlSize, childForceExpandSize);
+            const ChildSizes sizes = sizesOf(i, child);
             const float requiredSpace = Clamp(innerSize, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
-            const float startOffset = GetStartOffset(axis, requiredSpace);
+            const float startOffset = kept ? GetStartOffset(axis, requiredSpace, size) : GetStartOffset(axis, requiredSpace);
             if (controlSize)
                 SetChildAlongAxis(child, axis, startOffset, requiredSpace);
             else
@@ -252,7 +334,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
         vexrt::Ref<RectTransform> child = children->get_Item(i);
-        const ChildSizes sizes = GetChildSizes(child, axis, controlSize, childForceExpandSize);
+        const ChildSizes sizes = sizesOf(i, child);
         const float childSize = sizes.min + (sizes.preferred - sizes.min) * minMaxLerp + sizes.flexible * itemFlexibleMultiplier;
         if (controlSize)
             SetChildAlongAxis(child, axis, pos, childSize);

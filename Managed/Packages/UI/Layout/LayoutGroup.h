@@ -64,6 +64,8 @@ class LayoutGroup : public EventSystems::UIBehaviour
     // Where the children start on the axis: the padding, then the alignment's share of the
     // surplus (which may be negative).
     float GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding);
+    // The same with the own rectangle's size on the axis already read.
+    float GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding, float availableSpace);
     float GetAlignmentOnAxis(int32_t axis);
     void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
     // Positions are insets from the parent's left (axis 0) or top (axis 1) edge.
@@ -128,11 +130,13 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup
     void CalcAlongAxis(int32_t axis, bool isVertical);
     void SetChildrenAlongAxis(int32_t axis, bool isVertical);
 
-private:
     struct ChildSizes
     {
         float min, preferred, flexible;
+        bool fromFields; // no user code ran to give them
     };
+
+private:
     static ChildSizes GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand);
 };
 

@@ -1,6 +1,6 @@
 // The layout components of one rect transform as layout code walks them: a copy of a search's
-// answer that the caller owns, and the scope inside which a rebuild answers each search from
-// what it already found of the same object while no answer can have changed.
+// answer that the caller owns, with what the passes ask of each component found once, and the
+// thread's record of answers, given again while nothing they depend on has changed.
 #pragma once
 #include <vector>
 #include "Managed/Engine/InternalCallWrappers.h"
@@ -18,6 +18,20 @@ enum class LayoutSearch : uint8_t
 };
 inline constexpr int kLayoutSearches = 4;
 
+// One component found, with what a class answers for good.
+struct LayoutPart
+{
+    Component* component;
+    const void* table; // its class's table of the interface searched for
+    bool plain;        // exactly a LayoutElement: its sizes and ignoreLayout are its fields
+    bool self;         // a self controller
+    template <class Table>
+    const Table* TableAs() const
+    {
+        return static_cast<const Table*>(table);
+    }
+};
+
 // Whatever runs while a caller walks these (a user element's getter, a controller) cannot
 // change them: they are the caller's, as a pooled list taken for one step was.
 class LayoutComponents
@@ -28,11 +42,11 @@ public:
     LayoutComponents& operator=(const LayoutComponents&) = delete;
 
     int32_t Count() const { return m_Count; }
-    Component* operator[](int32_t i) const { return Items()[i]; }
-    Component* const* begin() const { return Items(); }
-    Component* const* end() const { return Items() + m_Count; }
+    const LayoutPart& operator[](int32_t i) const { return Items()[i]; }
+    const LayoutPart* begin() const { return Items(); }
+    const LayoutPart* end() const { return Items() + m_Count; }
 
-    void Assign(Component* const* items, int32_t count)
+    void Assign(const LayoutPart* items, int32_t count)
     {
         if (count > kInline) [[unlikely]]
             return Spill(items, count);
@@ -40,69 +54,67 @@ public:
             m_Inline[i] = items[i];
         m_Count = count;
     }
-    // Removes, in place and in order, every behaviour that is not active and enabled.
-    void StripDisabledBehaviours();
 
 private:
     static constexpr int32_t kInline = 8;
-    void Spill(Component* const* items, int32_t count);
-    Component* const* Items() const { return m_Count <= kInline ? m_Inline : m_Spilled.data(); }
-    Component** Items() { return m_Count <= kInline ? m_Inline : m_Spilled.data(); }
-    Component* m_Inline[kInline];
-    std::vector<Component*> m_Spilled; // used only past kInline
+    void Spill(const LayoutPart* items, int32_t count);
+    const LayoutPart* Items() const { return m_Count <= kInline ? m_Inline : m_Spilled.data(); }
+    LayoutPart m_Inline[kInline];
+    std::vector<LayoutPart> m_Spilled; // used only past kInline
     int32_t m_Count = 0;
 };
 
-
-// While one is open on this thread, FindLayoutComponents keeps each answer for the object and
-// interface and gives it again while the engine's search date stays the same, which it does
-// until some object's components change. Enabled states are not part of an answer, and
-// callers strip disabled behaviours from each copy themselves. Scopes nest: a rebuild started
-// from inside another keeps answers of its own.
-class LayoutSearchScope
+// What the thread's searches found: for each rect transform and interface, the components in
+// component order, and those of them that are not disabled behaviours. Every answer holds while
+// the engine's search date (which moves when any object's components change or an object is
+// freed) and the date of behaviours' active states stay the same; when either moves, all is
+// forgotten. Layout asks every object for the same interfaces again and again, pass after pass
+// and rebuild after rebuild.
+class LayoutAnswers
 {
 public:
-    LayoutSearchScope();
-    ~LayoutSearchScope();
-    LayoutSearchScope(const LayoutSearchScope&) = delete;
-    LayoutSearchScope& operator=(const LayoutSearchScope&) = delete;
+    static LayoutAnswers& OfThread();
 
-    // The scope open on this thread, or null.
-    static LayoutSearchScope* Open() { return tOpen; }
-    // Every pass asks every child several times: the answer kept is given inline.
-    void Find(Component* rect, LayoutSearch which, LayoutComponents& found)
+    // enabledOnly: without the behaviours that are not active and enabled.
+    void Find(Component* rect, LayoutSearch which, bool enabledOnly, LayoutComponents& found)
     {
         // Dated before any search: a date that moved while one ran only makes the next ask search.
-        const uint32_t date = icalls::Component_GetComponentSearchDate();
+        const uint32_t date = DateNow();
         if (!rect) [[unlikely]]
             vexrt::RaiseNullReference(); // as the search would; no entry is keyed by null
-        Answer& answer = EntryFor(rect).answers[int(which)];
-        if (answer.first < 0 || answer.date != date) [[unlikely]]
-            Search(rect, which, answer, date);
-        found.Assign(answer.count ? m_Found->_items->Elements() + answer.first : nullptr, answer.count);
+        if (date != m_Date) [[unlikely]]
+            Forget(date);
+        Entry& entry = EntryFor(rect);
+        Range& range = (enabledOnly ? entry.enabled : entry.all)[int(which)];
+        if (range.first < 0) [[unlikely]]
+            Search(rect, which, enabledOnly, entry);
+        found.Assign(m_Parts.data() + range.first, range.count);
     }
 
+    static uint32_t DateNow();
+
 private:
-    struct Answer
+    struct Range
     {
-        uint32_t date = 0;
-        int32_t first = -1; // into m_Found; -1 while not searched
+        int32_t first = -1; // into m_Parts; -1 while not searched
         int32_t count = 0;
     };
     struct Entry
     {
-        Answer answers[kLayoutSearches];
+        Range all[kLayoutSearches];
+        Range enabled[kLayoutSearches];
     };
     struct Slot
     {
         Component* rect; // null: empty
         int32_t entry;
     };
+    LayoutAnswers();
     static size_t Hash(const Component* rect, size_t mask) { return size_t((uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask; }
     Entry& EntryFor(Component* rect)
     {
-        const size_t mask = m_Storage.table.size() - 1;
-        const Slot* slots = m_Storage.table.data();
+        const size_t mask = m_Table.size() - 1;
+        const Slot* slots = m_Table.data();
         size_t slot = Hash(rect, mask);
         while (slots[slot].rect != rect)
         {
@@ -110,36 +122,31 @@ private:
                 return NewEntry(rect, slot);
             slot = (slot + 1) & mask;
         }
-        return m_Storage.entries[size_t(slots[slot].entry)];
+        return m_Entries[size_t(slots[slot].entry)];
     }
     [[gnu::noinline]] Entry& NewEntry(Component* rect, size_t slot);
-    [[gnu::noinline]] void Search(Component* rect, LayoutSearch which, Answer& answer, uint32_t date);
+    [[gnu::noinline]] void Search(Component* rect, LayoutSearch which, bool enabledOnly, Entry& entry);
+    [[gnu::noinline]] void Forget(uint32_t date);
     void Grow();
 
-    struct Storage
-    {
-        std::vector<Entry> entries;
-        std::vector<Slot> table; // open addressing, a power of two long and at most half full
-    };
-    // The outermost scope of a thread borrows the thread's storage, kept from rebuild to rebuild.
-    static Storage& Spare();
-    Storage m_Storage;
-    bool m_Borrowed = false;
-    // Managed lists, so the collector sees the components kept: this scope lives on the stack.
+    uint32_t m_Date = 0; // of every answer kept; 0 dates none
+    std::vector<Entry> m_Entries;
+    std::vector<Slot> m_Table; // open addressing, a power of two long and at most half full
+    std::vector<LayoutPart> m_Parts;
+    // Managed lists, held by strong handles, so the collector sees every component kept.
     ComponentList* m_Scratch;
-    ComponentList* m_Found;
-    LayoutSearchScope* m_Outer;
-    static inline thread_local LayoutSearchScope* tOpen = nullptr;
+    ComponentList* m_Kept;
 };
 
 // The components of the rect transform's game object that implement the interface, in
 // component order, as the engine's search answers; rect must not be null.
-void FindUnkeptLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found);
 inline void FindLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
 {
-    if (LayoutSearchScope* scope = LayoutSearchScope::Open())
-        scope->Find(rect, which, found);
-    else
-        FindUnkeptLayoutComponents(rect, which, found);
+    LayoutAnswers::OfThread().Find(rect, which, false, found);
+}
+// The same without the behaviours that are not active and enabled.
+inline void FindEnabledLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
+{
+    LayoutAnswers::OfThread().Find(rect, which, true, found);
 }
 } // namespace VexalEngine::UI

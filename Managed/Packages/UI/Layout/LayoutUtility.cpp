@@ -42,12 +42,15 @@ auto WithRanked(const LayoutComponents& components, Use use)
         ranked = spilled.data();
     }
     int32_t count = 0;
-    for (Component* element : components)
+    bool userCodeRan = false;
+    for (const LayoutPart& part : components)
     {
-        if (IsDisabledBehaviour(element))
+        // A user's getter may have switched a later element off: from then on each is asked.
+        if (userCodeRan && IsDisabledBehaviour(part.component))
             continue;
-        const ILayoutElementTable* table = ILayoutElement::TableOf(element);
-        ranked[count++] = {element, table, table->get_layoutPriority(element)};
+        const auto* table = part.TableAs<ILayoutElementTable>();
+        ranked[count++] = {part.component, table, table->get_layoutPriority(part.component)};
+        userCodeRan |= !part.plain;
     }
     return use(ranked, count);
 }
@@ -88,7 +91,7 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
     if (EventSystems::IsNull(rect))
         return 0;
     LayoutComponents components;
-    FindLayoutComponents(rect, LayoutSearch::Element, components);
+    FindEnabledLayoutComponents(rect, LayoutSearch::Element, components);
     return WithRanked(components, [&](const Ranked* ranked, int32_t count) {
         return PropertyOf(
             ranked, count, [property](const Ranked& r) { return property(r.element); }, defaultValue, source);
@@ -132,23 +135,21 @@ struct SizesOfAxis
 LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
 {
     if (EventSystems::IsNull(rect))
-        return {0, 0, 0};
+        return {0, 0, 0, true};
     LayoutComponents components;
-    FindLayoutComponents(rect, LayoutSearch::Element, components);
+    FindEnabledLayoutComponents(rect, LayoutSearch::Element, components);
     const bool x = axis == 0;
-    using Getter = float (*ILayoutElementTable::*)(vexrt::Object*);
-    const Getter getters[3] = {x ? &ILayoutElementTable::get_minWidth : &ILayoutElementTable::get_minHeight,
-                               x ? &ILayoutElementTable::get_preferredWidth : &ILayoutElementTable::get_preferredHeight,
-                               x ? &ILayoutElementTable::get_flexibleWidth : &ILayoutElementTable::get_flexibleHeight};
     SizesOfAxis sizes;
-    for (Component* element : components)
+    bool userCodeRan = false;
+    for (const LayoutPart& part : components)
     {
-        if (IsDisabledBehaviour(element))
+        // A user's getter may have switched a later element off: from then on each is asked.
+        if (userCodeRan && IsDisabledBehaviour(part.component))
             continue;
         // The layout element's getters give its fields and nothing else: they are read directly.
-        if (vexrt::Ref(element)->GetClass() == vexrt::ClassOf<LayoutElement>())
+        if (part.plain)
         {
-            auto* plain = static_cast<LayoutElement*>(element);
+            auto* plain = static_cast<LayoutElement*>(part.component);
             sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
                 switch (which)
                 {
@@ -162,9 +163,21 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
             });
             continue;
         }
-        const ILayoutElementTable* table = ILayoutElement::TableOf(element);
-        sizes.Offer(table->get_layoutPriority(element), [&](int which) { return (table->*getters[which])(element); });
+        const auto* table = part.TableAs<ILayoutElementTable>();
+        Component* element = part.component;
+        sizes.Offer(table->get_layoutPriority(element), [table, element, x](int which) {
+            switch (which)
+            {
+                case 0:
+                    return (x ? table->get_minWidth : table->get_minHeight)(element);
+                case 1:
+                    return (x ? table->get_preferredWidth : table->get_preferredHeight)(element);
+                default:
+                    return (x ? table->get_flexibleWidth : table->get_flexibleHeight)(element);
+            }
+        });
+        userCodeRan = true;
     }
-    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value};
+    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, !userCodeRan};
 }
 } // namespace VexalEngine::UI

@@ -47,6 +47,7 @@ class LayoutUtility : public vexrt::Object
     struct Sizes
     {
         float min, preferred, flexible;
+        bool fromFields; // only layout elements' stored values were read: no user code ran
     };
     static Sizes GetSizes(RectTransform* rect, int32_t axis);
 };
