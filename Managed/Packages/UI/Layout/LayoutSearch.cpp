@@ -3,7 +3,6 @@
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Packages/UI/EventSystem/EventExecution.h"
 #include "Managed/Packages/UI/Layout/LayoutElement.h"
-#include "Runtime/BaseClasses/BehaviourActivityEpoch.h"
 
 namespace VexalEngine::UI
 {
@@ -32,8 +31,6 @@ ComponentList* KeptList()
     vexrt::NewHandle(list, vexrt::HandleType::Strong); // the thread's for good
     return list;
 }
-
-thread_local LayoutAnswers* tAnswers = nullptr;
 } // namespace
 
 void LayoutComponents::Spill(const LayoutPart* items, int32_t count)
@@ -42,17 +39,9 @@ void LayoutComponents::Spill(const LayoutPart* items, int32_t count)
     m_Count = count;
 }
 
-LayoutAnswers& LayoutAnswers::OfThread()
-{
-    if (!tAnswers) [[unlikely]]
-        tAnswers = new LayoutAnswers(); // kept while the thread lives: its lists are the collector's
-    return *tAnswers;
-}
+void LayoutAnswers::MakeForThread() { tOfThread = new LayoutAnswers(); } // its lists are the collector's for good
 
 LayoutAnswers::LayoutAnswers() : m_Table(256, Slot{}), m_Scratch(KeptList()), m_Kept(KeptList()) {}
-
-// Both move forwards only, so their sum moves whenever either does.
-uint32_t LayoutAnswers::DateNow() { return icalls::Component_GetComponentSearchDate() + GetBehaviourActivityEpoch(); }
 
 void LayoutAnswers::Forget(uint32_t date)
 {

@@ -5,6 +5,8 @@
 #include <vector>
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
+#include "Runtime/BaseClasses/BehaviourActivityEpoch.h"
+#include "Runtime/Scripting/ComponentSearchDate.h"
 
 namespace VexalEngine::UI
 {
@@ -73,7 +75,12 @@ private:
 class LayoutAnswers
 {
 public:
-    static LayoutAnswers& OfThread();
+    static LayoutAnswers& OfThread()
+    {
+        if (!tOfThread) [[unlikely]]
+            MakeForThread();
+        return *tOfThread;
+    }
 
     // enabledOnly: without the behaviours that are not active and enabled.
     void Find(Component* rect, LayoutSearch which, bool enabledOnly, LayoutComponents& found)
@@ -91,7 +98,8 @@ public:
         found.Assign(m_Parts.data() + range.first, range.count);
     }
 
-    static uint32_t DateNow();
+    // Both move forwards only, so their sum moves whenever either does.
+    static uint32_t DateNow() { return ComponentSearchDateNow() + GetBehaviourActivityEpoch(); }
 
 private:
     struct Range
@@ -110,6 +118,8 @@ private:
         int32_t entry;
     };
     LayoutAnswers();
+    [[gnu::noinline]] static void MakeForThread();
+    static inline thread_local LayoutAnswers* tOfThread = nullptr; // kept while the thread lives
     static size_t Hash(const Component* rect, size_t mask) { return size_t((uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask; }
     Entry& EntryFor(Component* rect)
     {

@@ -106,6 +106,45 @@ class NestedRebuilder : public MonoBehaviour
     void SetLayoutVertical() {}
 };
 
+// A self controller that, once, gives another element new widths from inside the control pass:
+// after its group's calculation, before the group places its children.
+#define VX_MEMBERS_WidthChanger(F, S, M, X) \
+    F(ui::LayoutElement*, element, FieldAttr::Public) \
+    F(float, width, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>) \
+    X(vexrt::Implements<ui::ILayoutSelfController>)
+class WidthChanger : public MonoBehaviour
+{
+    VX_CLASS(WidthChanger, MonoBehaviour, "UITests", "WidthChanger", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (element && width > 0)
+        {
+            element->set_minWidth(width);
+            element->set_preferredWidth(width);
+            width = 0;
+        }
+    }
+    void SetLayoutVertical() {}
+};
+
+// When its own rectangle's size changes, gives another rect transform a new width, once.
+#define VX_MEMBERS_ResizeRelay(F, S, M, X) \
+    F(RectTransform*, other, FieldAttr::Public) \
+    F(float, width, FieldAttr::Public)
+class ResizeRelay : public VexalEngine::EventSystems::UIBehaviour
+{
+    VX_CLASS(ResizeRelay, VexalEngine::EventSystems::UIBehaviour, "UITests", "ResizeRelay", "UITests.dll", TypeAttr::Public)
+    void OnRectTransformDimensionsChange() override
+    {
+        if (other && width > 0)
+        {
+            other->set_sizeDelta({width, other->get_sizeDelta().y});
+            width = 0;
+        }
+    }
+};
+
 namespace
 {
 using ui::LayoutElement;
@@ -417,6 +456,63 @@ TEST_F(LayoutTest, AnElementAddedDuringARebuildCountsFromTheNextAsk)
     EXPECT_PLACED(right, 50, 0, 120, 100);
     EXPECT_FLOAT_EQ(group->get_minWidth(), 170);
     EXPECT_FLOAT_EQ(group->get_preferredWidth(), 170);
+}
+
+// A rebuild knows each child's elements from the last one while nothing has changed: an element
+// switched off in between no longer counts, and one switched on again counts again.
+TEST_F(LayoutTest, AnElementSwitchedOffBetweenRebuildsNoLongerCounts)
+{
+    Row(300, false);
+    LayoutElement* wider = Sized(second, 150, 150);
+    wider->set_layoutPriority(2);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 130, 0, 150, 100); // the row of 260 centred: 20 + 100 + 10
+    wider->set_enabled(false);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 155, 0, 100, 100);
+    wider->set_enabled(true);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 130, 0, 150, 100);
+}
+
+// A group places its children by their sizes as they are when it places them, even where they
+// changed after its calculation read them: by a setter or by a handler of a size change.
+TEST_F(LayoutTest, SizesChangedAfterTheCalculationArePlacedAsChanged)
+{
+    {
+        ui::HorizontalLayoutGroup* row = Row(300, false);
+        row->set_childAlignment(TextAnchor::UpperLeft);
+        auto* changer = AddTo<WidthChanger>(group);
+        changer->element = AddTo<LayoutElement>(second);
+        changer->element->set_layoutPriority(2);
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group); // settled: no size changes, no messages
+        changer->width = 40;
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+        EXPECT_PLACED(first, 0, 0, 100, 100);
+        EXPECT_PLACED(second, 110, 0, 40, 100);
+        EXPECT_FLOAT_EQ(row->get_preferredWidth(), 210); // the totals are the calculation's
+    }
+    {
+        // Widths not controlled: each child keeps its own, and the next starts after it. The
+        // first child, stretched across the row, narrows to its own width when placed, and the
+        // message of that change narrows the second before it is placed.
+        RectTransform* row = MakeRect("Free", nullptr, {300, 100});
+        auto* free = AddTo<ui::HorizontalLayoutGroup>(row);
+        free->set_childControlWidth(false);
+        free->set_childForceExpandWidth(false);
+        RectTransform* a = MakeRect("A", row, {0, 100});
+        a->set_anchorMin({0, 0.5f});
+        a->set_anchorMax({1, 0.5f});
+        RectTransform* b = MakeRect("B", row, {100, 100});
+        RectTransform* c = MakeRect("C", row, {100, 100});
+        auto* relay = AddTo<ResizeRelay>(a);
+        relay->other = b;
+        relay->width = 50;
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+        EXPECT_FLOAT_EQ(b->get_sizeDelta().x, 50);
+        EXPECT_PLACED(b, 0, 0, 50, 100);
+        EXPECT_PLACED(c, 50, 0, 100, 100);
+    }
 }
 
 // A rebuild started from inside another keeps answers of its own, and the outer one goes on
