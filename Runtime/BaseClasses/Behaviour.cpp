@@ -1,5 +1,5 @@
 #include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/BehaviourActivityEpoch.h"
+#include "Runtime/BaseClasses/ActivityEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 
@@ -26,7 +26,7 @@ void Behaviour::Deactivate(DeactivateMode)
     if (m_IsAdded)
     {
         m_IsAdded = 0;
-        gBehaviourActivityEpoch.Advance();
+        gActivityEpoch.Advance();
         RemoveFromManager();
     }
 }
@@ -37,13 +37,13 @@ void Behaviour::UpdateManagerState(bool active)
     if (active && m_Enabled && !m_IsAdded)
     {
         m_IsAdded = 1;
-        gBehaviourActivityEpoch.Advance();
+        gActivityEpoch.Advance();
         AddToManager();
     }
     else if (m_IsAdded && (!active || !m_Enabled))
     {
         m_IsAdded = 0;
-        gBehaviourActivityEpoch.Advance();
+        gActivityEpoch.Advance();
         RemoveFromManager();
     }
 }

@@ -52,24 +52,36 @@ void LayoutGroup::set_padding(RectOffset* value)
 void LayoutGroup::CalculateLayoutInputHorizontal()
 {
     m_RectChildren->Clear();
+    LayoutAnswers& answers = LayoutAnswers::OfThread();
     RectTransform* own = rectTransform();
-    for (int32_t i = 0; i < own->get_childCount(); ++i)
-    {
-        RectTransform* rect = AsRectTransform(own->GetChild(i));
-        if (EventSystems::IsNull(rect) || !EventSystems::OwnGameObject(rect)->get_activeInHierarchy())
-            continue;
-        LayoutComponents toIgnore;
-        FindLayoutComponents(rect, LayoutSearch::Ignorer, toIgnore);
-        bool take = toIgnore.Count() == 0;
-        for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
+    ForEachLayoutChild(own, answers.NodeOf(own).Children(), [&](RectTransform* rect) {
+        if (EventSystems::IsNull(rect))
+            return;
+        LayoutAnswers::Node node = answers.NodeOf(rect);
+        if (!node.ActiveInHierarchy())
+            return;
+        const LayoutView ignorers = node.View(LayoutSearch::Ignorer, false);
+        bool take = ignorers.count == 0;
+        if (ignorers.plainOnly)
         {
-            const LayoutPart& ignorer = toIgnore[j];
-            take = !(ignorer.plain ? static_cast<LayoutElement*>(ignorer.component)->get_ignoreLayout()
-                                   : ignorer.TableAs<ILayoutIgnorerTable>()->get_ignoreLayout(ignorer.component));
+            for (const LayoutPart& ignorer : ignorers)
+                take |= !static_cast<LayoutElement*>(ignorer.component)->get_ignoreLayout();
+        }
+        else
+        {
+            // A user's ignorer may change anything: the list is ours while it runs.
+            LayoutComponents toIgnore;
+            toIgnore.Assign(ignorers.parts, ignorers.count);
+            for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
+            {
+                const LayoutPart& ignorer = toIgnore[j];
+                take = !(ignorer.plain ? static_cast<LayoutElement*>(ignorer.component)->get_ignoreLayout()
+                                       : ignorer.TableAs<ILayoutIgnorerTable>()->get_ignoreLayout(ignorer.component));
+            }
         }
         if (take)
             m_RectChildren->Add(rect);
-    }
+    });
     m_Tracker.Clear();
 }
 

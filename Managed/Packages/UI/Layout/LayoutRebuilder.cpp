@@ -82,10 +82,13 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ControlAction ac
 {
     if (EventSystems::IsNull(rect))
         return;
-    LayoutComponents components;
-    FindEnabledLayoutComponents(rect, LayoutSearch::Controller, components);
-    if (components.Count() == 0)
+    LayoutAnswers::Node node = LayoutAnswers::OfThread().NodeOf(rect);
+    const LayoutView controllers = node.View(LayoutSearch::Controller, true);
+    if (controllers.count == 0)
         return;
+    LayoutComponents components;
+    components.Assign(controllers.parts, controllers.count);
+    const LayoutAnswers::ChildRange children = node.Children(); // before any controller runs
     // Self controllers first: a group lays its children out in the size a fitter gave it.
     for (const LayoutPart& part : components)
         if (part.self)
@@ -93,29 +96,27 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ControlAction ac
     for (const LayoutPart& part : components)
         if (!part.self)
             (part.TableAs<ILayoutControllerTable>()->*action)(part.component);
-    for (int32_t i = 0; i < rect->get_childCount(); ++i)
-        PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
+    ForEachLayoutChild(rect, children, [action](RectTransform* child) { PerformLayoutControl(child, action); });
 }
 
 void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, CalculationAction action)
 {
     if (EventSystems::IsNull(rect))
         return;
+    LayoutAnswers::Node node = LayoutAnswers::OfThread().NodeOf(rect);
+    const LayoutView elements = node.View(LayoutSearch::Element, true);
+    // A layout group, even a disabled one, still has its children asked.
+    if (elements.count == 0 && node.View(LayoutSearch::Group, false).count == 0)
+        return;
+    // A layout element computes nothing: only the others need calling.
     LayoutComponents components;
-    FindEnabledLayoutComponents(rect, LayoutSearch::Element, components);
-    if (components.Count() == 0)
-    {
-        // A layout group, even a disabled one, still has its children asked.
-        LayoutComponents groups;
-        FindLayoutComponents(rect, LayoutSearch::Group, groups);
-        if (groups.Count() == 0)
-            return;
-    }
+    if (!elements.plainOnly)
+        components.Assign(elements.parts, elements.count);
     // Children first: a parent's sizes are made of theirs.
-    for (int32_t i = 0; i < rect->get_childCount(); ++i)
-        PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
+    ForEachLayoutChild(rect, node.Children(), [action](RectTransform* child) { PerformLayoutCalculation(child, action); });
     for (const LayoutPart& part : components)
-        (part.TableAs<ILayoutElementTable>()->*action)(part.component);
+        if (!part.plain)
+            (part.TableAs<ILayoutElementTable>()->*action)(part.component);
 }
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)

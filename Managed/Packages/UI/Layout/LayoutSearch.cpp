@@ -48,6 +48,7 @@ void LayoutAnswers::Forget(uint32_t date)
     m_Entries.clear();
     std::fill(m_Table.begin(), m_Table.end(), Slot{});
     m_Parts.clear();
+    m_Children.clear();
     m_Kept->Clear();
     m_Date = date;
 }
@@ -56,11 +57,12 @@ void LayoutAnswers::Grow()
 {
     std::vector<Slot> old(m_Table.size() * 2, Slot{});
     std::swap(old, m_Table);
+    --m_HashShift;
     const size_t mask = m_Table.size() - 1;
     for (const Slot& kept : old)
         if (kept.rect)
         {
-            size_t slot = Hash(kept.rect, mask);
+            size_t slot = Hash(kept.rect);
             while (m_Table[slot].rect)
                 slot = (slot + 1) & mask;
             m_Table[slot] = kept;
@@ -71,8 +73,8 @@ LayoutAnswers::Entry& LayoutAnswers::NewEntry(Component* rect, size_t slot)
 {
     m_Table[slot] = {rect, int32_t(m_Entries.size())};
     m_Entries.emplace_back();
-    // At most half full, so every probe ends at an empty slot.
-    if (m_Entries.size() * 2 > m_Table.size())
+    // At most a quarter full: every probe ends at an empty slot, most at the first.
+    if (m_Entries.size() * 4 > m_Table.size())
         Grow();
     return m_Entries.back();
 }
@@ -83,7 +85,7 @@ void LayoutAnswers::Search(Component* rect, LayoutSearch which, bool enabledOnly
     if (all.first < 0)
     {
         GetComponentsImplementing(rect, TypeObjectOf(which), m_Scratch);
-        all = {int32_t(m_Parts.size()), m_Scratch->get_Count()};
+        all = {int32_t(m_Parts.size()), m_Scratch->get_Count(), true};
         const vexrt::Class* interface = InterfaceOf(which);
         const vexrt::Class* selfController = vexrt::ClassOf<ILayoutSelfController>();
         for (int32_t i = 0; i < all.count; ++i)
@@ -92,6 +94,7 @@ void LayoutAnswers::Search(Component* rect, LayoutSearch which, bool enabledOnly
             const vexrt::Class* klass = vexrt::Ref(component)->GetClass();
             m_Parts.push_back({component, vexrt::FindInterfaceTable(klass, interface), klass == vexrt::ClassOf<LayoutElement>(),
                                which == LayoutSearch::Controller && vexrt::FindInterfaceTable(klass, selfController) != nullptr});
+            all.plainOnly &= m_Parts.back().plain;
             m_Kept->Add(component);
         }
     }
@@ -99,13 +102,34 @@ void LayoutAnswers::Search(Component* rect, LayoutSearch which, bool enabledOnly
     if (enabledOnly && enabled.first < 0)
     {
         enabled.first = int32_t(m_Parts.size());
+        enabled.plainOnly = true;
         for (int32_t i = 0; i < all.count; ++i)
         {
             const LayoutPart part = m_Parts[size_t(all.first + i)];
             if (!IsDisabledBehaviour(part.component))
+            {
                 m_Parts.push_back(part);
+                enabled.plainOnly &= part.plain;
+            }
         }
         enabled.count = int32_t(m_Parts.size()) - enabled.first;
     }
 }
+
+void LayoutAnswers::ReadChildren(RectTransform* rect, Entry& entry)
+{
+    const int32_t first = int32_t(m_Children.size());
+    vexrt::Ref<RectTransform> parent = rect;
+    const int32_t count = parent->get_childCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RectTransform* child = AsRectTransform(parent->GetChild(i));
+        m_Children.push_back(child);
+        if (child)
+            m_Kept->Add(child);
+    }
+    entry.children = {first, count};
+}
+
+int8_t LayoutAnswers::ReadActive(RectTransform* rect) { return EventSystems::OwnGameObject(rect)->get_activeInHierarchy() ? 1 : 0; }
 } // namespace VexalEngine::UI

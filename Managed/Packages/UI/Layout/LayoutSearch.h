@@ -4,9 +4,11 @@
 #pragma once
 #include <vector>
 #include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Packages/UI/Layout/LayoutElement.h"
 #include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
-#include "Runtime/BaseClasses/BehaviourActivityEpoch.h"
+#include "Runtime/BaseClasses/ActivityEpoch.h"
 #include "Runtime/Scripting/ComponentSearchDate.h"
+#include "Runtime/Transform/TransformChildrenEpoch.h"
 
 namespace VexalEngine::UI
 {
@@ -66,15 +68,31 @@ private:
     int32_t m_Count = 0;
 };
 
-// What the thread's searches found: for each rect transform and interface, the components in
-// component order, and those of them that are not disabled behaviours. Every answer holds while
-// the engine's search date (which moves when any object's components change or an object is
-// freed) and the date of behaviours' active states stay the same; when either moves, all is
-// forgotten. Layout asks every object for the same interfaces again and again, pass after pass
-// and rebuild after rebuild.
+// A kept answer as it stands: valid until the next ask of the answers or any user code.
+struct LayoutView
+{
+    const LayoutPart* parts;
+    int32_t count;
+    bool plainOnly; // every part is exactly a LayoutElement
+    const LayoutPart* begin() const { return parts; }
+    const LayoutPart* end() const { return parts + count; }
+};
+
+// What the thread's layout asked of objects: for each rect transform, the components found for
+// each interface in component order and those of them that are not disabled behaviours, its
+// children as rect transforms, and whether its game object is active in the hierarchy. Every
+// answer holds while no object's components, no behaviour's or game object's activity and no
+// transform's children have changed (and no object was freed); when anything of that moves,
+// all is forgotten. Layout asks every object the same again and again, pass after pass and
+// rebuild after rebuild.
 class LayoutAnswers
 {
 public:
+    struct ChildRange
+    {
+        int32_t first, count;
+        uint32_t date; // of the answers it reads from
+    };
     static LayoutAnswers& OfThread()
     {
         if (!tOfThread) [[unlikely]]
@@ -82,36 +100,72 @@ public:
         return *tOfThread;
     }
 
-    // enabledOnly: without the behaviours that are not active and enabled.
+    struct Entry;
+    // One rect transform's answers, asked through one look-up of it: valid until the next ask
+    // of another object or any user code.
+    class Node
+    {
+    public:
+        // enabledOnly: without the behaviours that are not active and enabled.
+        [[gnu::always_inline]] LayoutView View(LayoutSearch which, bool enabledOnly)
+        {
+            const Range& range = (enabledOnly ? m_Entry.enabled : m_Entry.all)[int(which)];
+            if (range.first < 0) [[unlikely]]
+                m_Answers.Search(m_Rect, which, enabledOnly, m_Entry);
+            return {m_Answers.m_Parts.data() + range.first, range.count, range.plainOnly};
+        }
+        // The children from first to first + count, read one by one through ChildAt: a child's
+        // own answers may be added between two of them.
+        [[gnu::always_inline]] ChildRange Children()
+        {
+            if (m_Entry.children.first < 0) [[unlikely]]
+                m_Answers.ReadChildren(static_cast<RectTransform*>(m_Rect), m_Entry);
+            return {m_Entry.children.first, m_Entry.children.count, m_Answers.m_Date};
+        }
+        [[gnu::always_inline]] bool ActiveInHierarchy()
+        {
+            if (m_Entry.active < 0) [[unlikely]]
+                m_Entry.active = ReadActive(static_cast<RectTransform*>(m_Rect));
+            return m_Entry.active != 0;
+        }
+
+    private:
+        friend class LayoutAnswers;
+        Node(LayoutAnswers& answers, Entry& entry, Component* rect) : m_Answers(answers), m_Entry(entry), m_Rect(rect) {}
+        LayoutAnswers& m_Answers;
+        Entry& m_Entry;
+        Component* m_Rect;
+    };
+    [[gnu::always_inline]] Node NodeOf(Component* rect) { return Node(*this, EntryNow(rect), rect); }
+    [[gnu::always_inline]] LayoutView View(Component* rect, LayoutSearch which, bool enabledOnly) { return NodeOf(rect).View(which, enabledOnly); }
     void Find(Component* rect, LayoutSearch which, bool enabledOnly, LayoutComponents& found)
     {
-        // Dated before any search: a date that moved while one ran only makes the next ask search.
-        const uint32_t date = DateNow();
-        if (!rect) [[unlikely]]
-            vexrt::RaiseNullReference(); // as the search would; no entry is keyed by null
-        if (date != m_Date) [[unlikely]]
-            Forget(date);
-        Entry& entry = EntryFor(rect);
-        Range& range = (enabledOnly ? entry.enabled : entry.all)[int(which)];
-        if (range.first < 0) [[unlikely]]
-            Search(rect, which, enabledOnly, entry);
-        found.Assign(m_Parts.data() + range.first, range.count);
+        const LayoutView view = View(rect, which, enabledOnly);
+        found.Assign(view.parts, view.count);
     }
+    RectTransform* ChildAt(int32_t at) const { return m_Children[size_t(at)]; }
 
-    // Both move forwards only, so their sum moves whenever either does.
-    static uint32_t DateNow() { return ComponentSearchDateNow() + GetBehaviourActivityEpoch(); }
+    // Each part moves forwards only, so their sum moves whenever any does.
+    static uint32_t DateNow() { return ComponentSearchDateNow() + GetActivityEpoch() + GetTransformChildrenEpoch(); }
 
 private:
     struct Range
     {
-        int32_t first = -1; // into m_Parts; -1 while not searched
+        int32_t first = -1; // into m_Parts or m_Children; -1 while not asked
         int32_t count = 0;
+        bool plainOnly = false;
     };
+
+public:
     struct Entry
     {
         Range all[kLayoutSearches];
         Range enabled[kLayoutSearches];
+        Range children;
+        int8_t active = -1; // -1 while not asked
     };
+
+private:
     struct Slot
     {
         Component* rect; // null: empty
@@ -120,12 +174,19 @@ private:
     LayoutAnswers();
     [[gnu::noinline]] static void MakeForThread();
     static inline thread_local LayoutAnswers* tOfThread = nullptr; // kept while the thread lives
-    static size_t Hash(const Component* rect, size_t mask) { return size_t((uintptr_t(rect) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask; }
-    Entry& EntryFor(Component* rect)
+    // The top bits of a multiplicative hash: objects allocated one after another spread out.
+    size_t Hash(const Component* rect) const { return size_t(uintptr_t(rect) * 0x9E3779B97F4A7C15ull >> m_HashShift); }
+    [[gnu::always_inline]] Entry& EntryNow(Component* rect)
     {
+        // Dated before any ask: a date that moved while one ran only makes the next ask again.
+        const uint32_t date = DateNow();
+        if (!rect) [[unlikely]]
+            vexrt::RaiseNullReference(); // as the search would; no entry is keyed by null
+        if (date != m_Date) [[unlikely]]
+            Forget(date);
         const size_t mask = m_Table.size() - 1;
         const Slot* slots = m_Table.data();
-        size_t slot = Hash(rect, mask);
+        size_t slot = Hash(rect);
         while (slots[slot].rect != rect)
         {
             if (!slots[slot].rect)
@@ -136,14 +197,18 @@ private:
     }
     [[gnu::noinline]] Entry& NewEntry(Component* rect, size_t slot);
     [[gnu::noinline]] void Search(Component* rect, LayoutSearch which, bool enabledOnly, Entry& entry);
+    [[gnu::noinline]] void ReadChildren(RectTransform* rect, Entry& entry);
+    [[gnu::noinline]] static int8_t ReadActive(RectTransform* rect);
     [[gnu::noinline]] void Forget(uint32_t date);
     void Grow();
 
     uint32_t m_Date = 0; // of every answer kept; 0 dates none
     std::vector<Entry> m_Entries;
-    std::vector<Slot> m_Table; // open addressing, a power of two long and at most half full
+    std::vector<Slot> m_Table; // open addressing, a power of two long and at most a quarter full
+    int m_HashShift = 64 - 8;  // 64 - log2 of the table's length
     std::vector<LayoutPart> m_Parts;
-    // Managed lists, held by strong handles, so the collector sees every component kept.
+    std::vector<RectTransform*> m_Children;
+    // Managed lists, held by strong handles, so the collector sees every object kept.
     ComponentList* m_Scratch;
     ComponentList* m_Kept;
 };
@@ -158,5 +223,22 @@ inline void FindLayoutComponents(Component* rect, LayoutSearch which, LayoutComp
 inline void FindEnabledLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
 {
     LayoutAnswers::OfThread().Find(rect, which, true, found);
+}
+
+// visit(child) for each child of rect (its kept children given) in child order, each as a rect transform or null, as a
+// loop over the child count and GetChild would go: from the kept children while nothing has
+// changed, and on from the same place by asking the transform once something has.
+template <class Visit>
+void ForEachLayoutChild(RectTransform* rect, LayoutAnswers::ChildRange kept, Visit visit)
+{
+    LayoutAnswers& answers = LayoutAnswers::OfThread();
+    int32_t i = 0;
+    for (; i < kept.count && LayoutAnswers::DateNow() == kept.date; ++i)
+        visit(answers.ChildAt(kept.first + i));
+    if (LayoutAnswers::DateNow() == kept.date) [[likely]]
+        return;
+    vexrt::Ref<RectTransform> parent = rect;
+    for (; i < parent->get_childCount(); ++i)
+        visit(AsRectTransform(parent->GetChild(i)));
 }
 } // namespace VexalEngine::UI

@@ -136,31 +136,42 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
 {
     if (EventSystems::IsNull(rect))
         return {0, 0, 0, true};
-    LayoutComponents components;
-    FindEnabledLayoutComponents(rect, LayoutSearch::Element, components);
     const bool x = axis == 0;
     SizesOfAxis sizes;
+    auto offerFields = [&sizes, x](const LayoutPart& part) {
+        auto* plain = static_cast<LayoutElement*>(part.component);
+        sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
+            switch (which)
+            {
+                case 0:
+                    return x ? plain->get_minWidth() : plain->get_minHeight();
+                case 1:
+                    return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
+                default:
+                    return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
+            }
+        });
+    };
+    const LayoutView view = LayoutAnswers::OfThread().View(rect, LayoutSearch::Element, true);
+    if (view.plainOnly) [[likely]]
+    {
+        // The layout element's getters give its fields and nothing else: they are read directly.
+        for (const LayoutPart& part : view)
+            offerFields(part);
+        return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
+    }
+    // A user's getter may change anything: the list is ours while it runs.
+    LayoutComponents components;
+    components.Assign(view.parts, view.count);
     bool userCodeRan = false;
     for (const LayoutPart& part : components)
     {
         // A user's getter may have switched a later element off: from then on each is asked.
         if (userCodeRan && IsDisabledBehaviour(part.component))
             continue;
-        // The layout element's getters give its fields and nothing else: they are read directly.
         if (part.plain)
         {
-            auto* plain = static_cast<LayoutElement*>(part.component);
-            sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
-                switch (which)
-                {
-                    case 0:
-                        return x ? plain->get_minWidth() : plain->get_minHeight();
-                    case 1:
-                        return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
-                    default:
-                        return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
-                }
-            });
+            offerFields(part);
             continue;
         }
         const auto* table = part.TableAs<ILayoutElementTable>();

@@ -91,6 +91,22 @@ class ElementAdder : public MonoBehaviour
     int32_t get_layoutPriority() { return 1; }
 };
 
+// Takes a child under its own rect transform from inside the control pass, once.
+#define VX_MEMBERS_Adopter(F, S, M, X) \
+    F(RectTransform*, child, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>)
+class Adopter : public MonoBehaviour
+{
+    VX_CLASS(Adopter, MonoBehaviour, "UITests", "Adopter", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (child)
+            child->SetParent(ui::OwnRectTransform(this), false);
+        child = nullptr;
+    }
+    void SetLayoutVertical() {}
+};
+
 // Lays another root out from inside its own control pass.
 #define VX_MEMBERS_NestedRebuilder(F, S, M, X) \
     F(RectTransform*, other, FieldAttr::Public) \
@@ -595,6 +611,32 @@ TEST_F(LayoutTest, ThePassesGoSelfControllersFirstAndStopWhereNothingTakesPart)
     Take();
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(idle);
     EXPECT_EQ(Take(), "Inside:CalcH Inside:CalcV");
+}
+
+// The passes know each object's children from the last rebuild while nothing has changed: a
+// child taken in by a controller is placed in the same pass, and a child switched off between
+// rebuilds no longer takes part, as when they are asked afresh.
+TEST_F(LayoutTest, KnownChildrenGiveWayToNewChildrenAndSwitchedOffOnes)
+{
+    RectTransform* root = MakeRect("Root");
+    auto* adopter = AddTo<Adopter>(root);
+    AddTo<ControlRecorder>(MakeRect("Child", root));
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
+    RectTransform* late = MakeRect("Late");
+    AddTo<ControlRecorder>(late);
+    adopter->child = late;
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
+    EXPECT_EQ(Take(), "Child:GroupH Late:GroupH Child:GroupV Late:GroupV");
+
+    // A child with no behaviour of its own: only its game object's activity says it is gone.
+    Row(300, false);
+    RectTransform* bare = MakeRect("Bare", group, {20, 20});
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 150, 0, 100, 100); // 300 - (100 + 10 + 100 + 10 + 0) centred: 40 + 110
+    OwnGameObject(bare)->SetActive(false);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 155, 0, 100, 100);
 }
 
 TEST_F(LayoutTest, AChangeMadeDuringTheLayoutPassesIsAppliedTheNextFrame)
