@@ -233,7 +233,8 @@ void HorizontalOrVerticalLayoutGroup::Ctor()
 
 HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand)
 {
-    ChildSizes sizes{0, 0, 0, true};
+    // A size delta may be set by any code, with nothing to tell: it is never kept.
+    ChildSizes sizes{0, 0, 0, false};
     if (!controlSize)
         sizes.min = sizes.preferred = vexrt::Ref(child)->get_sizeDelta().get_Item(axis);
     else

@@ -133,7 +133,7 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup
     struct ChildSizes
     {
         float min, preferred, flexible;
-        bool fromFields; // no user code ran to give them
+        bool fromFields; // read from layout elements' fields alone, with no user code run
     };
 
 private:

@@ -144,6 +144,24 @@ class WidthChanger : public MonoBehaviour
     void SetLayoutVertical() {}
 };
 
+// A self controller that, once, gives a rect transform a new width from inside the control pass.
+#define VX_MEMBERS_SizeDeltaChanger(F, S, M, X) \
+    F(RectTransform*, other, FieldAttr::Public) \
+    F(float, width, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>) \
+    X(vexrt::Implements<ui::ILayoutSelfController>)
+class SizeDeltaChanger : public MonoBehaviour
+{
+    VX_CLASS(SizeDeltaChanger, MonoBehaviour, "UITests", "SizeDeltaChanger", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (other && width > 0)
+            other->set_sizeDelta({width, other->get_sizeDelta().y});
+        width = 0;
+    }
+    void SetLayoutVertical() {}
+};
+
 // When its own rectangle's size changes, gives another rect transform a new width, once.
 #define VX_MEMBERS_ResizeRelay(F, S, M, X) \
     F(RectTransform*, other, FieldAttr::Public) \
@@ -528,6 +546,14 @@ TEST_F(LayoutTest, SizesChangedAfterTheCalculationArePlacedAsChanged)
         EXPECT_FLOAT_EQ(b->get_sizeDelta().x, 50);
         EXPECT_PLACED(b, 0, 0, 50, 100);
         EXPECT_PLACED(c, 50, 0, 100, 100);
+
+        // Set by a controller with no handler on the child to hear of it: no message at all.
+        auto* changer = AddTo<SizeDeltaChanger>(row);
+        changer->other = b;
+        changer->width = 30;
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+        EXPECT_PLACED(b, 0, 0, 30, 100);
+        EXPECT_PLACED(c, 30, 0, 100, 100);
     }
 }
 
