@@ -88,7 +88,6 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ControlAction ac
         return;
     LayoutComponents components;
     components.Assign(controllers.parts, controllers.count);
-    const LayoutAnswers::ChildRange children = node.Children(); // before any controller runs
     // Self controllers first: a group lays its children out in the size a fitter gave it.
     for (const LayoutPart& part : components)
         if (part.self)
@@ -96,7 +95,7 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ControlAction ac
     for (const LayoutPart& part : components)
         if (!part.self)
             (part.TableAs<ILayoutControllerTable>()->*action)(part.component);
-    ForEachLayoutChild(rect, children, [action](RectTransform* child) { PerformLayoutControl(child, action); });
+    ForEachLayoutVisit(rect, LayoutAnswers::Pass::Control, [action](RectTransform* child) { PerformLayoutControl(child, action); });
 }
 
 void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, CalculationAction action)
@@ -113,7 +112,7 @@ void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, CalculationA
     if (!elements.plainOnly)
         components.Assign(elements.parts, elements.count);
     // Children first: a parent's sizes are made of theirs.
-    ForEachLayoutChild(rect, node.Children(), [action](RectTransform* child) { PerformLayoutCalculation(child, action); });
+    ForEachLayoutVisit(rect, LayoutAnswers::Pass::Calculation, [action](RectTransform* child) { PerformLayoutCalculation(child, action); });
     for (const LayoutPart& part : components)
         if (!part.plain)
             (part.TableAs<ILayoutElementTable>()->*action)(part.component);

@@ -49,6 +49,7 @@ void LayoutAnswers::Forget(uint32_t date)
     std::fill(m_Table.begin(), m_Table.end(), Slot{});
     m_Parts.clear();
     m_Children.clear();
+    m_Visits.clear();
     m_Kept->Clear();
     m_Date = date;
 }
@@ -129,6 +130,34 @@ void LayoutAnswers::ReadChildren(RectTransform* rect, Entry& entry)
             m_Kept->Add(child);
     }
     entry.children = {first, count};
+}
+
+LayoutAnswers::Range LayoutAnswers::ReadVisits(RectTransform* rect, Pass pass)
+{
+    const ChildRange children = NodeOf(rect).Children();
+    const int32_t first = int32_t(m_Visits.size());
+    for (int32_t i = 0; i < children.count; ++i)
+    {
+        RectTransform* child = ChildAt(children.first + i);
+        if (EventSystems::IsNull(child))
+            continue;
+        Node node = NodeOf(child);
+        bool idle;
+        if (pass == Pass::Control)
+            idle = node.View(LayoutSearch::Controller, true).count == 0;
+        else
+        {
+            const LayoutView elements = node.View(LayoutSearch::Element, true);
+            idle = elements.count == 0 ? node.View(LayoutSearch::Group, false).count == 0 || node.Children().count == 0
+                                       : elements.plainOnly && node.Children().count == 0;
+        }
+        if (!idle)
+            m_Visits.push_back({i, child});
+    }
+    // Asked again: the children's entries may have moved the table.
+    Range& visits = EntryNow(rect).visits[int(pass)];
+    visits = {first, int32_t(m_Visits.size()) - first, false};
+    return visits;
 }
 
 int8_t LayoutAnswers::ReadActive(RectTransform* rect) { return EventSystems::OwnGameObject(rect)->get_activeInHierarchy() ? 1 : 0; }

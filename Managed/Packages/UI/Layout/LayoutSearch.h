@@ -145,6 +145,34 @@ public:
     }
     RectTransform* ChildAt(int32_t at) const { return m_Children[size_t(at)]; }
 
+    // The children a pass must visit, in child order: those whose visit can do anything. A
+    // calculation visit of a child does nothing when the child has no enabled element and no
+    // group, or has no children and only layout elements, which compute nothing; a control
+    // visit does nothing when the child has no enabled controller.
+    enum class Pass : uint8_t
+    {
+        Calculation,
+        Control,
+    };
+    struct Visit
+    {
+        int32_t index; // the child's
+        RectTransform* child;
+    };
+    struct VisitRange
+    {
+        int32_t first, count;
+        uint32_t date; // of the answers it reads from
+    };
+    [[gnu::always_inline]] VisitRange Visits(RectTransform* rect, Pass pass)
+    {
+        Range range = EntryNow(rect).visits[int(pass)];
+        if (range.first < 0) [[unlikely]]
+            range = ReadVisits(rect, pass);
+        return {range.first, range.count, m_Date};
+    }
+    const Visit& VisitAt(int32_t at) const { return m_Visits[size_t(at)]; }
+
     // Each part moves forwards only, so their sum moves whenever any does.
     static uint32_t DateNow() { return ComponentSearchDateNow() + GetActivityEpoch() + GetTransformChildrenEpoch(); }
 
@@ -162,6 +190,7 @@ public:
         Range all[kLayoutSearches];
         Range enabled[kLayoutSearches];
         Range children;
+        Range visits[2];    // by pass
         int8_t active = -1; // -1 while not asked
     };
 
@@ -198,6 +227,7 @@ private:
     [[gnu::noinline]] Entry& NewEntry(Component* rect, size_t slot);
     [[gnu::noinline]] void Search(Component* rect, LayoutSearch which, bool enabledOnly, Entry& entry);
     [[gnu::noinline]] void ReadChildren(RectTransform* rect, Entry& entry);
+    [[gnu::noinline]] Range ReadVisits(RectTransform* rect, Pass pass);
     [[gnu::noinline]] static int8_t ReadActive(RectTransform* rect);
     [[gnu::noinline]] void Forget(uint32_t date);
     void Grow();
@@ -208,6 +238,7 @@ private:
     int m_HashShift = 64 - 8;  // 64 - log2 of the table's length
     std::vector<LayoutPart> m_Parts;
     std::vector<RectTransform*> m_Children;
+    std::vector<Visit> m_Visits;
     // Managed lists, held by strong handles, so the collector sees every object kept.
     ComponentList* m_Scratch;
     ComponentList* m_Kept;
@@ -239,6 +270,29 @@ void ForEachLayoutChild(RectTransform* rect, LayoutAnswers::ChildRange kept, Vis
         return;
     vexrt::Ref<RectTransform> parent = rect;
     for (; i < parent->get_childCount(); ++i)
+        visit(AsRectTransform(parent->GetChild(i)));
+}
+
+// visit(child) for each child of rect that the pass must visit, as a loop over the child count
+// and GetChild would go: from the kept visits while nothing has changed (the children between
+// them are ones whose visit does nothing), and on from the child after the last one visited by
+// asking the transform once something has.
+template <class Visit>
+void ForEachLayoutVisit(RectTransform* rect, LayoutAnswers::Pass pass, Visit visit)
+{
+    LayoutAnswers& answers = LayoutAnswers::OfThread();
+    const LayoutAnswers::VisitRange kept = answers.Visits(rect, pass);
+    int32_t next = 0;
+    for (int32_t k = 0; k < kept.count && LayoutAnswers::DateNow() == kept.date; ++k)
+    {
+        const LayoutAnswers::Visit at = answers.VisitAt(kept.first + k);
+        visit(at.child);
+        next = at.index + 1;
+    }
+    if (LayoutAnswers::DateNow() == kept.date) [[likely]]
+        return;
+    vexrt::Ref<RectTransform> parent = rect;
+    for (int32_t i = next; i < parent->get_childCount(); ++i)
         visit(AsRectTransform(parent->GetChild(i)));
 }
 } // namespace VexalEngine::UI

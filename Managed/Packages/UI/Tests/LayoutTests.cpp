@@ -91,9 +91,10 @@ class ElementAdder : public MonoBehaviour
     int32_t get_layoutPriority() { return 1; }
 };
 
-// Takes a child under its own rect transform from inside the control pass, once.
+// Puts a rect transform under another from inside the control pass, once.
 #define VX_MEMBERS_Adopter(F, S, M, X) \
     F(RectTransform*, child, FieldAttr::Public) \
+    F(RectTransform*, parent, FieldAttr::Public) \
     X(vexrt::Implements<ui::ILayoutController>)
 class Adopter : public MonoBehaviour
 {
@@ -101,7 +102,7 @@ class Adopter : public MonoBehaviour
     void SetLayoutHorizontal()
     {
         if (child)
-            child->SetParent(ui::OwnRectTransform(this), false);
+            child->SetParent(parent, false);
         child = nullptr;
     }
     void SetLayoutVertical() {}
@@ -637,6 +638,16 @@ TEST_F(LayoutTest, ThePassesGoSelfControllersFirstAndStopWhereNothingTakesPart)
     Take();
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(idle);
     EXPECT_EQ(Take(), "Inside:CalcH Inside:CalcV");
+
+    // A layout element alone computes nothing, but the children below it are still sized.
+    RectTransform* top = MakeRect("Top");
+    AddTo<ElementRecorder>(top);
+    RectTransform* plain = MakeRect("Plain", top);
+    AddTo<LayoutElement>(plain);
+    AddTo<ElementRecorder>(MakeRect("Below", plain));
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(top);
+    EXPECT_EQ(Take(), "Below:CalcH Top:CalcH Below:CalcV Top:CalcV");
 }
 
 // The passes know each object's children from the last rebuild while nothing has changed: a
@@ -644,16 +655,23 @@ TEST_F(LayoutTest, ThePassesGoSelfControllersFirstAndStopWhereNothingTakesPart)
 // rebuilds no longer takes part, as when they are asked afresh.
 TEST_F(LayoutTest, KnownChildrenGiveWayToNewChildrenAndSwitchedOffOnes)
 {
+    // The pass goes on after the child whose controller took the new one in, not from the start.
     RectTransform* root = MakeRect("Root");
-    auto* adopter = AddTo<Adopter>(root);
-    AddTo<ControlRecorder>(MakeRect("Child", root));
+    AddTo<ControlRecorder>(root);
+    MakeRect("Idle", root);
+    RectTransform* a = MakeRect("A", root);
+    AddTo<ControlRecorder>(a);
+    auto* adopter = AddTo<Adopter>(a);
+    MakeRect("Idle", root);
+    AddTo<ControlRecorder>(MakeRect("B", root));
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
     RectTransform* late = MakeRect("Late");
     AddTo<ControlRecorder>(late);
     adopter->child = late;
+    adopter->parent = root;
     Take();
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
-    EXPECT_EQ(Take(), "Child:GroupH Late:GroupH Child:GroupV Late:GroupV");
+    EXPECT_EQ(Take(), "Root:GroupH A:GroupH B:GroupH Late:GroupH Root:GroupV A:GroupV B:GroupV Late:GroupV");
 
     // A child with no behaviour of its own: only its game object's activity says it is gone.
     Row(300, false);
