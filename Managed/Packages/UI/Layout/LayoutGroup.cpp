@@ -20,6 +20,53 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 int32_t FloorToInt(float v) { return TruncateToInt32(std::floor(double(v))); }
 int32_t CeilToInt(float v) { return TruncateToInt32(std::ceil(double(v))); }
 constexpr DrivenTransformProperties kAnchors = DrivenTransformProperties::Anchors;
+
+// Everything sizes read from layout elements' fields depend on: the objects' components, the
+// activity of behaviours and game objects, the transforms' children, the elements' stored
+// values, and whatever a message handler may have changed. Each only moves forwards, so the
+// sum moves when any does.
+uint32_t FieldSizesDate() { return LayoutAnswers::DateNow() + GetMessageEpoch() + gLayoutElementValuesEpoch.Get(); }
+
+// What a group's children's layout elements give on both axes, read from their fields once
+// when the group collects its children, for its calculations and placements to use while the
+// date stands; date 0: none kept.
+struct ChildFields
+{
+    LayoutUtility::Sizes axes[2];
+    bool kept; // every element of the child is exactly a LayoutElement
+};
+struct RowFields
+{
+    const void* group = nullptr;
+    const RectTransformList* children = nullptr;
+    int32_t version = 0;
+    uint32_t date = 0;
+    std::vector<ChildFields> fields; // in rectChildren order
+};
+constexpr int kRows = 8; // a screen's nested groups
+thread_local RowFields tRows[kRows];
+thread_local int tNextRow = 0;
+
+RowFields& RowToFill(const void* group)
+{
+    for (RowFields& row : tRows)
+        if (row.group == group)
+            return row;
+    RowFields& row = tRows[tNextRow];
+    tNextRow = (tNextRow + 1) % kRows;
+    return row;
+}
+
+const RowFields* RowKept(const void* group, const RectTransformList* children)
+{
+    for (const RowFields& row : tRows)
+        if (row.group == group)
+            return row.date != 0 && row.children == children && row.version == children->_version &&
+                           int32_t(row.fields.size()) == children->get_Count()
+                       ? &row
+                       : nullptr;
+    return nullptr;
+}
 } // namespace
 
 // ---- LayoutGroup ----
@@ -53,6 +100,14 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
 {
     m_RectChildren->Clear();
     LayoutAnswers& answers = LayoutAnswers::OfThread();
+    RowFields* row = KeepsChildSizes() ? &RowToFill(this) : nullptr;
+    const uint32_t date = FieldSizesDate();
+    if (row)
+    {
+        row->date = 0;
+        row->fields.clear();
+    }
+    bool userCodeRan = false;
     RectTransform* own = rectTransform();
     ForEachLayoutChild(own, answers.NodeOf(own).Children(), [&](RectTransform* rect) {
         if (EventSystems::IsNull(rect))
@@ -60,6 +115,15 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
         LayoutAnswers::Node node = answers.NodeOf(rect);
         if (!node.ActiveInHierarchy())
             return;
+        // Read before any user code can run: the sizes of both axes, where fields give them.
+        ChildFields fields{};
+        if (row)
+        {
+            const LayoutView elements = node.View(LayoutSearch::Element, true);
+            fields.kept = elements.plainOnly;
+            if (fields.kept)
+                fields.axes[0] = LayoutUtility::SizesFromFields(elements, 0), fields.axes[1] = LayoutUtility::SizesFromFields(elements, 1);
+        }
         const LayoutView ignorers = node.View(LayoutSearch::Ignorer, false);
         bool take = ignorers.count == 0;
         if (ignorers.plainOnly)
@@ -72,6 +136,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
             // A user's ignorer may change anything: the list is ours while it runs.
             LayoutComponents toIgnore;
             toIgnore.Assign(ignorers.parts, ignorers.count);
+            userCodeRan = true;
             for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
             {
                 const LayoutPart& ignorer = toIgnore[j];
@@ -79,9 +144,19 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
                                        : ignorer.TableAs<ILayoutIgnorerTable>()->get_ignoreLayout(ignorer.component));
             }
         }
-        if (take)
-            m_RectChildren->Add(rect);
+        if (!take)
+            return;
+        m_RectChildren->Add(rect);
+        if (row)
+            row->fields.push_back(fields);
     });
+    if (row && !userCodeRan && FieldSizesDate() == date)
+    {
+        row->group = this;
+        row->children = m_RectChildren;
+        row->version = m_RectChildren->_version;
+        row->date = date;
+    }
     m_Tracker.Clear();
 }
 
@@ -177,54 +252,6 @@ vexrt::Coroutine LayoutGroup::DelayedSetDirty(RectTransform* rectTransform)
 
 // ---- HorizontalOrVerticalLayoutGroup ----
 
-namespace
-{
-using ChildSizes = HorizontalOrVerticalLayoutGroup::ChildSizes;
-
-// Everything sizes read from layout elements' fields or a child's size delta depend on: the
-// objects' components, the behaviours' activity, the elements' stored values, and whatever a
-// message handler may have changed. Each only moves forwards, so the sum moves when any does.
-uint32_t FieldSizesDate() { return LayoutAnswers::DateNow() + GetMessageEpoch() + gLayoutElementValuesEpoch.Get(); }
-
-// A row's child sizes along one axis as the group's calculation read them, for its placement
-// to use again while the date stands; date 0: none kept.
-struct RowSizes
-{
-    const void* group = nullptr;
-    const RectTransformList* children = nullptr;
-    int32_t version = 0;
-    int32_t axis = 0;
-    bool controlSize = false, forceExpand = false;
-    uint32_t date = 0;
-    std::vector<ChildSizes> sizes;
-};
-constexpr int kRows = 8; // a screen's nested groups
-thread_local RowSizes tRows[kRows];
-thread_local int tNextRow = 0;
-
-RowSizes& RowToFill(const void* group, int32_t axis)
-{
-    for (RowSizes& row : tRows)
-        if (row.group == group && row.axis == axis)
-            return row;
-    RowSizes& row = tRows[tNextRow];
-    tNextRow = (tNextRow + 1) % kRows;
-    return row;
-}
-
-const RowSizes* RowKept(const void* group, int32_t axis, const RectTransformList* children, bool controlSize, bool forceExpand)
-{
-    for (const RowSizes& row : tRows)
-        if (row.group == group && row.axis == axis)
-        {
-            const bool same = row.date != 0 && row.children == children && row.version == children->_version &&
-                              int32_t(row.sizes.size()) == children->get_Count() && row.controlSize == controlSize && row.forceExpand == forceExpand;
-            return same ? &row : nullptr;
-        }
-    return nullptr;
-}
-} // namespace
-
 void HorizontalOrVerticalLayoutGroup::Ctor()
 {
     LayoutGroup::Ctor();
@@ -247,6 +274,21 @@ HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::Get
     return sizes;
 }
 
+HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::SizesOf(const void* keptRow, uint32_t date, int32_t i, RectTransform* child,
+                                                                                     int32_t axis, bool controlSize, bool childForceExpand)
+{
+    const auto* row = static_cast<const RowFields*>(keptRow);
+    if (controlSize && row && row->fields[size_t(i)].kept && row->date == date) [[likely]]
+    {
+        const LayoutUtility::Sizes& kept = row->fields[size_t(i)].axes[axis];
+        ChildSizes sizes{kept.min, kept.preferred, kept.flexible, true};
+        if (childForceExpand)
+            sizes.flexible = std::max(sizes.flexible, 1.0f);
+        return sizes;
+    }
+    return GetChildSizes(child, axis, controlSize, childForceExpand);
+}
+
 void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertical)
 {
     const float combinedPadding = float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
@@ -257,17 +299,10 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertica
     float totalFlexible = 0;
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
-    // Kept for the placement of the same axis, which reads them all again.
-    const uint32_t date = FieldSizesDate();
-    RowSizes& row = RowToFill(this, axis);
-    row.date = 0;
-    row.sizes.clear();
-    bool fromFields = true;
+    const RowFields* row = RowKept(this, children);
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
-        const ChildSizes sizes = GetChildSizes(children->get_Item(i), axis, controlSize, childForceExpandSize);
-        row.sizes.push_back(sizes);
-        fromFields &= sizes.fromFields;
+        const ChildSizes sizes = SizesOf(row, FieldSizesDate(), i, children->get_Item(i), axis, controlSize, childForceExpandSize);
         if (alongOtherAxis)
         {
             totalMin = std::max(sizes.min + combinedPadding, totalMin);
@@ -288,16 +323,6 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertica
     }
     totalPreferred = std::max(totalMin, totalPreferred);
     SetLayoutInputForAxis(totalMin, totalPreferred, totalFlexible, axis);
-    if (fromFields && FieldSizesDate() == date)
-    {
-        row.group = this;
-        row.axis = axis;
-        row.children = children;
-        row.version = children->_version;
-        row.controlSize = controlSize;
-        row.forceExpand = childForceExpandSize;
-        row.date = date;
-    }
 }
 
 void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool isVertical)
@@ -309,14 +334,17 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     const float combinedPadding = float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
-    // The calculation's sizes hold while nothing they depend on has moved; that also means no
-    // user code has run, so the own rectangle read above still holds.
-    const RowSizes* kept = RowKept(this, axis, children, controlSize, childForceExpandSize);
+    // Sizes kept from the fields hold while nothing they depend on has moved; while every size
+    // so far came from them, no user code has run either, and the own rectangle read above
+    // still holds.
+    const RowFields* row = RowKept(this, children);
+    const uint32_t sizeDate = FieldSizesDate();
+    bool sizeHolds = true;
     auto sizesOf = [&](int32_t i, RectTransform* child) {
-        if (kept && kept->date == FieldSizesDate()) [[likely]]
-            return kept->sizes[size_t(i)];
-        kept = nullptr; // from here on every child is asked, as nothing kept can be trusted
-        return GetChildSizes(child, axis, controlSize, childForceExpandSize);
+        const uint32_t date = FieldSizesDate();
+        const ChildSizes sizes = SizesOf(row, date, i, child, axis, controlSize, childForceExpandSize);
+        sizeHolds &= sizes.fromFields && date == sizeDate;
+        return sizes;
     };
     if (alongOtherAxis)
     {
@@ -326,7 +354,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
             vexrt::Ref<RectTransform> child = children->get_Item(i);
             const ChildSizes sizes = sizesOf(i, child);
             const float requiredSpace = Clamp(innerSize, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
-            const float startOffset = kept ? GetStartOffset(axis, requiredSpace, size) : GetStartOffset(axis, requiredSpace);
+            const float startOffset = sizeHolds ? GetStartOffset(axis, requiredSpace, size) : GetStartOffset(axis, requiredSpace);
             if (controlSize)
                 SetChildAlongAxis(child, axis, startOffset, requiredSpace);
             else

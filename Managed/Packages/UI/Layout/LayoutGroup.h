@@ -82,6 +82,8 @@ class LayoutGroup : public EventSystems::UIBehaviour
 
 protected:
     RectTransform* rectTransform();
+    // Whether collecting the children also reads their elements' sizes for later use.
+    virtual bool KeepsChildSizes() { return false; }
     template <class T>
     void SetProperty(T& currentValue, T newValue)
     {
@@ -138,6 +140,10 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup
 
 private:
     static ChildSizes GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand);
+    // GetChildSizes of rectChildren[i], from the fields kept when the children were collected
+    // where they still hold at the date given (FieldSizesDate, read by the caller).
+    static ChildSizes SizesOf(const void* keptRow, uint32_t date, int32_t i, RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand);
+    bool KeepsChildSizes() override { return true; }
 };
 
 #define VX_MEMBERS_HorizontalLayoutGroup(F, S, M, X) \

@@ -132,6 +132,37 @@ struct SizesOfAxis
 };
 } // namespace
 
+LayoutUtility::Sizes LayoutUtility::SizesFromFields(const LayoutView& elements, int32_t axis)
+{
+    const bool x = axis == 0;
+    // One element decides alone: each size it gives, or 0 (the lowest priority can only raise 0).
+    if (elements.count == 1 && static_cast<LayoutElement*>(elements.parts[0].component)->get_layoutPriority() != INT32_MIN) [[likely]]
+    {
+        auto* plain = static_cast<LayoutElement*>(elements.parts[0].component);
+        auto given = [](float value) { return value < 0 ? 0.0f : value; };
+        const float min = given(x ? plain->get_minWidth() : plain->get_minHeight());
+        const float preferred = given(x ? plain->get_preferredWidth() : plain->get_preferredHeight());
+        return {min, std::max(min, preferred), given(x ? plain->get_flexibleWidth() : plain->get_flexibleHeight()), true};
+    }
+    SizesOfAxis sizes;
+    for (const LayoutPart& part : elements)
+    {
+        auto* plain = static_cast<LayoutElement*>(part.component);
+        sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
+            switch (which)
+            {
+                case 0:
+                    return x ? plain->get_minWidth() : plain->get_minHeight();
+                case 1:
+                    return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
+                default:
+                    return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
+            }
+        });
+    }
+    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
+}
+
 LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
 {
     if (EventSystems::IsNull(rect))
@@ -153,13 +184,9 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
         });
     };
     const LayoutView view = LayoutAnswers::OfThread().View(rect, LayoutSearch::Element, true);
+    // The layout element's getters give its fields and nothing else: they are read directly.
     if (view.plainOnly) [[likely]]
-    {
-        // The layout element's getters give its fields and nothing else: they are read directly.
-        for (const LayoutPart& part : view)
-            offerFields(part);
-        return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
-    }
+        return SizesFromFields(view, axis);
     // A user's getter may change anything: the list is ours while it runs.
     LayoutComponents components;
     components.Assign(view.parts, view.count);

@@ -163,19 +163,26 @@ class SizeDeltaChanger : public MonoBehaviour
     void SetLayoutVertical() {}
 };
 
-// When its own rectangle's size changes, gives another rect transform a new width, once.
+// When its own rectangle's size changes (to the height whenHeight, where that is given), gives
+// another rect transform a new size on an axis, once.
 #define VX_MEMBERS_ResizeRelay(F, S, M, X) \
     F(RectTransform*, other, FieldAttr::Public) \
-    F(float, width, FieldAttr::Public)
+    F(int32_t, axis, FieldAttr::Public) \
+    F(float, size, FieldAttr::Public) \
+    F(float, whenHeight, FieldAttr::Public)
 class ResizeRelay : public VexalEngine::EventSystems::UIBehaviour
 {
     VX_CLASS(ResizeRelay, VexalEngine::EventSystems::UIBehaviour, "UITests", "ResizeRelay", "UITests.dll", TypeAttr::Public)
     void OnRectTransformDimensionsChange() override
     {
-        if (other && width > 0)
+        if (whenHeight > 0 && ui::OwnRectTransform(this)->get_rect().height != whenHeight)
+            return;
+        if (other && size > 0)
         {
-            other->set_sizeDelta({width, other->get_sizeDelta().y});
-            width = 0;
+            Vector2 delta = other->get_sizeDelta();
+            delta.set_Item(axis, size);
+            other->set_sizeDelta(delta);
+            size = 0;
         }
     }
 };
@@ -542,7 +549,7 @@ TEST_F(LayoutTest, SizesChangedAfterTheCalculationArePlacedAsChanged)
         RectTransform* c = MakeRect("C", row, {100, 100});
         auto* relay = AddTo<ResizeRelay>(a);
         relay->other = b;
-        relay->width = 50;
+        relay->size = 50;
         ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
         EXPECT_FLOAT_EQ(b->get_sizeDelta().x, 50);
         EXPECT_PLACED(b, 0, 0, 50, 100);
@@ -555,6 +562,32 @@ TEST_F(LayoutTest, SizesChangedAfterTheCalculationArePlacedAsChanged)
         ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
         EXPECT_PLACED(b, 0, 0, 30, 100);
         EXPECT_PLACED(c, 30, 0, 100, 100);
+    }
+    {
+        // The handler of the first child's new height makes the group itself taller: the next
+        // child is centred in the new height.
+        RectTransform* row = MakeRect("Tall", nullptr, {300, 100});
+        auto* tall = AddTo<ui::HorizontalLayoutGroup>(row);
+        tall->set_childControlWidth(false);
+        tall->set_childForceExpandWidth(false);
+        tall->set_childForceExpandHeight(false);
+        tall->set_childAlignment(TextAnchor::MiddleLeft);
+        RectTransform* a = MakeRect("A", row, {50, 100});
+        RectTransform* b = MakeRect("B", row, {50, 100});
+        for (RectTransform* rect : {a, b})
+        {
+            auto* element = AddTo<LayoutElement>(rect);
+            element->set_minHeight(20);
+            element->set_preferredHeight(20);
+        }
+        auto* relay = AddTo<ResizeRelay>(a);
+        relay->other = row;
+        relay->axis = 1;
+        relay->size = 200;
+        relay->whenHeight = 20; // placed by the group
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+        EXPECT_PLACED(a, 0, 40, 50, 20);  // (100 - 20) / 2
+        EXPECT_PLACED(b, 50, 90, 50, 20); // (200 - 20) / 2
     }
 }
 
