@@ -129,6 +129,22 @@ struct SizesOfAxis
         if (priority >= flexible.priority)
             flexible.Offer(read(2), priority);
     }
+    // A LayoutElement's getters give its fields and nothing else: they are read directly.
+    void OfferFields(const LayoutPart& part, bool x)
+    {
+        auto* plain = static_cast<LayoutElement*>(part.component);
+        Offer(plain->get_layoutPriority(), [plain, x](int which) {
+            switch (which)
+            {
+                case 0:
+                    return x ? plain->get_minWidth() : plain->get_minHeight();
+                case 1:
+                    return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
+                default:
+                    return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
+            }
+        });
+    }
 };
 } // namespace
 
@@ -146,20 +162,7 @@ LayoutUtility::Sizes LayoutUtility::SizesFromFields(const LayoutView& elements, 
     }
     SizesOfAxis sizes;
     for (const LayoutPart& part : elements)
-    {
-        auto* plain = static_cast<LayoutElement*>(part.component);
-        sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
-            switch (which)
-            {
-                case 0:
-                    return x ? plain->get_minWidth() : plain->get_minHeight();
-                case 1:
-                    return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
-                default:
-                    return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
-            }
-        });
-    }
+        sizes.OfferFields(part, x);
     return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
 }
 
@@ -169,22 +172,7 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
         return {0, 0, 0, true};
     const bool x = axis == 0;
     SizesOfAxis sizes;
-    auto offerFields = [&sizes, x](const LayoutPart& part) {
-        auto* plain = static_cast<LayoutElement*>(part.component);
-        sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
-            switch (which)
-            {
-                case 0:
-                    return x ? plain->get_minWidth() : plain->get_minHeight();
-                case 1:
-                    return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
-                default:
-                    return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
-            }
-        });
-    };
     const LayoutView view = LayoutAnswers::OfThread().View(rect, LayoutSearch::Element, true);
-    // The layout element's getters give its fields and nothing else: they are read directly.
     if (view.plainOnly) [[likely]]
         return SizesFromFields(view, axis);
     // A user's getter may change anything: the list is ours while it runs.
@@ -198,7 +186,7 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
             continue;
         if (part.plain)
         {
-            offerFields(part);
+            sizes.OfferFields(part, x);
             continue;
         }
         const auto* table = part.TableAs<ILayoutElementTable>();
