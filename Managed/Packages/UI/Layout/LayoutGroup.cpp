@@ -162,12 +162,8 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
 
 float LayoutGroup::GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding)
 {
-    return GetStartOffset(axis, requiredSpaceWithoutPadding, rectTransform()->get_rect().get_size().get_Item(axis));
-}
-
-float LayoutGroup::GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding, float availableSpace)
-{
     const float requiredSpace = requiredSpaceWithoutPadding + float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
+    const float availableSpace = rectTransform()->get_rect().get_size().get_Item(axis);
     const float surplusSpace = availableSpace - requiredSpace;
     return float(axis == 0 ? m_Padding->get_left() : m_Padding->get_top()) + surplusSpace * GetAlignmentOnAxis(axis);
 }
@@ -274,8 +270,8 @@ HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::Get
     return sizes;
 }
 
-HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::SizesOf(const void* keptRow, uint32_t date, int32_t i, RectTransform* child,
-                                                                                     int32_t axis, bool controlSize, bool childForceExpand)
+[[gnu::always_inline]] inline HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::SizesOf(const void* keptRow, uint32_t date, int32_t i, RectTransform* child,
+                                                                                                                   int32_t axis, bool controlSize, bool childForceExpand)
 {
     const auto* row = static_cast<const RowFields*>(keptRow);
     if (controlSize && row && row->fields[size_t(i)].kept && row->date == date) [[likely]]
@@ -332,6 +328,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     const bool childForceExpandSize = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
     const float alignmentOnAxis = GetAlignmentOnAxis(axis);
     const float combinedPadding = float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
+    const float startPadding = float(axis == 0 ? m_Padding->get_left() : m_Padding->get_top());
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
     // Sizes kept from the fields hold while nothing they depend on has moved; while every size
@@ -354,7 +351,8 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
             vexrt::Ref<RectTransform> child = children->get_Item(i);
             const ChildSizes sizes = sizesOf(i, child);
             const float requiredSpace = Clamp(innerSize, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
-            const float startOffset = sizeHolds ? GetStartOffset(axis, requiredSpace, size) : GetStartOffset(axis, requiredSpace);
+            // While the rectangle and padding read above hold, GetStartOffset's sum from them.
+            const float startOffset = sizeHolds ? startPadding + (size - (requiredSpace + combinedPadding)) * alignmentOnAxis : GetStartOffset(axis, requiredSpace);
             if (controlSize)
                 SetChildAlongAxis(child, axis, startOffset, requiredSpace);
             else
@@ -362,7 +360,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
         }
         return;
     }
-    float pos = float(axis == 0 ? m_Padding->get_left() : m_Padding->get_top());
+    float pos = startPadding;
     // The row as a whole is aligned only when nothing in it can grow.
     if (GetTotalFlexibleSize(axis) == 0 && GetTotalPreferredSize(axis) < size)
         pos = GetStartOffset(axis, GetTotalPreferredSize(axis) - combinedPadding);

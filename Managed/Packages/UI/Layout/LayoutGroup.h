@@ -64,8 +64,6 @@ class LayoutGroup : public EventSystems::UIBehaviour
     // Where the children start on the axis: the padding, then the alignment's share of the
     // surplus (which may be negative).
     float GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding);
-    // The same with the own rectangle's size on the axis already read.
-    float GetStartOffset(int32_t axis, float requiredSpaceWithoutPadding, float availableSpace);
     float GetAlignmentOnAxis(int32_t axis);
     void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
     // Positions are insets from the parent's left (axis 0) or top (axis 1) edge.

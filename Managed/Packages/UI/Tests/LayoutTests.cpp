@@ -258,6 +258,26 @@ TEST_F(LayoutTest, AHorizontalGroupAlignsItsRowOrExpandsItsChildren)
     EXPECT_PLACED(second, 155, 0, 145, 100);
     EXPECT_FLOAT_EQ(row->get_preferredWidth(), 210);
     EXPECT_FLOAT_EQ(row->get_flexibleWidth(), 2);
+
+    // Padding insets the row on both axes; centred, with heights between 20 and 40 and 70 inside.
+    row->set_childForceExpandWidth(false);
+    row->set_childForceExpandHeight(false);
+    row->set_childAlignment(TextAnchor::MiddleCenter);
+    auto* padding = vexrt::New<VexalEngine::RectOffset>();
+    padding->Ctor(5, 15, 10, 20);
+    row->set_padding(padding);
+    for (RectTransform* child : {first, second})
+    {
+        auto* element = child->GetComponent<LayoutElement>();
+        element->set_minHeight(20);
+        element->set_preferredHeight(40);
+    }
+    NextFrame();
+    // Across: 10 + (100 - (40 + 30)) x 0.5. Along: 5 + (300 - (210 + 20)) x 0.5, then 100 + 10.
+    EXPECT_PLACED(first, 40, 25, 100, 40);
+    EXPECT_PLACED(second, 150, 25, 100, 40);
+    EXPECT_FLOAT_EQ(row->get_preferredWidth(), 230);
+    EXPECT_FLOAT_EQ(row->get_preferredHeight(), 70);
 }
 
 TEST_F(LayoutTest, AVerticalGroupStacksItsChildrenDownwards)
