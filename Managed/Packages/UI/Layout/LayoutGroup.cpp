@@ -122,7 +122,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
             const LayoutView elements = node.View(LayoutSearch::Element, true);
             fields.kept = elements.plainOnly;
             if (fields.kept)
-                fields.axes[0] = LayoutUtility::SizesFromFields(elements, 0), fields.axes[1] = LayoutUtility::SizesFromFields(elements, 1);
+                LayoutUtility::SizesFromFields(elements, fields.axes);
         }
         const LayoutView ignorers = node.View(LayoutSearch::Ignorer, false);
         bool take = ignorers.count == 0;
@@ -296,9 +296,13 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertica
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
     const RowFields* row = RowKept(this, children);
+    // Nothing runs between two kept sizes: the date is read again only after a size asked afresh.
+    uint32_t date = FieldSizesDate();
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
-        const ChildSizes sizes = SizesOf(row, FieldSizesDate(), i, children->get_Item(i), axis, controlSize, childForceExpandSize);
+        const ChildSizes sizes = SizesOf(row, date, i, children->get_Item(i), axis, controlSize, childForceExpandSize);
+        if (!sizes.fromFields)
+            date = FieldSizesDate();
         if (alongOtherAxis)
         {
             totalMin = std::max(sizes.min + combinedPadding, totalMin);

@@ -148,22 +148,25 @@ struct SizesOfAxis
 };
 } // namespace
 
-LayoutUtility::Sizes LayoutUtility::SizesFromFields(const LayoutView& elements, int32_t axis)
+void LayoutUtility::SizesFromFields(const LayoutView& elements, Sizes (&axes)[2])
 {
-    const bool x = axis == 0;
     // One element decides alone: each size it gives, or 0 (the lowest priority can only raise 0).
     if (elements.count == 1 && static_cast<LayoutElement*>(elements.parts[0].component)->get_layoutPriority() != INT32_MIN) [[likely]]
     {
         auto* plain = static_cast<LayoutElement*>(elements.parts[0].component);
         auto given = [](float value) { return value < 0 ? 0.0f : value; };
-        const float min = given(x ? plain->get_minWidth() : plain->get_minHeight());
-        const float preferred = given(x ? plain->get_preferredWidth() : plain->get_preferredHeight());
-        return {min, std::max(min, preferred), given(x ? plain->get_flexibleWidth() : plain->get_flexibleHeight()), true};
+        const float minWidth = given(plain->get_minWidth()), minHeight = given(plain->get_minHeight());
+        axes[0] = {minWidth, std::max(minWidth, given(plain->get_preferredWidth())), given(plain->get_flexibleWidth()), true};
+        axes[1] = {minHeight, std::max(minHeight, given(plain->get_preferredHeight())), given(plain->get_flexibleHeight()), true};
+        return;
     }
-    SizesOfAxis sizes;
-    for (const LayoutPart& part : elements)
-        sizes.OfferFields(part, x);
-    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
+    for (int32_t axis = 0; axis < 2; ++axis)
+    {
+        SizesOfAxis sizes;
+        for (const LayoutPart& part : elements)
+            sizes.OfferFields(part, axis == 0);
+        axes[axis] = {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
+    }
 }
 
 LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
@@ -174,7 +177,11 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
     SizesOfAxis sizes;
     const LayoutView view = LayoutAnswers::OfThread().View(rect, LayoutSearch::Element, true);
     if (view.plainOnly) [[likely]]
-        return SizesFromFields(view, axis);
+    {
+        Sizes axes[2];
+        SizesFromFields(view, axes);
+        return axes[axis];
+    }
     // A user's getter may change anything: the list is ours while it runs.
     LayoutComponents components;
     components.Assign(view.parts, view.count);

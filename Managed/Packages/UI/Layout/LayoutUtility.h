@@ -50,7 +50,8 @@ class LayoutUtility : public vexrt::Object
         bool fromFields; // only layout elements' stored values were read: no user code ran
     };
     static Sizes GetSizes(RectTransform* rect, int32_t axis);
-    // The same from elements that are all exactly LayoutElement, whose sizes are their fields.
-    static Sizes SizesFromFields(const struct LayoutView& elements, int32_t axis);
+    // The same, on both axes, from elements that are all exactly LayoutElement, whose sizes are
+    // their fields.
+    static void SizesFromFields(const struct LayoutView& elements, Sizes (&axes)[2]);
 };
 } // namespace VexalEngine::UI
