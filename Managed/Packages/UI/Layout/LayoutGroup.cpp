@@ -189,16 +189,6 @@ void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos
     rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, rect->get_sizeDelta().get_Item(axis));
 }
 
-void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size)
-{
-    if (!rect)
-        return;
-    m_Tracker.Add(this, rect,
-                  kAnchors | (axis == 0 ? DrivenTransformProperties::AnchoredPositionX | DrivenTransformProperties::SizeDeltaX
-                                        : DrivenTransformProperties::AnchoredPositionY | DrivenTransformProperties::SizeDeltaY));
-    rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, size);
-}
-
 bool LayoutGroup::isRootLayoutGroup()
 {
     Transform* parent = rectTransform()->get_parent();

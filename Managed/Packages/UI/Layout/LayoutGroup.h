@@ -68,7 +68,16 @@ class LayoutGroup : public EventSystems::UIBehaviour
     void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
     // Positions are insets from the parent's left (axis 0) or top (axis 1) edge.
     void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos);
-    void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size);
+    // Every child of a row goes through here, twice a rebuild.
+    void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size)
+    {
+        if (!rect)
+            return;
+        m_Tracker.Add(this, rect,
+                      DrivenTransformProperties::Anchors | (axis == 0 ? DrivenTransformProperties::AnchoredPositionX | DrivenTransformProperties::SizeDeltaX
+                                                                      : DrivenTransformProperties::AnchoredPositionY | DrivenTransformProperties::SizeDeltaY));
+        rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, size);
+    }
     bool isRootLayoutGroup();
 
     void OnEnable() override;
