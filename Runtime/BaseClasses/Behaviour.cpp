@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/ActivityEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 
@@ -25,6 +26,7 @@ void Behaviour::Deactivate(DeactivateMode)
     if (m_IsAdded)
     {
         m_IsAdded = 0;
+        gActivityEpoch.Advance();
         RemoveFromManager();
     }
 }
@@ -35,11 +37,13 @@ void Behaviour::UpdateManagerState(bool active)
     if (active && m_Enabled && !m_IsAdded)
     {
         m_IsAdded = 1;
+        gActivityEpoch.Advance();
         AddToManager();
     }
     else if (m_IsAdded && (!active || !m_Enabled))
     {
         m_IsAdded = 0;
+        gActivityEpoch.Advance();
         RemoveFromManager();
     }
 }

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ActivityEpoch.h"
 #include <cstdio>
 #include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/HandledMessagesEpoch.h"
@@ -294,6 +295,7 @@ void GameObject::PropagateActivation(DeactivateMode mode, ActivationQueue& queue
 
     if (changed)
     {
+        gActivityEpoch.Advance();
         m_ActivationState = active ? ActivatingComponents : DeactivatingComponents;
         for (size_t i = 0; i < m_Component.size(); ++i)
         {

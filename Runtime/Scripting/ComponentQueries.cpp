@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GlobalManagerEpoch.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ComponentSearchDate.h"
 #include "Runtime/Scripting/ManagedList.h"
 #include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -128,7 +129,7 @@ bool SearchObjectUncached(Search& search, const GameObject& go)
 // object's component list changes or a component or object is freed. A hit then reads neither
 // the object nor its components: it hands back the same components in the same order as the walk.
 // Anything changed walks again.
-std::atomic<uint32_t> gSearchGeneration{1};
+std::atomic<uint32_t>& gSearchGeneration = gComponentSearchGeneration;
 
 struct alignas(64) RememberedObject
 {
@@ -162,10 +163,7 @@ static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 &
 // Everything a remembered match depends on, as one stamp: the search generation, the
 // component-list epoch and the installed managers (which scripting manager a search uses).
 // Each only moves forwards, so their sum moves whenever any of them does.
-inline uint32_t DateNow()
-{
-    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentListEpoch() + GetGlobalManagerEpoch();
-}
+inline uint32_t DateNow() { return ComponentSearchDateNow(); }
 
 constexpr size_t kRememberedSlots = 4096; // a screen of UI is a few hundred objects
 // A search reads the plain pointer, which needs no guard; the owner frees the table when the

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformChildrenEpoch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 int32_t gHasChangedDeprecatedSystem = -1;
@@ -47,6 +48,7 @@ uint64_t HasChangedBit() { return gHasChangedDeprecatedSystem >= 0 ? uint64_t(1)
 // A child reference that could not be loaded reads as null; it has no slot in the block.
 void DropUnloadedChildren(Transform& t)
 {
+    gTransformChildrenEpoch.Advance();
     auto& children = t.GetChildrenInternal();
     for (size_t i = 0; i < children.size();)
     {
@@ -565,6 +567,7 @@ void Transform::CleanupBeforeDestroy()
 
 void Transform::CheckConsistency()
 {
+    gTransformChildrenEpoch.Advance(); // it may mend the links either way
     Vexal::Component::CheckConsistency();
     float* values[10] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w, &m_LocalPosition.x,
                          &m_LocalPosition.y, &m_LocalPosition.z, &m_LocalScale.x, &m_LocalScale.y, &m_LocalScale.z};
@@ -616,6 +619,7 @@ void Transform::CheckConsistency()
 template <class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer)
 {
+    gTransformChildrenEpoch.Advance(); // reading may give it other children
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsWriting())
         if (m_Hierarchy != nullptr)

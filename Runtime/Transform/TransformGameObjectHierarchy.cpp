@@ -1,6 +1,7 @@
 // How game objects reach their transforms: parent and child links, scene handles,
 // and the hand-over when a game object's Transform is replaced or merged.
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/TransformChildrenEpoch.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -86,6 +87,7 @@ public:
         Quaternionf q = source.GetLocalRotation();
         Vector3f s = source.GetLocalScale();
         // Both trees go back to block-less transforms and are rebuilt once the links are merged.
+        gTransformChildrenEpoch.Advance();
         source.DestroyTransformHierarchy();
         target.DestroyTransformHierarchy();
         if (Transform* father = source.GetParent())

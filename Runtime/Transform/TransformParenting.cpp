@@ -6,6 +6,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformChildrenEpoch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
@@ -45,6 +46,7 @@ void Broadcast(Transform& t, const EngineMessage& message)
 
 void RemoveChild(Transform* father, Transform* child)
 {
+    gTransformChildrenEpoch.Advance();
     if (father == nullptr)
         return;
     Transform::TransformComList& children = father->GetChildrenInternal();
@@ -145,6 +147,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         newParent->m_Children.push_back(this);
     }
     m_Father = newParent;
+    gTransformChildrenEpoch.Advance();
 
     uint32_t kind = kHierarchyChangeParent;
     const uint64_t typeSystems = GetTypeBasedChangeSystems();
@@ -239,6 +242,7 @@ void Transform::SetSiblingIndex(int index, bool notify)
     RemoveChild(m_Father, this);
     uint32_t at = uint32_t(index) < count - 1 ? uint32_t(index) : count - 1;
     siblings.insert(siblings.begin() + at, this);
+    gTransformChildrenEpoch.Advance();
 
     if (m_Hierarchy != nullptr)
     {

@@ -3,9 +3,14 @@
 #pragma once
 #include "Managed/Engine/RectTransform.h"
 #include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
+#include "Runtime/BaseClasses/ChangeEpoch.h"
 
 namespace VexalEngine::UI
 {
+// Moves whenever any layout element's stored value changes through its setter: sizes read from
+// elements' fields hold while it stays the same.
+inline ChangeEpoch gLayoutElementValuesEpoch;
+
 inline constexpr uint16_t kProperty = MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName;
 
 // K(field, member, type): the stored sizes, in field order.
@@ -77,8 +82,10 @@ private:
     template <class T>
     void Store(T& field, T value)
     {
-        if (SetStruct(field, value))
-            SetDirty();
+        if (!SetStruct(field, value))
+            return;
+        gLayoutElementValuesEpoch.Advance();
+        SetDirty();
     }
 };
 

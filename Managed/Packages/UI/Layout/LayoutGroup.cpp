@@ -5,6 +5,7 @@
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
 #include "Managed/Packages/UI/Layout/LayoutSearch.h"
 #include "Managed/Packages/UI/Layout/LayoutUtility.h"
+#include "Runtime/BaseClasses/MessageEpoch.h"
 #include "Runtime/Math/IntegerConversion.h"
 
 namespace VexalEngine::UI
@@ -19,6 +20,53 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 int32_t FloorToInt(float v) { return TruncateToInt32(std::floor(double(v))); }
 int32_t CeilToInt(float v) { return TruncateToInt32(std::ceil(double(v))); }
 constexpr DrivenTransformProperties kAnchors = DrivenTransformProperties::Anchors;
+
+// Everything sizes read from layout elements' fields depend on: the objects' components, the
+// activity of behaviours and game objects, the transforms' children, the elements' stored
+// values, and whatever a message handler may have changed. Each only moves forwards, so the
+// sum moves when any does.
+uint32_t FieldSizesDate() { return LayoutAnswers::DateNow() + GetMessageEpoch() + gLayoutElementValuesEpoch.Get(); }
+
+// What a group's children's layout elements give on both axes, read from their fields once
+// when the group collects its children, for its calculations and placements to use while the
+// date stands; date 0: none kept.
+struct ChildFields
+{
+    LayoutUtility::Sizes axes[2];
+    bool kept; // every element of the child is exactly a LayoutElement
+};
+struct RowFields
+{
+    const void* group = nullptr;
+    const RectTransformList* children = nullptr;
+    int32_t version = 0;
+    uint32_t date = 0;
+    std::vector<ChildFields> fields; // in rectChildren order
+};
+constexpr int kRows = 8; // a screen's nested groups
+thread_local RowFields tRows[kRows];
+thread_local int tNextRow = 0;
+
+RowFields& RowToFill(const void* group)
+{
+    for (RowFields& row : tRows)
+        if (row.group == group)
+            return row;
+    RowFields& row = tRows[tNextRow];
+    tNextRow = (tNextRow + 1) % kRows;
+    return row;
+}
+
+const RowFields* RowKept(const void* group, const RectTransformList* children)
+{
+    for (const RowFields& row : tRows)
+        if (row.group == group)
+            return row.date != 0 && row.children == children && row.version == children->_version &&
+                           int32_t(row.fields.size()) == children->get_Count()
+                       ? &row
+                       : nullptr;
+    return nullptr;
+}
 } // namespace
 
 // ---- LayoutGroup ----
@@ -51,19 +99,63 @@ void LayoutGroup::set_padding(RectOffset* value)
 void LayoutGroup::CalculateLayoutInputHorizontal()
 {
     m_RectChildren->Clear();
-    RectTransform* own = rectTransform();
-    for (int32_t i = 0; i < own->get_childCount(); ++i)
+    LayoutAnswers& answers = LayoutAnswers::OfThread();
+    RowFields* row = KeepsChildSizes() ? &RowToFill(this) : nullptr;
+    const uint32_t date = FieldSizesDate();
+    if (row)
     {
-        RectTransform* rect = AsRectTransform(own->GetChild(i));
-        if (EventSystems::IsNull(rect) || !EventSystems::OwnGameObject(rect)->get_activeInHierarchy())
-            continue;
-        LayoutComponents toIgnore;
-        FindLayoutComponents(rect, LayoutSearch::Ignorer, toIgnore);
-        bool take = toIgnore.Count() == 0;
-        for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
-            take = !ILayoutIgnorer::get_ignoreLayout(toIgnore[j]);
-        if (take)
-            m_RectChildren->Add(rect);
+        row->date = 0;
+        row->fields.clear();
+    }
+    bool userCodeRan = false;
+    RectTransform* own = rectTransform();
+    ForEachLayoutChild(own, answers.NodeOf(own).Children(), [&](RectTransform* rect) {
+        if (EventSystems::IsNull(rect))
+            return;
+        LayoutAnswers::Node node = answers.NodeOf(rect);
+        if (!node.ActiveInHierarchy())
+            return;
+        // Read before any user code can run: the sizes of both axes, where fields give them.
+        ChildFields fields{};
+        if (row)
+        {
+            const LayoutView elements = node.View(LayoutSearch::Element, true);
+            fields.kept = elements.plainOnly;
+            if (fields.kept)
+                LayoutUtility::SizesFromFields(elements, fields.axes);
+        }
+        const LayoutView ignorers = node.View(LayoutSearch::Ignorer, false);
+        bool take = ignorers.count == 0;
+        if (ignorers.plainOnly)
+        {
+            for (const LayoutPart& ignorer : ignorers)
+                take |= !static_cast<LayoutElement*>(ignorer.component)->get_ignoreLayout();
+        }
+        else
+        {
+            // A user's ignorer may change anything: the list is ours while it runs.
+            LayoutComponents toIgnore;
+            toIgnore.Assign(ignorers.parts, ignorers.count);
+            userCodeRan = true;
+            for (int32_t j = 0; j < toIgnore.Count() && !take; ++j)
+            {
+                const LayoutPart& ignorer = toIgnore[j];
+                take = !(ignorer.plain ? static_cast<LayoutElement*>(ignorer.component)->get_ignoreLayout()
+                                       : ignorer.TableAs<ILayoutIgnorerTable>()->get_ignoreLayout(ignorer.component));
+            }
+        }
+        if (!take)
+            return;
+        m_RectChildren->Add(rect);
+        if (row)
+            row->fields.push_back(fields);
+    });
+    if (row && !userCodeRan && FieldSizesDate() == date)
+    {
+        row->group = this;
+        row->children = m_RectChildren;
+        row->version = m_RectChildren->_version;
+        row->date = date;
     }
     m_Tracker.Clear();
 }
@@ -95,16 +187,6 @@ void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos
         return;
     m_Tracker.Add(this, rect, kAnchors | (axis == 0 ? DrivenTransformProperties::AnchoredPositionX : DrivenTransformProperties::AnchoredPositionY));
     rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, rect->get_sizeDelta().get_Item(axis));
-}
-
-void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size)
-{
-    if (!rect)
-        return;
-    m_Tracker.Add(this, rect,
-                  kAnchors | (axis == 0 ? DrivenTransformProperties::AnchoredPositionX | DrivenTransformProperties::SizeDeltaX
-                                        : DrivenTransformProperties::AnchoredPositionY | DrivenTransformProperties::SizeDeltaY));
-    rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, size);
 }
 
 bool LayoutGroup::isRootLayoutGroup()
@@ -164,19 +246,33 @@ void HorizontalOrVerticalLayoutGroup::Ctor()
 
 HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand)
 {
-    ChildSizes sizes{};
+    // A size delta may be set by any code, with nothing to tell: it is never kept.
+    ChildSizes sizes{0, 0, 0, false};
     if (!controlSize)
         sizes.min = sizes.preferred = vexrt::Ref(child)->get_sizeDelta().get_Item(axis);
     else
     {
         const LayoutUtility::Sizes measured = LayoutUtility::GetSizes(child, axis);
-        sizes.min = measured.min;
-        sizes.preferred = measured.preferred;
-        sizes.flexible = measured.flexible;
+        sizes = {measured.min, measured.preferred, measured.flexible, measured.fromFields};
     }
     if (childForceExpand)
         sizes.flexible = std::max(sizes.flexible, 1.0f);
     return sizes;
+}
+
+[[gnu::always_inline]] inline HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::SizesOf(const void* keptRow, uint32_t date, int32_t i, RectTransform* child,
+                                                                                                                   int32_t axis, bool controlSize, bool childForceExpand)
+{
+    const auto* row = static_cast<const RowFields*>(keptRow);
+    if (controlSize && row && row->fields[size_t(i)].kept && row->date == date) [[likely]]
+    {
+        const LayoutUtility::Sizes& kept = row->fields[size_t(i)].axes[axis];
+        ChildSizes sizes{kept.min, kept.preferred, kept.flexible, true};
+        if (childForceExpand)
+            sizes.flexible = std::max(sizes.flexible, 1.0f);
+        return sizes;
+    }
+    return GetChildSizes(child, axis, controlSize, childForceExpand);
 }
 
 void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertical)
@@ -189,9 +285,14 @@ void HorizontalOrVerticalLayoutGroup::CalcAlongAxis(int32_t axis, bool isVertica
     float totalFlexible = 0;
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
+    const RowFields* row = RowKept(this, children);
+    // Nothing runs between two kept sizes: the date is read again only after a size asked afresh.
+    uint32_t date = FieldSizesDate();
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
-        const ChildSizes sizes = GetChildSizes(children->get_Item(i), axis, controlSize, childForceExpandSize);
+        const ChildSizes sizes = SizesOf(row, date, i, children->get_Item(i), axis, controlSize, childForceExpandSize);
+        if (!sizes.fromFields)
+            date = FieldSizesDate();
         if (alongOtherAxis)
         {
             totalMin = std::max(sizes.min + combinedPadding, totalMin);
@@ -221,17 +322,31 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     const bool childForceExpandSize = axis == 0 ? m_ChildForceExpandWidth : m_ChildForceExpandHeight;
     const float alignmentOnAxis = GetAlignmentOnAxis(axis);
     const float combinedPadding = float(axis == 0 ? m_Padding->get_horizontal() : m_Padding->get_vertical());
+    const float startPadding = float(axis == 0 ? m_Padding->get_left() : m_Padding->get_top());
     const bool alongOtherAxis = isVertical ^ (axis == 1);
     RectTransformList* children = get_rectChildren();
+    // Sizes kept from the fields hold while nothing they depend on has moved; while every size
+    // so far came from them, no user code has run either, and the own rectangle read above
+    // still holds.
+    const RowFields* row = RowKept(this, children);
+    const uint32_t sizeDate = FieldSizesDate();
+    bool sizeHolds = true;
+    auto sizesOf = [&](int32_t i, RectTransform* child) {
+        const uint32_t date = FieldSizesDate();
+        const ChildSizes sizes = SizesOf(row, date, i, child, axis, controlSize, childForceExpandSize);
+        sizeHolds &= sizes.fromFields && date == sizeDate;
+        return sizes;
+    };
     if (alongOtherAxis)
     {
         const float innerSize = size - combinedPadding;
         for (int32_t i = 0; i < children->get_Count(); ++i)
         {
             vexrt::Ref<RectTransform> child = children->get_Item(i);
-            const ChildSizes sizes = GetChildSizes(child, axis, controlSize, childForceExpandSize);
+            const ChildSizes sizes = sizesOf(i, child);
             const float requiredSpace = Clamp(innerSize, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
-            const float startOffset = GetStartOffset(axis, requiredSpace);
+            // While the rectangle and padding read above hold, GetStartOffset's sum from them.
+            const float startOffset = sizeHolds ? startPadding + (size - (requiredSpace + combinedPadding)) * alignmentOnAxis : GetStartOffset(axis, requiredSpace);
             if (controlSize)
                 SetChildAlongAxis(child, axis, startOffset, requiredSpace);
             else
@@ -239,7 +354,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
         }
         return;
     }
-    float pos = float(axis == 0 ? m_Padding->get_left() : m_Padding->get_top());
+    float pos = startPadding;
     // The row as a whole is aligned only when nothing in it can grow.
     if (GetTotalFlexibleSize(axis) == 0 && GetTotalPreferredSize(axis) < size)
         pos = GetStartOffset(axis, GetTotalPreferredSize(axis) - combinedPadding);
@@ -252,7 +367,7 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int32_t axis, bool is
     for (int32_t i = 0; i < children->get_Count(); ++i)
     {
         vexrt::Ref<RectTransform> child = children->get_Item(i);
-        const ChildSizes sizes = GetChildSizes(child, axis, controlSize, childForceExpandSize);
+        const ChildSizes sizes = sizesOf(i, child);
         const float childSize = sizes.min + (sizes.preferred - sizes.min) * minMaxLerp + sizes.flexible * itemFlexibleMultiplier;
         if (controlSize)
             SetChildAlongAxis(child, axis, pos, childSize);

@@ -68,7 +68,16 @@ class LayoutGroup : public EventSystems::UIBehaviour
     void SetLayoutInputForAxis(float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
     // Positions are insets from the parent's left (axis 0) or top (axis 1) edge.
     void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos);
-    void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size);
+    // Every child of a row goes through here, twice a rebuild.
+    void SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos, float size)
+    {
+        if (!rect)
+            return;
+        m_Tracker.Add(this, rect,
+                      DrivenTransformProperties::Anchors | (axis == 0 ? DrivenTransformProperties::AnchoredPositionX | DrivenTransformProperties::SizeDeltaX
+                                                                      : DrivenTransformProperties::AnchoredPositionY | DrivenTransformProperties::SizeDeltaY));
+        rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform::Edge::Left : RectTransform::Edge::Top, pos, size);
+    }
     bool isRootLayoutGroup();
 
     void OnEnable() override;
@@ -80,6 +89,8 @@ class LayoutGroup : public EventSystems::UIBehaviour
 
 protected:
     RectTransform* rectTransform();
+    // Whether collecting the children also reads their elements' sizes for later use.
+    virtual bool KeepsChildSizes() { return false; }
     template <class T>
     void SetProperty(T& currentValue, T newValue)
     {
@@ -128,12 +139,18 @@ class HorizontalOrVerticalLayoutGroup : public LayoutGroup
     void CalcAlongAxis(int32_t axis, bool isVertical);
     void SetChildrenAlongAxis(int32_t axis, bool isVertical);
 
-private:
     struct ChildSizes
     {
         float min, preferred, flexible;
+        bool fromFields; // read from layout elements' fields alone, with no user code run
     };
+
+private:
     static ChildSizes GetChildSizes(RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand);
+    // GetChildSizes of rectChildren[i], from the fields kept when the children were collected
+    // where they still hold at the date given (FieldSizesDate, read by the caller).
+    static ChildSizes SizesOf(const void* keptRow, uint32_t date, int32_t i, RectTransform* child, int32_t axis, bool controlSize, bool childForceExpand);
+    bool KeepsChildSizes() override { return true; }
 };
 
 #define VX_MEMBERS_HorizontalLayoutGroup(F, S, M, X) \

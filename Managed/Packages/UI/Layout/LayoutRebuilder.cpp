@@ -29,20 +29,6 @@ bool IsActiveBehaviour(vexrt::Object* component)
 namespace
 {
 bool HasGameObject(RectTransform* rect) { return !EventSystems::IsNull(rect) && rect->get_gameObject() != nullptr; }
-
-// A class implements what it implements for good: the last class asked answers again.
-bool IsSelfController(Component* component)
-{
-    thread_local const vexrt::Class* lastClass = nullptr;
-    thread_local bool lastAnswer = false;
-    const vexrt::Class* klass = vexrt::Ref(component)->GetClass();
-    if (klass != lastClass)
-    {
-        lastAnswer = vexrt::FindInterfaceTable(klass, vexrt::ClassOf<ILayoutSelfController>()) != nullptr;
-        lastClass = klass;
-    }
-    return lastAnswer;
-}
 } // namespace
 
 LayoutRebuilderPool* LayoutRebuilder::Pool()
@@ -84,56 +70,52 @@ void LayoutRebuilder::Rebuild(CanvasUpdate executing)
 {
     if (executing != CanvasUpdate::Layout)
         return;
-    // The passes ask every object for the same interfaces again and again.
-    LayoutSearchScope searches;
     // Every width is known before anything is placed, and heights (which may depend on widths)
     // are computed after all widths are set.
-    PerformLayoutCalculation(m_ToRebuild, &ILayoutElement::CalculateLayoutInputHorizontal);
-    PerformLayoutControl(m_ToRebuild, &ILayoutController::SetLayoutHorizontal);
-    PerformLayoutCalculation(m_ToRebuild, &ILayoutElement::CalculateLayoutInputVertical);
-    PerformLayoutControl(m_ToRebuild, &ILayoutController::SetLayoutVertical);
+    PerformLayoutCalculation(m_ToRebuild, &ILayoutElementTable::CalculateLayoutInputHorizontal);
+    PerformLayoutControl(m_ToRebuild, &ILayoutControllerTable::SetLayoutHorizontal);
+    PerformLayoutCalculation(m_ToRebuild, &ILayoutElementTable::CalculateLayoutInputVertical);
+    PerformLayoutControl(m_ToRebuild, &ILayoutControllerTable::SetLayoutVertical);
 }
 
-void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, LayoutAction action)
+void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ControlAction action)
 {
     if (EventSystems::IsNull(rect))
         return;
-    LayoutComponents components;
-    FindLayoutComponents(rect, LayoutSearch::Controller, components);
-    components.StripDisabledBehaviours();
-    if (components.Count() == 0)
+    LayoutAnswers::Node node = LayoutAnswers::OfThread().NodeOf(rect);
+    const LayoutView controllers = node.View(LayoutSearch::Controller, true);
+    if (controllers.count == 0)
         return;
+    LayoutComponents components;
+    components.Assign(controllers.parts, controllers.count);
     // Self controllers first: a group lays its children out in the size a fitter gave it.
-    for (Component* component : components)
-        if (IsSelfController(component))
-            action(component);
-    for (Component* component : components)
-        if (!IsSelfController(component))
-            action(component);
-    for (int32_t i = 0; i < rect->get_childCount(); ++i)
-        PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
+    for (const LayoutPart& part : components)
+        if (part.self)
+            (part.TableAs<ILayoutControllerTable>()->*action)(part.component);
+    for (const LayoutPart& part : components)
+        if (!part.self)
+            (part.TableAs<ILayoutControllerTable>()->*action)(part.component);
+    ForEachLayoutVisit(rect, LayoutAnswers::Pass::Control, [action](RectTransform* child) { PerformLayoutControl(child, action); });
 }
 
-void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, LayoutAction action)
+void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, CalculationAction action)
 {
     if (EventSystems::IsNull(rect))
         return;
+    LayoutAnswers::Node node = LayoutAnswers::OfThread().NodeOf(rect);
+    const LayoutView elements = node.View(LayoutSearch::Element, true);
+    // A layout group, even a disabled one, still has its children asked.
+    if (elements.count == 0 && node.View(LayoutSearch::Group, false).count == 0)
+        return;
+    // A layout element computes nothing: only the others need calling.
     LayoutComponents components;
-    FindLayoutComponents(rect, LayoutSearch::Element, components);
-    components.StripDisabledBehaviours();
-    if (components.Count() == 0)
-    {
-        // A layout group, even a disabled one, still has its children asked.
-        LayoutComponents groups;
-        FindLayoutComponents(rect, LayoutSearch::Group, groups);
-        if (groups.Count() == 0)
-            return;
-    }
+    if (!elements.plainOnly)
+        components.Assign(elements.parts, elements.count);
     // Children first: a parent's sizes are made of theirs.
-    for (int32_t i = 0; i < rect->get_childCount(); ++i)
-        PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
-    for (Component* component : components)
-        action(component);
+    ForEachLayoutVisit(rect, LayoutAnswers::Pass::Calculation, [action](RectTransform* child) { PerformLayoutCalculation(child, action); });
+    for (const LayoutPart& part : components)
+        if (!part.plain)
+            (part.TableAs<ILayoutElementTable>()->*action)(part.component);
 }
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
@@ -155,10 +137,9 @@ namespace
 bool HasActiveBehaviour(RectTransform* rect, LayoutSearch which)
 {
     LayoutComponents comps;
-    FindLayoutComponents(rect, which, comps);
-    comps.StripDisabledBehaviours();
-    for (Component* component : comps)
-        if (IsActiveBehaviour(component))
+    FindEnabledLayoutComponents(rect, which, comps);
+    for (const LayoutPart& part : comps)
+        if (IsActiveBehaviour(part.component))
             return true;
     return false;
 }

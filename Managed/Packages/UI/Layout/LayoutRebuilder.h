@@ -11,7 +11,9 @@ namespace VexalEngine::UI
 {
 class LayoutRebuilder;
 using LayoutRebuilderPool = ObjectPool<LayoutRebuilder>;
-using LayoutAction = void (*)(vexrt::Object* component);
+// The pass actions, as members of the interfaces' tables.
+using CalculationAction = void (*ILayoutElementTable::*)(vexrt::Object* component);
+using ControlAction = void (*ILayoutControllerTable::*)(vexrt::Object* component);
 
 #define VX_MEMBERS_LayoutRebuilder(F, S, M, X) \
     S(LayoutRebuilderPool*, s_Rebuilders, FieldAttr::Private | FieldAttr::InitOnly) \
@@ -55,7 +57,7 @@ private:
     static void MarkLayoutRootForRebuild(RectTransform* controller);
     static bool ValidController(RectTransform* layoutRoot);
     static bool ValidLayoutGroup(RectTransform* parent);
-    static void PerformLayoutCalculation(RectTransform* rect, LayoutAction action);
-    static void PerformLayoutControl(RectTransform* rect, LayoutAction action);
+    static void PerformLayoutCalculation(RectTransform* rect, CalculationAction action);
+    static void PerformLayoutControl(RectTransform* rect, ControlAction action);
 };
 } // namespace VexalEngine::UI

@@ -1,125 +1,164 @@
 #include "Managed/Packages/UI/Layout/LayoutSearch.h"
 #include <algorithm>
 #include "Managed/Engine/InternalCallWrappers.h"
-#include "Managed/Packages/UI/Core/ObjectPool.h"
 #include "Managed/Packages/UI/EventSystem/EventExecution.h"
+#include "Managed/Packages/UI/Layout/LayoutElement.h"
 
 namespace VexalEngine::UI
 {
 namespace
 {
+vexrt::Class* InterfaceOf(LayoutSearch which)
+{
+    static vexrt::Class* const interfaces[kLayoutSearches] = {vexrt::ClassOf<ILayoutElement>(), vexrt::ClassOf<ILayoutController>(),
+                                                              vexrt::ClassOf<ILayoutIgnorer>(), vexrt::ClassOf<ILayoutGroup>()};
+    return interfaces[int(which)];
+}
+
 vexrt::Object* TypeObjectOf(LayoutSearch which)
 {
     // Each type object is made once and never replaced.
-    static vexrt::Object* const types[kLayoutSearches] = {
-        vexrt::TypeObjectOf(vexrt::ClassOf<ILayoutElement>()), vexrt::TypeObjectOf(vexrt::ClassOf<ILayoutController>()),
-        vexrt::TypeObjectOf(vexrt::ClassOf<ILayoutIgnorer>()), vexrt::TypeObjectOf(vexrt::ClassOf<ILayoutGroup>())};
+    static vexrt::Object* const types[kLayoutSearches] = {vexrt::TypeObjectOf(InterfaceOf(LayoutSearch::Element)),
+                                                          vexrt::TypeObjectOf(InterfaceOf(LayoutSearch::Controller)),
+                                                          vexrt::TypeObjectOf(InterfaceOf(LayoutSearch::Ignorer)),
+                                                          vexrt::TypeObjectOf(InterfaceOf(LayoutSearch::Group))};
     return types[int(which)];
 }
 
-thread_local bool tSpareInUse = false;
-
-void AssignFromList(LayoutComponents& found, ComponentList* list)
+ComponentList* KeptList()
 {
-    const int32_t count = vexrt::Ref(list)->get_Count();
-    found.Assign(count ? list->_items->Elements() : nullptr, count);
+    ComponentList* list = ComponentList::Create();
+    vexrt::NewHandle(list, vexrt::HandleType::Strong); // the thread's for good
+    return list;
 }
 } // namespace
 
-void LayoutComponents::Spill(Component* const* items, int32_t count)
+void LayoutComponents::Spill(const LayoutPart* items, int32_t count)
 {
     m_Spilled.assign(items, items + count);
     m_Count = count;
 }
 
-void LayoutComponents::StripDisabledBehaviours()
+void LayoutAnswers::MakeForThread() { tOfThread = new LayoutAnswers(); } // its lists are the collector's for good
+
+LayoutAnswers::LayoutAnswers() : m_Table(256, Slot{}), m_Scratch(KeptList()), m_Kept(KeptList()) {}
+
+void LayoutAnswers::Forget(uint32_t date)
 {
-    Component** items = Items();
-    int32_t kept = 0;
-    for (int32_t i = 0; i < m_Count; ++i)
-        if (!IsDisabledBehaviour(items[i]))
-            items[kept++] = items[i];
-    if (kept == m_Count)
-        return;
-    if (m_Count > kInline && kept <= kInline)
-        std::copy(items, items + kept, m_Inline); // read from the inline slots from now on
-    m_Count = kept;
-    if (m_Count > kInline)
-        m_Spilled.resize(size_t(kept));
+    m_Entries.clear();
+    std::fill(m_Table.begin(), m_Table.end(), Slot{});
+    m_Parts.clear();
+    m_Children.clear();
+    m_Visits.clear();
+    m_Kept->Clear();
+    m_Date = date;
 }
 
-void FindUnkeptLayoutComponents(Component* rect, LayoutSearch which, LayoutComponents& found)
+void LayoutAnswers::Grow()
 {
-    ComponentList* list = ListPool<Component*>::Get();
-    GetComponentsImplementing(rect, TypeObjectOf(which), list);
-    AssignFromList(found, list);
-    ListPool<Component*>::Release(list);
-}
-
-LayoutSearchScope::Storage& LayoutSearchScope::Spare()
-{
-    thread_local Storage spare;
-    return spare;
-}
-
-LayoutSearchScope::LayoutSearchScope() : m_Scratch(ListPool<Component*>::Get()), m_Found(ListPool<Component*>::Get()), m_Outer(tOpen)
-{
-    if (!tSpareInUse)
-    {
-        tSpareInUse = m_Borrowed = true;
-        std::swap(m_Storage, Spare());
-    }
-    if (m_Storage.table.empty())
-        m_Storage.table.assign(256, Slot{});
-    tOpen = this;
-}
-
-LayoutSearchScope::~LayoutSearchScope()
-{
-    tOpen = m_Outer;
-    if (m_Borrowed)
-    {
-        m_Storage.entries.clear();
-        std::fill(m_Storage.table.begin(), m_Storage.table.end(), Slot{});
-        std::swap(m_Storage, Spare());
-        tSpareInUse = false;
-    }
-    ListPool<Component*>::Release(m_Found);
-    ListPool<Component*>::Release(m_Scratch);
-}
-
-void LayoutSearchScope::Grow()
-{
-    std::vector<Slot> old(m_Storage.table.size() * 2, Slot{});
-    std::swap(old, m_Storage.table);
-    const size_t mask = m_Storage.table.size() - 1;
+    std::vector<Slot> old(m_Table.size() * 2, Slot{});
+    std::swap(old, m_Table);
+    --m_HashShift;
+    const size_t mask = m_Table.size() - 1;
     for (const Slot& kept : old)
         if (kept.rect)
         {
-            size_t slot = Hash(kept.rect, mask);
-            while (m_Storage.table[slot].rect)
+            size_t slot = Hash(kept.rect);
+            while (m_Table[slot].rect)
                 slot = (slot + 1) & mask;
-            m_Storage.table[slot] = kept;
+            m_Table[slot] = kept;
         }
 }
 
-LayoutSearchScope::Entry& LayoutSearchScope::NewEntry(Component* rect, size_t slot)
+LayoutAnswers::Entry& LayoutAnswers::NewEntry(Component* rect, size_t slot)
 {
-    m_Storage.table[slot] = {rect, int32_t(m_Storage.entries.size())};
-    m_Storage.entries.emplace_back();
-    // At most half full, so every probe ends at an empty slot.
-    if (m_Storage.entries.size() * 2 > m_Storage.table.size())
+    m_Table[slot] = {rect, int32_t(m_Entries.size())};
+    m_Entries.emplace_back();
+    // At most a quarter full: every probe ends at an empty slot, most at the first.
+    if (m_Entries.size() * 4 > m_Table.size())
         Grow();
-    return m_Storage.entries.back();
+    return m_Entries.back();
 }
 
-void LayoutSearchScope::Search(Component* rect, LayoutSearch which, Answer& answer, uint32_t date)
+void LayoutAnswers::Search(Component* rect, LayoutSearch which, bool enabledOnly, Entry& entry)
 {
-    GetComponentsImplementing(rect, TypeObjectOf(which), m_Scratch);
-    answer.first = m_Found->get_Count();
-    answer.count = m_Scratch->get_Count();
-    answer.date = date;
-    for (int32_t i = 0; i < answer.count; ++i)
-        m_Found->Add(m_Scratch->get_Item(i));
+    Range& all = entry.all[int(which)];
+    if (all.first < 0)
+    {
+        GetComponentsImplementing(rect, TypeObjectOf(which), m_Scratch);
+        all = {int32_t(m_Parts.size()), m_Scratch->get_Count(), true};
+        const vexrt::Class* interface = InterfaceOf(which);
+        const vexrt::Class* selfController = vexrt::ClassOf<ILayoutSelfController>();
+        for (int32_t i = 0; i < all.count; ++i)
+        {
+            Component* component = m_Scratch->get_Item(i);
+            const vexrt::Class* klass = vexrt::Ref(component)->GetClass();
+            m_Parts.push_back({component, vexrt::FindInterfaceTable(klass, interface), klass == vexrt::ClassOf<LayoutElement>(),
+                               which == LayoutSearch::Controller && vexrt::FindInterfaceTable(klass, selfController) != nullptr});
+            all.plainOnly &= m_Parts.back().plain;
+            m_Kept->Add(component);
+        }
+    }
+    Range& enabled = entry.enabled[int(which)];
+    if (enabledOnly && enabled.first < 0)
+    {
+        enabled.first = int32_t(m_Parts.size());
+        enabled.plainOnly = true;
+        for (int32_t i = 0; i < all.count; ++i)
+        {
+            const LayoutPart part = m_Parts[size_t(all.first + i)];
+            if (!IsDisabledBehaviour(part.component))
+            {
+                m_Parts.push_back(part);
+                enabled.plainOnly &= part.plain;
+            }
+        }
+        enabled.count = int32_t(m_Parts.size()) - enabled.first;
+    }
 }
+
+void LayoutAnswers::ReadChildren(RectTransform* rect, Entry& entry)
+{
+    const int32_t first = int32_t(m_Children.size());
+    vexrt::Ref<RectTransform> parent = rect;
+    const int32_t count = parent->get_childCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RectTransform* child = AsRectTransform(parent->GetChild(i));
+        m_Children.push_back(child);
+        if (child)
+            m_Kept->Add(child);
+    }
+    entry.children = {first, count};
+}
+
+LayoutAnswers::Range LayoutAnswers::ReadVisits(RectTransform* rect, Pass pass)
+{
+    const ChildRange children = NodeOf(rect).Children();
+    const int32_t first = int32_t(m_Visits.size());
+    for (int32_t i = 0; i < children.count; ++i)
+    {
+        RectTransform* child = ChildAt(children.first + i);
+        if (EventSystems::IsNull(child))
+            continue;
+        Node node = NodeOf(child);
+        bool idle;
+        if (pass == Pass::Control)
+            idle = node.View(LayoutSearch::Controller, true).count == 0;
+        else
+        {
+            const LayoutView elements = node.View(LayoutSearch::Element, true);
+            idle = elements.count == 0 ? node.View(LayoutSearch::Group, false).count == 0 || node.Children().count == 0
+                                       : elements.plainOnly && node.Children().count == 0;
+        }
+        if (!idle)
+            m_Visits.push_back({i, child});
+    }
+    // Asked again: the children's entries may have moved the table.
+    Range& visits = EntryNow(rect).visits[int(pass)];
+    visits = {first, int32_t(m_Visits.size()) - first, false};
+    return visits;
+}
+
+int8_t LayoutAnswers::ReadActive(RectTransform* rect) { return EventSystems::OwnGameObject(rect)->get_activeInHierarchy() ? 1 : 0; }
 } // namespace VexalEngine::UI

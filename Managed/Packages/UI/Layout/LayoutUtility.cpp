@@ -42,12 +42,15 @@ auto WithRanked(const LayoutComponents& components, Use use)
         ranked = spilled.data();
     }
     int32_t count = 0;
-    for (Component* element : components)
+    bool userCodeRan = false;
+    for (const LayoutPart& part : components)
     {
-        if (IsDisabledBehaviour(element))
+        // A user's getter may have switched a later element off: from then on each is asked.
+        if (userCodeRan && IsDisabledBehaviour(part.component))
             continue;
-        const ILayoutElementTable* table = ILayoutElement::TableOf(element);
-        ranked[count++] = {element, table, table->get_layoutPriority(element)};
+        const auto* table = part.TableAs<ILayoutElementTable>();
+        ranked[count++] = {part.component, table, table->get_layoutPriority(part.component)};
+        userCodeRan |= !part.plain;
     }
     return use(ranked, count);
 }
@@ -88,7 +91,7 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
     if (EventSystems::IsNull(rect))
         return 0;
     LayoutComponents components;
-    FindLayoutComponents(rect, LayoutSearch::Element, components);
+    FindEnabledLayoutComponents(rect, LayoutSearch::Element, components);
     return WithRanked(components, [&](const Ranked* ranked, int32_t count) {
         return PropertyOf(
             ranked, count, [property](const Ranked& r) { return property(r.element); }, defaultValue, source);
@@ -126,45 +129,88 @@ struct SizesOfAxis
         if (priority >= flexible.priority)
             flexible.Offer(read(2), priority);
     }
+    // A LayoutElement's getters give its fields and nothing else: they are read directly.
+    void OfferFields(const LayoutPart& part, bool x)
+    {
+        auto* plain = static_cast<LayoutElement*>(part.component);
+        Offer(plain->get_layoutPriority(), [plain, x](int which) {
+            switch (which)
+            {
+                case 0:
+                    return x ? plain->get_minWidth() : plain->get_minHeight();
+                case 1:
+                    return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
+                default:
+                    return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
+            }
+        });
+    }
 };
 } // namespace
+
+void LayoutUtility::SizesFromFields(const LayoutView& elements, Sizes (&axes)[2])
+{
+    // One element decides alone: each size it gives, or 0 (the lowest priority can only raise 0).
+    if (elements.count == 1 && static_cast<LayoutElement*>(elements.parts[0].component)->get_layoutPriority() != INT32_MIN) [[likely]]
+    {
+        auto* plain = static_cast<LayoutElement*>(elements.parts[0].component);
+        auto given = [](float value) { return value < 0 ? 0.0f : value; };
+        const float minWidth = given(plain->get_minWidth()), minHeight = given(plain->get_minHeight());
+        axes[0] = {minWidth, std::max(minWidth, given(plain->get_preferredWidth())), given(plain->get_flexibleWidth()), true};
+        axes[1] = {minHeight, std::max(minHeight, given(plain->get_preferredHeight())), given(plain->get_flexibleHeight()), true};
+        return;
+    }
+    for (int32_t axis = 0; axis < 2; ++axis)
+    {
+        SizesOfAxis sizes;
+        for (const LayoutPart& part : elements)
+            sizes.OfferFields(part, axis == 0);
+        axes[axis] = {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, true};
+    }
+}
 
 LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
 {
     if (EventSystems::IsNull(rect))
-        return {0, 0, 0};
-    LayoutComponents components;
-    FindLayoutComponents(rect, LayoutSearch::Element, components);
+        return {0, 0, 0, true};
     const bool x = axis == 0;
-    using Getter = float (*ILayoutElementTable::*)(vexrt::Object*);
-    const Getter getters[3] = {x ? &ILayoutElementTable::get_minWidth : &ILayoutElementTable::get_minHeight,
-                               x ? &ILayoutElementTable::get_preferredWidth : &ILayoutElementTable::get_preferredHeight,
-                               x ? &ILayoutElementTable::get_flexibleWidth : &ILayoutElementTable::get_flexibleHeight};
     SizesOfAxis sizes;
-    for (Component* element : components)
+    const LayoutView view = LayoutAnswers::OfThread().View(rect, LayoutSearch::Element, true);
+    if (view.plainOnly) [[likely]]
     {
-        if (IsDisabledBehaviour(element))
+        Sizes axes[2];
+        SizesFromFields(view, axes);
+        return axes[axis];
+    }
+    // A user's getter may change anything: the list is ours while it runs.
+    LayoutComponents components;
+    components.Assign(view.parts, view.count);
+    bool userCodeRan = false;
+    for (const LayoutPart& part : components)
+    {
+        // A user's getter may have switched a later element off: from then on each is asked.
+        if (userCodeRan && IsDisabledBehaviour(part.component))
             continue;
-        // The layout element's getters give its fields and nothing else: they are read directly.
-        if (vexrt::Ref(element)->GetClass() == vexrt::ClassOf<LayoutElement>())
+        if (part.plain)
         {
-            auto* plain = static_cast<LayoutElement*>(element);
-            sizes.Offer(plain->get_layoutPriority(), [plain, x](int which) {
-                switch (which)
-                {
-                    case 0:
-                        return x ? plain->get_minWidth() : plain->get_minHeight();
-                    case 1:
-                        return x ? plain->get_preferredWidth() : plain->get_preferredHeight();
-                    default:
-                        return x ? plain->get_flexibleWidth() : plain->get_flexibleHeight();
-                }
-            });
+            sizes.OfferFields(part, x);
             continue;
         }
-        const ILayoutElementTable* table = ILayoutElement::TableOf(element);
-        sizes.Offer(table->get_layoutPriority(element), [&](int which) { return (table->*getters[which])(element); });
+        const auto* table = part.TableAs<ILayoutElementTable>();
+        Component* element = part.component;
+        sizes.Offer(table->get_layoutPriority(element), [table, element, x](int which) {
+            switch (which)
+            {
+                case 0:
+                    return (x ? table->get_minWidth : table->get_minHeight)(element);
+                case 1:
+                    return (x ? table->get_preferredWidth : table->get_preferredHeight)(element);
+                default:
+                    return (x ? table->get_flexibleWidth : table->get_flexibleHeight)(element);
+            }
+        });
+        userCodeRan = true;
     }
-    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value};
+    return {sizes.min.value, std::max(sizes.min.value, sizes.preferred.value), sizes.flexible.value, !userCodeRan};
 }
 } // namespace VexalEngine::UI

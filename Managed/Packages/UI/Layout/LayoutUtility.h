@@ -47,7 +47,11 @@ class LayoutUtility : public vexrt::Object
     struct Sizes
     {
         float min, preferred, flexible;
+        bool fromFields; // only layout elements' stored values were read: no user code ran
     };
     static Sizes GetSizes(RectTransform* rect, int32_t axis);
+    // The same, on both axes, from elements that are all exactly LayoutElement, whose sizes are
+    // their fields.
+    static void SizesFromFields(const struct LayoutView& elements, Sizes (&axes)[2]);
 };
 } // namespace VexalEngine::UI

@@ -91,6 +91,23 @@ class ElementAdder : public MonoBehaviour
     int32_t get_layoutPriority() { return 1; }
 };
 
+// Puts a rect transform under another from inside the control pass, once.
+#define VX_MEMBERS_Adopter(F, S, M, X) \
+    F(RectTransform*, child, FieldAttr::Public) \
+    F(RectTransform*, parent, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>)
+class Adopter : public MonoBehaviour
+{
+    VX_CLASS(Adopter, MonoBehaviour, "UITests", "Adopter", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (child)
+            child->SetParent(parent, false);
+        child = nullptr;
+    }
+    void SetLayoutVertical() {}
+};
+
 // Lays another root out from inside its own control pass.
 #define VX_MEMBERS_NestedRebuilder(F, S, M, X) \
     F(RectTransform*, other, FieldAttr::Public) \
@@ -104,6 +121,70 @@ class NestedRebuilder : public MonoBehaviour
             ui::LayoutRebuilder::ForceRebuildLayoutImmediate(other);
     }
     void SetLayoutVertical() {}
+};
+
+// A self controller that, once, gives another element new widths from inside the control pass:
+// after its group's calculation, before the group places its children.
+#define VX_MEMBERS_WidthChanger(F, S, M, X) \
+    F(ui::LayoutElement*, element, FieldAttr::Public) \
+    F(float, width, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>) \
+    X(vexrt::Implements<ui::ILayoutSelfController>)
+class WidthChanger : public MonoBehaviour
+{
+    VX_CLASS(WidthChanger, MonoBehaviour, "UITests", "WidthChanger", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (element && width > 0)
+        {
+            element->set_minWidth(width);
+            element->set_preferredWidth(width);
+            width = 0;
+        }
+    }
+    void SetLayoutVertical() {}
+};
+
+// A self controller that, once, gives a rect transform a new width from inside the control pass.
+#define VX_MEMBERS_SizeDeltaChanger(F, S, M, X) \
+    F(RectTransform*, other, FieldAttr::Public) \
+    F(float, width, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>) \
+    X(vexrt::Implements<ui::ILayoutSelfController>)
+class SizeDeltaChanger : public MonoBehaviour
+{
+    VX_CLASS(SizeDeltaChanger, MonoBehaviour, "UITests", "SizeDeltaChanger", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (other && width > 0)
+            other->set_sizeDelta({width, other->get_sizeDelta().y});
+        width = 0;
+    }
+    void SetLayoutVertical() {}
+};
+
+// When its own rectangle's size changes (to the height whenHeight, where that is given), gives
+// another rect transform a new size on an axis, once.
+#define VX_MEMBERS_ResizeRelay(F, S, M, X) \
+    F(RectTransform*, other, FieldAttr::Public) \
+    F(int32_t, axis, FieldAttr::Public) \
+    F(float, size, FieldAttr::Public) \
+    F(float, whenHeight, FieldAttr::Public)
+class ResizeRelay : public VexalEngine::EventSystems::UIBehaviour
+{
+    VX_CLASS(ResizeRelay, VexalEngine::EventSystems::UIBehaviour, "UITests", "ResizeRelay", "UITests.dll", TypeAttr::Public)
+    void OnRectTransformDimensionsChange() override
+    {
+        if (whenHeight > 0 && ui::OwnRectTransform(this)->get_rect().height != whenHeight)
+            return;
+        if (other && size > 0)
+        {
+            Vector2 delta = other->get_sizeDelta();
+            delta.set_Item(axis, size);
+            other->set_sizeDelta(delta);
+            size = 0;
+        }
+    }
 };
 
 namespace
@@ -177,6 +258,26 @@ TEST_F(LayoutTest, AHorizontalGroupAlignsItsRowOrExpandsItsChildren)
     EXPECT_PLACED(second, 155, 0, 145, 100);
     EXPECT_FLOAT_EQ(row->get_preferredWidth(), 210);
     EXPECT_FLOAT_EQ(row->get_flexibleWidth(), 2);
+
+    // Padding insets the row on both axes; centred, with heights between 20 and 40 and 70 inside.
+    row->set_childForceExpandWidth(false);
+    row->set_childForceExpandHeight(false);
+    row->set_childAlignment(TextAnchor::MiddleCenter);
+    auto* padding = vexrt::New<VexalEngine::RectOffset>();
+    padding->Ctor(5, 15, 10, 20);
+    row->set_padding(padding);
+    for (RectTransform* child : {first, second})
+    {
+        auto* element = child->GetComponent<LayoutElement>();
+        element->set_minHeight(20);
+        element->set_preferredHeight(40);
+    }
+    NextFrame();
+    // Across: 10 + (100 - (40 + 30)) x 0.5. Along: 5 + (300 - (210 + 20)) x 0.5, then 100 + 10.
+    EXPECT_PLACED(first, 40, 25, 100, 40);
+    EXPECT_PLACED(second, 150, 25, 100, 40);
+    EXPECT_FLOAT_EQ(row->get_preferredWidth(), 230);
+    EXPECT_FLOAT_EQ(row->get_preferredHeight(), 70);
 }
 
 TEST_F(LayoutTest, AVerticalGroupStacksItsChildrenDownwards)
@@ -419,6 +520,97 @@ TEST_F(LayoutTest, AnElementAddedDuringARebuildCountsFromTheNextAsk)
     EXPECT_FLOAT_EQ(group->get_preferredWidth(), 170);
 }
 
+// A rebuild knows each child's elements from the last one while nothing has changed: an element
+// switched off in between no longer counts, and one switched on again counts again.
+TEST_F(LayoutTest, AnElementSwitchedOffBetweenRebuildsNoLongerCounts)
+{
+    Row(300, false);
+    LayoutElement* wider = Sized(second, 150, 150);
+    wider->set_layoutPriority(2);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 130, 0, 150, 100); // the row of 260 centred: 20 + 100 + 10
+    wider->set_enabled(false);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 155, 0, 100, 100);
+    wider->set_enabled(true);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 130, 0, 150, 100);
+}
+
+// A group places its children by their sizes as they are when it places them, even where they
+// changed after its calculation read them: by a setter or by a handler of a size change.
+TEST_F(LayoutTest, SizesChangedAfterTheCalculationArePlacedAsChanged)
+{
+    {
+        ui::HorizontalLayoutGroup* row = Row(300, false);
+        row->set_childAlignment(TextAnchor::UpperLeft);
+        auto* changer = AddTo<WidthChanger>(group);
+        changer->element = AddTo<LayoutElement>(second);
+        changer->element->set_layoutPriority(2);
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group); // settled: no size changes, no messages
+        changer->width = 40;
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+        EXPECT_PLACED(first, 0, 0, 100, 100);
+        EXPECT_PLACED(second, 110, 0, 40, 100);
+        EXPECT_FLOAT_EQ(row->get_preferredWidth(), 210); // the totals are the calculation's
+    }
+    {
+        // Widths not controlled: each child keeps its own, and the next starts after it. The
+        // first child, stretched across the row, narrows to its own width when placed, and the
+        // message of that change narrows the second before it is placed.
+        RectTransform* row = MakeRect("Free", nullptr, {300, 100});
+        auto* free = AddTo<ui::HorizontalLayoutGroup>(row);
+        free->set_childControlWidth(false);
+        free->set_childForceExpandWidth(false);
+        RectTransform* a = MakeRect("A", row, {0, 100});
+        a->set_anchorMin({0, 0.5f});
+        a->set_anchorMax({1, 0.5f});
+        RectTransform* b = MakeRect("B", row, {100, 100});
+        RectTransform* c = MakeRect("C", row, {100, 100});
+        auto* relay = AddTo<ResizeRelay>(a);
+        relay->other = b;
+        relay->size = 50;
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+        EXPECT_FLOAT_EQ(b->get_sizeDelta().x, 50);
+        EXPECT_PLACED(b, 0, 0, 50, 100);
+        EXPECT_PLACED(c, 50, 0, 100, 100);
+
+        // Set by a controller with no handler on the child to hear of it: no message at all.
+        auto* changer = AddTo<SizeDeltaChanger>(row);
+        changer->other = b;
+        changer->width = 30;
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+        EXPECT_PLACED(b, 0, 0, 30, 100);
+        EXPECT_PLACED(c, 30, 0, 100, 100);
+    }
+    {
+        // The handler of the first child's new height makes the group itself taller: the next
+        // child is centred in the new height.
+        RectTransform* row = MakeRect("Tall", nullptr, {300, 100});
+        auto* tall = AddTo<ui::HorizontalLayoutGroup>(row);
+        tall->set_childControlWidth(false);
+        tall->set_childForceExpandWidth(false);
+        tall->set_childForceExpandHeight(false);
+        tall->set_childAlignment(TextAnchor::MiddleLeft);
+        RectTransform* a = MakeRect("A", row, {50, 100});
+        RectTransform* b = MakeRect("B", row, {50, 100});
+        for (RectTransform* rect : {a, b})
+        {
+            auto* element = AddTo<LayoutElement>(rect);
+            element->set_minHeight(20);
+            element->set_preferredHeight(20);
+        }
+        auto* relay = AddTo<ResizeRelay>(a);
+        relay->other = row;
+        relay->axis = 1;
+        relay->size = 200;
+        relay->whenHeight = 20; // placed by the group
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row);
+        EXPECT_PLACED(a, 0, 40, 50, 20);  // (100 - 20) / 2
+        EXPECT_PLACED(b, 50, 90, 50, 20); // (200 - 20) / 2
+    }
+}
+
 // A rebuild started from inside another keeps answers of its own, and the outer one goes on
 // with its own afterwards.
 TEST_F(LayoutTest, ARebuildInsideARebuildLaysOutBothRoots)
@@ -499,6 +691,49 @@ TEST_F(LayoutTest, ThePassesGoSelfControllersFirstAndStopWhereNothingTakesPart)
     Take();
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(idle);
     EXPECT_EQ(Take(), "Inside:CalcH Inside:CalcV");
+
+    // A layout element alone computes nothing, but the children below it are still sized.
+    RectTransform* top = MakeRect("Top");
+    AddTo<ElementRecorder>(top);
+    RectTransform* plain = MakeRect("Plain", top);
+    AddTo<LayoutElement>(plain);
+    AddTo<ElementRecorder>(MakeRect("Below", plain));
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(top);
+    EXPECT_EQ(Take(), "Below:CalcH Top:CalcH Below:CalcV Top:CalcV");
+}
+
+// The passes know each object's children from the last rebuild while nothing has changed: a
+// child taken in by a controller is placed in the same pass, and a child switched off between
+// rebuilds no longer takes part, as when they are asked afresh.
+TEST_F(LayoutTest, KnownChildrenGiveWayToNewChildrenAndSwitchedOffOnes)
+{
+    // The pass goes on after the child whose controller took the new one in, not from the start.
+    RectTransform* root = MakeRect("Root");
+    AddTo<ControlRecorder>(root);
+    MakeRect("Idle", root);
+    RectTransform* a = MakeRect("A", root);
+    AddTo<ControlRecorder>(a);
+    auto* adopter = AddTo<Adopter>(a);
+    MakeRect("Idle", root);
+    AddTo<ControlRecorder>(MakeRect("B", root));
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
+    RectTransform* late = MakeRect("Late");
+    AddTo<ControlRecorder>(late);
+    adopter->child = late;
+    adopter->parent = root;
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
+    EXPECT_EQ(Take(), "Root:GroupH A:GroupH B:GroupH Late:GroupH Root:GroupV A:GroupV B:GroupV Late:GroupV");
+
+    // A child with no behaviour of its own: only its game object's activity says it is gone.
+    Row(300, false);
+    RectTransform* bare = MakeRect("Bare", group, {20, 20});
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 150, 0, 100, 100); // 300 - (100 + 10 + 100 + 10 + 0) centred: 40 + 110
+    OwnGameObject(bare)->SetActive(false);
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(group);
+    EXPECT_PLACED(second, 155, 0, 100, 100);
 }
 
 TEST_F(LayoutTest, AChangeMadeDuringTheLayoutPassesIsAppliedTheNextFrame)
