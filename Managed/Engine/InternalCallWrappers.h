@@ -76,7 +76,6 @@ VX_MANAGED_ICALL(GameObject_get_tag, "VexalEngine.GameObject::get_tag()", Script
 VX_MANAGED_ICALL(GameObject_CompareTag, "VexalEngine.GameObject::CompareTag(System.String)", ScriptingBool (*)(ScriptingObjectPtr, ScriptingStringPtr));
 VX_MANAGED_ICALL(Component_GetComponentsForListInternal, "VexalEngine.Component::GetComponentsForListInternal(System.Type,System.Object)",
                  void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr));
-VX_MANAGED_ICALL(Component_GetComponentSearchDate, "VexalEngine.Component::GetComponentSearchDate()", uint32_t (*)());
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine::icalls

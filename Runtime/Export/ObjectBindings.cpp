@@ -136,8 +136,6 @@ void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr se
     // The filter walk and event delivery ask this of the same objects many times a frame.
     GetComponentsOf(*gameObject, searchType, resultList, false, true, 0, false);
 }
-
-uint32_t GetComponentSearchDate() { return ComponentSearchDate(); }
 } // namespace ComponentBindings
 
 namespace GameObjectBindings

@@ -65,8 +65,6 @@ void GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr type, void
 VX_INTERNAL_CALL("VexalEngine.Component::GetComponentFastPath", GetComponentFastPath);
 void GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingObjectPtr searchType, ScriptingObjectPtr resultList);
 VX_INTERNAL_CALL("VexalEngine.Component::GetComponentsForListInternal", GetComponentsForListInternal);
-uint32_t GetComponentSearchDate();
-VX_INTERNAL_CALL("VexalEngine.Component::GetComponentSearchDate", GetComponentSearchDate);
 } // namespace ComponentBindings
 
 namespace GameObjectBindings

@@ -496,8 +496,6 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
 
 void ForgetComponentSearches() { gSearchGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
-uint32_t ComponentSearchDate() { return DateNow(); }
-
 ScriptingObjectPtr GetComponentsChecked(const GetComponentsQuery& query)
 {
     ScriptingExceptionPtr exception = nullptr;

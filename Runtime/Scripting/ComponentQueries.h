@@ -47,6 +47,3 @@ ScriptingObjectPtr GetComponentsOf(GameObject& gameObject, ScriptingObjectPtr ty
 // keeps the same components. What else decides a match calls this when it changes: a script
 // bound to or dropped from a component, the class tables, the registered host types.
 void ForgetComponentSearches();
-// Moves whenever any search of any object might answer otherwise than before: a caller that
-// keeps an answer may reuse it while this stays the same.
-uint32_t ComponentSearchDate();
