@@ -50,6 +50,9 @@ VX_MANAGED_ICALL(CanvasRenderer_set_materialCount, "VexalEngine.CanvasRenderer::
 VX_MANAGED_ICALL(CanvasRenderer_set_popMaterialCount, "VexalEngine.CanvasRenderer::set_popMaterialCount(System.Int32)", void (*)(CanvasSelf, int32_t));
 VX_MANAGED_ICALL(CanvasRenderer_get_absoluteDepth, "VexalEngine.CanvasRenderer::get_absoluteDepth()", int32_t (*)(CanvasSelf));
 VX_MANAGED_ICALL(CanvasRenderer_get_hasMoved, "VexalEngine.CanvasRenderer::get_hasMoved()", ScriptingBool (*)(CanvasSelf));
+VX_MANAGED_ICALL(CanvasRenderer_GetRaycastDepth_Injected,
+                 "VexalEngine.CanvasRenderer::GetRaycastDepth_Injected(VexalEngine.RectTransform,VexalEngine.Vector2&,VexalEngine.Camera)",
+                 int32_t (*)(CanvasSelf, ScriptingObjectPtr, const Vector2f*, ScriptingObjectPtr));
 VX_MANAGED_ICALL(CanvasRenderer_get_cull, "VexalEngine.CanvasRenderer::get_cull()", ScriptingBool (*)(CanvasSelf));
 VX_MANAGED_ICALL(CanvasRenderer_set_cull, "VexalEngine.CanvasRenderer::set_cull(System.Boolean)", void (*)(CanvasSelf, ScriptingBool));
 VX_MANAGED_ICALL(CanvasRenderer_SetColor_Injected, "VexalEngine.CanvasRenderer::SetColor_Injected(VexalEngine.Color&)", void (*)(CanvasSelf, const ColorRGBAf*));
@@ -228,6 +231,13 @@ class CanvasRenderer : public Component
     void set_popMaterialCount(int32_t value) { icalls::CanvasRenderer_set_popMaterialCount(this, value); }
     int32_t get_absoluteDepth() { return icalls::CanvasRenderer_get_absoluteDepth(this); }
     bool get_hasMoved() { return icalls::CanvasRenderer_get_hasMoved(this) != 0; }
+    // For the graphic raycaster: absoluteDepth when the renderer is drawn, its cull is false and
+    // the screen point lies in rect (RectTransformUtility.RectangleContainsScreenPoint), else -1;
+    // the three asked in that order, in one call.
+    int32_t GetRaycastDepth(Component* rect, Vector2 screenPoint, Camera* cam)
+    {
+        return icalls::CanvasRenderer_GetRaycastDepth_Injected(this, rect, reinterpret_cast<const Vector2f*>(&screenPoint), cam);
+    }
     bool get_cull() { return icalls::CanvasRenderer_get_cull(this) != 0; }
     void set_cull(bool value) { icalls::CanvasRenderer_set_cull(this, value ? 1 : 0); }
     void SetColor(Color color) { icalls::CanvasRenderer_SetColor_Injected(this, reinterpret_cast<const ColorRGBAf*>(&color)); }

@@ -70,6 +70,16 @@ ScriptingBool get_cull(ScriptingObjectPtr self) { return Bool(Renderer(self).Get
 void set_cull(ScriptingObjectPtr self, ScriptingBool value) { Renderer(self).SetCull(ScriptingBoolToBool(value)); }
 int32_t get_absoluteDepth(ScriptingObjectPtr self) { return Renderer(self).GetAbsoluteDepth(); }
 ScriptingBool get_hasMoved(ScriptingObjectPtr self) { return Bool(Renderer(self).GetHasMoved()); }
+int32_t GetRaycastDepth_Injected(ScriptingObjectPtr self, ScriptingObjectPtr rect, const Vector2f* screenPoint, ScriptingObjectPtr camera)
+{
+    const UI::CanvasRenderer& renderer = Renderer(self);
+    const int32_t depth = renderer.GetAbsoluteDepth();
+    if (depth == -1 || renderer.GetCull())
+        return -1;
+    if (!UI::RectTransformUtility::PointInRectangle(*screenPoint, GetNativeObjectOrNull<UI::RectTransform>(rect), GetNativeObjectOrNull<Camera>(camera)))
+        return -1;
+    return depth;
+}
 
 void SplitIndicesStreamsInternal(ScriptingObjectPtr vertices, ScriptingObjectPtr indices)
 {

@@ -61,6 +61,10 @@ int32_t get_absoluteDepth(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::get_absoluteDepth", get_absoluteDepth);
 ScriptingBool get_hasMoved(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::get_hasMoved", get_hasMoved);
+// The graphic raycaster's cheap rejections of one graphic in one call, in its order: the depth
+// when the renderer is drawn, is not culled and the point lies in rect; -1 otherwise.
+int32_t GetRaycastDepth_Injected(ScriptingObjectPtr self, ScriptingObjectPtr rect, const Vector2f* screenPoint, ScriptingObjectPtr camera);
+VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::GetRaycastDepth_Injected", GetRaycastDepth_Injected);
 void SplitIndicesStreamsInternal(ScriptingObjectPtr vertices, ScriptingObjectPtr indices);
 VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::SplitIndicesStreamsInternal", SplitIndicesStreamsInternal);
 void SplitUIVertexStreamsInternal(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S,

@@ -215,24 +215,37 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
         // The cheap rejections come before the graphic's own filter walk; each engine value is
         // read once.
         CanvasRenderer* renderer = graphic->get_canvasRenderer();
-        const int32_t depth = renderer->get_absoluteDepth();
-        if (depth == -1)
-            continue;
-        // A class's own raycastTarget or Raycast is code the pass does not know: after it, the
-        // pass forgets what its walks found.
-        bool target;
+        int32_t depth;
+        RectTransform* rect;
         if (graphic->KeepsOwnRaycastTarget())
-            target = graphic->get_raycastTargetField();
+        {
+            // The stored flag runs no code: read first, it leaves depth, cull and rectangle to
+            // one call, asked in the same order.
+            if (!graphic->get_raycastTargetField())
+            {
+                renderer->get_absoluteDepth(); // a missing renderer raises all the same
+                continue;
+            }
+            rect = graphic->get_rectTransform();
+            depth = renderer->GetRaycastDepth(rect, pointerPosition, eventCamera);
+            if (depth == -1)
+                continue;
+        }
         else
         {
-            target = graphic->get_raycastTarget();
+            depth = renderer->get_absoluteDepth();
+            if (depth == -1)
+                continue;
+            // A class's own raycastTarget is code the pass does not know: after it, the pass
+            // forgets what its walks found.
+            const bool target = graphic->get_raycastTarget();
             pass.Forget();
+            if (!target || renderer->get_cull())
+                continue;
+            rect = graphic->get_rectTransform();
+            if (!RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
+                continue;
         }
-        if (!target || renderer->get_cull())
-            continue;
-        RectTransform* rect = graphic->get_rectTransform();
-        if (!RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
-            continue;
         if (hasCamera && eventCamera->WorldToScreenPoint(rect->get_position()).z > eventCamera->get_farClipPlane())
             continue;
         Transform* own = graphic->OwnTransform();
