@@ -130,6 +130,7 @@ using ColorTweenRunner = TweenRunner<ColorTween>;
     F(DirtyCallback*, m_OnDirtyMaterialCallback, FieldAttr::Family | FieldAttr::NotSerialized) \
     F(ColorTweenRunner*, m_ColorTweenRunner, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, m_UseLegacyMeshGeneration, FieldAttr::Private) \
+    F(uint32_t, m_BareObjectEpoch, FieldAttr::Private | FieldAttr::NotSerialized) \
     M(".ctor", &Graphic::Ctor, kProtected | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("get_defaultGraphicMaterial", &Graphic::get_defaultGraphicMaterial, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_color", &Graphic::get_color, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
