@@ -76,7 +76,13 @@ public:
     FilterWalkPass(const FilterWalkPass&) = delete;
     FilterWalkPass& operator=(const FilterWalkPass&) = delete;
 
-    void Forget() { m_KnownCount = 0; }
+    void Forget()
+    {
+        m_KnownCount = 0;
+        ++m_CodeRuns;
+    }
+    // How often code the pass does not know has run in it (each time it forgot).
+    uint32_t CodeRuns() const { return m_CodeRuns; }
     // Where a walk goes after t when t is known to hold nothing it asks of; false otherwise.
     bool Passes(Transform* t, Transform*& next) const
     {
@@ -105,6 +111,7 @@ private:
     int32_t m_KnownCount = 0;
     int32_t m_NextSlot = 0;
     uint32_t m_MessageEpoch = 0; // of what is known
+    uint32_t m_CodeRuns = 0;
     vexrt::List<Component*>* m_Components;
     vexrt::Object* m_ComponentType;
 };

@@ -1,4 +1,5 @@
 #include "Managed/Packages/UI/Core/GraphicRaycaster.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Screen.h"
 #include "Managed/Packages/UI/Core/ReflectionMethodCache.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 
 namespace VexalEngine::UI
 {
@@ -39,6 +41,67 @@ std::vector<HitFound>& SortedHits()
 {
     static std::vector<HitFound> hits;
     return hits;
+}
+
+// The engine objects behind each graphic of a set, held beside the set so that the test of
+// each graphic reads them in a row (one native call over many) instead of through its
+// renderer's and rect transform's managed objects. An entry holds while the set lists the same
+// graphic and no component list has changed (no component freed since, so the pointers still
+// name the same objects). renderer is null for a graphic left to the managed test: its class
+// has its own raycastTarget, or it lacks a live renderer.
+struct CandidateTable
+{
+    const void* set; // compared, never followed
+    std::vector<RaycastCandidate> entries;
+};
+
+// A table for each of the last few sets raycast; an entry found stale is filled again.
+std::vector<RaycastCandidate>& CandidatesOf(const GraphicSet* set, int32_t count)
+{
+    static CandidateTable tables[4];
+    static int32_t nextTable = 0;
+    CandidateTable* table = nullptr;
+    for (CandidateTable& t : tables)
+        if (t.set == set)
+            table = &t;
+    if (!table)
+    {
+        table = &tables[nextTable];
+        nextTable = (nextTable + 1) % 4;
+        table->set = set;
+        table->entries.clear();
+    }
+    table->entries.resize(size_t(count), RaycastCandidate{});
+    return table->entries;
+}
+
+void FillCandidate(RaycastCandidate& c, Graphic* graphic, uint32_t epoch)
+{
+    c = RaycastCandidate{graphic, nullptr, nullptr, epoch, 0};
+    if (vexrt::Ref(graphic)->KeepsOwnRaycastTarget())
+    {
+        CanvasRenderer* renderer = graphic->get_canvasRenderer();
+        RectTransform* rect = graphic->get_rectTransform();
+        c.renderer = renderer ? renderer->m_CachedPtr : nullptr;
+        c.rect = rect ? rect->m_CachedPtr : nullptr;
+    }
+}
+
+// Brings candidates [from, to) up to date: engine objects where stale, and raycastTarget read
+// now, as the test of each would read it, since no code runs between here and the tests.
+void ReadCandidates(std::vector<RaycastCandidate>& table, GraphicSet* graphics, int32_t from, int32_t to)
+{
+    if (size_t(to) > table.size()) // taken over by a raycast nested in this one
+        table.resize(size_t(to), RaycastCandidate{});
+    const uint32_t epoch = GetComponentListEpoch();
+    for (int32_t k = from; k < to; ++k)
+    {
+        Graphic* const graphic = &*vexrt::Ref<Graphic>(vexrt::Ref(graphics)->get_Item(k));
+        RaycastCandidate& c = table[size_t(k)];
+        if (__builtin_expect(c.graphic != graphic || c.epoch != epoch, 0))
+            FillCandidate(c, graphic, epoch);
+        c.target = c.renderer && graphic->get_raycastTargetField();
+    }
 }
 } // namespace
 
@@ -209,37 +272,60 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
     static std::vector<DepthOfHit> byDepth;
     byDepth.clear();
     FilterWalkPass pass;
-    for (int32_t i = 0; i < totalCount; ++i)
+    std::vector<RaycastCandidate>& table = CandidatesOf(foundGraphics, totalCount);
+    // Candidates [i, readEnd) hold what was read of them while the epochs and the pass's count of
+    // code run were these: read again once code has run, which may change any of them.
+    constexpr int32_t kReadAhead = 32;
+    int32_t readEnd = 0;
+    uint32_t readMessages = 0, readComponents = 0, readRuns = 0;
+    for (int32_t i = 0; i < totalCount;)
     {
-        Graphic* const graphic = &*vexrt::Ref<Graphic>(foundGraphics->get_Item(i));
+        if (i >= readEnd || GetMessageEpoch() != readMessages || GetComponentListEpoch() != readComponents || pass.CodeRuns() != readRuns)
+        {
+            // Not past the set's end now (code may have shortened it): the first graphic no
+            // longer there is asked for when the test reaches it, as ever.
+            readEnd = std::min({totalCount, i + kReadAhead, std::max(i + 1, foundGraphics->get_Count())});
+            ReadCandidates(table, foundGraphics, i, readEnd);
+            readMessages = GetMessageEpoch();
+            readComponents = GetComponentListEpoch();
+            readRuns = pass.CodeRuns();
+        }
         // The cheap rejections come before the graphic's own filter walk; each engine value is
         // read once.
-        CanvasRenderer* renderer = graphic->get_canvasRenderer();
+        int32_t outcome[2] = {};
+        const int32_t at = i + CanvasRenderer::FindRaycastCandidate(table.data() + i, readEnd - i, pointerPosition, eventCamera, outcome);
+        if (at == readEnd)
+        {
+            i = readEnd;
+            continue;
+        }
+        i = at + 1;
+        if (outcome[0] == kRaycastCandidateCodeRan)
+            continue;
+        Graphic* const graphic = &*vexrt::Ref<Graphic>(foundGraphics->get_Item(at));
         int32_t depth;
         RectTransform* rect;
-        if (graphic->KeepsOwnRaycastTarget())
+        if (outcome[0] == kRaycastCandidateHit)
         {
-            // The stored flag runs no code: read first, it leaves depth, cull and rectangle to
-            // one call, asked in the same order.
-            if (!graphic->get_raycastTargetField())
-            {
-                renderer->get_absoluteDepth(); // a missing renderer raises all the same
-                continue;
-            }
+            depth = outcome[1];
             rect = graphic->get_rectTransform();
-            depth = renderer->GetRaycastDepth(rect, pointerPosition, eventCamera);
-            if (depth == -1)
-                continue;
         }
         else
         {
+            CanvasRenderer* renderer = graphic->get_canvasRenderer();
             depth = renderer->get_absoluteDepth();
             if (depth == -1)
                 continue;
             // A class's own raycastTarget is code the pass does not know: after it, the pass
             // forgets what its walks found.
-            const bool target = graphic->get_raycastTarget();
-            pass.Forget();
+            bool target;
+            if (graphic->KeepsOwnRaycastTarget())
+                target = graphic->get_raycastTargetField();
+            else
+            {
+                target = graphic->get_raycastTarget();
+                pass.Forget();
+            }
             if (!target || renderer->get_cull())
                 continue;
             rect = graphic->get_rectTransform();
