@@ -94,9 +94,11 @@ void ReadCandidates(std::vector<RaycastCandidate>& table, GraphicSet* graphics, 
     if (size_t(to) > table.size()) // taken over by a raycast nested in this one
         table.resize(size_t(to), RaycastCandidate{});
     const uint32_t epoch = GetComponentListEpoch();
+    int32_t listed = 0;
+    Graphic* const* items = vexrt::Ref(graphics)->ItemsInOrder(listed);
     for (int32_t k = from; k < to; ++k)
     {
-        Graphic* const graphic = &*vexrt::Ref<Graphic>(vexrt::Ref(graphics)->get_Item(k));
+        Graphic* const graphic = &*vexrt::Ref<Graphic>(k < listed ? items[k] : graphics->get_Item(k)); // past the end: raises
         RaycastCandidate& c = table[size_t(k)];
         if (__builtin_expect(c.graphic != graphic || c.epoch != epoch, 0))
             FillCandidate(c, graphic, epoch);
@@ -346,12 +348,23 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
         if (hit)
             byDepth.push_back(DepthOfHit{graphic, depth, own});
     }
-    vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
-                               [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
+    // Depths that all differ have one sorted order: hits that already fall need no sort, and
+    // hits that only rise (the set's usual order, back to front) are that order backwards.
+    bool falls = true, rises = true;
+    for (size_t k = 1; k < byDepth.size(); ++k)
+    {
+        falls = falls && byDepth[k - 1].depth > byDepth[k].depth;
+        rises = rises && byDepth[k - 1].depth < byDepth[k].depth;
+    }
+    if (!falls && !rises)
+        vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
+                                   [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
     std::vector<HitFound>& found = SortedHits();
     found.clear();
-    for (const DepthOfHit& hit : byDepth)
+    const size_t count = byDepth.size();
+    for (size_t k = 0; k < count; ++k)
     {
+        const DepthOfHit& hit = byDepth[rises && !falls ? count - 1 - k : k];
         vexrt::Ref(results)->Add(hit.graphic);
         found.push_back(HitFound{hit.depth, hit.transform});
     }

@@ -138,6 +138,21 @@ TEST_F(CanvasComponentTest, AGraphicIsTestedAsCodeRunForAnEarlierOneLeftIt)
     EXPECT_EQ(Hits(), "Filtered");
 }
 
+TEST_F(CanvasComponentTest, GraphicsListedOutOfDrawingOrderComeFrontMostFirst)
+{
+    // Enabled again, the middle one is listed last: the set holds Back, Front, Middle.
+    auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
+    auto* back = MakeGraphic<CountingGraphic>("Back");
+    auto* middle = MakeGraphic<CountingGraphic>("Middle");
+    MakeGraphic<CountingGraphic>("Front");
+    middle->set_enabled(false);
+    middle->set_enabled(true);
+    Batch();
+    PointAt(back->get_rectTransform());
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(Hits(), "Front Middle Back");
+}
+
 TEST_F(CanvasComponentTest, AGraphicTurnedAwayIsSkippedUnlessReversedGraphicsCount)
 {
     auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
