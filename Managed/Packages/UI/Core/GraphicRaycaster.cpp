@@ -227,6 +227,9 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     // Nothing below changes the canvas: its sorting is read once for every result.
     const int32_t sortingLayer = canvas->get_sortingLayerID();
     const int32_t sortingOrder = canvas->get_sortingOrder();
+    // Nor the camera: the way it faces is read once, for the first result that asks.
+    bool referenceRead = false;
+    Vector3 reference{0, 0, 1};
     for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
     {
         Graphic* graphic = (*m_RaycastResults)[index];
@@ -237,8 +240,9 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         if (m_IgnoreReversedGraphics)
         {
             const Vector3 facing = graphicTransform->get_rotation() * Vector3{0, 0, 1};
-            const Vector3 reference =
-                IsNull(currentEventCamera) ? Vector3{0, 0, 1} : static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3{0, 0, 1};
+            if (!referenceRead && !IsNull(currentEventCamera))
+                reference = static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3{0, 0, 1};
+            referenceRead = true;
             if (!(Vector3::Dot(reference, facing) > 0.0f))
                 continue;
         }
