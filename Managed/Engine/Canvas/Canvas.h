@@ -14,6 +14,7 @@
 #include "Managed/Engine/Texture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/RaycastCandidate.h"
 
 namespace VexalEngine::icalls
 {
@@ -50,6 +51,9 @@ VX_MANAGED_ICALL(CanvasRenderer_set_materialCount, "VexalEngine.CanvasRenderer::
 VX_MANAGED_ICALL(CanvasRenderer_set_popMaterialCount, "VexalEngine.CanvasRenderer::set_popMaterialCount(System.Int32)", void (*)(CanvasSelf, int32_t));
 VX_MANAGED_ICALL(CanvasRenderer_get_absoluteDepth, "VexalEngine.CanvasRenderer::get_absoluteDepth()", int32_t (*)(CanvasSelf));
 VX_MANAGED_ICALL(CanvasRenderer_get_hasMoved, "VexalEngine.CanvasRenderer::get_hasMoved()", ScriptingBool (*)(CanvasSelf));
+VX_MANAGED_ICALL(CanvasRenderer_FindRaycastCandidate_Injected,
+                 "VexalEngine.CanvasRenderer::FindRaycastCandidate_Injected(System.IntPtr,System.Int32,VexalEngine.Vector2&,VexalEngine.Camera,System.IntPtr)",
+                 int32_t (*)(const RaycastCandidate*, int32_t, const Vector2f*, ScriptingObjectPtr, int32_t*));
 VX_MANAGED_ICALL(CanvasRenderer_get_cull, "VexalEngine.CanvasRenderer::get_cull()", ScriptingBool (*)(CanvasSelf));
 VX_MANAGED_ICALL(CanvasRenderer_set_cull, "VexalEngine.CanvasRenderer::set_cull(System.Boolean)", void (*)(CanvasSelf, ScriptingBool));
 VX_MANAGED_ICALL(CanvasRenderer_SetColor_Injected, "VexalEngine.CanvasRenderer::SetColor_Injected(VexalEngine.Color&)", void (*)(CanvasSelf, const ColorRGBAf*));
@@ -228,6 +232,14 @@ class CanvasRenderer : public Component
     void set_popMaterialCount(int32_t value) { icalls::CanvasRenderer_set_popMaterialCount(this, value); }
     int32_t get_absoluteDepth() { return icalls::CanvasRenderer_get_absoluteDepth(this); }
     bool get_hasMoved() { return icalls::CanvasRenderer_get_hasMoved(this) != 0; }
+    // For the graphic raycaster: tests candidates in turn as RectangleContainsScreenPoint and
+    // the renderer's absoluteDepth and cull answer them, stopping at the first that passes, one
+    // it cannot test, or one whose test ran code (outcome: why, and the depth of a hit). Answers
+    // where it stopped, count when nowhere.
+    static int32_t FindRaycastCandidate(const RaycastCandidate* candidates, int32_t count, Vector2 screenPoint, Camera* cam, int32_t (&outcome)[2])
+    {
+        return icalls::CanvasRenderer_FindRaycastCandidate_Injected(candidates, count, reinterpret_cast<const Vector2f*>(&screenPoint), cam, outcome);
+    }
     bool get_cull() { return icalls::CanvasRenderer_get_cull(this) != 0; }
     void set_cull(bool value) { icalls::CanvasRenderer_set_cull(this, value ? 1 : 0); }
     void SetColor(Color color) { icalls::CanvasRenderer_SetColor_Injected(this, reinterpret_cast<const ColorRGBAf*>(&color)); }

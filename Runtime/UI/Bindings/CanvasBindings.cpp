@@ -1,5 +1,7 @@
 #include "Runtime/UI/Bindings/CanvasBindings.h"
 #include <initializer_list>
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
+#include "Runtime/BaseClasses/MessageEpoch.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
@@ -70,6 +72,44 @@ ScriptingBool get_cull(ScriptingObjectPtr self) { return Bool(Renderer(self).Get
 void set_cull(ScriptingObjectPtr self, ScriptingBool value) { Renderer(self).SetCull(ScriptingBoolToBool(value)); }
 int32_t get_absoluteDepth(ScriptingObjectPtr self) { return Renderer(self).GetAbsoluteDepth(); }
 ScriptingBool get_hasMoved(ScriptingObjectPtr self) { return Bool(Renderer(self).GetHasMoved()); }
+int32_t FindRaycastCandidate_Injected(const RaycastCandidate* candidates, int32_t count, const Vector2f* screenPoint, ScriptingObjectPtr camera,
+                                      int32_t* outcome)
+{
+    Camera* cam = GetNativeObjectOrNull<Camera>(camera);
+    const Vector2f point = *screenPoint;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        const RaycastCandidate& c = candidates[k];
+        if (!c.renderer)
+        {
+            outcome[0] = kRaycastCandidateManaged;
+            return k;
+        }
+        if (!c.target)
+            continue;
+        const UI::CanvasRenderer& renderer = *static_cast<const UI::CanvasRenderer*>(c.renderer);
+        const int32_t depth = renderer.GetAbsoluteDepth();
+        if (depth == -1 || renderer.GetCull())
+            continue;
+        // Catching the rect up may reach message handlers; what they change, the candidates
+        // after this one (and this array) no longer show.
+        const uint32_t messages = GetMessageEpoch();
+        const uint32_t components = GetComponentListEpoch();
+        const bool inside = UI::RectTransformUtility::PointInRectangle(point, static_cast<UI::RectTransform*>(c.rect), cam);
+        if (inside)
+        {
+            outcome[0] = kRaycastCandidateHit;
+            outcome[1] = depth;
+            return k;
+        }
+        if (GetMessageEpoch() != messages || GetComponentListEpoch() != components)
+        {
+            outcome[0] = kRaycastCandidateCodeRan;
+            return k;
+        }
+    }
+    return count;
+}
 
 void SplitIndicesStreamsInternal(ScriptingObjectPtr vertices, ScriptingObjectPtr indices)
 {

@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/RaycastCandidate.h"
 
 namespace CanvasGroupBindings
 {
@@ -61,6 +62,13 @@ int32_t get_absoluteDepth(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::get_absoluteDepth", get_absoluteDepth);
 ScriptingBool get_hasMoved(ScriptingObjectPtr self);
 VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::get_hasMoved", get_hasMoved);
+// The graphic raycaster's cheap rejections, in its order, over candidates in turn: the first
+// that is a target, whose renderer is drawn and not culled and whose rect holds the point.
+// Answers the index it stopped at (count when none) with the reason and depth in outcome; it
+// stops before a candidate it cannot test and after a test that ran code.
+int32_t FindRaycastCandidate_Injected(const RaycastCandidate* candidates, int32_t count, const Vector2f* screenPoint, ScriptingObjectPtr camera,
+                                      int32_t* outcome);
+VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::FindRaycastCandidate_Injected", FindRaycastCandidate_Injected);
 void SplitIndicesStreamsInternal(ScriptingObjectPtr vertices, ScriptingObjectPtr indices);
 VX_INTERNAL_CALL("VexalEngine.CanvasRenderer::SplitIndicesStreamsInternal", SplitIndicesStreamsInternal);
 void SplitUIVertexStreamsInternal(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S,

@@ -4,6 +4,7 @@
 #include "Managed/Packages/UI/Core/ObjectPool.h"
 #include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 
 namespace VexalEngine::UI
 {
@@ -442,17 +443,28 @@ bool Graphic::WalkFilters(Transform* t, Vector2 sp, Camera* eventCamera, Compone
             t = next;
             continue;
         }
+        // The graphic's own object, seen holding no filter and no canvas while no component
+        // list has changed since: its components would be searched for nothing.
+        if (!above && m_BareObjectEpoch == GetComponentListEpoch())
+        {
+            t = static_cast<Transform*>(t->get_parent());
+            above = true;
+            continue;
+        }
         // Asked of the transform itself: the same components, without fetching its game object.
+        const uint32_t epoch = GetComponentListEpoch();
         t->GetComponents(componentType, components);
         // The list is this walk's own: a filter called below cannot change its length.
         const int32_t count = vexrt::Ref(components)->get_Count();
         bool filtered = false;
+        bool held = false; // a filter or a canvas
         for (int32_t i = 0; i < count; ++i)
         {
             vexrt::Ref<Component> component = components->get_Item(i);
             if (!component)
                 continue;
             const uint8_t kind = WalkKindOf(component->GetClass());
+            held |= kind != 0;
             if ((kind & kWalkCanvas) && static_cast<Canvas*>(component)->get_overrideSorting())
                 continueTraversal = false;
             if (!(kind & kWalkFilter))
@@ -473,6 +485,8 @@ bool Graphic::WalkFilters(Transform* t, Vector2 sp, Camera* eventCamera, Compone
         next = continueTraversal ? static_cast<Transform*>(t->get_parent()) : nullptr;
         if (above && pass && !filtered)
             pass->Learn(t, next);
+        if (!above)
+            m_BareObjectEpoch = held ? 0 : epoch;
         t = next;
         above = true;
     }

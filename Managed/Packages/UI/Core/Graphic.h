@@ -76,7 +76,13 @@ public:
     FilterWalkPass(const FilterWalkPass&) = delete;
     FilterWalkPass& operator=(const FilterWalkPass&) = delete;
 
-    void Forget() { m_KnownCount = 0; }
+    void Forget()
+    {
+        m_KnownCount = 0;
+        ++m_CodeRuns;
+    }
+    // How often code the pass does not know has run in it (each time it forgot).
+    uint32_t CodeRuns() const { return m_CodeRuns; }
     // Where a walk goes after t when t is known to hold nothing it asks of; false otherwise.
     bool Passes(Transform* t, Transform*& next) const
     {
@@ -105,6 +111,7 @@ private:
     int32_t m_KnownCount = 0;
     int32_t m_NextSlot = 0;
     uint32_t m_MessageEpoch = 0; // of what is known
+    uint32_t m_CodeRuns = 0;
     vexrt::List<Component*>* m_Components;
     vexrt::Object* m_ComponentType;
 };
@@ -130,6 +137,7 @@ using ColorTweenRunner = TweenRunner<ColorTween>;
     F(DirtyCallback*, m_OnDirtyMaterialCallback, FieldAttr::Family | FieldAttr::NotSerialized) \
     F(ColorTweenRunner*, m_ColorTweenRunner, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, m_UseLegacyMeshGeneration, FieldAttr::Private) \
+    F(uint32_t, m_BareObjectEpoch, FieldAttr::Private | FieldAttr::NotSerialized) \
     M(".ctor", &Graphic::Ctor, kProtected | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("get_defaultGraphicMaterial", &Graphic::get_defaultGraphicMaterial, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_color", &Graphic::get_color, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \

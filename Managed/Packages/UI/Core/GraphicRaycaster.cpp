@@ -1,4 +1,5 @@
 #include "Managed/Packages/UI/Core/GraphicRaycaster.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Screen.h"
 #include "Managed/Packages/UI/Core/ReflectionMethodCache.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 
 namespace VexalEngine::UI
 {
@@ -39,6 +41,69 @@ std::vector<HitFound>& SortedHits()
 {
     static std::vector<HitFound> hits;
     return hits;
+}
+
+// The engine objects behind each graphic of a set, held beside the set so that the test of
+// each graphic reads them in a row (one native call over many) instead of through its
+// renderer's and rect transform's managed objects. An entry holds while the set lists the same
+// graphic and no component list has changed (no component freed since, so the pointers still
+// name the same objects). renderer is null for a graphic left to the managed test: its class
+// has its own raycastTarget, or it lacks a live renderer.
+struct CandidateTable
+{
+    const void* set; // compared, never followed
+    std::vector<RaycastCandidate> entries;
+};
+
+// A table for each of the last few sets raycast; an entry found stale is filled again.
+std::vector<RaycastCandidate>& CandidatesOf(const GraphicSet* set, int32_t count)
+{
+    static CandidateTable tables[4];
+    static int32_t nextTable = 0;
+    CandidateTable* table = nullptr;
+    for (CandidateTable& t : tables)
+        if (t.set == set)
+            table = &t;
+    if (!table)
+    {
+        table = &tables[nextTable];
+        nextTable = (nextTable + 1) % 4;
+        table->set = set;
+        table->entries.clear();
+    }
+    table->entries.resize(size_t(count), RaycastCandidate{});
+    return table->entries;
+}
+
+void FillCandidate(RaycastCandidate& c, Graphic* graphic, uint32_t epoch)
+{
+    c = RaycastCandidate{graphic, nullptr, nullptr, epoch, 0};
+    if (vexrt::Ref(graphic)->KeepsOwnRaycastTarget())
+    {
+        CanvasRenderer* renderer = graphic->get_canvasRenderer();
+        RectTransform* rect = graphic->get_rectTransform();
+        c.renderer = renderer ? renderer->m_CachedPtr : nullptr;
+        c.rect = rect ? rect->m_CachedPtr : nullptr;
+    }
+}
+
+// Brings candidates [from, to) up to date: engine objects where stale, and raycastTarget read
+// now, as the test of each would read it, since no code runs between here and the tests.
+void ReadCandidates(std::vector<RaycastCandidate>& table, GraphicSet* graphics, int32_t from, int32_t to)
+{
+    if (size_t(to) > table.size()) // taken over by a raycast nested in this one
+        table.resize(size_t(to), RaycastCandidate{});
+    const uint32_t epoch = GetComponentListEpoch();
+    int32_t listed = 0;
+    Graphic* const* items = vexrt::Ref(graphics)->ItemsInOrder(listed);
+    for (int32_t k = from; k < to; ++k)
+    {
+        Graphic* const graphic = &*vexrt::Ref<Graphic>(k < listed ? items[k] : graphics->get_Item(k)); // past the end: raises
+        RaycastCandidate& c = table[size_t(k)];
+        if (__builtin_expect(c.graphic != graphic || c.epoch != epoch, 0))
+            FillCandidate(c, graphic, epoch);
+        c.target = c.renderer && graphic->get_raycastTargetField();
+    }
 }
 } // namespace
 
@@ -162,6 +227,9 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     // Nothing below changes the canvas: its sorting is read once for every result.
     const int32_t sortingLayer = canvas->get_sortingLayerID();
     const int32_t sortingOrder = canvas->get_sortingOrder();
+    // Nor the camera: the way it faces is read once, for the first result that asks.
+    bool referenceRead = false;
+    Vector3 reference{0, 0, 1};
     for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
     {
         Graphic* graphic = (*m_RaycastResults)[index];
@@ -172,8 +240,9 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         if (m_IgnoreReversedGraphics)
         {
             const Vector3 facing = graphicTransform->get_rotation() * Vector3{0, 0, 1};
-            const Vector3 reference =
-                IsNull(currentEventCamera) ? Vector3{0, 0, 1} : static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3{0, 0, 1};
+            if (!referenceRead && !IsNull(currentEventCamera))
+                reference = static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3{0, 0, 1};
+            referenceRead = true;
             if (!(Vector3::Dot(reference, facing) > 0.0f))
                 continue;
         }
@@ -209,30 +278,66 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
     static std::vector<DepthOfHit> byDepth;
     byDepth.clear();
     FilterWalkPass pass;
-    for (int32_t i = 0; i < totalCount; ++i)
+    std::vector<RaycastCandidate>& table = CandidatesOf(foundGraphics, totalCount);
+    // Candidates [i, readEnd) hold what was read of them while the epochs and the pass's count of
+    // code run were these: read again once code has run, which may change any of them.
+    constexpr int32_t kReadAhead = 32;
+    int32_t readEnd = 0;
+    uint32_t readMessages = 0, readComponents = 0, readRuns = 0;
+    for (int32_t i = 0; i < totalCount;)
     {
-        Graphic* const graphic = &*vexrt::Ref<Graphic>(foundGraphics->get_Item(i));
+        if (i >= readEnd || GetMessageEpoch() != readMessages || GetComponentListEpoch() != readComponents || pass.CodeRuns() != readRuns)
+        {
+            // Not past the set's end now (code may have shortened it): the first graphic no
+            // longer there is asked for when the test reaches it, as ever.
+            readEnd = std::min({totalCount, i + kReadAhead, std::max(i + 1, foundGraphics->get_Count())});
+            ReadCandidates(table, foundGraphics, i, readEnd);
+            readMessages = GetMessageEpoch();
+            readComponents = GetComponentListEpoch();
+            readRuns = pass.CodeRuns();
+        }
         // The cheap rejections come before the graphic's own filter walk; each engine value is
         // read once.
-        CanvasRenderer* renderer = graphic->get_canvasRenderer();
-        const int32_t depth = renderer->get_absoluteDepth();
-        if (depth == -1)
+        int32_t outcome[2] = {};
+        const int32_t at = i + CanvasRenderer::FindRaycastCandidate(table.data() + i, readEnd - i, pointerPosition, eventCamera, outcome);
+        if (at == readEnd)
+        {
+            i = readEnd;
             continue;
-        // A class's own raycastTarget or Raycast is code the pass does not know: after it, the
-        // pass forgets what its walks found.
-        bool target;
-        if (graphic->KeepsOwnRaycastTarget())
-            target = graphic->get_raycastTargetField();
+        }
+        i = at + 1;
+        if (outcome[0] == kRaycastCandidateCodeRan)
+            continue;
+        Graphic* const graphic = &*vexrt::Ref<Graphic>(foundGraphics->get_Item(at));
+        int32_t depth;
+        RectTransform* rect;
+        if (outcome[0] == kRaycastCandidateHit)
+        {
+            depth = outcome[1];
+            rect = graphic->get_rectTransform();
+        }
         else
         {
-            target = graphic->get_raycastTarget();
-            pass.Forget();
+            CanvasRenderer* renderer = graphic->get_canvasRenderer();
+            depth = renderer->get_absoluteDepth();
+            if (depth == -1)
+                continue;
+            // A class's own raycastTarget is code the pass does not know: after it, the pass
+            // forgets what its walks found.
+            bool target;
+            if (graphic->KeepsOwnRaycastTarget())
+                target = graphic->get_raycastTargetField();
+            else
+            {
+                target = graphic->get_raycastTarget();
+                pass.Forget();
+            }
+            if (!target || renderer->get_cull())
+                continue;
+            rect = graphic->get_rectTransform();
+            if (!RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
+                continue;
         }
-        if (!target || renderer->get_cull())
-            continue;
-        RectTransform* rect = graphic->get_rectTransform();
-        if (!RectTransformUtility::RectangleContainsScreenPoint(rect, pointerPosition, eventCamera))
-            continue;
         if (hasCamera && eventCamera->WorldToScreenPoint(rect->get_position()).z > eventCamera->get_farClipPlane())
             continue;
         Transform* own = graphic->OwnTransform();
@@ -247,12 +352,23 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
         if (hit)
             byDepth.push_back(DepthOfHit{graphic, depth, own});
     }
-    vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
-                               [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
+    // Depths that all differ have one sorted order: hits that already fall need no sort, and
+    // hits that only rise (the set's usual order, back to front) are that order backwards.
+    bool falls = true, rises = true;
+    for (size_t k = 1; k < byDepth.size(); ++k)
+    {
+        falls = falls && byDepth[k - 1].depth > byDepth[k].depth;
+        rises = rises && byDepth[k - 1].depth < byDepth[k].depth;
+    }
+    if (!falls && !rises)
+        vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
+                                   [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
     std::vector<HitFound>& found = SortedHits();
     found.clear();
-    for (const DepthOfHit& hit : byDepth)
+    const size_t count = byDepth.size();
+    for (size_t k = 0; k < count; ++k)
     {
+        const DepthOfHit& hit = byDepth[rises && !falls ? count - 1 - k : k];
         vexrt::Ref(results)->Add(hit.graphic);
         found.push_back(HitFound{hit.depth, hit.transform});
     }

@@ -71,6 +71,12 @@ class IndexedSet : public vexrt::Object
             array->Elements()[arrayIndex + i] = m_List->get_Item(i);
     }
     int32_t get_Count() const { return m_List->get_Count(); }
+    // The items in order and how many, for a reader that runs no code while it reads them.
+    const T* ItemsInOrder(int32_t& count) const
+    {
+        count = m_List->_size;
+        return m_List->_items ? m_List->_items->Elements() : nullptr;
+    }
     bool get_IsReadOnly() const { return false; }
     int32_t IndexOf(T item)
     {

@@ -13,6 +13,21 @@
 
 namespace uitests
 {
+// A raycast filter that lets every point through and makes the graphic named by `untargets` no
+// raycast target.
+#define VX_MEMBERS_UntargetingFilter(F, S, M, X) X(vexrt::Implements<VexalEngine::ICanvasRaycastFilter>)
+class UntargetingFilter : public MonoBehaviour
+{
+    VX_CLASS(UntargetingFilter, MonoBehaviour, "UITests", "UntargetingFilter", "UITests.dll", TypeAttr::Public)
+    static inline ui::Graphic* untargets = nullptr; // kept alive by its scene
+    bool IsRaycastLocationValid(Vector2, Camera*)
+    {
+        if (untargets)
+            untargets->set_raycastTarget(false);
+        return true;
+    }
+};
+
 namespace
 {
 using VexalEngine::CanvasGroup;
@@ -101,6 +116,41 @@ TEST_F(CanvasComponentTest, ManyOverlappingGraphicsComeFrontMostFirst)
     EXPECT_EQ(Hits(), expected);
     for (int32_t i = 1; i < results->get_Count(); ++i)
         EXPECT_GT((*results)[i - 1].depth, (*results)[i].depth);
+}
+
+// Code run for one graphic of a pass (here a filter its walk asks) may change the ones tested
+// after it: each is tested as that code left it.
+TEST_F(CanvasComponentTest, AGraphicIsTestedAsCodeRunForAnEarlierOneLeftIt)
+{
+    auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
+    auto* filtered = MakeGraphic<CountingGraphic>("Filtered");
+    auto* later = MakeGraphic<CountingGraphic>("Later");
+    AddTo<UntargetingFilter>(filtered->get_rectTransform());
+    Batch();
+    PointAt(later->get_rectTransform());
+    raycaster->Raycast(data, results);
+    ASSERT_EQ(Hits(), "Later Filtered");
+    UntargetingFilter::untargets = later;
+    later->set_raycastTarget(true);
+    results->Clear();
+    raycaster->Raycast(data, results);
+    UntargetingFilter::untargets = nullptr;
+    EXPECT_EQ(Hits(), "Filtered");
+}
+
+TEST_F(CanvasComponentTest, GraphicsListedOutOfDrawingOrderComeFrontMostFirst)
+{
+    // Enabled again, the middle one is listed last: the set holds Back, Front, Middle.
+    auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
+    auto* back = MakeGraphic<CountingGraphic>("Back");
+    auto* middle = MakeGraphic<CountingGraphic>("Middle");
+    MakeGraphic<CountingGraphic>("Front");
+    middle->set_enabled(false);
+    middle->set_enabled(true);
+    Batch();
+    PointAt(back->get_rectTransform());
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(Hits(), "Front Middle Back");
 }
 
 TEST_F(CanvasComponentTest, AGraphicTurnedAwayIsSkippedUnlessReversedGraphicsCount)

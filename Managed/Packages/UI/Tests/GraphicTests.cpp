@@ -265,6 +265,27 @@ TEST_F(GraphicTest, ARaycastAsksTheFiltersAboveUpToTheFirstSortingCanvas)
     EXPECT_FALSE(g->Raycast({10, 10}, nullptr));
 }
 
+// A walk remembers that a graphic's own object holds neither filter nor canvas only until a
+// component list changes; a canvas there is asked every walk, since it may start sorting.
+TEST_F(GraphicTest, AGraphicsOwnObjectIsSearchedAgainOnceAComponentListChanged)
+{
+    RectTransform* outer = MakeRect("Outer", root);
+    auto* bare = MakeGraphic<CountingGraphic>("Bare", root);
+    EXPECT_TRUE(bare->Raycast({10, 10}, nullptr));
+    AddTo<RefusingFilter>(bare->get_rectTransform());
+    EXPECT_FALSE(bare->Raycast({10, 10}, nullptr));
+    EXPECT_EQ(Take(), "Bare:Asked");
+
+    auto* withCanvas = MakeGraphic<CountingGraphic>("WithCanvas", outer);
+    AddTo<RefusingFilter>(outer);
+    auto* own = AddTo<Canvas>(withCanvas->get_rectTransform());
+    EXPECT_FALSE(withCanvas->Raycast({10, 10}, nullptr));
+    EXPECT_EQ(Take(), "Outer:Asked");
+    own->set_overrideSorting(true);
+    EXPECT_TRUE(withCanvas->Raycast({10, 10}, nullptr));
+    EXPECT_EQ(Take(), "");
+}
+
 // A filter's code may change what the next graphic's walk finds: each walk searches again.
 TEST_F(GraphicTest, AFilterAddedByAnotherFilterIsAskedByTheNextWalks)
 {

@@ -356,6 +356,24 @@ TEST_F(WorldCanvasRaycastTest, AColliderInFrontBlocksOnlyWhenThreeDObjectsBlock)
     EXPECT_EQ(Asked().mask, -1); // every layer blocks by default
 }
 
+// Facing is judged against the way the camera looks: turned to look back at the canvas from
+// behind it, the camera sees a graphic turned the same way, not one facing the default way.
+TEST_F(WorldCanvasRaycastTest, AGraphicFacesTheViewerAsTheCameraIsTurned)
+{
+    const VexalEngine::Quaternion halfTurnAboutY{0, 1, 0, 0};
+    auto* eye = static_cast<Transform*>(camera->get_transform());
+    eye->set_position(Vector3{0, 0, 10});
+    eye->set_rotation(halfTurnAboutY);
+    const Vector3 screen = camera->WorldToScreenPoint(Vector3{0, 0, 0});
+    data->position = Vector2{screen.x, screen.y};
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 0);
+    graphic->get_transform()->set_rotation(halfTurnAboutY);
+    raycaster->Raycast(data, results);
+    ASSERT_EQ(results->get_Count(), 1);
+    EXPECT_FLOAT_EQ((*results)[0].distance, 10.0f - camera->get_nearClipPlane()); // the ray starts on the near plane
+}
+
 TEST_F(WorldCanvasRaycastTest, AGraphicBeyondTheFarPlaneIsNotHit)
 {
     // The canvas is 10 in front of the camera.
