@@ -111,7 +111,7 @@ public:
         // or kept in registers that the run needs. Near the limit nothing is asked for: those
         // lines may still be the reader's.
         if (most + kWritePrefetchDistance < room)
-            PrefetchRun(m_Writer.buffer + kWritePrefetchDistance, start, start + uint32_t(most));
+            PrefetchRun(m_Writer.buffer + kWritePrefetchDistance, start, uint32_t(most));
         WriteRun run(m_Writer.buffer, start);
         write(run);
         m_Writer.position = run.m_Position;
@@ -176,14 +176,22 @@ public:
     template <typename Read>
     void ReadWithin(uint64_t most, Read&& read)
     {
-        if (m_Reader.position + most > m_Reader.limit)
-        {
+        if (!ReadIfWithin(most, read))
             read(*this);
-            return;
-        }
+    }
+
+    // The run of ReadWithin alone: false, with nothing read, when fewer than `most` bytes lie
+    // below the limit. The run's position is kept when read returns, so a run that only looks
+    // ahead through a copy takes nothing it did not keep.
+    template <typename Read>
+    bool ReadIfWithin(uint64_t most, Read&& read)
+    {
+        if (m_Reader.position + most > m_Reader.limit)
+            return false;
         ReadRun run(m_Reader.buffer, m_Reader.position);
         read(run);
         m_Reader.position = run.m_Position;
+        return true;
     }
 
     // The reader's lines arrive from the writer's core one miss at a time unless asked for
@@ -265,18 +273,28 @@ private:
     static void PrefetchForWrite(uintptr_t address)
     {
 #if defined(__x86_64__) || defined(__i386__)
-        __asm__ __volatile__("prefetchw (%0)"
+        // As a memory operand, so that an offset from a register costs no instruction of its own.
+        __asm__ __volatile__("prefetchw %0"
                              :
-                             : "r"(address));
+                             : "m"(*reinterpret_cast<const char*>(address)));
 #else
         __builtin_prefetch(reinterpret_cast<const void*>(address), 1, 3);
 #endif
     }
-    // Each line a run from start to at most end enters, at ahead from where it lies; the one it
-    // begins in was asked for by whatever entered it.
-    [[gnu::always_inline]] static void PrefetchRun(const char* ahead, uint32_t start, uint32_t end)
+    // Each line a run of at most `most` bytes from start enters, at ahead from where it lies; the
+    // one it begins in was asked for by whatever entered it.
+    [[gnu::always_inline]] static void PrefetchRun(const char* ahead, uint32_t start, uint32_t most)
     {
-        for (uint32_t line = AlignUp(start, kLineSize); line < end; line += kLineSize)
+        if (most <= 2 * kLineSize)
+        {
+            // A command's run enters at most two: the line of its 64th byte and the line of its
+            // last. Asking for both, even when one is the line it began in, takes no loop.
+            const char* first = ahead + start - 1;
+            PrefetchForWrite(reinterpret_cast<uintptr_t>(first + (most < kLineSize ? most : kLineSize)));
+            PrefetchForWrite(reinterpret_cast<uintptr_t>(first + most));
+            return;
+        }
+        for (uint32_t line = AlignUp(start, kLineSize); line < start + most; line += kLineSize)
             PrefetchForWrite(reinterpret_cast<uintptr_t>(ahead + line));
     }
     // The ring comes back to a line only 8 MiB later, long out of every cache; without asking

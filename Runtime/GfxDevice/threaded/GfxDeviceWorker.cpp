@@ -426,21 +426,37 @@ GFX_HANDLER(ImmediateBegin)
     return 0;
 }
 
+// The common shape of draw, read with its sizes known. Its one stream's buffer and stride are
+// each an array of one where they lie.
+struct OneOfEachDraw
+{
+    const ClientDrawBuffersHead* head;
+    const ClientVertexStream* stream;
+    const GfxDrawArgs* draw;
+
+    static constexpr uint64_t kMostSizeAfterHead = 4 + sizeof(ClientVertexStream) + sizeof(GfxDrawArgs);
+    static bool IsShapeOf(const ClientDrawBuffersHead& head) { return head.streamCount == 1 && head.drawCount == 1; }
+
+    template <typename Source>
+    void ReadAfterHead(Source& source)
+    {
+        stream = static_cast<const ClientVertexStream*>(source.GetReadDataPointer(sizeof(ClientVertexStream), 8));
+        draw = static_cast<const GfxDrawArgs*>(source.GetReadDataPointer(sizeof(GfxDrawArgs), 4));
+    }
+    void Run(GfxDevice& device) const
+    {
+        device.DrawBuffers(head->indexBuffer, head->indexFormat, &stream->buffer, &stream->stride, 1, draw, 1, head->declaration);
+    }
+};
+
 GFX_HANDLER(DrawBuffers)
 {
     // Read where it lies: the stream keeps it until the command is done.
-    const auto& head = *static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>()));
-    if (head.streamCount != 1 || head.drawCount != 1)
-        return DrawAnyShape(a, head);
-    // The common shape, read with its sizes known; its one stream's buffer and stride are each
-    // an array of one where they lie.
-    const ClientVertexStream* stream = nullptr;
-    const GfxDrawArgs* draw = nullptr;
-    a.stream.ReadWithin(4 + sizeof(ClientVertexStream) + sizeof(GfxDrawArgs), [&](auto& source) {
-        stream = static_cast<const ClientVertexStream*>(source.GetReadDataPointer(sizeof(ClientVertexStream), 8));
-        draw = static_cast<const GfxDrawArgs*>(source.GetReadDataPointer(sizeof(GfxDrawArgs), 4));
-    });
-    a.device.DrawBuffers(head.indexBuffer, head.indexFormat, &stream->buffer, &stream->stride, 1, draw, 1, head.declaration);
+    OneOfEachDraw draw{static_cast<const ClientDrawBuffersHead*>(std::get<0>(a.Head<gfxcmd::DrawBuffers>())), nullptr, nullptr};
+    if (!OneOfEachDraw::IsShapeOf(*draw.head))
+        return DrawAnyShape(a, *draw.head);
+    a.stream.ReadWithin(OneOfEachDraw::kMostSizeAfterHead, [&](auto& source) { draw.ReadAfterHead(source); });
+    draw.Run(a.device);
     return 0;
 }
 
@@ -1255,11 +1271,70 @@ void GfxDeviceWorker::JoinThread()
 
 int32_t GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream) { return RunCommandWith(Access{*this, stream, *m_RealDevice}); }
 
+namespace
+{
+// World matrices and one-stream, one-range draws make most of a frame's commands. With the whole
+// of the larger in the stream they are read with one look at the limit and run without the
+// table; anything else takes only its id here.
+struct HotCommand
+{
+    uint32_t id;
+    const Matrix4x4f* matrix;
+    OneOfEachDraw draw;
+
+    // An id, the padding before an 8-aligned head, the head and the rest of the draw.
+    static constexpr uint64_t kMostSize = 4 + 4 + sizeof(ClientDrawBuffersHead) + OneOfEachDraw::kMostSizeAfterHead;
+
+    template <typename Run>
+    void Read(Run& run)
+    {
+        id = *static_cast<const uint32_t*>(run.GetReadDataPointer(4, 4));
+        if (id == gfxcmd::SetWorldMatrix::kId)
+            matrix = static_cast<const Matrix4x4f*>(run.GetReadDataPointer(gfxcmd::Mat4::kSize, gfxcmd::Mat4::kAlign));
+        else if (id == gfxcmd::DrawBuffers::kId)
+        {
+            // Looked at through a copy: a draw of another shape leaves its head to its handler.
+            Run ahead = run;
+            const auto* head = static_cast<const ClientDrawBuffersHead*>(ahead.GetReadDataPointer(sizeof(ClientDrawBuffersHead), 8));
+            if (OneOfEachDraw::IsShapeOf(*head))
+            {
+                draw.head = head;
+                draw.ReadAfterHead(ahead);
+                run = ahead;
+            }
+        }
+    }
+};
+static_assert(std::is_same_v<gfxcmd::SetWorldMatrix::Items, gfxcmd::ItemList<gfxcmd::Mat4>> && IsPlainForward(gfxcmd::SetWorldMatrix::kId) &&
+              !PublishesAfter(gfxcmd::SetWorldMatrix::kId) && !PublishesAfter(gfxcmd::DrawBuffers::kId));
+} // namespace
+
 int32_t GfxDeviceWorker::RunCommandWith(const Access& access)
 {
     ThreadedStreamBuffer& stream = access.stream;
-    const uint32_t id = gfxcmd::U32::Read(stream);
-    stream.PrefetchReadAhead();
+    HotCommand hot{0, nullptr, {nullptr, nullptr, nullptr}};
+    if (stream.ReadIfWithin(HotCommand::kMostSize, [&](auto& run) { hot.Read(run); }))
+    {
+        stream.PrefetchReadAhead();
+        if (hot.matrix != nullptr)
+        {
+            m_LastCommand = hot.id;
+            access.device.SetWorldMatrix(*hot.matrix);
+            return 0;
+        }
+        if (hot.draw.head != nullptr)
+        {
+            m_LastCommand = hot.id;
+            hot.draw.Run(access.device);
+            return 0;
+        }
+    }
+    else
+    {
+        hot.id = gfxcmd::U32::Read(stream);
+        stream.PrefetchReadAhead();
+    }
+    const uint32_t id = hot.id;
     // One look at the id: the table holds a run for every id of its range, the unknown ones too.
     const uint32_t index = id - gfxcmd::kFirstCommandId;
     const int32_t result = index < gfxcmd::kCommandIdCount ? kDispatch.entries[index](access, id) : RunUnknown(access, id);

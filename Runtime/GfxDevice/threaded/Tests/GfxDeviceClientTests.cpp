@@ -833,6 +833,39 @@ TEST(GfxDeviceWorker, AnUnknownIdStopsTheStreamBeforeItsPayloadRuns)
     }
 }
 
+// The common draw is read and run apart from the other commands; what it leaves behind for the
+// next command's report and the arguments it passes are those of any other command, at either
+// alignment of its id.
+TEST(GfxDeviceWorker, AnUnknownIdAfterADrawOfOneStreamAndOneRangeNamesTheDraw)
+{
+    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1122334455667788ull));
+    for (bool shifted : {false, true})
+    {
+        RecordedStream recorded;
+        if (shifted)
+            WriteCommand<DisableScissor>(recorded.stream);
+        WriteHead<DrawBuffers>(recorded.stream, ClientDrawBuffersHead{nullptr, kGfxIndexFormat16, 1, 1, 0, nullptr});
+        recorded.stream.WriteValueType(ClientVertexStream{buffer, 24, 0});
+        GfxDrawArgs range;
+        range.indexCount = 36;
+        recorded.stream.WriteValueType(range);
+        recorded.Word(10000);
+        WriteCommand<DrawNullGeometry>(recorded.stream, 1u, 2u, 3u);
+        ThreadedStreamBuffer replay(recorded.stream.GetReadBuffer(), recorded.stream.GetRecordedSize());
+        DrawKeepingDevice device;
+        GfxDeviceWorker worker(&replay);
+        worker.SetRealDevice(&device);
+        ScopedLogCapture log;
+        worker.RunCommandStream(replay);
+        EXPECT_EQ(log.Count("Gfx command not handled: 10000 (Last command: 10131)"), 1) << shifted;
+        ASSERT_EQ(device.draws.size(), 1u) << shifted;
+        EXPECT_EQ(device.draws[0].buffers, std::vector<GfxBuffer*>{buffer});
+        EXPECT_EQ(device.draws[0].strides, std::vector<uint32_t>{24});
+        EXPECT_EQ(device.draws[0].indexCounts, std::vector<uint32_t>{36});
+        EXPECT_EQ(device.Count("DrawNullGeometry"), 0);
+    }
+}
+
 TEST(GfxDeviceWorker, TheFirstCommandReportsNoPreviousCommand)
 {
     RecordedStream recorded;
