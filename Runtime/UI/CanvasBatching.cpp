@@ -609,6 +609,7 @@ struct UISortScratch
     dynamic_array<uint32_t> placedCodes{kMemRenderer};
     dynamic_array<UISortEntry> entries{kMemRenderer};
     dynamic_array<UISortEntry> other{kMemRenderer};
+    dynamic_array<uint16_t> keys{kMemRenderer};
 };
 
 namespace
@@ -687,6 +688,67 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
     SortPassesOfWord<0>(entries, other, keys.varies[0]);
     SortPassesOfWord<1>(entries, other, keys.varies[1]);
     SortPassesOfWord<2>(entries, other, keys.varies[2]);
+}
+
+// When the bits that vary in the three key words are few, as the depths, materials and
+// textures of a canvas are, the key of an entry is those bits alone, and one counting pass
+// orders the entries, writing the order itself.
+constexpr uint32_t kOnePassKeyBits = 12;
+
+// The entries' order (and their depths) in one counting pass over their varying key bits, each
+// entry's key kept in `keyOf` between the count and the placing; false when there are too many
+// of those bits.
+bool OrderInOnePass(const UISortEntry* entries, int32_t n, const UISortKeyVariation& keys, dynamic_array<uint16_t>& keyOf, int32_t* order,
+                    int32_t* depthsOut)
+{
+    // All entries agree outside [low, low + width) of a word, so those bits alone order it; the
+    // sign turns of the words (SortKeyWord) turn the same key bits of every entry, so they are
+    // applied to the key once.
+    uint32_t low[3], mask[3], at[3], bits = 0;
+    for (int w = 0; w < 3; ++w)
+    {
+        const uint32_t v = keys.varies[w];
+        const uint32_t width = v != 0 ? 32u - uint32_t(__builtin_clz(v)) - uint32_t(__builtin_ctz(v)) : 0u;
+        low[w] = v != 0 ? uint32_t(__builtin_ctz(v)) : 0u;
+        mask[w] = width != 0 ? ~0u >> (32u - width) : 0u;
+        at[w] = bits;
+        bits += width;
+    }
+    if (bits > kOnePassKeyBits)
+        return false;
+    const uint32_t turned = (((0x80000000u >> low[1]) & mask[1]) << at[1]) | (((0x80000000u >> low[2]) & mask[2]) << at[2]);
+    uint32_t start[1u << kOnePassKeyBits];
+    const uint32_t buckets = 1u << bits;
+    std::fill(start, start + buckets, 0u);
+    keyOf.resize_uninitialized(size_t(n));
+    uint16_t* const key = keyOf.data();
+    const uint32_t low0 = low[0], low1 = low[1], low2 = low[2], mask0 = mask[0], mask1 = mask[1], mask2 = mask[2], at1 = at[1], at2 = at[2];
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const UISortEntry& e = entries[i];
+        const uint32_t k =
+            (((e.texture >> low0) & mask0) | (((uint32_t(e.material) >> low1) & mask1) << at1) | (((uint32_t(e.depth) >> low2) & mask2) << at2)) ^ turned;
+        key[i] = uint16_t(k);
+        ++start[k];
+    }
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b < buckets; ++b)
+    {
+        const uint32_t c = start[b];
+        start[b] = sum;
+        sum += c;
+    }
+    if (depthsOut == nullptr)
+        for (int32_t i = 0; i < n; ++i)
+            order[start[key[i]]++] = entries[i].index;
+    else
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const uint32_t place = start[key[i]]++;
+            order[place] = entries[i].index;
+            depthsOut[place] = entries[i].depth;
+        }
+    return true;
 }
 
 // Whether a layout made for `layout` serves entries of the extent `exact` as well: they lie
@@ -830,9 +892,11 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
     }
     index.Clear();
     keys.Finish(m);
+    int32_t* const order = feed.Order(n);
+    if (OrderInOnePass(s.entries.data(), n, keys, s.keys, order, depthsOut))
+        return n;
     SortEntriesByKey(s.entries, s.other, keys);
     const UISortEntry* const sorted = s.entries.data(); // the passes swap the two arrays
-    int32_t* const order = feed.Order(n);
     for (int32_t i = 0; i < n; ++i)
     {
         order[i] = sorted[i].index;
@@ -1623,17 +1687,18 @@ void SortRanges(UIRebuildWorkspace& job)
     job.hasLastExtent = true;
 }
 
-// A fill of this many vertices or more is shared by two workers, split where half its vertices
-// are written; below it the second job would cost more than it saves.
-constexpr uint32_t kVerticesOfASplitFill = 8192;
+// A fill is shared by one part for each this many vertices, up to kMaxUIFillParts, split where
+// an equal share of its vertices is written; a smaller part would cost more than it saves.
+constexpr uint32_t kVerticesPerFillPart = 4096;
 
 // Where the rebuild's batch forming leaves what each sorted instruction draws from: only the
-// base vertex of its draw call, and where half the vertices are written. The fill reads the
+// base vertex of its draw call, and where each part of a shared fill starts. The fill reads the
 // records through the order.
 struct RememberBaseVertices
 {
     uint32_t* baseVertices;
-    uint32_t half; // 0: the fill is not split
+    uint32_t share; // vertices per fill part; 0: the fill is not split
+    int32_t splits; // the fill's splits still to find
     UIFillJobData* fill;
 
     void Placeholder(int32_t i) { baseVertices[i] = 0; }
@@ -1641,11 +1706,13 @@ struct RememberBaseVertices
     void Accept(int32_t i, const Run&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
     {
         baseVertices[i] = baseVertex;
-        if (half != 0 && fill->splitRecord == 0 && verticesBefore >= half)
+        const int32_t p = fill != nullptr ? fill->splitCount : 0;
+        if (p < splits && i > 0 && verticesBefore >= share * uint32_t(p + 1))
         {
-            fill->splitRecord = i;
-            fill->splitVertices = verticesBefore;
-            fill->splitIndices = indicesBefore;
+            fill->splitRecords[p] = i;
+            fill->splitVertices[p] = verticesBefore;
+            fill->splitIndices[p] = indicesBefore;
+            fill->splitCount = p + 1;
         }
     }
 };
@@ -1655,7 +1722,7 @@ struct RememberBaseVertices
 void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
                         uint32_t* baseVertices)
 {
-    RememberBaseVertices sink{baseVertices, 0, nullptr};
+    RememberBaseVertices sink{baseVertices, 0, 0, nullptr};
     FormBatchesOf(ItemRun<const UISortItem*, InPlace>{items, order, InPlace{instructions}}, count, data, sink);
 }
 
@@ -1670,8 +1737,9 @@ void FormJob(void* userData)
     for (int32_t r = 0; r < job.rangeCount; ++r)
         vertices += job.results[r].vertices;
     UIFillJobData& fill = *job.fill;
-    fill.splitRecord = 0;
-    RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
+    const int32_t parts = int32_t(std::clamp<uint32_t>(vertices / kVerticesPerFillPart, 1, kMaxUIFillParts));
+    fill.splitCount = 0;
+    RememberBaseVertices sink{job.baseVertices.data(), vertices / uint32_t(parts), parts - 1, &fill};
     FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
     for (int32_t r = 0; r < job.rangeCount; ++r)
         UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
