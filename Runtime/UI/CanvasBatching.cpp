@@ -1180,18 +1180,20 @@ struct WriteRecords
     }
 };
 
-// The sorted run as batch forming reads it: whole instructions...
+// The sorted run as batch forming reads it, each element fetched once per step: whole
+// instructions...
 template <class Sorted>
 struct InstructionRun
 {
     Sorted sorted;
-    bool Placeholder(int32_t i) const { return sorted[i].placeholder; }
-    int32_t Material(int32_t i) const { return sorted[i].material; }
-    bool Breaks(int32_t first, int32_t next) const { return BreaksDrawCall(sorted[first], sorted[next]); }
-    uint32_t Vertices(int32_t i) const { return sorted[i].drawRange.vertexCount; }
-    uint32_t Indices(int32_t i) const { return sorted[i].drawRange.indexCount; }
+    const UIInstruction& At(int32_t i) const { return sorted[i]; }
+    static bool Placeholder(const UIInstruction& e) { return e.placeholder != 0; }
+    static int32_t Material(const UIInstruction& e) { return e.material; }
+    static bool Breaks(const UIInstruction& first, const UIInstruction& next) { return BreaksDrawCall(first, next); }
+    static uint32_t Vertices(const UIInstruction& e) { return e.drawRange.vertexCount; }
+    static uint32_t Indices(const UIInstruction& e) { return e.drawRange.indexCount; }
     const UIInstruction& Instruction(int32_t i) const { return sorted[i]; }
-    void Unite(MinMaxAABB& bounds, int32_t i) const { UniteUIBounds(bounds, sorted[i].canvasBounds); }
+    static void Unite(MinMaxAABB& bounds, const UIInstruction& e) { UniteUIBounds(bounds, e.canvasBounds); }
 };
 template <class Sorted>
 InstructionRun<Sorted> RunOf(const Sorted& sorted)
@@ -1208,20 +1210,19 @@ struct ItemRun
     const int32_t* order;
     Instructions instructions;
     const UISortItem& At(int32_t i) const { return items[order[i]]; }
-    bool Placeholder(int32_t i) const { return (At(i).flags & kUISortPlaceholder) != 0; }
-    int32_t Material(int32_t i) const { return At(i).material; }
+    static bool Placeholder(const UISortItem& e) { return (e.flags & kUISortPlaceholder) != 0; }
+    static int32_t Material(const UISortItem& e) { return e.material; }
     // `first` is never a placeholder: the flags differ when `next` is one.
-    bool Breaks(int32_t first, int32_t next) const
+    static bool Breaks(const UISortItem& a, const UISortItem& b)
     {
-        const UISortItem &a = At(first), &b = At(next);
         if (((a.flags ^ b.flags) & (kUISortPlaceholder | kUISortClip | kUISortAlpha8)) != 0 || a.material != b.material || a.texture != b.texture)
             return true;
         return (a.flags & kUISortClip) && ClipRectsDiffer(a.clipRect, b.clipRect);
     }
-    uint32_t Vertices(int32_t i) const { return At(i).vertexCount; }
-    uint32_t Indices(int32_t i) const { return At(i).indexCount; }
+    static uint32_t Vertices(const UISortItem& e) { return e.vertexCount; }
+    static uint32_t Indices(const UISortItem& e) { return e.indexCount; }
     decltype(auto) Instruction(int32_t i) const { return instructions[order[i]]; }
-    void Unite(MinMaxAABB&, int32_t) const {}
+    static void Unite(MinMaxAABB&, const UISortItem&) {}
 };
 
 template <class Run, class Records>
@@ -1234,39 +1235,45 @@ void FormBatchesOf(const Run& run, int32_t count, CanvasBatchData& data, Records
     {
         data.batches.push_back(UIBatch());
         UIBatch& batch = data.batches.back();
-        if (run.Placeholder(i))
+        if (run.Placeholder(run.At(i)))
         {
             batch.nested = 1;
             records.Placeholder(i);
             ++i;
             continue;
         }
-        batch.material = run.Material(i);
+        batch.material = run.Material(run.At(i));
         batch.firstDrawCall = data.drawCallsInUse;
-        while (i < count && !run.Placeholder(i) && run.Material(i) == batch.material)
+        while (i < count && !run.Placeholder(run.At(i)) && run.Material(run.At(i)) == batch.material)
         {
             UIDrawCall& call = TakeDrawCall(data);
             const int32_t first = i;
             FillDrawCallProperties(*call.properties, run.Instruction(first));
+            const auto& firstElement = run.At(first);
+            const uint32_t baseVertex = verticesWritten;
             call.topology = kPrimitiveTriangles;
             call.firstIndexByte = 2 * indicesWritten;
-            call.baseVertex = verticesWritten;
+            call.baseVertex = baseVertex;
             call.firstVertex = 0;
-            call.vertexCount = 0;
-            call.indexCount = 0;
-            while (i < count && (i == first || !run.Breaks(first, i)))
+            // Counted here and stored when the call ends: the record writes could alias them.
+            uint32_t callVertices = 0, callIndices = 0;
+            for (; i < count; ++i)
             {
-                const uint32_t vertices = run.Vertices(i), indices = run.Indices(i);
-                if (i != first && vertices + call.vertexCount >= kMaxUIDrawCallVertices)
+                const auto& element = run.At(i);
+                if (i != first && run.Breaks(firstElement, element))
                     break;
-                records.Accept(i, run, call.baseVertex, verticesWritten, indicesWritten);
-                call.vertexCount += vertices;
-                call.indexCount += indices;
+                const uint32_t vertices = run.Vertices(element), indices = run.Indices(element);
+                if (i != first && vertices + callVertices >= kMaxUIDrawCallVertices)
+                    break;
+                records.Accept(i, run, baseVertex, verticesWritten, indicesWritten);
+                callVertices += vertices;
+                callIndices += indices;
                 verticesWritten += vertices;
                 indicesWritten += indices;
-                run.Unite(data.bounds, i);
-                ++i;
+                run.Unite(data.bounds, element);
             }
+            call.vertexCount = callVertices;
+            call.indexCount = callIndices;
             ++batch.drawCallCount;
         }
     }
