@@ -697,8 +697,8 @@ constexpr uint32_t kOnePassKeyBits = 12;
 
 // The entries' order (and their depths) in one counting pass over their varying key bits, each
 // entry's key kept in `keyOf` between the count and the placing; false when there are too many
-// of those bits.
-bool OrderInOnePass(const UISortEntry* entries, int32_t n, const UISortKeyVariation& keys, dynamic_array<uint16_t>& keyOf, int32_t* order,
+// of those bits. The variation comes by value, so that the depth pass keeps its own in registers.
+bool OrderInOnePass(const UISortEntry* entries, int32_t n, UISortKeyVariation keys, dynamic_array<uint16_t>& keyOf, int32_t* order,
                     int32_t* depthsOut)
 {
     // All entries agree outside [low, low + width) of a word, so those bits alone order it; the
