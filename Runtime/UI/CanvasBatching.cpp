@@ -1566,14 +1566,15 @@ void GenerateInstructions(void* userData, unsigned)
         GenerateNextRange(job);
 }
 
-// Until range r is done, the waiter generates the ranges nobody has taken yet; one taken by
-// another is being generated, so the wait is short, unless that thread lost its processor: the
-// waiter then yields now and again.
+// Until range r is done, the sort generates the ranges up to the one after it that nobody has
+// taken yet. One taken by another is being generated, so the wait is short, unless that thread
+// lost its processor: the sort then yields now and again. A range further on is left to the
+// others: generating it would hold up the placing of the ranges they finish meanwhile.
 void WaitForRange(UIRebuildWorkspace& job, int32_t r)
 {
     for (uint32_t spins = 1; job.rangeDone[r].load(std::memory_order_acquire) == 0; ++spins)
     {
-        if (GenerateNextRange(job))
+        if (job.nextRange.load(std::memory_order_relaxed) <= r + 1 && GenerateNextRange(job))
             continue;
         if (spins % 256 == 0)
             Thread::Yield();
