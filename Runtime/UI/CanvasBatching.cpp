@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
@@ -139,7 +140,7 @@ struct MaterialLookup
 };
 
 // Whether draw range d of a source that is not a placeholder makes a valid instruction.
-bool CanDraw(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials)
+__attribute__((always_inline)) inline bool CanDraw(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials)
 {
     if (s.cull || s.mesh == nullptr || d >= s.drawRangeCount)
         return false;
@@ -1215,7 +1216,12 @@ struct ItemRun
     // `first` is never a placeholder: the flags differ when `next` is one.
     static bool Breaks(const UISortItem& a, const UISortItem& b)
     {
-        if (((a.flags ^ b.flags) & (kUISortPlaceholder | kUISortClip | kUISortAlpha8)) != 0 || a.material != b.material || a.texture != b.texture)
+        // The material and the texture side by side, compared as one word.
+        static_assert(offsetof(UISortItem, texture) == offsetof(UISortItem, material) + 4, "material and texture adjacent");
+        uint64_t pairA, pairB;
+        std::memcpy(&pairA, &a.material, 8);
+        std::memcpy(&pairB, &b.material, 8);
+        if ((uint64_t((a.flags ^ b.flags) & (kUISortPlaceholder | kUISortClip | kUISortAlpha8)) | (pairA ^ pairB)) != 0)
             return true;
         return (a.flags & kUISortClip) && ClipRectsDiffer(a.clipRect, b.clipRect);
     }
