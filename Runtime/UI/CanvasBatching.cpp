@@ -489,6 +489,15 @@ public:
         _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
         return Cells{std::min(c[0], c[2]), std::max(c[0], c[2]), std::min(c[1], c[3]), std::max(c[1], c[3])};
     }
+    // As Range, for a box whose min lies below its max (a regular item's): the mapping keeps
+    // that order, so the corners need no sorting.
+    Cells OrderedRange(__m128 box) const
+    {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(box, m_Origin), m_PerCell), _mm_setzero_ps()), m_Last);
+        alignas(16) int32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
+        return Cells{c[0], c[2], c[1], c[3]};
+    }
 
     // An entry of at most two cells each way is kept in the cell of its least corner, where a
     // query one cell wider finds it; a larger one in every cell it covers.
@@ -863,7 +872,7 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
             }
             int32_t g = -1;
             bool breaks = false;
-            const OverlapIndex::Cells query = index.Range(BoxOfRectB(rectB));
+            const OverlapIndex::Cells query = regular ? index.OrderedRange(BoxOfRectB(rectB)) : index.Range(BoxOfRectB(rectB));
             index.ForEachCandidate(query, [&](int32_t j) {
                 const PlacedEntry& e = placed[j];
                 if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
