@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
@@ -139,7 +140,7 @@ struct MaterialLookup
 };
 
 // Whether draw range d of a source that is not a placeholder makes a valid instruction.
-bool CanDraw(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials)
+__attribute__((always_inline)) inline bool CanDraw(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, MaterialLookup& materials)
 {
     if (s.cull || s.mesh == nullptr || d >= s.drawRangeCount)
         return false;
@@ -488,6 +489,15 @@ public:
         _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
         return Cells{std::min(c[0], c[2]), std::max(c[0], c[2]), std::min(c[1], c[3]), std::max(c[1], c[3])};
     }
+    // As Range, for a box whose min lies below its max (a regular item's): the mapping keeps
+    // that order, so the corners need no sorting.
+    Cells OrderedRange(__m128 box) const
+    {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(box, m_Origin), m_PerCell), _mm_setzero_ps()), m_Last);
+        alignas(16) int32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
+        return Cells{c[0], c[2], c[1], c[3]};
+    }
 
     // An entry of at most two cells each way is kept in the cell of its least corner, where a
     // query one cell wider finds it; a larger one in every cell it covers.
@@ -609,6 +619,7 @@ struct UISortScratch
     dynamic_array<uint32_t> placedCodes{kMemRenderer};
     dynamic_array<UISortEntry> entries{kMemRenderer};
     dynamic_array<UISortEntry> other{kMemRenderer};
+    dynamic_array<uint16_t> keys{kMemRenderer};
 };
 
 namespace
@@ -687,6 +698,67 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
     SortPassesOfWord<0>(entries, other, keys.varies[0]);
     SortPassesOfWord<1>(entries, other, keys.varies[1]);
     SortPassesOfWord<2>(entries, other, keys.varies[2]);
+}
+
+// When the bits that vary in the three key words are few, as the depths, materials and
+// textures of a canvas are, the key of an entry is those bits alone, and one counting pass
+// orders the entries, writing the order itself.
+constexpr uint32_t kOnePassKeyBits = 12;
+
+// The entries' order (and their depths) in one counting pass over their varying key bits, each
+// entry's key kept in `keyOf` between the count and the placing; false when there are too many
+// of those bits. The variation comes by value, so that the depth pass keeps its own in registers.
+bool OrderInOnePass(const UISortEntry* entries, int32_t n, UISortKeyVariation keys, dynamic_array<uint16_t>& keyOf, int32_t* order,
+                    int32_t* depthsOut)
+{
+    // All entries agree outside [low, low + width) of a word, so those bits alone order it; the
+    // sign turns of the words (SortKeyWord) turn the same key bits of every entry, so they are
+    // applied to the key once.
+    uint32_t low[3], mask[3], at[3], bits = 0;
+    for (int w = 0; w < 3; ++w)
+    {
+        const uint32_t v = keys.varies[w];
+        const uint32_t width = v != 0 ? 32u - uint32_t(__builtin_clz(v)) - uint32_t(__builtin_ctz(v)) : 0u;
+        low[w] = v != 0 ? uint32_t(__builtin_ctz(v)) : 0u;
+        mask[w] = width != 0 ? ~0u >> (32u - width) : 0u;
+        at[w] = bits;
+        bits += width;
+    }
+    if (bits > kOnePassKeyBits)
+        return false;
+    const uint32_t turned = (((0x80000000u >> low[1]) & mask[1]) << at[1]) | (((0x80000000u >> low[2]) & mask[2]) << at[2]);
+    uint32_t start[1u << kOnePassKeyBits];
+    const uint32_t buckets = 1u << bits;
+    std::fill(start, start + buckets, 0u);
+    keyOf.resize_uninitialized(size_t(n));
+    uint16_t* const key = keyOf.data();
+    const uint32_t low0 = low[0], low1 = low[1], low2 = low[2], mask0 = mask[0], mask1 = mask[1], mask2 = mask[2], at1 = at[1], at2 = at[2];
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const UISortEntry& e = entries[i];
+        const uint32_t k =
+            (((e.texture >> low0) & mask0) | (((uint32_t(e.material) >> low1) & mask1) << at1) | (((uint32_t(e.depth) >> low2) & mask2) << at2)) ^ turned;
+        key[i] = uint16_t(k);
+        ++start[k];
+    }
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b < buckets; ++b)
+    {
+        const uint32_t c = start[b];
+        start[b] = sum;
+        sum += c;
+    }
+    if (depthsOut == nullptr)
+        for (int32_t i = 0; i < n; ++i)
+            order[start[key[i]]++] = entries[i].index;
+    else
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const uint32_t place = start[key[i]]++;
+            order[place] = entries[i].index;
+            depthsOut[place] = entries[i].depth;
+        }
+    return true;
 }
 
 // Whether a layout made for `layout` serves entries of the extent `exact` as well: they lie
@@ -800,7 +872,7 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
             }
             int32_t g = -1;
             bool breaks = false;
-            const OverlapIndex::Cells query = index.Range(BoxOfRectB(rectB));
+            const OverlapIndex::Cells query = regular ? index.OrderedRange(BoxOfRectB(rectB)) : index.Range(BoxOfRectB(rectB));
             index.ForEachCandidate(query, [&](int32_t j) {
                 const PlacedEntry& e = placed[j];
                 if (e.depth < g || !OverlapsStrictly(rectB, e.rectA))
@@ -830,9 +902,11 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
     }
     index.Clear();
     keys.Finish(m);
+    int32_t* const order = feed.Order(n);
+    if (OrderInOnePass(s.entries.data(), n, keys, s.keys, order, depthsOut))
+        return n;
     SortEntriesByKey(s.entries, s.other, keys);
     const UISortEntry* const sorted = s.entries.data(); // the passes swap the two arrays
-    int32_t* const order = feed.Order(n);
     for (int32_t i = 0; i < n; ++i)
     {
         order[i] = sorted[i].index;
@@ -1116,18 +1190,20 @@ struct WriteRecords
     }
 };
 
-// The sorted run as batch forming reads it: whole instructions...
+// The sorted run as batch forming reads it, each element fetched once per step: whole
+// instructions...
 template <class Sorted>
 struct InstructionRun
 {
     Sorted sorted;
-    bool Placeholder(int32_t i) const { return sorted[i].placeholder; }
-    int32_t Material(int32_t i) const { return sorted[i].material; }
-    bool Breaks(int32_t first, int32_t next) const { return BreaksDrawCall(sorted[first], sorted[next]); }
-    uint32_t Vertices(int32_t i) const { return sorted[i].drawRange.vertexCount; }
-    uint32_t Indices(int32_t i) const { return sorted[i].drawRange.indexCount; }
+    const UIInstruction& At(int32_t i) const { return sorted[i]; }
+    static bool Placeholder(const UIInstruction& e) { return e.placeholder != 0; }
+    static int32_t Material(const UIInstruction& e) { return e.material; }
+    static bool Breaks(const UIInstruction& first, const UIInstruction& next) { return BreaksDrawCall(first, next); }
+    static uint32_t Vertices(const UIInstruction& e) { return e.drawRange.vertexCount; }
+    static uint32_t Indices(const UIInstruction& e) { return e.drawRange.indexCount; }
     const UIInstruction& Instruction(int32_t i) const { return sorted[i]; }
-    void Unite(MinMaxAABB& bounds, int32_t i) const { UniteUIBounds(bounds, sorted[i].canvasBounds); }
+    static void Unite(MinMaxAABB& bounds, const UIInstruction& e) { UniteUIBounds(bounds, e.canvasBounds); }
 };
 template <class Sorted>
 InstructionRun<Sorted> RunOf(const Sorted& sorted)
@@ -1144,20 +1220,24 @@ struct ItemRun
     const int32_t* order;
     Instructions instructions;
     const UISortItem& At(int32_t i) const { return items[order[i]]; }
-    bool Placeholder(int32_t i) const { return (At(i).flags & kUISortPlaceholder) != 0; }
-    int32_t Material(int32_t i) const { return At(i).material; }
+    static bool Placeholder(const UISortItem& e) { return (e.flags & kUISortPlaceholder) != 0; }
+    static int32_t Material(const UISortItem& e) { return e.material; }
     // `first` is never a placeholder: the flags differ when `next` is one.
-    bool Breaks(int32_t first, int32_t next) const
+    static bool Breaks(const UISortItem& a, const UISortItem& b)
     {
-        const UISortItem &a = At(first), &b = At(next);
-        if (((a.flags ^ b.flags) & (kUISortPlaceholder | kUISortClip | kUISortAlpha8)) != 0 || a.material != b.material || a.texture != b.texture)
+        // The material and the texture side by side, compared as one word.
+        static_assert(offsetof(UISortItem, texture) == offsetof(UISortItem, material) + 4, "material and texture adjacent");
+        uint64_t pairA, pairB;
+        std::memcpy(&pairA, &a.material, 8);
+        std::memcpy(&pairB, &b.material, 8);
+        if ((uint64_t((a.flags ^ b.flags) & (kUISortPlaceholder | kUISortClip | kUISortAlpha8)) | (pairA ^ pairB)) != 0)
             return true;
         return (a.flags & kUISortClip) && ClipRectsDiffer(a.clipRect, b.clipRect);
     }
-    uint32_t Vertices(int32_t i) const { return At(i).vertexCount; }
-    uint32_t Indices(int32_t i) const { return At(i).indexCount; }
+    static uint32_t Vertices(const UISortItem& e) { return e.vertexCount; }
+    static uint32_t Indices(const UISortItem& e) { return e.indexCount; }
     decltype(auto) Instruction(int32_t i) const { return instructions[order[i]]; }
-    void Unite(MinMaxAABB&, int32_t) const {}
+    static void Unite(MinMaxAABB&, const UISortItem&) {}
 };
 
 template <class Run, class Records>
@@ -1170,39 +1250,45 @@ void FormBatchesOf(const Run& run, int32_t count, CanvasBatchData& data, Records
     {
         data.batches.push_back(UIBatch());
         UIBatch& batch = data.batches.back();
-        if (run.Placeholder(i))
+        if (run.Placeholder(run.At(i)))
         {
             batch.nested = 1;
             records.Placeholder(i);
             ++i;
             continue;
         }
-        batch.material = run.Material(i);
+        batch.material = run.Material(run.At(i));
         batch.firstDrawCall = data.drawCallsInUse;
-        while (i < count && !run.Placeholder(i) && run.Material(i) == batch.material)
+        while (i < count && !run.Placeholder(run.At(i)) && run.Material(run.At(i)) == batch.material)
         {
             UIDrawCall& call = TakeDrawCall(data);
             const int32_t first = i;
             FillDrawCallProperties(*call.properties, run.Instruction(first));
+            const auto& firstElement = run.At(first);
+            const uint32_t baseVertex = verticesWritten;
             call.topology = kPrimitiveTriangles;
             call.firstIndexByte = 2 * indicesWritten;
-            call.baseVertex = verticesWritten;
+            call.baseVertex = baseVertex;
             call.firstVertex = 0;
-            call.vertexCount = 0;
-            call.indexCount = 0;
-            while (i < count && (i == first || !run.Breaks(first, i)))
+            // Counted here and stored when the call ends: the record writes could alias them.
+            uint32_t callVertices = 0, callIndices = 0;
+            for (; i < count; ++i)
             {
-                const uint32_t vertices = run.Vertices(i), indices = run.Indices(i);
-                if (i != first && vertices + call.vertexCount >= kMaxUIDrawCallVertices)
+                const auto& element = run.At(i);
+                if (i != first && run.Breaks(firstElement, element))
                     break;
-                records.Accept(i, run, call.baseVertex, verticesWritten, indicesWritten);
-                call.vertexCount += vertices;
-                call.indexCount += indices;
+                const uint32_t vertices = run.Vertices(element), indices = run.Indices(element);
+                if (i != first && vertices + callVertices >= kMaxUIDrawCallVertices)
+                    break;
+                records.Accept(i, run, baseVertex, verticesWritten, indicesWritten);
+                callVertices += vertices;
+                callIndices += indices;
                 verticesWritten += vertices;
                 indicesWritten += indices;
-                run.Unite(data.bounds, i);
-                ++i;
+                run.Unite(data.bounds, element);
             }
+            call.vertexCount = callVertices;
+            call.indexCount = callIndices;
             ++batch.drawCallCount;
         }
     }
@@ -1495,14 +1581,15 @@ void GenerateInstructions(void* userData, unsigned)
         GenerateNextRange(job);
 }
 
-// Until range r is done, the waiter generates the ranges nobody has taken yet; one taken by
-// another is being generated, so the wait is short, unless that thread lost its processor: the
-// waiter then yields now and again.
+// Until range r is done, the sort generates the ranges up to the one after it that nobody has
+// taken yet. One taken by another is being generated, so the wait is short, unless that thread
+// lost its processor: the sort then yields now and again. A range further on is left to the
+// others: generating it would hold up the placing of the ranges they finish meanwhile.
 void WaitForRange(UIRebuildWorkspace& job, int32_t r)
 {
     for (uint32_t spins = 1; job.rangeDone[r].load(std::memory_order_acquire) == 0; ++spins)
     {
-        if (GenerateNextRange(job))
+        if (job.nextRange.load(std::memory_order_relaxed) <= r + 1 && GenerateNextRange(job))
             continue;
         if (spins % 256 == 0)
             Thread::Yield();
@@ -1623,17 +1710,18 @@ void SortRanges(UIRebuildWorkspace& job)
     job.hasLastExtent = true;
 }
 
-// A fill of this many vertices or more is shared by two workers, split where half its vertices
-// are written; below it the second job would cost more than it saves.
-constexpr uint32_t kVerticesOfASplitFill = 8192;
+// A fill is shared by one part for each this many vertices, up to kMaxUIFillParts, split where
+// an equal share of its vertices is written; a smaller part would cost more than it saves.
+constexpr uint32_t kVerticesPerFillPart = 4096;
 
 // Where the rebuild's batch forming leaves what each sorted instruction draws from: only the
-// base vertex of its draw call, and where half the vertices are written. The fill reads the
+// base vertex of its draw call, and where each part of a shared fill starts. The fill reads the
 // records through the order.
 struct RememberBaseVertices
 {
     uint32_t* baseVertices;
-    uint32_t half; // 0: the fill is not split
+    uint32_t share; // vertices per fill part; 0: the fill is not split
+    int32_t splits; // the fill's splits still to find
     UIFillJobData* fill;
 
     void Placeholder(int32_t i) { baseVertices[i] = 0; }
@@ -1641,11 +1729,13 @@ struct RememberBaseVertices
     void Accept(int32_t i, const Run&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
     {
         baseVertices[i] = baseVertex;
-        if (half != 0 && fill->splitRecord == 0 && verticesBefore >= half)
+        const int32_t p = fill != nullptr ? fill->splitCount : 0;
+        if (p < splits && i > 0 && verticesBefore >= share * uint32_t(p + 1))
         {
-            fill->splitRecord = i;
-            fill->splitVertices = verticesBefore;
-            fill->splitIndices = indicesBefore;
+            fill->splitRecords[p] = i;
+            fill->splitVertices[p] = verticesBefore;
+            fill->splitIndices[p] = indicesBefore;
+            fill->splitCount = p + 1;
         }
     }
 };
@@ -1655,7 +1745,7 @@ struct RememberBaseVertices
 void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
                         uint32_t* baseVertices)
 {
-    RememberBaseVertices sink{baseVertices, 0, nullptr};
+    RememberBaseVertices sink{baseVertices, 0, 0, nullptr};
     FormBatchesOf(ItemRun<const UISortItem*, InPlace>{items, order, InPlace{instructions}}, count, data, sink);
 }
 
@@ -1670,8 +1760,9 @@ void FormJob(void* userData)
     for (int32_t r = 0; r < job.rangeCount; ++r)
         vertices += job.results[r].vertices;
     UIFillJobData& fill = *job.fill;
-    fill.splitRecord = 0;
-    RememberBaseVertices sink{job.baseVertices.data(), vertices >= kVerticesOfASplitFill ? vertices / 2 : 0, &fill};
+    const int32_t parts = int32_t(std::clamp<uint32_t>(vertices / kVerticesPerFillPart, 1, kMaxUIFillParts));
+    fill.splitCount = 0;
+    RememberBaseVertices sink{job.baseVertices.data(), vertices / uint32_t(parts), parts - 1, &fill};
     FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
     for (int32_t r = 0; r < job.rangeCount; ++r)
         UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);

@@ -549,21 +549,39 @@ void FillPart(const UIFillPart& part)
     }
 }
 
-void FillLaterPart(void* userData) { FillPart(*static_cast<const UIFillPart*>(userData)); }
+void FillLaterPart(void* userData, unsigned p) { FillPart(static_cast<const UIFillPart*>(userData)[p]); }
 } // namespace
 
 void FillCanvasGeometryJob(void* userData)
 {
     UIFillJobData* fill = static_cast<UIFillJobData*>(userData);
     WaitJobFence(fill->batchFence);
-    const int32_t split = fill->splitRecord > 0 && fill->splitRecord < fill->recordCount ? fill->splitRecord : fill->recordCount;
-    UIFillPart later{fill, split, fill->recordCount - split, fill->splitVertices, fill->splitIndices};
+    // The parts as batch forming split them, clamped so that no record is filled twice.
+    UIFillPart parts[kMaxUIFillParts];
+    int32_t count = 0;
+    int32_t first = 0;
+    uint32_t firstVertex = 0, firstIndex = 0;
+    const int32_t splits = std::clamp(fill->splitCount, 0, kMaxUIFillParts - 1);
+    for (int32_t p = 0; p <= splits; ++p)
+    {
+        const bool last = p == splits;
+        const int32_t end = last ? fill->recordCount : std::clamp(fill->splitRecords[p], first, fill->recordCount);
+        if (end > first || last)
+            parts[count++] = UIFillPart{fill, first, end - first, firstVertex, firstIndex};
+        if (!last && end > first)
+        {
+            first = end;
+            firstVertex = fill->splitVertices[p];
+            firstIndex = fill->splitIndices[p];
+        }
+    }
     JobFence laterDone;
-    if (later.count > 0)
-        ScheduleJob(laterDone, &FillLaterPart, &later);
-    FillPart(UIFillPart{fill, 0, split, 0, 0});
-    if (later.count > 0 && !laterDone.HasGroup())
-        FillPart(later); // no queue took it
+    if (count > 1)
+        ScheduleJobForEach(laterDone, &FillLaterPart, parts + 1, uint32_t(count - 1), nullptr);
+    FillPart(parts[0]);
+    if (count > 1 && !laterDone.HasGroup())
+        for (int32_t p = 1; p < count; ++p)
+            FillPart(parts[p]); // no queue took them
     SyncJobFence(laterDone);
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);

@@ -52,6 +52,9 @@ void ReleaseUIBufferPair(UIBufferPair* pair);
 void EnsureCanvasBuffers(CanvasBatchData& data, int32_t vertexTotal, int32_t indexTotal, int32_t channelFlags);
 
 inline constexpr uint32_t kUIRecordBlockShift = 28;
+// A large canvas's fill is shared by the threads a rebuild keeps busy: two workers and the
+// thread waiting for it.
+inline constexpr int32_t kMaxUIFillParts = 3;
 
 // What one rebuild hands the fill; the fill frees it.
 struct UIFillJobData
@@ -70,11 +73,13 @@ struct UIFillJobData
     uint8_t linear = 0;
     int32_t channelFlags = 0;
     int32_t stride = 24;
-    // Where a second worker takes over: the records from splitRecord on, whose vertices and
-    // indices start after splitVertices and splitIndices. 0 fills on one worker.
-    int32_t splitRecord = 0;
-    uint32_t splitVertices = 0;
-    uint32_t splitIndices = 0;
+    // Where each later part of a shared fill starts: the records from splitRecords[p] on, whose
+    // vertices and indices start after splitVertices[p] and splitIndices[p]. The splits rise;
+    // none fills on one worker.
+    int32_t splitCount = 0;
+    int32_t splitRecords[kMaxUIFillParts - 1] = {};
+    uint32_t splitVertices[kMaxUIFillParts - 1] = {};
+    uint32_t splitIndices[kMaxUIFillParts - 1] = {};
 };
 
 // Writes the vertices and rebased indices of the valid records; returns (vertices, indices) written.

@@ -330,38 +330,54 @@ TEST(CanvasSortInstructions, ASortInChunksLaidOutForTheLastCanvasGivesTheDepthsO
 
 TEST(CanvasSortInstructions, OrderIsDepthThenSignedMaterialThenUnsignedTextureThenIndex)
 {
-    // Keys differing in every byte, signs and top bits included, over a few depths.
-    const int32_t materials[] = {3, -5, 0, 0x10000, std::numeric_limits<int32_t>::min(), 0x7fffff00, -0x200};
-    const uint32_t textures[] = {1, 0x80000001u, 0x100, 0, 0xffffffffu, 0x10000};
-    std::mt19937 random(11);
-    std::vector<UIInstruction> list;
-    for (int i = 0; i < 400; ++i)
+    // Keys differing in every byte, signs and top bits included, over a few depths; and keys
+    // that differ in a few bits only, the sign among them, as a canvas's usually do.
+    struct Keys
     {
-        const float x = float(random() % 300), y = float(random() % 300);
-        UIInstruction in = Quad(materials[random() % 7], int32_t(textures[random() % 6]), x, y, x + 25, y + 25);
-        if (i % 97 == 50)
-            in.flat = 0; // a barrier, so that depths reach past one grid
-        list.push_back(in);
+        std::vector<int32_t> materials;
+        std::vector<uint32_t> textures;
+    };
+    const Keys keySets[] = {
+        {{3, -5, 0, 0x10000, std::numeric_limits<int32_t>::min(), 0x7fffff00, -0x200}, {1, 0x80000001u, 0x100, 0, 0xffffffffu, 0x10000}},
+        {{-1, -2, -4, -3}, {0x80000005u, 0x80000001u, 0x80000004u}},
+        {{std::numeric_limits<int32_t>::min(), 0}, {7, 6}},
+    };
+    for (const Keys& keys : keySets)
+    {
+        std::mt19937 random(11);
+        std::vector<UIInstruction> list;
+        for (int i = 0; i < 400; ++i)
+        {
+            const float x = float(random() % 300), y = float(random() % 300);
+            UIInstruction in =
+                Quad(keys.materials[random() % keys.materials.size()], int32_t(keys.textures[random() % keys.textures.size()]), x, y, x + 25, y + 25);
+            if (i % 97 == 50)
+                in.flat = 0; // a barrier, so that depths reach past one grid
+            list.push_back(in);
+        }
+        const SortResult r = Sort(list, 20);
+        std::vector<int32_t> byIndex(list.size());
+        for (size_t k = 0; k < r.order.size(); ++k)
+            byIndex[size_t(r.order[k])] = r.depths[k];
+        std::vector<int32_t> expected(list.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = int32_t(i);
+        std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+            const UIInstruction &x = list[size_t(a)], &y = list[size_t(b)];
+            if (byIndex[size_t(a)] != byIndex[size_t(b)])
+                return byIndex[size_t(a)] < byIndex[size_t(b)];
+            if (x.material != y.material)
+                return x.material < y.material;
+            if (x.texture != y.texture)
+                return uint32_t(x.texture) < uint32_t(y.texture);
+            return a < b;
+        });
+        EXPECT_EQ(r.order, expected) << keys.materials.size();
+        std::vector<int32_t> sortedDepths(r.depths);
+        std::sort(sortedDepths.begin(), sortedDepths.end());
+        EXPECT_EQ(r.depths, sortedDepths);
+        EXPECT_GT(sortedDepths.back(), 4);
     }
-    const SortResult r = Sort(list, 20);
-    std::vector<int32_t> byIndex(list.size());
-    for (size_t k = 0; k < r.order.size(); ++k)
-        byIndex[size_t(r.order[k])] = r.depths[k];
-    std::vector<int32_t> expected(list.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        expected[i] = int32_t(i);
-    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
-        const UIInstruction &x = list[size_t(a)], &y = list[size_t(b)];
-        if (byIndex[size_t(a)] != byIndex[size_t(b)])
-            return byIndex[size_t(a)] < byIndex[size_t(b)];
-        if (x.material != y.material)
-            return x.material < y.material;
-        if (x.texture != y.texture)
-            return uint32_t(x.texture) < uint32_t(y.texture);
-        return a < b;
-    });
-    EXPECT_EQ(r.order, expected);
-    EXPECT_GT(*std::max_element(r.depths.begin(), r.depths.end()), 4);
 }
 
 TEST(CanvasSortInstructions, CellsOfFarOffBoundsAreClampedTo32Bits)
@@ -1260,11 +1276,11 @@ TEST_F(CanvasBatchChainTest, ARebuildInTheStorageOfEarlierOnesMatchesAFreshOne)
     CleanupJobSystem();
 }
 
-TEST_F(CanvasBatchChainTest, ALargeCanvasSharedByTwoFillWorkersWritesEveryVertexAndIndexInItsPlace)
+TEST_F(CanvasBatchChainTest, ALargeCanvasSharedByFillPartsWritesEveryVertexAndIndexInItsPlace)
 {
     // 20000 quads of one material and texture side by side: drawn in index order, 16383 quads
-    // (65532 vertices) to the first draw call and the rest to the second, and filled by two
-    // workers from where half the vertices are written, inside the first draw call.
+    // (65532 vertices) to the first draw call and the rest to the second, and filled in three
+    // parts from where each third of the vertices is written, the last part across both calls.
     InitializeJobSystem(2);
     SharedMeshData* quad = MakeQuadMesh(1);
     constexpr int kQuads = 20000, kFirstCall = 16383;
