@@ -197,7 +197,9 @@ public:
     int32_t extrapolationMode = kDirectorWrapNone;
     uint8_t lastNotifiedState = 0xFF;
     uint8_t lastNotifiedEffectiveState = 0xFF;
-    // Set by the graph when it makes a `Playable` of no subclass.
+    // Its class keeps the base's time, time advance and job safety, and its frame callbacks do
+    // the base's work or nothing: set by the graph when it makes a `Playable` of no subclass, and
+    // by the constructors of subclasses that keep to this.
     bool plainNative = false;
     int16_t scriptCallbacks = 0;
     float leadTime = 0;
