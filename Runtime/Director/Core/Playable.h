@@ -94,6 +94,10 @@ enum PlayableFlags : uint32_t
     // Set for the whole life of an animation-module playable, so that its evaluation finds its
     // own class among a graph's playables without a dynamic cast.
     kPlayableAnimationClass = 1u << 11,
+    // Set for the whole life of a playable whose class's frame callbacks do nothing and whose
+    // job safety is the base's, but whose time advance is its own and touches nothing beyond its
+    // own fields: a frame's steady walk gives it the quiet visit with its own advance.
+    kPlayableSilentFrame = 1u << 12,
 };
 
 enum PlayableRestrictions : uint32_t
@@ -165,9 +169,9 @@ public:
     void SetFlag(uint32_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     bool IsPassthrough() const { return HasFlag(kPlayablePassthrough); }
     void SetPassthrough(bool on);
-    // A plain native playable without script callbacks or animated properties: its frame
-    // callbacks do nothing.
-    bool IsQuiet() const { return plainNative && scriptCallbacks == 0 && animationObject == nullptr; }
+    // A plain or silent native playable without script callbacks or animated properties: its
+    // frame callbacks do nothing.
+    bool IsQuiet() const { return (plainNative || HasFlag(kPlayableSilentFrame)) && scriptCallbacks == 0 && animationObject == nullptr; }
 
     // Script side: the callbacks index, resolved on first use; the instance it runs on.
     int16_t GetScriptCallbacksIndex();
