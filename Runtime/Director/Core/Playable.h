@@ -242,7 +242,8 @@ inline void Playable::AdvanceLocalTime(double delta)
         if (extrapolationMode == kDirectorWrapNone) [[likely]]
         {
             t = std::min(t, end);
-            if (std::fabs(t - end) <= 1e-30)
+            // t is at most end here (or NaN, which fails both ways): end - t is |t - end|.
+            if (end - t <= 1e-30)
                 after |= kPlayableIsDone;
         }
         else
