@@ -18,7 +18,11 @@ const ValueArray& DefaultsOf(const AnimationPlayableEvaluationConstant& constant
 
 } // namespace
 
-AnimationClipPlayable::AnimationClipPlayable(int32_t outputType) : AnimationPlayable(outputType) { m_Kind = kKind; }
+AnimationClipPlayable::AnimationClipPlayable(int32_t outputType) : AnimationPlayable(outputType)
+{
+    m_Kind = kKind;
+    SetFlag(kPlayableSilentFrame, true);
+}
 
 AnimationClipPlayable::~AnimationClipPlayable()
 {

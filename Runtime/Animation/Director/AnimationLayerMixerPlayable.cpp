@@ -140,6 +140,7 @@ struct LayerAnimationPass
 AnimationLayerMixerPlayable::AnimationLayerMixerPlayable(int32_t outputType)
     : AnimationPlayable(outputType), m_LayerOutputs(kMemDynamicArray), m_Layers(kMemDynamicArray)
 {
+    plainNative = true;
 }
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()

@@ -128,6 +128,7 @@ struct MixerAnimationPass
 AnimationMixerPlayable::AnimationMixerPlayable(int32_t outputType)
     : AnimationPlayable(outputType), m_ActiveWeights(kMemAnimation), m_ActiveInputs(kMemAnimation)
 {
+    plainNative = true;
 }
 
 AnimationMixerPlayable::~AnimationMixerPlayable() { DeallocateBindings(); }

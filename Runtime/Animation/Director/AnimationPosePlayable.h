@@ -7,7 +7,11 @@ class AnimationPosePlayable final : public AnimationPlayable
 {
 public:
     static constexpr AnimationPlayableKind kKind = AnimationPlayableKind::kPose;
-    explicit AnimationPosePlayable(int32_t outputType) : AnimationPlayable(outputType) { m_Kind = kKind; }
+    explicit AnimationPosePlayable(int32_t outputType) : AnimationPlayable(outputType)
+    {
+        m_Kind = kKind;
+        plainNative = true;
+    }
     ~AnimationPosePlayable() override;
 
     ScriptingClassPtr GetScriptClass() const override;

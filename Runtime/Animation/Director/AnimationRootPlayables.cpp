@@ -35,7 +35,11 @@ xform WorldOf(const TransformHierarchy& hierarchy, int32_t index)
 PPtr<AnimationClip> gSharedRootClip;
 } // namespace
 
-AnimationOffsetPlayable::AnimationOffsetPlayable(int32_t outputType) : AnimationPlayable(outputType) { SetFlag(kPlayablePropagateSetTime, true); }
+AnimationOffsetPlayable::AnimationOffsetPlayable(int32_t outputType) : AnimationPlayable(outputType)
+{
+    SetFlag(kPlayablePropagateSetTime, true);
+    plainNative = true;
+}
 
 ScriptingClassPtr AnimationOffsetPlayable::GetScriptClass() const { return GetAnimationModuleScriptingClasses().animationOffsetPlayable; }
 
@@ -170,7 +174,11 @@ void AnimationMotionXToDeltaPlayable::CollectAnimationClips(dynamic_array<Animat
     AnimationPlayable::CollectAnimationClips(clips);
 }
 
-AnimationRemoveScalePlayable::AnimationRemoveScalePlayable(int32_t outputType) : AnimationPlayable(outputType) { SetFlag(kPlayablePropagateSetTime, true); }
+AnimationRemoveScalePlayable::AnimationRemoveScalePlayable(int32_t outputType) : AnimationPlayable(outputType)
+{
+    SetFlag(kPlayablePropagateSetTime, true);
+    plainNative = true;
+}
 
 ScriptingClassPtr AnimationRemoveScalePlayable::GetScriptClass() const { return GetAnimationModuleScriptingClasses().animationRemoveScalePlayable; }
 

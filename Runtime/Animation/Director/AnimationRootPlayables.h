@@ -29,7 +29,7 @@ private:
 class AnimationMotionXToDeltaPlayable : public AnimationPlayable
 {
 public:
-    explicit AnimationMotionXToDeltaPlayable(int32_t outputType) : AnimationPlayable(outputType) {}
+    explicit AnimationMotionXToDeltaPlayable(int32_t outputType) : AnimationPlayable(outputType) { plainNative = true; }
 
     ScriptingClassPtr GetScriptClass() const override;
     bool IsOfScriptType(ScriptingClassPtr klass) const override;

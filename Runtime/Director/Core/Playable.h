@@ -94,6 +94,10 @@ enum PlayableFlags : uint32_t
     // Set for the whole life of an animation-module playable, so that its evaluation finds its
     // own class among a graph's playables without a dynamic cast.
     kPlayableAnimationClass = 1u << 11,
+    // Set for the whole life of a playable whose class's frame callbacks do nothing and whose
+    // job safety is the base's, but whose time advance is its own and touches nothing beyond its
+    // own fields: a frame's steady walk gives it the quiet visit with its own advance.
+    kPlayableSilentFrame = 1u << 12,
 };
 
 enum PlayableRestrictions : uint32_t
@@ -165,9 +169,9 @@ public:
     void SetFlag(uint32_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     bool IsPassthrough() const { return HasFlag(kPlayablePassthrough); }
     void SetPassthrough(bool on);
-    // A plain native playable without script callbacks or animated properties: its frame
-    // callbacks do nothing.
-    bool IsQuiet() const { return plainNative && scriptCallbacks == 0 && animationObject == nullptr; }
+    // A plain or silent native playable without script callbacks or animated properties: its
+    // frame callbacks do nothing.
+    bool IsQuiet() const { return (plainNative || HasFlag(kPlayableSilentFrame)) && scriptCallbacks == 0 && animationObject == nullptr; }
 
     // Script side: the callbacks index, resolved on first use; the instance it runs on.
     int16_t GetScriptCallbacksIndex();
@@ -197,7 +201,9 @@ public:
     int32_t extrapolationMode = kDirectorWrapNone;
     uint8_t lastNotifiedState = 0xFF;
     uint8_t lastNotifiedEffectiveState = 0xFF;
-    // Set by the graph when it makes a `Playable` of no subclass.
+    // Its class keeps the base's time, time advance and job safety, and its frame callbacks do
+    // the base's work or nothing: set by the graph when it makes a `Playable` of no subclass, and
+    // by the constructors of subclasses that keep to this.
     bool plainNative = false;
     int16_t scriptCallbacks = 0;
     float leadTime = 0;
@@ -236,7 +242,8 @@ inline void Playable::AdvanceLocalTime(double delta)
         if (extrapolationMode == kDirectorWrapNone) [[likely]]
         {
             t = std::min(t, end);
-            if (std::fabs(t - end) <= 1e-30)
+            // t is at most end here (or NaN, which fails both ways): end - t is |t - end|.
+            if (end - t <= 1e-30)
                 after |= kPlayableIsDone;
         }
         else

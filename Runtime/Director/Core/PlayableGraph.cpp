@@ -679,27 +679,32 @@ constexpr auto kNoSteadyVisits = [](int32_t i) { return i; };
 
 // A playback visit of a quiet playable that plays under a playing parent, has no delay and was
 // already told it plays does nothing but advance its time. Answers false, touching nothing,
-// when the playable needs the full visit.
+// when the playable needs the full visit. `kPlain`: the caller knows the playable is plain.
+template <bool kPlain>
 [[gnu::always_inline]] inline bool AdvanceSteadily(Playable& p, uint64_t frameId, int32_t parentState, double delta, float speed, bool& changed)
 {
     if (p.lastFrameId == frameId || parentState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
         p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying) [[unlikely]]
         return false;
     p.lastFrameId = frameId;
-    p.AdvanceLocalTime(delta * speed);
+    if (kPlain)
+        p.AdvanceLocalTime(delta * speed);
+    else
+        Advance(p, delta * speed);
     TakeInputsChanged(p, changed);
     return true;
 }
 
 // AdvanceSteadily for entry i below the root, with the hand-on of an entry that has inputs. The
 // order's arrays come from the caller: the stores to the playable could otherwise be its fields.
+template <bool kPlain>
 [[gnu::always_inline]] inline bool AdvanceEntrySteadily(const PlayableOrderEntry* entries, PlayableHandOn* handOns, int32_t i, uint64_t frameId, bool& changed)
 {
     const PlayableOrderEntry& entry = entries[i];
     Playable& p = *entry.playable;
     const PlayableHandOn& up = handOns[entry.parent];
     const float speed = float(double(up.speed) * p.speed);
-    if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, changed)) [[unlikely]]
+    if (!AdvanceSteadily<kPlain>(p, frameId, up.state, up.delta, speed, changed)) [[unlikely]]
         return false;
     if (entry.end > i + 1)
         handOns[i] = PlayableHandOn{up.delta, up.parentDelay + double(up.speed) * entries[entry.parent].playable->delay, up.weight * entry.port->weight, speed,
@@ -725,7 +730,7 @@ constexpr auto kPrepareVisit = [](PlayableTraversalContext& visit) { return Visi
     {
         if (links[i].quiet)
         {
-            if (!AdvanceEntrySteadily(entries, handOns, i, frameId, context.changed))
+            if (!AdvanceEntrySteadily<false>(entries, handOns, i, frameId, context.changed))
                 return i;
             continue;
         }
@@ -853,7 +858,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     // The root is entry 0, its parent state the frame's.
     const int32_t parentState = frame.parentPlayState;
     const float speed = float(root.speed);
-    if (!order.IsQuiet() || !AdvanceSteadily(root, frameId, parentState, context.delta, speed, context.changed))
+    if (!order.IsQuiet() || !AdvanceSteadily<true>(root, frameId, parentState, context.delta, speed, context.changed))
     {
         PrepareWithFullVisits(context, order);
         return;
@@ -872,7 +877,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     bool moved = false;
     while (i < count)
     {
-        if (!AdvanceEntrySteadily(entries, handOns, i, frameId, context.changed)) [[unlikely]]
+        if (!AdvanceEntrySteadily<true>(entries, handOns, i, frameId, context.changed)) [[unlikely]]
         {
             i = VisitForPrepareEntry(context, order, i);
             moved = true;

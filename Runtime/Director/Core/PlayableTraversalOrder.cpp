@@ -31,7 +31,7 @@ void PlayableTraversalOrder::Rebuild(PlayableGraph& graph, Playable* root, int32
     m_Built = true;
     m_Quiet = true;
     for (const Playable* p = graph.playablesFirst; p != nullptr && m_Quiet; p = p->listNext)
-        m_Quiet = p->IsQuiet();
+        m_Quiet = p->IsQuiet() && p->plainNative;
     // A tree holds each playable once, so more entries than playables means sharing or a cycle.
     dynamic_array<PlayableOrderEntry> built(kMemTempAlloc);
     dynamic_array<PlayableOrderLink> links(kMemTempAlloc);

@@ -60,7 +60,8 @@ public:
     // Every playable below is reached once and belongs to the graph: the flat walk gives the
     // recursive one's visits, going on recursively from where a callback changed the topology.
     bool IsFlat() const { return m_Flat; }
-    // No playable of the graph does anything in its frame callbacks.
+    // No playable of the graph does anything in its frame callbacks, and each advances its time
+    // as the base playable does.
     bool IsQuiet() const { return m_Quiet; }
     Playable* Root() const { return m_Root; }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -608,6 +609,23 @@ TEST_F(PlayableOrderTest, AFlatWalkGoesOnAsTheRecursiveWalkAfterACallbackChanges
     }
 }
 
+// Silent frame callbacks, and a time advance of its own that it notes.
+class SilentTimedPlayable final : public Playable
+{
+public:
+    SilentTimedPlayable(std::vector<std::string>* journal, const char* label) : Playable(kOutputAny, nullptr, nullptr), log(journal), name(label)
+    {
+        SetFlag(kPlayableSilentFrame, true);
+    }
+    void AdvanceTime(double delta) override
+    {
+        log->push_back(name + ":advance " + std::to_string(delta));
+        Playable::AdvanceTime(delta);
+    }
+    std::vector<std::string>* log;
+    std::string name;
+};
+
 // A graph of native playables with callbacks, walked flat through its outputs and recursively,
 // frame by frame: the same callbacks in the same order, with the same frames, and the same times.
 TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkWalksThem)
@@ -635,6 +653,11 @@ TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkW
         b.speed = 2.0;
         Playable& plain = Plain(g); // a quiet playable among them takes the steady visit
         EXPECT_TRUE(Playable::Connect(&plain, &c, 0, -1));
+        // So does a silent one, with its own time advance.
+        void* storage = PlayableGraph::AllocatePlayableStorage(g, sizeof(SilentTimedPlayable), nullptr);
+        Playable* silent = new (storage) SilentTimedPlayable(&s.journal, "silent");
+        PlayableGraph::AddPlayable(g, silent, nullptr);
+        EXPECT_TRUE(Playable::Connect(silent, &mixer, 0, -1));
         s.made = {&root, &mixer, &a, &b, &c};
         s.output = &OutputFrom(g, root);
     };
@@ -686,6 +709,7 @@ TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkW
             changed[side] = context.changed;
         }
         EXPECT_EQ(flat.journal, walked.journal) << "frame " << frame;
+        EXPECT_EQ(std::count(flat.journal.begin(), flat.journal.end(), "silent:advance 0.100000"), 1) << "frame " << frame;
         EXPECT_EQ(changed[0], changed[1]) << "frame " << frame;
         EXPECT_EQ(changed[0], frame == 0 || frame >= 4) << "frame " << frame;
         for (size_t i = 0; i < flat.made.size(); ++i)
@@ -705,6 +729,32 @@ TEST_F(PlayableOrderTest, PlayablesWithCallbacksAreWalkedFlatAsTheRecursiveWalkW
     }
     EXPECT_EQ(flat.made[3]->GetInputCount(), 1);
     EXPECT_EQ(flat.graph->playablesLast->lastFrameId, 45u) << "the input b connected is visited in the same frame";
+}
+
+// Among plain playables a silent one keeps the steady walk from taking its time advance for the
+// base's.
+TEST_F(PlayableOrderTest, ASilentPlayableAmongPlainOnesRunsItsOwnTimeAdvanceEveryFrame)
+{
+    std::vector<std::string> journal;
+    PlayableGraph& graph = NewGraph();
+    Playable& root = Plain(graph);
+    root.speed = 2.0;
+    void* storage = PlayableGraph::AllocatePlayableStorage(graph, sizeof(SilentTimedPlayable), nullptr);
+    Playable& silent = *new (storage) SilentTimedPlayable(&journal, "silent");
+    PlayableGraph::AddPlayable(graph, &silent, nullptr);
+    ASSERT_TRUE(Playable::Connect(&silent, &root, 0, -1));
+    silent.speed = 1.5;
+    Playable& leaf = Under(graph, silent, 1.0f);
+    OutputFrom(graph, root);
+    PlayNow(graph);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        Frame(0.1f);
+        EXPECT_EQ(journal, std::vector<std::string>(size_t(frame), "silent:advance 0.300000")) << "frame " << frame;
+    }
+    EXPECT_TRUE(graph.outputsFirst->order.IsFlat());
+    EXPECT_NEAR(silent.time, 0.9, 1e-6);
+    EXPECT_NEAR(leaf.time, 0.9, 1e-6);
 }
 
 TEST_F(PlayableOrderTest, SharedOrCyclicPlayablesKeepTheRecursiveWalk)
