@@ -371,6 +371,35 @@ struct And
     template <class T>
     T operator()(T d, T s) const { return T(d & s); }
 };
+
+// Two masks of one shape, each with its flags in one run, combine whole as two runs: the walk
+// over the kinds costs more than the flags of a small set.
+template <class F>
+void CombineWholeMasks(const ValueArrayMask& source, ValueArrayMask& destination, F f)
+{
+    const bool sameRuns = source.m_RunCount != 0 && source.m_RunCount == destination.m_RunCount && source.m_PositionCount == destination.m_PositionCount &&
+                          source.m_QuaternionCount == destination.m_QuaternionCount && source.m_ScaleCount == destination.m_ScaleCount &&
+                          source.m_FloatCount == destination.m_FloatCount && source.m_IntCount == destination.m_IntCount;
+    if (!sameRuns)
+    {
+        CombineMasks(kAllValues, source, destination, f);
+        return;
+    }
+    const bool* from = reinterpret_cast<const bool*>(&source + 1);
+    bool* to = reinterpret_cast<bool*>(&destination + 1);
+    const uint32_t count = destination.m_RunCount;
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t d, s;
+        std::memcpy(&d, to + i, 8);
+        std::memcpy(&s, from + i, 8);
+        d = f(d, s);
+        std::memcpy(to + i, &d, 8);
+    }
+    for (; i < count; ++i)
+        to[i] = f(to[i], from[i]);
+}
 } // namespace
 
 void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
@@ -381,9 +410,9 @@ void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
         FillMask(kAllValues, mask, value);
 }
 void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskSetAll(mask, false); }
-void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take{}); }
-void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Or{}); }
-void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, And{}); }
+void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineWholeMasks(source, destination, Take{}); }
+void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineWholeMasks(source, destination, Or{}); }
+void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineWholeMasks(source, destination, And{}); }
 void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
     ForKinds(kAllValues, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) {
