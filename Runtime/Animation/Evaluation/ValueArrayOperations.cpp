@@ -336,24 +336,26 @@ void FillMask(const Selection& selection, ValueArrayMask& mask, bool value)
     ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) { FillFlags(KindOf<K>::Values(mask) + first, value, last - first); });
 }
 template <class F>
+void CombineFlags(const bool* from, bool* to, uint32_t first, uint32_t last, F f)
+{
+    uint32_t i = first;
+    // Flags are bytes of 0 or 1, so eight combine as one word.
+    for (; i + 8 <= last; i += 8)
+    {
+        uint64_t d, s;
+        std::memcpy(&d, to + i, 8);
+        std::memcpy(&s, from + i, 8);
+        d = f(d, s);
+        std::memcpy(to + i, &d, 8);
+    }
+    for (; i < last; ++i)
+        to[i] = f(to[i], from[i]);
+}
+template <class F>
 void CombineMasks(const Selection& selection, const ValueArrayMask& source, ValueArrayMask& destination, F f)
 {
     ForKinds(selection, VX_COUNT_OF(destination), [&]<int K>(uint32_t first, uint32_t last) {
-        const bool* from = KindOf<K>::Values(source);
-        bool* to = KindOf<K>::Values(destination);
-        last = std::min(last, KindOf<K>::Count(source));
-        uint32_t i = first;
-        // Flags are bytes of 0 or 1, so eight combine as one word.
-        for (; i + 8 <= last; i += 8)
-        {
-            uint64_t d, s;
-            std::memcpy(&d, to + i, 8);
-            std::memcpy(&s, from + i, 8);
-            d = f(d, s);
-            std::memcpy(to + i, &d, 8);
-        }
-        for (; i < last; ++i)
-            to[i] = f(to[i], from[i]);
+        CombineFlags(KindOf<K>::Values(source), KindOf<K>::Values(destination), first, std::min(last, KindOf<K>::Count(source)), f);
     });
 }
 struct Take
@@ -385,20 +387,7 @@ void CombineWholeMasks(const ValueArrayMask& source, ValueArrayMask& destination
         CombineMasks(kAllValues, source, destination, f);
         return;
     }
-    const bool* from = reinterpret_cast<const bool*>(&source + 1);
-    bool* to = reinterpret_cast<bool*>(&destination + 1);
-    const uint32_t count = destination.m_RunCount;
-    uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        uint64_t d, s;
-        std::memcpy(&d, to + i, 8);
-        std::memcpy(&s, from + i, 8);
-        d = f(d, s);
-        std::memcpy(to + i, &d, 8);
-    }
-    for (; i < count; ++i)
-        to[i] = f(to[i], from[i]);
+    CombineFlags(reinterpret_cast<const bool*>(&source + 1), reinterpret_cast<bool*>(&destination + 1), 0, destination.m_RunCount, f);
 }
 } // namespace
 
