@@ -26,12 +26,6 @@ AnimationClipPlayable::~AnimationClipPlayable()
     DeallocateBindings();
 }
 
-void AnimationClipPlayable::SetTime(double t)
-{
-    m_PreviousTime = float(time);
-    Playable::SetTime(t);
-}
-
 void AnimationClipPlayable::AdvanceTime(double delta)
 {
     if (!HasFlag(kPlayableTimeSetThisFrame))
