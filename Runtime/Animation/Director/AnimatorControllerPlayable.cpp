@@ -288,7 +288,8 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
     m_Workspace->m_StateMachineOutput[machine]->m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
 }
 
-bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology)
+// Inline into the frame step, its one caller, which runs it for every machine.
+[[gnu::always_inline]] inline bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology)
 {
     const StateMachineConstant& machineConstant = *verdict.constant;
     StateMachineMemory& memory = *verdict.memory;
