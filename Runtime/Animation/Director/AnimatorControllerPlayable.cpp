@@ -492,8 +492,9 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         AnimationPlayable::ProcessAnimation(constant, copy, output);
 }
 
-bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
-                                                               AnimationPlayableEvaluationOutput& output)
+// Inline into the animation pass, its one caller.
+[[gnu::always_inline]] inline bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                                                             AnimationPlayableEvaluationOutput& output)
 {
     AnimationLayerMixerPlayable* layerMixer = m_PlanEnabled && IsValid() && GetInputCount() == 1 ? LayerMixer() : nullptr;
     if (layerMixer == nullptr)
