@@ -162,7 +162,7 @@ void AnimatorControllerPlayable::FreeRecords()
     m_SavedSize = 0;
 }
 
-void AnimatorControllerPlayable::ClipList(const AnimationSetClip*& clips, uint32_t& count) const
+[[gnu::always_inline]] inline void AnimatorControllerPlayable::ClipList(const AnimationSetClip*& clips, uint32_t& count) const
 {
     clips = nullptr;
     count = 0;

@@ -293,9 +293,9 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 namespace
 {
 // Flags are bytes: up to sixteen as two overlapping word stores, up to 64 in vector stores,
-// more with memset. Most
-// masks hold a handful of each kind, where a call per kind costs more than the stores.
-void FillFlags(bool* flags, bool value, uint32_t count)
+// more with memset. Most masks hold a handful of each kind, where a call per kind costs more
+// than the stores; inline for the same reason.
+[[gnu::always_inline]] inline void FillFlags(bool* flags, bool value, uint32_t count)
 {
     if (count > 64)
     {
