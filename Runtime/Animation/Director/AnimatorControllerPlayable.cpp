@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -384,13 +385,18 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
     AnimationLayerMixerPlayable* layerMixer = LayerMixer();
     if (layerMixer == nullptr || GetInputCount() == 0 || GetInput(0) != layerMixer)
         return;
-    const uint32_t count = m_Constant->m_LayerCount;
+    // The count checks of SetLayerState, once for all layers.
+    if (m_Constant->m_LayerCount == 0)
+        return;
+    if (layerMixer->GetLayerCount() != layerMixer->GetInputCount())
+        layerMixer->EnsureLayerCount();
+    const uint32_t count = std::min(m_Constant->m_LayerCount, uint32_t(layerMixer->GetLayerCount()));
     for (uint32_t i = 0; i < count; ++i)
     {
         const LayerWeightSource& source = m_LayerSources[i];
         const float autoWeight = source.autoWeight != nullptr ? *source.autoWeight : 0.0f;
         const float layerWeight = i == 0 ? 1.0f : m_LayerWeights[i];
-        layerMixer->SetLayerState(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight, layerWeight, source.additive);
+        layerMixer->SetCountedLayerState(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight, layerWeight, source.additive);
     }
 }
 
