@@ -30,12 +30,6 @@ AnimationClipPlayable::~AnimationClipPlayable()
     DeallocateBindings();
 }
 
-void AnimationClipPlayable::SetTime(double t)
-{
-    m_PreviousTime = float(time);
-    Playable::SetTime(t);
-}
-
 void AnimationClipPlayable::AdvanceTime(double delta)
 {
     if (!HasFlag(kPlayableTimeSetThisFrame))
@@ -310,8 +304,9 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
     }
 }
 
-bool AnimationClipPlayable::SampleFloatsDirect(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
-                                               AnimationNodeOutput& node)
+// Inline into the values pass, its one caller.
+[[gnu::always_inline]] inline bool AnimationClipPlayable::SampleFloatsDirect(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                                             AnimationNodeOutput& node)
 {
     // What the two passes would do beyond copying the floats out of the sample: motion, root
     // slots, corrections, poses, or a value the binding mask holds back.

@@ -26,7 +26,12 @@ public:
     explicit AnimationClipPlayable(int32_t outputType);
     ~AnimationClipPlayable() override;
 
-    void SetTime(double time) override;
+    // Inline: a state sets its clip's time every frame.
+    void SetTime(double t) override
+    {
+        m_PreviousTime = float(time);
+        Playable::SetTime(t);
+    }
     void AdvanceTime(double delta) override;
     void* GetAsset() const override;
     ScriptingClassPtr GetScriptClass() const override;

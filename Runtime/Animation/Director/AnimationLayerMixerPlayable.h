@@ -49,6 +49,12 @@ public:
             EnsureLayerCount();
         if (index < 0 || index >= GetLayerCount())
             return;
+        SetCountedLayerState(index, inputWeight, layerWeight, additive);
+    }
+    // SetLayerState once the caller has made the layers match the inputs (EnsureLayerCount)
+    // and holds `index` below their count.
+    void SetCountedLayerState(int32_t index, float inputWeight, float layerWeight, bool additive)
+    {
         AnimationPlayable::SetInputWeight(index, inputWeight);
         AnimationLayer& layer = m_Layers[index];
         layer.weight = layerWeight;

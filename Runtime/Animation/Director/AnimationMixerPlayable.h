@@ -55,11 +55,12 @@ public:
     // Gives the weighted clips the state's time; true when any has weight.
     bool SetClipTimes(const float& duration, const float& speedModifier, bool driven, float timeSource, float normalizedTime, float previousNormalizedTime);
     // What SetClipTimes gives one weighted clip that has an asset.
-    void SetClipTime(AnimationClipPlayable& clip, const float& duration, const float& speedModifier, bool driven, float timeSource, float normalizedTime,
-                     float previousNormalizedTime);
+    // The three below are defined in AnimationBlendTreePlayback.h, for the state steps to inline.
+    inline void SetClipTime(AnimationClipPlayable& clip, const float& duration, const float& speedModifier, bool driven, float timeSource, float normalizedTime,
+                            float previousNormalizedTime);
     // What SetLeafWeights gives the clip of leaf output `leaf`, besides its weight.
-    static void SetLeafPlayback(AnimationClipPlayable& clip, const BlendTreeNodeOutput& leaf, const StateConstant& state, bool mirror, float cycleOffset);
-    void SetDefaultPoseInput(bool on);
+    static inline void SetLeafPlayback(AnimationClipPlayable& clip, const BlendTreeNodeOutput& leaf, const StateConstant& state, bool mirror, float cycleOffset);
+    inline void SetDefaultPoseInput(bool on);
 
     AnimationClipPlayable* GetClipInput(int32_t index) const;
     AnimationPosePlayable* GetDefaultPoseInput() const;

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -109,6 +110,31 @@ void AnimatorControllerPlayable::BuildRecords()
     m_PlainStates = static_cast<PlainStateVerdict*>(m_Allocator.Allocate(sizeof(PlainStateVerdict) * (machines > 0 ? machines : 1), alignof(PlainStateVerdict)));
     for (uint32_t i = 0; i < machines; ++i)
         new (&m_PlainStates[i]) PlainStateVerdict();
+    const uint32_t layers = m_Constant->m_LayerCount;
+    m_LayerSources = static_cast<LayerWeightSource*>(m_Allocator.Allocate(sizeof(LayerWeightSource) * (layers > 0 ? layers : 1), alignof(LayerWeightSource)));
+    FindMachineRecords();
+}
+
+void AnimatorControllerPlayable::FindMachineRecords()
+{
+    const ControllerConstant& constant = *m_Constant;
+    for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
+    {
+        PlainStateVerdict& machine = m_PlainStates[i];
+        machine.constant = constant.m_StateMachineArray[i].Get();
+        machine.memory = m_Memory->m_StateMachineMemory[i].Get();
+        machine.workspace = m_Workspace->m_StateMachineWorkspace[i];
+        machine.output = m_Workspace->m_StateMachineOutput[i];
+    }
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[i];
+        const uint32_t sync = layer.m_StateMachineSynchronizedLayerIndex;
+        const StateMachineMemory* memory = layer.m_StateMachineIndex < constant.m_StateMachineCount ? m_Memory->m_StateMachineMemory[layer.m_StateMachineIndex].Get() : nullptr;
+        const bool synchronized = memory != nullptr && sync < memory->m_SynchronizedLayerCount;
+        m_LayerSources[i] = LayerWeightSource{synchronized ? &memory->m_SynchronizedLayerAutoWeightArray[sync] : nullptr, layer.m_LayerBlendingMode == 1};
+    }
+    m_LayerWeights = m_Memory->m_LayerWeights.Get();
 }
 
 void AnimatorControllerPlayable::FreeRecords()
@@ -126,14 +152,18 @@ void AnimatorControllerPlayable::FreeRecords()
         DestroyControllerWorkspace(m_Workspace, m_Allocator);
     if (m_PlainStates != nullptr)
         m_Allocator.Deallocate(m_PlainStates);
+    if (m_LayerSources != nullptr)
+        m_Allocator.Deallocate(m_LayerSources);
     m_PlainStates = nullptr;
+    m_LayerSources = nullptr;
+    m_LayerWeights = nullptr;
     m_Input = nullptr;
     m_Memory = nullptr;
     m_Workspace = nullptr;
     m_SavedSize = 0;
 }
 
-void AnimatorControllerPlayable::ClipList(const AnimationSetClip*& clips, uint32_t& count) const
+[[gnu::always_inline]] inline void AnimatorControllerPlayable::ClipList(const AnimationSetClip*& clips, uint32_t& count) const
 {
     clips = nullptr;
     count = 0;
@@ -259,36 +289,28 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
     m_Workspace->m_StateMachineOutput[machine]->m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
 }
 
-bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, const StateMachineInput& input)
+// Inline into the frame step, its one caller, which runs it for every machine.
+[[gnu::always_inline]] inline bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology)
 {
-    if (m_PlainStates == nullptr)
-        return false;
-    PlainStateVerdict& verdict = m_PlainStates[machine];
-    // Behaviours hear messages from inside the general walk.
-    if (!m_PlanEnabled || !m_Behaviours.empty())
-    {
-        verdict.kept.steady = false;
-        return false;
-    }
-    const ControllerConstant& constant = *m_Constant;
-    const StateMachineConstant& machineConstant = *constant.m_StateMachineArray[machine];
-    StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[machine];
-    StateMachineWorkspace& workspace = *m_Workspace->m_StateMachineWorkspace[machine];
+    const StateMachineConstant& machineConstant = *verdict.constant;
+    StateMachineMemory& memory = *verdict.memory;
+    StateMachineWorkspace& workspace = *verdict.workspace;
+    const ValueArrayConstant* values = m_Constant->m_Values.Get();
     if (verdict.state != memory.m_CurrentStateIndex)
     {
         verdict.state = memory.m_CurrentStateIndex;
-        verdict.plain = IsPlainState(machineConstant, *workspace.m_StateMotionWorkspace, constant.m_Values.Get(), verdict.state);
+        verdict.plain = IsPlainState(machineConstant, *workspace.m_StateMotionWorkspace, values, verdict.state);
+        verdict.stateConstant = verdict.plain ? machineConstant.m_StateConstantArray[verdict.state].Get() : nullptr;
         verdict.kept.steady = false;
     }
     if (!verdict.plain)
         return false;
     // What the general walk's input fill leaves behind that the plain step reads or others see.
-    workspace.m_ValuesConstant = constant.m_Values.Get();
+    workspace.m_ValuesConstant = values;
     workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
-    StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[machine];
+    StateMachineOutput& output = *verdict.output;
     output.m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
-    return EvaluatePlainStateMachine(machineConstant, *machineConstant.m_StateConstantArray[verdict.state], input, output, memory, workspace, graph != nullptr ? graph->topologyVersion : 0,
-                                     verdict.kept);
+    return EvaluatePlainStateMachine(machineConstant, *verdict.stateConstant, input, output, memory, workspace, topology, verdict.kept);
 }
 
 void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& context)
@@ -326,11 +348,17 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     plain.m_Speed = m_Input->m_Speed;
     plain.m_Values = m_Memory->m_Values.Get();
     plain.m_FirstEval = m_Memory->m_FirstEval;
+    // Behaviours hear messages from inside the general walk.
+    const bool planned = m_PlanEnabled && m_Behaviours.empty();
+    const uint32_t topology = graph != nullptr ? graph->topologyVersion : 0;
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
-        StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[i];
-        StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[i];
-        if (!StepPlainMachine(i, plain))
+        PlainStateVerdict& verdict = m_PlainStates[i];
+        StateMachineMemory& memory = *verdict.memory;
+        StateMachineOutput& output = *verdict.output;
+        if (!planned)
+            verdict.kept.steady = false;
+        if (!planned || !StepPlainMachine(i, verdict, plain, topology))
         {
             StateMachineInput input;
             FillStateMachineInput(i, deltaTime, input);
@@ -357,15 +385,18 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
     AnimationLayerMixerPlayable* layerMixer = LayerMixer();
     if (layerMixer == nullptr || GetInputCount() == 0 || GetInput(0) != layerMixer)
         return;
-    const ControllerConstant& constant = *m_Constant;
-    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    // The count checks of SetLayerState, once for all layers.
+    if (m_Constant->m_LayerCount == 0)
+        return;
+    if (layerMixer->GetLayerCount() != layerMixer->GetInputCount())
+        layerMixer->EnsureLayerCount();
+    const uint32_t count = std::min(m_Constant->m_LayerCount, uint32_t(layerMixer->GetLayerCount()));
+    for (uint32_t i = 0; i < count; ++i)
     {
-        const LayerConstant& layer = *constant.m_LayerArray[i];
-        const StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[layer.m_StateMachineIndex];
-        const uint32_t sync = layer.m_StateMachineSynchronizedLayerIndex;
-        const float autoWeight = sync < memory.m_SynchronizedLayerCount ? memory.m_SynchronizedLayerAutoWeightArray[sync] : 0.0f;
-        const float layerWeight = i == 0 ? 1.0f : m_Memory->m_LayerWeights[i];
-        layerMixer->SetLayerState(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight, layerWeight, layer.m_LayerBlendingMode == 1);
+        const LayerWeightSource& source = m_LayerSources[i];
+        const float autoWeight = source.autoWeight != nullptr ? *source.autoWeight : 0.0f;
+        const float layerWeight = i == 0 ? 1.0f : m_LayerWeights[i];
+        layerMixer->SetCountedLayerState(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight, layerWeight, source.additive);
     }
 }
 
@@ -467,8 +498,9 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         AnimationPlayable::ProcessAnimation(constant, copy, output);
 }
 
-bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
-                                                               AnimationPlayableEvaluationOutput& output)
+// Inline into the animation pass, its one caller.
+[[gnu::always_inline]] inline bool AnimatorControllerPlayable::ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                                                                             AnimationPlayableEvaluationOutput& output)
 {
     AnimationLayerMixerPlayable* layerMixer = m_PlanEnabled && IsValid() && GetInputCount() == 1 ? LayerMixer() : nullptr;
     if (layerMixer == nullptr)
@@ -828,6 +860,7 @@ void AnimatorControllerPlayable::SaveControllerState(RuntimeBaseAllocator& alloc
     DestroyControllerMemory(m_Memory, m_Allocator);
     m_Memory = blob;
     m_SavedSize = size;
+    FindMachineRecords();
     (void)allocator;
 }
 
@@ -844,6 +877,7 @@ void AnimatorControllerPlayable::RestoreControllerState(const ControllerMemory& 
         m_SavedSize = savedSize;
     }
     std::memcpy(static_cast<void*>(m_Memory), &saved, savedSize);
+    FindMachineRecords();
     m_Memory->m_Restored = true;
     for (uint32_t i = 0; i < m_Constant->m_LayerCount; ++i)
     {

@@ -124,6 +124,7 @@ public:
     const ValueArray* GetParameterValuesInSetForm() const { return m_ParameterValues; }
 
 private:
+    struct PlainStateVerdict;
     AnimationLayerMixerPlayable* LayerMixer() const;
     void BuildRecords();
     void FreeRecords();
@@ -132,7 +133,9 @@ private:
     void ApplyLayerWeights();
     void FillStateMachineInput(uint32_t machine, float deltaTime, StateMachineInput& input);
     // The step of machine `machine` in a plain state; false when it needs the general walk.
-    bool StepPlainMachine(uint32_t machine, const StateMachineInput& input);
+    bool StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology);
+    // Points the per-machine and per-layer caches at the records of the memory of now.
+    void FindMachineRecords();
     // The animation pass handed from the layer mixer straight to the playables the state
     // mixers and trees would pass each layer's frame to; false when it takes the general walk.
     bool ProcessAnimationThroughLeaves(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
@@ -160,14 +163,29 @@ private:
     int32_t m_StateMachineCount = 0;
     bool m_MultiThreaded = true;
     // Per machine, the state last judged for the plain step and the verdict; made with the
-    // records, since it rests on the controller's constant alone.
+    // records, since it rests on the controller's constant alone. Beside it the machine's
+    // records, found again whenever the memory moves (a save or restore copies it whole).
     struct PlainStateVerdict
     {
         uint32_t state = UINT32_MAX;
         bool plain = false;
+        const StateConstant* stateConstant = nullptr;
         PlainStepPlayables kept;
+        const StateMachineConstant* constant = nullptr;
+        StateMachineMemory* memory = nullptr;
+        StateMachineWorkspace* workspace = nullptr;
+        StateMachineOutput* output = nullptr;
     };
     PlainStateVerdict* m_PlainStates = nullptr;
+    // Per layer, what its weights are made of each frame: the auto weight of its machine's
+    // synchronized layer (null: none, weight 0), found with the machine records.
+    struct LayerWeightSource
+    {
+        const float* autoWeight;
+        bool additive;
+    };
+    LayerWeightSource* m_LayerSources = nullptr;
+    const float* m_LayerWeights = nullptr;
     // Per layer-mixer input, the playable its frame goes to this frame.
     dynamic_array<AnimationPlayable*> m_LayerLeaves;
     // Per layer-mixer input, its resolved input and whether that is the layer's own state

@@ -340,20 +340,3 @@ void GenericRootValuesReset(GenericRootValues& values)
     values.previous = values.current = values.stop = values.start = XformIdentity();
     values.positionBound = values.rotationBound = 0;
 }
-
-float ComputeClipTime(bool loop, float time, float start, float stop, float cycleOffset, float speed, bool negativeTime, float& normalizedTime, float& cycle)
-{
-    const float clamped = std::min(std::max(time, 0.0f), 1.0f);
-    // The parts std::modf gives: the fraction keeps the time's sign, and is zero for infinity.
-    const float shifted = time + cycleOffset;
-    const float whole = TruncatedFloat(shifted);
-    const float frac = std::isinf(shifted) ? std::copysign(0.0f, shifted) : std::copysign(shifted - whole, shifted);
-    float n = loop ? frac : clamped;
-    cycle = loop ? whole : 0.0f;
-    if (loop && negativeTime)
-        n += 1.0f;
-    if (std::signbit(speed))
-        n = 1.0f - n;
-    normalizedTime = n;
-    return start + (stop - start) * n;
-}

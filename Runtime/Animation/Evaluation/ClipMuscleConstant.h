@@ -3,6 +3,7 @@
 // cubic keys, dense samples, constants), the human pose deltas and root transforms, timing
 // and loop settings and the table from the 200 animator curves to value indices, as one
 // relocatable blob in the clip's chained allocator.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include "Runtime/Animation/Evaluation/HumanPose.h"
@@ -123,4 +124,20 @@ void GenericRootValuesReset(GenericRootValues& values);
 inline float TruncatedFloat(float x) { return std::fabs(x) < 8388608.0f ? std::copysign(float(int32_t(x)), x) : x; }
 
 // Normalises a playing time to the clip's range with looping, cycle offset and reverse play.
-float ComputeClipTime(bool loop, float time, float start, float stop, float cycleOffset, float speed, bool negativeTime, float& normalizedTime, float& cycle);
+// Inline: every clip playable takes it once a pass or more.
+inline float ComputeClipTime(bool loop, float time, float start, float stop, float cycleOffset, float speed, bool negativeTime, float& normalizedTime, float& cycle)
+{
+    const float clamped = std::min(std::max(time, 0.0f), 1.0f);
+    // The parts std::modf gives: the fraction keeps the time's sign, and is zero for infinity.
+    const float shifted = time + cycleOffset;
+    const float whole = TruncatedFloat(shifted);
+    const float frac = std::isinf(shifted) ? std::copysign(0.0f, shifted) : std::copysign(shifted - whole, shifted);
+    float n = loop ? frac : clamped;
+    cycle = loop ? whole : 0.0f;
+    if (loop && negativeTime)
+        n += 1.0f;
+    if (std::signbit(speed))
+        n = 1.0f - n;
+    normalizedTime = n;
+    return start + (stop - start) * n;
+}

@@ -113,7 +113,8 @@ void EvaluateStreamed(const ClipMemory& memory, float time, float* output)
     }
 }
 
-void EvaluateDense(const DenseClip& dense, float time, uint32_t first, uint32_t curves, float* output)
+// Inline into its two callers: one call the fewer for each clip sampled.
+[[gnu::always_inline]] inline void EvaluateDense(const DenseClip& dense, float time, uint32_t first, uint32_t curves, float* output)
 {
     const float u = (time - dense.m_BeginTime) * dense.m_SampleRate;
     const float whole = TruncatedFloat(u);

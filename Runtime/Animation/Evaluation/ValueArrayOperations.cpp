@@ -293,9 +293,9 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 namespace
 {
 // Flags are bytes: up to sixteen as two overlapping word stores, up to 64 in vector stores,
-// more with memset. Most
-// masks hold a handful of each kind, where a call per kind costs more than the stores.
-void FillFlags(bool* flags, bool value, uint32_t count)
+// more with memset. Most masks hold a handful of each kind, where a call per kind costs more
+// than the stores; inline for the same reason.
+[[gnu::always_inline]] inline void FillFlags(bool* flags, bool value, uint32_t count)
 {
     if (count > 64)
     {
@@ -336,24 +336,26 @@ void FillMask(const Selection& selection, ValueArrayMask& mask, bool value)
     ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) { FillFlags(KindOf<K>::Values(mask) + first, value, last - first); });
 }
 template <class F>
+void CombineFlags(const bool* from, bool* to, uint32_t first, uint32_t last, F f)
+{
+    uint32_t i = first;
+    // Flags are bytes of 0 or 1, so eight combine as one word.
+    for (; i + 8 <= last; i += 8)
+    {
+        uint64_t d, s;
+        std::memcpy(&d, to + i, 8);
+        std::memcpy(&s, from + i, 8);
+        d = f(d, s);
+        std::memcpy(to + i, &d, 8);
+    }
+    for (; i < last; ++i)
+        to[i] = f(to[i], from[i]);
+}
+template <class F>
 void CombineMasks(const Selection& selection, const ValueArrayMask& source, ValueArrayMask& destination, F f)
 {
     ForKinds(selection, VX_COUNT_OF(destination), [&]<int K>(uint32_t first, uint32_t last) {
-        const bool* from = KindOf<K>::Values(source);
-        bool* to = KindOf<K>::Values(destination);
-        last = std::min(last, KindOf<K>::Count(source));
-        uint32_t i = first;
-        // Flags are bytes of 0 or 1, so eight combine as one word.
-        for (; i + 8 <= last; i += 8)
-        {
-            uint64_t d, s;
-            std::memcpy(&d, to + i, 8);
-            std::memcpy(&s, from + i, 8);
-            d = f(d, s);
-            std::memcpy(to + i, &d, 8);
-        }
-        for (; i < last; ++i)
-            to[i] = f(to[i], from[i]);
+        CombineFlags(KindOf<K>::Values(source), KindOf<K>::Values(destination), first, std::min(last, KindOf<K>::Count(source)), f);
     });
 }
 struct Take
@@ -371,6 +373,22 @@ struct And
     template <class T>
     T operator()(T d, T s) const { return T(d & s); }
 };
+
+// Two masks of one shape, each with its flags in one run, combine whole as two runs: the walk
+// over the kinds costs more than the flags of a small set.
+template <class F>
+void CombineWholeMasks(const ValueArrayMask& source, ValueArrayMask& destination, F f)
+{
+    const bool sameRuns = source.m_RunCount != 0 && source.m_RunCount == destination.m_RunCount && source.m_PositionCount == destination.m_PositionCount &&
+                          source.m_QuaternionCount == destination.m_QuaternionCount && source.m_ScaleCount == destination.m_ScaleCount &&
+                          source.m_FloatCount == destination.m_FloatCount && source.m_IntCount == destination.m_IntCount;
+    if (!sameRuns)
+    {
+        CombineMasks(kAllValues, source, destination, f);
+        return;
+    }
+    CombineFlags(reinterpret_cast<const bool*>(&source + 1), reinterpret_cast<bool*>(&destination + 1), 0, destination.m_RunCount, f);
+}
 } // namespace
 
 void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
@@ -381,9 +399,9 @@ void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
         FillMask(kAllValues, mask, value);
 }
 void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskSetAll(mask, false); }
-void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take{}); }
-void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Or{}); }
-void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, And{}); }
+void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineWholeMasks(source, destination, Take{}); }
+void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineWholeMasks(source, destination, Or{}); }
+void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineWholeMasks(source, destination, And{}); }
 void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
     ForKinds(kAllValues, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) {

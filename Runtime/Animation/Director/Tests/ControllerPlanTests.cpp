@@ -260,6 +260,61 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
     }
 }
 
+// A save moves the memory into a blob, and a restore from a larger blob moves it again: the
+// steps after each go on from the memory of then. The base layer's state of one second advances
+// by its delta; the second layer's input weight is its weight in the memory restored.
+TEST_F(ControllerPlanTest, StepsGoOnFromTheMemoryASaveOrARestoreLeaves)
+{
+    AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
+    ConstantBuilder b(controller->GetAllocator());
+    ControllerConstant* c = b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))}), b.Machine({b.State("T0", b.SingleLeaf(0))})}, {}, {0, 1});
+    c->m_LayerArray[1]->m_DefaultWeight = 0.5f;
+    controller->SetControllerConstant(c, 1);
+    TwoBoneSet set;
+    AnimationClip* clip = set.Linear("walk", {0, 1, 2, 3}, {4, 5, 6, 7});
+    for (bool plan : {true, false})
+    {
+        AnimatorControllerPlayable& p = New<AnimatorControllerPlayable>();
+        p.SetEvaluationPlanEnabled(plan);
+        p.SetController(controller);
+        GiveClips(p, clip);
+        Evaluation e(set.constant);
+        auto time = [&p] {
+            AnimatorStateInfo info;
+            EXPECT_TRUE(p.GetAnimatorStateInfo(0, kCurrentState, info));
+            return info.normalizedTime;
+        };
+        p.UpdateStateMachines(0.125f);
+        e.Run(p);
+        tessik::memory::HeapAllocator heap(kMemAnimation);
+        p.SaveControllerState(heap);
+        p.UpdateStateMachines(0.25f);
+        e.Run(p);
+        EXPECT_FLOAT_EQ(time(), 0.375f) << "plan " << plan;
+        size_t size = 0;
+        ControllerMemory* blob = CopyControllerMemoryToBlob(*p.GetControllerMemory(), heap, &size);
+        // Room beyond the blob makes the playable take a block of its own for it.
+        const size_t larger = size + 256;
+        void* saved = heap.Allocate(larger, 16);
+        std::memset(saved, 0, larger);
+        std::memcpy(saved, static_cast<const void*>(blob), size);
+        heap.Deallocate(blob);
+        ControllerMemory& restored = *static_cast<ControllerMemory*>(saved);
+        restored.m_StateMachineMemory[0]->m_CurrentStatePreviousTime = 0.5f;
+        restored.m_LayerWeights[1] = 0.25f;
+        p.RestoreControllerState(restored, larger, heap);
+        heap.Deallocate(saved);
+        p.GetControllerMemory()->m_Restored = false;
+        p.UpdateStateMachines(0.125f);
+        e.Run(p);
+        EXPECT_FLOAT_EQ(time(), 0.625f) << "plan " << plan;
+        EXPECT_FLOAT_EQ(p.GetLayerMixer()->GetInputWeight(1), 0.25f) << "plan " << plan;
+        EXPECT_FLOAT_EQ(p.GetLayerMixer()->GetLayer(1).weight, 0.25f) << "plan " << plan;
+        PlayableGraph::DestroyAllPlayables(*graph);
+    }
+    DeleteObjectInternal(controller);
+}
+
 // A state of one one-second clip from 0 to 4 (f) over defaults of 10: after t seconds the base
 // layer gives 4t, the second layer at weight w over it (a clip from 8 to 0) gives
 // 4t + (8 - 8t - 4t) w, and the unanimated float keeps its default.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
 
@@ -388,6 +389,51 @@ TEST(ValueArray, ManyMaskFlagsCombineOneByOne)
         for (int i = 0; i < 11; ++i)
             EXPECT_EQ(destination.m_FloatValues[i], c.expected(b[i], a[i])) << c.name << " flag " << i;
     }
+}
+
+// Masks of one shape combine as whole runs across their kinds; masks of two shapes whose runs
+// happen to be as long combine kind by kind, each flag with the flag of its own value.
+TEST(ValueArray, WholeMasksCombineFlagByFlagOfTheSameValue)
+{
+    Values mixed({kPositionType, kFloatType, kFloatType, kIntType, kPositionType, kQuaternionType, kFloatType, kFloatType, kIntType, kScaleType});
+    ValueArrayMask &source = mixed.Mask(false), &destination = mixed.Mask(false);
+    ASSERT_NE(source.m_RunCount, 0u);
+    // Position, quaternion, scale, float and int flags: (d, s) per value, the same in all three cases.
+    const bool d[10] = {true, false, true, false, true, true, false, true, false, true};
+    const bool s[10] = {true, true, false, false, true, false, true, true, false, true};
+    auto set = [](ValueArrayMask& m, const bool* f) {
+        m.m_PositionValues[0] = f[0], m.m_PositionValues[1] = f[1], m.m_QuaternionValues[0] = f[2], m.m_ScaleValues[0] = f[3];
+        for (int i = 0; i < 4; ++i)
+            m.m_FloatValues[i] = f[4 + i];
+        m.m_IntValues[0] = f[8], m.m_IntValues[1] = f[9];
+    };
+    auto get = [](const ValueArrayMask& m, int i) {
+        return i < 2 ? m.m_PositionValues[i] : i == 2 ? m.m_QuaternionValues[0]
+                                           : i == 3   ? m.m_ScaleValues[0]
+                                           : i < 8    ? m.m_FloatValues[i - 4]
+                                                      : m.m_IntValues[i - 8];
+    };
+    for (auto [name, combine, expected] : {std::tuple{"and", &ValueArrayMaskAnd, +[](bool x, bool y) { return x && y; }},
+                                           std::tuple{"or", &ValueArrayMaskOr, +[](bool x, bool y) { return x || y; }},
+                                           std::tuple{"copy", &ValueArrayMaskCopy, +[](bool, bool y) { return y; }}})
+    {
+        set(source, s);
+        set(destination, d);
+        combine(source, destination);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(get(destination, i), expected(d[i], s[i])) << name << " value " << i;
+    }
+    // Three flags each: a position and two floats against three floats.
+    Values one({kPositionType, kFloatType, kFloatType}), other({kFloatType, kFloatType, kFloatType});
+    ValueArrayMask &a = one.Mask(false), &b = other.Mask(false);
+    ASSERT_EQ(a.m_RunCount, b.m_RunCount);
+    a.m_PositionValues[0] = true;
+    ValueArrayMaskOr(a, b);
+    EXPECT_FALSE(b.m_FloatValues[0] || b.m_FloatValues[1] || b.m_FloatValues[2]) << "a position flag is no float flag";
+    a.m_FloatValues[1] = true;
+    ValueArrayMaskOr(a, b);
+    EXPECT_TRUE(b.m_FloatValues[1]);
+    EXPECT_FALSE(b.m_FloatValues[0] || b.m_FloatValues[2]);
 }
 
 TEST(ValueArray, CopiesTakeTheCommonPrefixAndFollowMasksAndMaps)
