@@ -39,6 +39,9 @@ struct AnimatorJobRecord
     dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
     bool fireEvents = false;
     bool sendMessages = false;
+    // Whether the write-back has transforms of this animator to write; one without any, a
+    // sprite's, gets no write-back job.
+    bool writesTransforms = false;
     // Whether a controller playable stood in its first evaluation when the record's job ended.
     bool inFirstEvaluation = true;
 };
@@ -235,6 +238,14 @@ void ParallelFor(List& records, Body body)
     SyncJobFence(fence);
 }
 
+bool WritesTransforms(const Animator& a)
+{
+    const AnimatorBindingConstant* binding = a.GetBindingConstant();
+    if (binding == nullptr || a.GetAvatarOutput() == nullptr || !a.GetHasTransformHierarchy())
+        return false;
+    return binding->transformBindingCount != 0 || (a.GetAvatarHumanOutput() != nullptr && a.GetAvatarBindings() != nullptr);
+}
+
 void WriteBackRecord(AnimatorJobRecord& r)
 {
     Animator& a = *r.animator;
@@ -242,9 +253,9 @@ void WriteBackRecord(AnimatorJobRecord& r)
     if (!a.IsBound() || workspace == nullptr || !workspace->m_WritePending)
         return;
     workspace->m_WritePending = false;
-    const AnimatorBindingConstant* binding = a.GetBindingConstant();
-    if (binding == nullptr || a.GetAvatarOutput() == nullptr || !a.GetHasTransformHierarchy())
+    if (!WritesTransforms(a))
         return;
+    const AnimatorBindingConstant* binding = a.GetBindingConstant();
     Transform* own = a.GetGameObject().QueryComponent<Transform>();
     WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, own, r.extraMask);
     if (const AvatarHumanOutput* human = a.GetAvatarHumanOutput(); human != nullptr && a.GetAvatarBindings() != nullptr)
@@ -492,7 +503,11 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
         {
-            all.push_back(&r);
+            // Only records with transforms to write are grouped for the write-back; scripts
+            // that rebind an animator before it give it a new workspace, with nothing pending.
+            r.writesTransforms = WritesTransforms(*r.animator);
+            if (r.writesTransforms)
+                all.push_back(&r);
             if (r.animator->IsHumanEvaluated())
             {
                 ik.push_back(&r);
@@ -515,7 +530,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                             a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                             a.EvaluateAnimationPass(r.hierarchy, r.index);
                         }
-                        if (AvatarWorkspace* workspace = a.GetAvatarWorkspace())
+                        // A write with nothing to write is left pending for no one.
+                        if (AvatarWorkspace* workspace = a.GetAvatarWorkspace(); workspace && r.writesTransforms)
                             workspace->m_WritePending = true;
                     });
         // The IK passes are counted over every record but run only for human ones.
