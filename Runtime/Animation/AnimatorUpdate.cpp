@@ -503,11 +503,6 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
         {
-            // Only records with transforms to write are grouped for the write-back; scripts
-            // that rebind an animator before it give it a new workspace, with nothing pending.
-            r.writesTransforms = WritesTransforms(*r.animator);
-            if (r.writesTransforms)
-                all.push_back(&r);
             if (r.animator->IsHumanEvaluated())
             {
                 ik.push_back(&r);
@@ -520,7 +515,6 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         // Only the main thread updates animators.
         static GroupingOrder allOrder, ikOrder;
         HierarchyGroups groups, ikGroups;
-        GroupByHierarchy(all, groups, allOrder);
         GroupByHierarchy(ik, ikGroups, ikOrder);
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
@@ -530,10 +524,18 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                             a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                             a.EvaluateAnimationPass(r.hierarchy, r.index);
                         }
-                        // A write with nothing to write is left pending for no one.
+                        // A write with nothing to write is left pending for no one. Read here,
+                        // beside the animator's other records, rather than on the main thread.
+                        r.writesTransforms = WritesTransforms(a);
                         if (AvatarWorkspace* workspace = a.GetAvatarWorkspace(); workspace && r.writesTransforms)
                             workspace->m_WritePending = true;
                     });
+        // Only records with transforms to write are grouped for the write-back; scripts that
+        // rebind an animator before it give it a new workspace, with nothing pending.
+        for (AnimatorJobRecord& r : records)
+            if (r.writesTransforms)
+                all.push_back(&r);
+        GroupByHierarchy(all, groups, allOrder);
         // The IK passes are counted over every record but run only for human ones.
         int32_t passCount = 0;
         if (!ik.empty())
