@@ -42,6 +42,11 @@ struct AnimatorJobRecord
     // Whether the write-back has transforms of this animator to write; one without any, a
     // sprite's, gets no write-back job.
     bool writesTransforms = false;
+    // Prepare stage: whether the animator's bindings reach its root transform. Without, and
+    // with no script run since the job, the root-motion step has nothing to write.
+    bool writesRoot = true;
+    // Evaluate stage: the animator's avatar is human and takes the IK passes.
+    bool human = false;
     // Whether a controller playable stood in its first evaluation when the record's job ended.
     bool inFirstEvaluation = true;
 };
@@ -155,6 +160,17 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
             r.fireEvents = animator->HasAnimationEvents();
             r.sendMessages = animator->HasStateMachineBehaviours();
             PrepareAnimator(*animator, *prepare);
+        }
+        else
+        {
+            r.human = animator->IsHumanEvaluated();
+            if (r.human)
+            {
+                animator->GetAvatarWorkspace()->m_FirstIK = true;
+                animator->GetAvatarWorkspace()->m_IKPending = true;
+            }
+            animator->GetHandles().RefreshTransformAccess();
+            animator->GetHandles().ReadPropertyHandles();
         }
     }
 }
@@ -320,7 +336,15 @@ void FireEvents(AnimatorJobRecord& r)
     a.SetActivity(kAnimatorDispatchingEvents, false);
 }
 
-void ApplyRootMotion(AnimatorJobRecord& r)
+bool WritesRoot(const Animator& a)
+{
+    const AnimatorBindingConstant* c = a.GetBindingConstant();
+    return c != nullptr && (c->rootPositionIndex != -1 || c->rootRotationIndex != -1 || c->rootScaleIndex != -1);
+}
+
+// `scriptsRan`: a script may have run since the record's job, which leaves its reading of the
+// bindings stale.
+void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan)
 {
     Animator& a = *r.animator;
     a.SetActivity(kAnimatorApplyingRootMotion, true);
@@ -337,7 +361,7 @@ void ApplyRootMotion(AnimatorJobRecord& r)
     }
     if (a.IsBound() && !handled && a.GetApplyRootMotion())
         a.ApplyBuiltinRootMotion();
-    if (a.IsBound())
+    if (a.IsBound() && (r.writesRoot || scriptsRan))
     {
         RefreshAccess(r);
         Transform& root = a.GetAvatarRoot();
@@ -445,6 +469,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                         {
                             a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                             a.EvaluateRootMotionPass(r.hierarchy, r.index);
+                            r.writesRoot = WritesRoot(a);
                             // Clips without events leave nothing to collect; one that gains
                             // events marks the animator, which collects from then on.
                             if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents())
@@ -488,7 +513,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
             if (r.animator->IsBound())
             {
                 scriptsRan |= r.sendMessages || r.animator->HasAnimatorMoveReceiver();
-                ApplyRootMotion(r);
+                ApplyRootMotion(r, scriptsRan);
             }
             if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
                 UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
@@ -502,16 +527,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
-        {
-            if (r.animator->IsHumanEvaluated())
-            {
+            if (r.human)
                 ik.push_back(&r);
-                r.animator->GetAvatarWorkspace()->m_FirstIK = true;
-                r.animator->GetAvatarWorkspace()->m_IKPending = true;
-            }
-            r.animator->GetHandles().RefreshTransformAccess();
-            r.animator->GetHandles().ReadPropertyHandles();
-        }
         // Only the main thread updates animators.
         static GroupingOrder allOrder, ikOrder;
         HierarchyGroups groups, ikGroups;
