@@ -20,10 +20,12 @@
 
 namespace
 {
+// Held as a pointer, not a handle: records live for one call, and nothing between building
+// them and their jobs runs a script or destroys a playable.
 struct RecordPlayable
 {
     float weight;
-    HPlayable playable;
+    AnimationPlayable* playable;
 };
 
 struct AnimatorJobRecord
@@ -133,7 +135,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
         }
         else if (!animator->IsVisible())
             continue;
-        const RecordPlayable entry{output->weight, source->GetHandle()};
+        const RecordPlayable entry{output->weight, source};
         // Only an animator with several outputs can have a record already.
         auto existing = animator->GetBoundOutputs().size() >= 2
                             ? std::find_if(records.begin(), records.end(), [&](const AnimatorJobRecord& r) { return r.animator == animator; })
@@ -474,10 +476,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                             // events marks the animator, which collects from then on.
                             if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents())
                             {
-                                auto collect = [&](const RecordPlayable& p) {
-                                    if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
-                                        playable->CollectAnimationEvents(r.events, 1.0f);
-                                };
+                                auto collect = [&](const RecordPlayable& p) { p.playable->CollectAnimationEvents(r.events, 1.0f); };
                                 collect(r.firstPlayable);
                                 for (const RecordPlayable& p : r.morePlayables)
                                     collect(p);
