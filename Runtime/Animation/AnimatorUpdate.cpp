@@ -20,10 +20,12 @@
 
 namespace
 {
+// Held as a pointer, not a handle: records live for one call, and nothing between building
+// them and their jobs runs a script or destroys a playable.
 struct RecordPlayable
 {
     float weight;
-    HPlayable playable;
+    AnimationPlayable* playable;
 };
 
 struct AnimatorJobRecord
@@ -39,6 +41,14 @@ struct AnimatorJobRecord
     dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
     bool fireEvents = false;
     bool sendMessages = false;
+    // Whether the write-back has transforms of this animator to write; one without any, a
+    // sprite's, gets no write-back job.
+    bool writesTransforms = false;
+    // Prepare stage: whether the animator's bindings reach its root transform. Without, and
+    // with no script run since the job, the root-motion step has nothing to write.
+    bool writesRoot = true;
+    // Evaluate stage: the animator's avatar is human and takes the IK passes.
+    bool human = false;
     // Whether a controller playable stood in its first evaluation when the record's job ended.
     bool inFirstEvaluation = true;
 };
@@ -125,7 +135,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
         }
         else if (!animator->IsVisible())
             continue;
-        const RecordPlayable entry{output->weight, source->GetHandle()};
+        const RecordPlayable entry{output->weight, source};
         // Only an animator with several outputs can have a record already.
         auto existing = animator->GetBoundOutputs().size() >= 2
                             ? std::find_if(records.begin(), records.end(), [&](const AnimatorJobRecord& r) { return r.animator == animator; })
@@ -152,6 +162,17 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
             r.fireEvents = animator->HasAnimationEvents();
             r.sendMessages = animator->HasStateMachineBehaviours();
             PrepareAnimator(*animator, *prepare);
+        }
+        else
+        {
+            r.human = animator->IsHumanEvaluated();
+            if (r.human)
+            {
+                animator->GetAvatarWorkspace()->m_FirstIK = true;
+                animator->GetAvatarWorkspace()->m_IKPending = true;
+            }
+            animator->GetHandles().RefreshTransformAccess();
+            animator->GetHandles().ReadPropertyHandles();
         }
     }
 }
@@ -235,6 +256,14 @@ void ParallelFor(List& records, Body body)
     SyncJobFence(fence);
 }
 
+bool WritesTransforms(const Animator& a)
+{
+    const AnimatorBindingConstant* binding = a.GetBindingConstant();
+    if (binding == nullptr || a.GetAvatarOutput() == nullptr || !a.GetHasTransformHierarchy())
+        return false;
+    return binding->transformBindingCount != 0 || (a.GetAvatarHumanOutput() != nullptr && a.GetAvatarBindings() != nullptr);
+}
+
 void WriteBackRecord(AnimatorJobRecord& r)
 {
     Animator& a = *r.animator;
@@ -242,9 +271,9 @@ void WriteBackRecord(AnimatorJobRecord& r)
     if (!a.IsBound() || workspace == nullptr || !workspace->m_WritePending)
         return;
     workspace->m_WritePending = false;
-    const AnimatorBindingConstant* binding = a.GetBindingConstant();
-    if (binding == nullptr || a.GetAvatarOutput() == nullptr || !a.GetHasTransformHierarchy())
+    if (!WritesTransforms(a))
         return;
+    const AnimatorBindingConstant* binding = a.GetBindingConstant();
     Transform* own = a.GetGameObject().QueryComponent<Transform>();
     WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, own, r.extraMask);
     if (const AvatarHumanOutput* human = a.GetAvatarHumanOutput(); human != nullptr && a.GetAvatarBindings() != nullptr)
@@ -309,7 +338,15 @@ void FireEvents(AnimatorJobRecord& r)
     a.SetActivity(kAnimatorDispatchingEvents, false);
 }
 
-void ApplyRootMotion(AnimatorJobRecord& r)
+bool WritesRoot(const Animator& a)
+{
+    const AnimatorBindingConstant* c = a.GetBindingConstant();
+    return c != nullptr && (c->rootPositionIndex != -1 || c->rootRotationIndex != -1 || c->rootScaleIndex != -1);
+}
+
+// `scriptsRan`: a script may have run since the record's job, which leaves its reading of the
+// bindings stale.
+void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan)
 {
     Animator& a = *r.animator;
     a.SetActivity(kAnimatorApplyingRootMotion, true);
@@ -326,7 +363,7 @@ void ApplyRootMotion(AnimatorJobRecord& r)
     }
     if (a.IsBound() && !handled && a.GetApplyRootMotion())
         a.ApplyBuiltinRootMotion();
-    if (a.IsBound())
+    if (a.IsBound() && (r.writesRoot || scriptsRan))
     {
         RefreshAccess(r);
         Transform& root = a.GetAvatarRoot();
@@ -434,14 +471,12 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                         {
                             a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                             a.EvaluateRootMotionPass(r.hierarchy, r.index);
+                            r.writesRoot = WritesRoot(a);
                             // Clips without events leave nothing to collect; one that gains
                             // events marks the animator, which collects from then on.
                             if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents())
                             {
-                                auto collect = [&](const RecordPlayable& p) {
-                                    if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
-                                        playable->CollectAnimationEvents(r.events, 1.0f);
-                                };
+                                auto collect = [&](const RecordPlayable& p) { p.playable->CollectAnimationEvents(r.events, 1.0f); };
                                 collect(r.firstPlayable);
                                 for (const RecordPlayable& p : r.morePlayables)
                                     collect(p);
@@ -477,7 +512,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
             if (r.animator->IsBound())
             {
                 scriptsRan |= r.sendMessages || r.animator->HasAnimatorMoveReceiver();
-                ApplyRootMotion(r);
+                ApplyRootMotion(r, scriptsRan);
             }
             if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
                 UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
@@ -491,21 +526,11 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
-        {
-            all.push_back(&r);
-            if (r.animator->IsHumanEvaluated())
-            {
+            if (r.human)
                 ik.push_back(&r);
-                r.animator->GetAvatarWorkspace()->m_FirstIK = true;
-                r.animator->GetAvatarWorkspace()->m_IKPending = true;
-            }
-            r.animator->GetHandles().RefreshTransformAccess();
-            r.animator->GetHandles().ReadPropertyHandles();
-        }
         // Only the main thread updates animators.
         static GroupingOrder allOrder, ikOrder;
         HierarchyGroups groups, ikGroups;
-        GroupByHierarchy(all, groups, allOrder);
         GroupByHierarchy(ik, ikGroups, ikOrder);
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
@@ -515,9 +540,18 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                             a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                             a.EvaluateAnimationPass(r.hierarchy, r.index);
                         }
-                        if (AvatarWorkspace* workspace = a.GetAvatarWorkspace())
+                        // A write with nothing to write is left pending for no one. Read here,
+                        // beside the animator's other records, rather than on the main thread.
+                        r.writesTransforms = WritesTransforms(a);
+                        if (AvatarWorkspace* workspace = a.GetAvatarWorkspace(); workspace && r.writesTransforms)
                             workspace->m_WritePending = true;
                     });
+        // Only records with transforms to write are grouped for the write-back; scripts that
+        // rebind an animator before it give it a new workspace, with nothing pending.
+        for (AnimatorJobRecord& r : records)
+            if (r.writesTransforms)
+                all.push_back(&r);
+        GroupByHierarchy(all, groups, allOrder);
         // The IK passes are counted over every record but run only for human ones.
         int32_t passCount = 0;
         if (!ik.empty())

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
+#include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Modules/Physics2D/Manager/PhysicsManager2D.h"
@@ -27,7 +28,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRendererAnimationBinding.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -36,6 +39,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Tests/Fixtures/SuiteJobSystem.h"
@@ -1239,6 +1243,70 @@ TEST_F(AnimatorTest, TwoAnimatorsOfOneHierarchyAreWrittenInOneGroupAndBothApply)
         Frame();
     EXPECT_NEAR(PadScale(outer), 1.5f, 1e-4f);
     EXPECT_NEAR(PadScale(inner), 1.5f, 1e-4f);
+}
+
+// Flip-book animators, which write no transform, beside scale animators alone and in one
+// hierarchy with a flip-book: every sprite and every scale follows its clip, and no write is
+// left pending.
+TEST_F(AnimatorTest, FlipBookAnimatorsBesideTransformWritersAllFollowTheirClips)
+{
+    TessikAnimation module;
+    ScopedSlotInstall<IAnimation> install(gIAnimation, &module);
+    UnregisterSpriteRendererAnimationBinding();
+    RegisterSpriteRendererAnimationBinding();
+    ASSERT_NE(GetSpriteRendererAnimationBinding(), nullptr);
+    std::vector<Sprite*> sprites;
+    for (int i = 0; i < 3; ++i)
+        sprites.push_back(CreateObjectFromCode<Sprite>());
+    AnimationClip* flip = CreateObjectFromCode<AnimationClip>();
+    flip->SetSampleRate(10.0f);
+    dynamic_array<PPtrKeyframe> keys(kMemTempAlloc);
+    for (size_t i = 0; i <= sprites.size(); ++i)
+    {
+        PPtrKeyframe& k = keys.emplace_back();
+        k.time = 0.1f * float(i);
+        k.value.SetInstanceID(sprites[i % sprites.size()]->GetInstanceID());
+    }
+    flip->AddPPtrCurve(keys, "Pad", SpriteRenderer::GetTypeStatic(), "m_Sprite", 0);
+    flip->GetSettings().m_StopTime = 0.3f;
+    flip->GetSettings().m_LoopTime = true;
+    flip->GenerateMuscleClip();
+    MakeController({flip});
+    std::vector<Animator*> flipping = {&MakeAnimator("Flip"), &MakeAnimator("FlipAndGrow")};
+    AnimatorController* flipper = NewController();
+    MakeController({ScaleClip("Grow", kGrow)});
+    std::vector<Animator*> growing = {&MakeAnimator("Grow")};
+    Animator& inner = MakeAnimator("Inner");
+    inner.GetGameObject().QueryComponent<Transform>()->SetParent(flipping[1]->GetGameObject().QueryComponent<Transform>());
+    objects.pop_back(); // destroyed with its parent
+    growing.push_back(&inner);
+
+    // Steps that never land near a key: 100 k / 47 is whole only for k a multiple of 47.
+    constexpr float kStep = 0.047f;
+    for (int frame = 1; frame <= 20; ++frame)
+    {
+        Frame(kStep);
+        const float t = float(frame) * kStep;
+        const int shown = int(std::floor(t / 0.1f)) % 3;
+        for (Animator* a : flipping)
+            EXPECT_EQ(Pad(*a).GetGameObject().QueryComponent<SpriteRenderer>()->GetSpriteID(), sprites[size_t(shown)]->GetInstanceID())
+                << a->GetGameObject().GetName() << " at frame " << frame;
+        for (Animator* a : growing)
+            EXPECT_NEAR(PadScale(*a), ScaleAt(kGrow, t), 1e-4f) << a->GetGameObject().GetName() << " at frame " << frame;
+        for (Animator* a : flipping)
+            EXPECT_FALSE(a->GetAvatarWorkspace()->m_WritePending);
+        for (Animator* a : growing)
+            EXPECT_FALSE(a->GetAvatarWorkspace()->m_WritePending);
+    }
+
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    objects.clear();
+    RestoreController(flipper);
+    for (Sprite* sprite : sprites)
+        DeleteObjectInternal(sprite);
+    RegisterCustomBinding(*GetAnimationBindingRegistry(), SpriteRenderer::GetTypeStatic(), kSpriteRendererBinding, nullptr);
+    UnregisterSpriteRendererAnimationBinding();
 }
 
 // The same scene stepped with 1, 2 and 7 workers gives the same transforms, bit for bit.

@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
@@ -349,6 +350,25 @@ void SpriteRenderer::UpdateLocalBounds()
     BoundsChanged();
 }
 
+namespace
+{
+struct SpritePropertyIds
+{
+    FastPropertyName mainTex, texelSize, maskInteraction;
+};
+
+// Looked up by name once a run, not at each of the renderer's sprite changes, which a flip-book
+// animation makes several times a second.
+const SpritePropertyIds& SpriteIds()
+{
+    static PropertyIdsOfRun<SpritePropertyIds> ids;
+    return ids.Get([] {
+        return SpritePropertyIds{ResolveFastPropertyName("_MainTex"), ResolveFastPropertyName("_MainTex_TexelSize"),
+                                 ResolveFastPropertyName("_MaskInteractionEnabled")};
+    });
+}
+} // namespace
+
 void SpriteRenderer::SetupProperties()
 {
     const Sprite* sprite = ResolveSprite(m_SpriteRef);
@@ -357,15 +377,16 @@ void SpriteRenderer::SetupProperties()
     ShaderPropertySheet& sheet = GetOrCreateCustomProperties();
     sheet.Reserve(3);
     const Texture2D* texture = LoadedTexture(*sprite);
-    sheet.SetTextureFromId(ResolveFastPropertyName("_MainTex"), texture != nullptr ? texture->GetTextureID() : TextureID(), kTexDim2D, 0);
+    const SpritePropertyIds& ids = SpriteIds();
+    sheet.SetTextureFromId(ids.mainTex, texture != nullptr ? texture->GetTextureID() : TextureID(), kTexDim2D, 0);
     Vector4f texel(0.0f, 0.0f, 0.0f, 0.0f);
     if (texture != nullptr)
     {
         const Vector2f t = texture->GetTexelSize();
         texel = Vector4f(t.x, t.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     }
-    sheet.SetVector(ResolveFastPropertyName("_MainTex_TexelSize"), texel, 0);
-    sheet.SetFloat(ResolveFastPropertyName("_MaskInteractionEnabled"), 0, m_MaskInteraction != 0 ? 1.0f : 0.0f);
+    sheet.SetVector(ids.texelSize, texel, 0);
+    sheet.SetFloat(ids.maskInteraction, 0, m_MaskInteraction != 0 ? 1.0f : 0.0f);
     sheet.ComputeHash();
 }
 
