@@ -18,11 +18,7 @@ void FreeTablesOfTheGlobalRegistry()
         FreePropertyTables(*s_Registry);
 }
 
-void CreateGlobalRegistry(void*)
-{
-    s_Registry = CreateAnimationBindingRegistry();
-    GetDidLoadScriptingClassesCallbacks().Register(&FreeTablesOfTheGlobalRegistry);
-}
+void CreateGlobalRegistry(void*) { StartAnimationBindingRegistry(); }
 
 void DestroyGlobalRegistry(void*)
 {
@@ -37,6 +33,16 @@ RuntimeInitCleanupNode gAnimationBindingRegistryNode;
 REGISTER_RUNTIME_INIT_CLEANUP(gAnimationBindingRegistryNode, CreateGlobalRegistry, DestroyGlobalRegistry, 0, nullptr);
 
 AnimationBindingRegistry* GetAnimationBindingRegistry() { return s_Registry; }
+
+void StartAnimationBindingRegistry()
+{
+    // Started directly, it stays with the bindings registered in it, whichever start-up scope is open.
+    MarkRuntimeNodeInitialised(gAnimationBindingRegistryNode);
+    if (s_Registry)
+        return;
+    s_Registry = CreateAnimationBindingRegistry();
+    GetDidLoadScriptingClassesCallbacks().Register(&FreeTablesOfTheGlobalRegistry);
+}
 
 AnimationBindingRegistry* CreateAnimationBindingRegistry()
 {

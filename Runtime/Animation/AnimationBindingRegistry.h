@@ -56,6 +56,8 @@ struct AnimationBindingRegistry
 
 // Null before the animation runtime starts and after it stops.
 AnimationBindingRegistry* GetAnimationBindingRegistry();
+// What the runtime start-up does, for a tool that compiles clips without it; nothing once it ran.
+void StartAnimationBindingRegistry();
 
 AnimationBindingRegistry* CreateAnimationBindingRegistry();
 void DestroyAnimationBindingRegistry(AnimationBindingRegistry* registry);

@@ -18,3 +18,6 @@ class MonoScriptCache;
 // Marks a newly cached script class as a state-machine behaviour and as shared between
 // animators, from its base class and its attribute in the animation module's assembly.
 void MarkAnimationScriptClass(MonoScriptCache* cache);
+
+// The module's registration, for a tool that starts this module alone.
+extern "C" void VxRegisterModule_Animation(class ModuleRegistry& registry);

@@ -96,6 +96,8 @@ int main(int argc, char** argv)
     // Script fields of GUI styles (the default skin's) have a stored form only while the GUI
     // module gives its style class, as it does in the player.
     CreateIMGUIModule();
+    // Clips are compiled here, with the custom bindings the classes register as they start.
+    InitializeClassesForBuild();
     std::string error;
     if (!BuildGameData(options, error))
     {

@@ -36,6 +36,7 @@
 #include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -47,7 +48,9 @@
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -55,6 +58,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -1246,6 +1250,32 @@ void PackArchive(const DataBuildOptions& options, OutputFiles& files)
     loose.push_back({kPlayerDataArchiveName, std::move(bytes), false});
     files = std::move(loose);
 }
+}
+
+void StartAnimationBindings()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    StartAnimationBindingRegistry();
+    // This module alone: the others start devices, threads and services a build has no use for.
+    ModuleRegistry animation;
+    VxRegisterModule_Animation(animation);
+    animation.initializeCallbacks.Invoke();
+}
+
+void InitializeClassesForBuild()
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    initialized = true;
+    InitializeDataBuilder();
+    StartAnimationBindings();
+    GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+    GetManagerContext().InitializeClasses();
+    InitializeAllClasses();
 }
 
 void InitializeDataBuilder()

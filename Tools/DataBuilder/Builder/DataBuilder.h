@@ -37,3 +37,10 @@ extern Slot<ScriptComponentFiller> gScriptComponentFiller;
 
 // Makes the engine's object model ready for the builder (idempotent).
 void InitializeDataBuilder();
+// The animation module and its binding registry, started once as the player starts them. Run
+// before the classes initialise: they register their custom animation bindings then, and a clip
+// compiled afterwards carries the bindings the player makes for it.
+void StartAnimationBindings();
+// The classes initialised as at player start-up (no graphics device), after the animation
+// bindings; once per process.
+void InitializeClassesForBuild();

@@ -81,6 +81,8 @@ public:
     void SetUp() override
     {
         InitializeDataBuilder();
+        // Outside every case's start-up scope: the bindings registered in it stay for all cases.
+        StartAnimationBindings();
         CreateFileSystem();
         AsyncReadManager::Create();
         InitPersistentManager();

@@ -29,6 +29,8 @@ inline void StartSceneClassesAsThePlayerDoes()
     if (started)
         return;
     started = true;
+    // As in the player, the classes register their animation bindings as they start.
+    StartAnimationBindings();
     InitializeClassesAsTheEngineDoes();
     Transform::InstallGameObjectHierarchy();
     CreateRendererScene();
