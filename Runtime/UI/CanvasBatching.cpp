@@ -482,21 +482,19 @@ public:
     {
         int32_t x0, x1, y0, y1;
     };
-    Cells Range(__m128 box) const
-    {
-        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(box, m_Origin), m_PerCell), _mm_setzero_ps()), m_Last);
-        alignas(16) int32_t c[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
-        return Cells{std::min(c[0], c[2]), std::max(c[0], c[2]), std::min(c[1], c[3]), std::max(c[1], c[3])};
-    }
-    // As Range, for a box whose min lies below its max (a regular item's): the mapping keeps
-    // that order, so the corners need no sorting.
+    // For a box whose min lies below its max (a regular item's): the mapping keeps that order,
+    // so the corners need no sorting.
     Cells OrderedRange(__m128 box) const
     {
         const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(box, m_Origin), m_PerCell), _mm_setzero_ps()), m_Last);
         alignas(16) int32_t c[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(v));
         return Cells{c[0], c[2], c[1], c[3]};
+    }
+    Cells Range(__m128 box) const
+    {
+        const Cells c = OrderedRange(box);
+        return Cells{std::min(c.x0, c.x1), std::max(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.y0, c.y1)};
     }
 
     // An entry of at most two cells each way is kept in the cell of its least corner, where a
