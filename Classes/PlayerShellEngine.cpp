@@ -156,6 +156,7 @@ ShellEngine MakePlayerShellEngine()
     engine.playerInitEngineGraphics = &PlayerInitEngineGraphics;
     engine.loadFirstScene = &LoadFirstScene;
     engine.playerShutdown = &PlayerShutdown;
+    engine.stopEngineThreads = &StopEngineThreads;
     engine.playerLoop = &PlayerLoop;
     engine.updatePreloading = &UpdatePreloadingOnce;
     engine.setBatchMode = &SetBatchmode;

@@ -31,6 +31,8 @@ struct ShellEngine
     bool (*playerInitEngineGraphics)() = nullptr;
     AsyncOperation* (*loadFirstScene)(bool async) = nullptr;
     bool (*playerShutdown)(bool force) = nullptr;
+    // Before the process ends without the shut-down: no engine thread may outlive the main's exit.
+    void (*stopEngineThreads)() = nullptr;
     void (*playerLoop)() = nullptr;
     void (*updatePreloading)() = nullptr;
     void (*setBatchMode)(bool batchMode) = nullptr;

@@ -38,19 +38,28 @@ namespace
 ShellState gShellState;
 std::thread::id gShellMainThread = std::this_thread::get_id();
 
+// Every end of the process goes here. The static destructors that follow free what a worker or
+// the loading thread could still be reading, so those stop first (after the shut-down they are
+// gone already).
+void EndProcess(int code)
+{
+    ShellDo(GetShellEngine().stopEngineThreads);
+    Application::Shared().ExitProcess(code);
+}
+
 // Start-up failures end the process with code 1 after their console line.
 void FailStartup(const char* message)
 {
     PrintfConsole("   %s\n", message);
     gShellState.startupFailed = true;
-    Application::Shared().ExitProcess(1);
+    EndProcess(1);
 }
 
 // A scene that lost objects it is built from is not played on: the lines naming them stand.
 void StopForRefusedScene()
 {
     PrintfConsole("   the player stops: the scene's data is damaged\n");
-    Application::Shared().ExitProcess(1);
+    EndProcess(1);
 }
 
 void WarnIfNotMainThread()
@@ -309,7 +318,7 @@ void QuitApplicationFromShell()
         handler();
         return;
     }
-    Application::Shared().ExitProcess(0);
+    EndProcess(0);
 }
 
 void PostShellNotification(const char* name, const Dictionary* userInfo)

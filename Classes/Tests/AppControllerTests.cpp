@@ -226,11 +226,27 @@ TEST_P(StartupFailureTest, PrintsTheReasonAndExitsWithOne)
     EXPECT_TRUE(Printed(std::string("   ") + GetParam().message + "\n")) << GetParam().message;
     EXPECT_EQ(world.loops, 0);
     EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
+    // The engine's threads were stopped before the exit, with no shut-down.
+    ASSERT_FALSE(world.callsAtExit.empty());
+    EXPECT_EQ(world.callsAtExit.back(), "StopEngineThreads");
+    EXPECT_EQ(world.cleanups, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
                          testing::Values(FailureCase{&World::failScripting, "MORVEL intialization failed"}, FailureCase{&World::failEngine, "engine intialization failed"},
                                          FailureCase{&World::failGfxDevice, "gfx device intialization failed"}, FailureCase{&World::failGfx, "gfx intialization failed"}));
+
+TEST_F(AppControllerTest, ARefusedFirstSceneStopsTheEngineThreadsAndExitsWithOne)
+{
+    world.refuseFirstScene = true;
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    EXPECT_EQ(world.exitCode, 1);
+    EXPECT_TRUE(Printed("   the player stops: the scene's data is damaged\n"));
+    ASSERT_FALSE(world.callsAtExit.empty());
+    EXPECT_EQ(world.callsAtExit.back(), "StopEngineThreads");
+    EXPECT_EQ(world.cleanups, 0);
+}
 
 TEST_F(AppControllerTest, SplashScreenHoldsTheFirstSceneUntilItEnds)
 {

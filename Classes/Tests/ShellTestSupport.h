@@ -21,6 +21,7 @@
 #include "PlatformDependent/iPhonePlayer/ModuleRegistration.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
 #include "Runtime/Export/IPlatformKeyboard.h"
@@ -63,6 +64,8 @@ struct World
     // Sets both quit flags in the frame with this number (1-based); 0 never.
     int quitAtLoop = 0;
     bool failEngine = false, failGfxDevice = false, failGfx = false, failScripting = false;
+    // The first scene's load reports objects it had to refuse.
+    bool refuseFirstScene = false;
     bool splashEnabled = false, splashEnding = false;
     FakeOperation* sceneOperation = nullptr;
     bool deferredPause = false, deferredResume = false;
@@ -70,6 +73,8 @@ struct World
     int processors = 4;
     bool customBackground = false;
     int exitCode = -1;
+    // The engine calls made when the process-exit step ran.
+    std::vector<std::string> callsAtExit;
     int presents = 0;
     int cleanups = 0;
     std::vector<std::string> assertions;
@@ -98,12 +103,15 @@ inline ShellEngine MakeFakeEngine()
     };
     e.loadFirstScene = [](bool async) -> AsyncOperation* {
         gWorld->calls.push_back(async ? "LoadFirstScene async" : "LoadFirstScene");
+        if (gWorld->refuseFirstScene)
+            GlobalCallbacks::Get().sceneObjectsRefused.Invoke();
         return async ? gWorld->sceneOperation : nullptr;
     };
     e.playerShutdown = [](bool force) {
         gWorld->calls.push_back(force ? "PlayerShutdown force" : "PlayerShutdown");
         return true;
     };
+    e.stopEngineThreads = [] { gWorld->calls.push_back("StopEngineThreads"); };
     e.playerLoop = [] {
         ++gWorld->loops;
         // The deferred platform events are delivered in the frame.
@@ -204,6 +212,7 @@ protected:
         KeyboardDelegate::Destroy(); // each launch makes its own
         host::app::Application::Shared().SetExitHook([](int code) {
             gWorld->exitCode = code;
+            gWorld->callsAtExit = gWorld->calls;
             host::app::GetMainRunLoop().Stop();
         });
         consoleHook.emplace(gConsoleOutputHook, &CaptureConsole);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Utilities/VersionNumber.h"
@@ -15,7 +16,11 @@ VX_IMPLEMENT_OBJECT(BuildSettings, BuildSettings, kTypeSealed);
 
 namespace
 {
-void ExitIncompatible() { std::exit(1); }
+void ExitIncompatible()
+{
+    StopEngineThreads();
+    std::exit(1);
+}
 
 uint64_t HashWord(const Hash128& hash, int word)
 {

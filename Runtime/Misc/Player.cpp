@@ -18,6 +18,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/ManagedApiServices.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
@@ -247,6 +248,20 @@ bool PlayerShutdown(bool force)
         CleanupScriptingRuntime();
     CleanupJobSystem();
     return true;
+}
+
+void StopEngineThreads()
+{
+    if (!CurrentThreadIsMainThread())
+        return;
+    // The order of the shut-down: what the loading thread performs may delete objects and read
+    // files, and jobs may read files too.
+    if (PreloadManager* preload = GetPreloadManagerIfCreated())
+        preload->StopLoadingThread();
+    StopBatchDeleteThread();
+    StopJobQueues();
+    if (AsyncReadManager* reads = GetAsyncReadManager())
+        reads->Stop();
 }
 
 void RuntimeCleanup()

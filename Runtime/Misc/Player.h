@@ -22,6 +22,11 @@ bool PlayerShutdown(bool force);
 bool PlayerRequestQuit(bool force);
 // Final teardown; guarded by the same flag as RuntimeInitialize.
 void RuntimeCleanup();
+// Before a stop that ends the process without the shut-down: joins the loading, batch-delete,
+// job and read threads, so none meets what the static destructors free. Leaves the engine's
+// state as it is; nothing on the main thread may load or schedule afterwards. Does nothing off
+// the main thread, and nothing for threads already stopped.
+void StopEngineThreads();
 
 bool IsRuntimeInitialized();
 // The thread that ran RuntimeInitialize.

@@ -334,6 +334,18 @@ void PreloadManager::Shutdown()
     m_Queue.clear();
 }
 
+void PreloadManager::StopLoadingThread()
+{
+    m_Thread.SignalQuit();
+    m_WakeSemaphore.Signal();
+    m_IntegrationSemaphore.Signal();
+    m_Thread.WaitForExit(false);
+    m_WakeSemaphore.Reset();
+    m_IntegrationSemaphore.Reset();
+}
+
+PreloadManager* GetPreloadManagerIfCreated() { return s_PreloadManager; }
+
 PreloadManager& GetPreloadManager()
 {
     if (s_PreloadManager == nullptr)

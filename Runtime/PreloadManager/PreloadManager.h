@@ -36,6 +36,9 @@ public:
     void WaitForAllAsyncOperationsToComplete();
     bool HasPendingOperations();
     void Shutdown();
+    // Ends and joins the loading thread without integrating anything: for a stop that ends the
+    // process from inside a load. An operation holding the thread for its integration lets it go.
+    void StopLoadingThread();
 
     bool IsLoadingThreadRunning() const { return m_Thread.IsRunning(); }
     // The background loading priority, which also picks the per-frame integration budget.
@@ -92,6 +95,8 @@ private:
 };
 
 PreloadManager& GetPreloadManager();
+// Null until GetPreloadManager made it, and after DestroyPreloadManager.
+PreloadManager* GetPreloadManagerIfCreated();
 void DestroyPreloadManager();
 
 // What the unused-asset unload needs of the file and collection code; absent until engine start-up.

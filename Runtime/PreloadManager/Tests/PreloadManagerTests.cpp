@@ -507,3 +507,44 @@ TEST_F(PreloadManagerTest, LoadingThreadAsksNothingOfAnOperationAfterPublishingI
     EXPECT_FALSE(op->askedAfterPublishing.load());
     op->Release();
 }
+
+namespace
+{
+// Keeps the loading thread until the main thread has integrated it, as a scene load does.
+class ThreadHoldingOperation : public TestOperation
+{
+public:
+    using TestOperation::TestOperation;
+    bool LoadingThreadContinues() override { return false; }
+};
+} // namespace
+
+// A stop from inside a load: the thread is held for an integration that never comes, and
+// another operation waits behind it. The thread ends with neither integrated nor performed.
+TEST_F(PreloadManagerTest, StoppingTheLoadingThreadFreesAHeldThreadAndIntegratesNothing)
+{
+    TestOperation* held = VX_NEW(ThreadHoldingOperation, kMemDefault, journal, 0);
+    TestOperation* behind = NewOperation(journal, 1);
+    held->SetAllowSceneActivation(false);
+    manager.AddOperation(held);
+    manager.AddOperation(behind);
+    manager.UpdatePreloading();
+    WaitForPerforms({held});
+    manager.StopLoadingThread();
+    EXPECT_FALSE(manager.IsLoadingThreadRunning());
+    EXPECT_EQ(0, held->mainThreadIntegrations);
+    EXPECT_FALSE(held->IsDone());
+    {
+        std::lock_guard<std::mutex> g(journal.lock);
+        EXPECT_EQ((std::vector<int>{0}), journal.performed);
+    }
+    EXPECT_TRUE(journal.completed.empty());
+    // Stopping again, or stopping a manager whose thread never ran, returns at once.
+    manager.StopLoadingThread();
+    PreloadManager idle;
+    idle.StopLoadingThread();
+    EXPECT_FALSE(idle.IsLoadingThreadRunning());
+    manager.Shutdown();
+    held->Release();
+    behind->Release();
+}
