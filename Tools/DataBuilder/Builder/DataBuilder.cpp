@@ -1296,7 +1296,8 @@ void InitializeDataBuilder()
 bool BuildGameData(const DataBuildOptions& options, std::string& error)
 {
     error.clear();
-    InitializeDataBuilder();
+    // Every caller compiles clips with the bindings the classes register as they start.
+    InitializeClassesForBuild();
     try
     {
         const fs::path root(options.sourceFolder);

@@ -27,7 +27,9 @@ struct DataBuildOptions
     std::vector<std::string> scenes;
 };
 
-// True on success; otherwise `error` reads "<source file>: <JSON path>: <problem>".
+// True on success; otherwise `error` reads "<source file>: <JSON path>: <problem>". Starts the
+// classes for the build first (InitializeClassesForBuild), so every caller's clips carry the
+// same bindings.
 bool BuildGameData(const DataBuildOptions& options, std::string& error);
 
 // Script components fill their fields through the scripting layer, which installs
@@ -42,5 +44,6 @@ void InitializeDataBuilder();
 // compiled afterwards carries the bindings the player makes for it.
 void StartAnimationBindings();
 // The classes initialised as at player start-up (no graphics device), after the animation
-// bindings; once per process.
+// bindings; once per process. A caller that must start something before the classes (the
+// scripting runtime) calls it before the build.
 void InitializeClassesForBuild();

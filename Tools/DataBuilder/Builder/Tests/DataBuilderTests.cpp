@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -1253,4 +1254,71 @@ TEST_F(DataBuilderTest, AvatarSkeletonsAreBuiltIntoTheirConstant)
         "scenes": ["levels/first.json"] })");
     EXPECT_FALSE(Build("Data2", error));
     EXPECT_EQ(error, "GameData/project.json: assets[0].fields.skeleton[1].humanBone: no human bone 'Tail'");
+}
+
+namespace
+{
+// A build in a process whose caller started nothing but the builder (as the fuzzer does): the
+// clip's curves on a renderer and on a rect transform take the custom bindings the classes
+// register as they start. The verdict is the exit code: 0, or 1 after the lines that say why.
+[[noreturn]] void BuildAClipAsAPlainCaller(const fs::path& root)
+{
+    fs::create_directories(root / "GameData/levels");
+    std::ofstream(root / "GameData/levels/first.json") << R"({ "objects": [] })";
+    std::ofstream(root / "GameData/project.json") << R"({ "scenes": ["levels/first.json"],
+        "assets": [ { "class": "AnimationClip", "id": "fade", "name": "PlainCallerClip", "fields": { "m_SampleRate": 10,
+            "m_FloatCurves": [
+              { "curve": { "m_Curve": [ { "time": 0, "value": 0 }, { "time": 0.2, "value": 3 } ] }, "attribute": "m_SortingOrder", "path": "", "classID": 212 },
+              { "curve": { "m_Curve": [ { "time": 0, "value": 0 }, { "time": 0.2, "value": 4 } ] }, "attribute": "m_AnchoredPosition.x", "path": "", "classID": 224 } ],
+            "m_AnimationClipSettings": { "m_StopTime": 0.2 } } } ] })";
+    DataBuildOptions options;
+    options.sourceFolder = (root / "GameData").string();
+    options.outputFolder = (root / "Data").string();
+    std::string error;
+    int failures = 0;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok)
+        {
+            std::fprintf(stderr, "%s\n", what.c_str());
+            ++failures;
+        }
+    };
+    check(BuildGameData(options, error), "build: " + error);
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    PersistentManager& pm = GetPersistentManager();
+    check(pm.LoadFileCompletely(assets.c_str()) == 0, "the assets do not load");
+    AnimationClip* clip = nullptr;
+    for (int64_t id = 1; id < 8 && clip == nullptr; ++id)
+        clip = dynamic_cast<AnimationClip*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), id)));
+    check(clip != nullptr, "no clip");
+    if (clip != nullptr)
+    {
+        // The renderer-property and rect-transform kinds of the registration table.
+        const struct
+        {
+            int32_t typeID;
+            uint8_t customType;
+        } expected[] = {{212, 26}, {224, 28}};
+        const dynamic_array<GenericBinding>& bindings = clip->GetBindingConstant().genericBindings;
+        check(bindings.size() == std::size(expected), "binding count " + std::to_string(bindings.size()));
+        for (const auto& e : expected)
+        {
+            const GenericBinding* found = nullptr;
+            for (const GenericBinding& b : bindings)
+                if (b.typeID == e.typeID)
+                    found = &b;
+            check(found != nullptr && found->customType == e.customType,
+                  "class " + std::to_string(e.typeID) + ": custom type " + (found ? std::to_string(found->customType) : std::string("none")));
+        }
+    }
+    std::fflush(stderr);
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+} // namespace
+
+TEST(DataBuilderCallers, AnyCallerCompilesClipsWithTheClassesCustomBindings)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder temp{"vx_databuilder_caller"};
+    EXPECT_EXIT(BuildAClipAsAPlainCaller(temp.Path()), testing::ExitedWithCode(0), "");
 }

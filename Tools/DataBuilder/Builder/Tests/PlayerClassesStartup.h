@@ -29,9 +29,11 @@ inline void StartSceneClassesAsThePlayerDoes()
     if (started)
         return;
     started = true;
-    // As in the player, the classes register their animation bindings as they start.
-    StartAnimationBindings();
-    InitializeClassesAsTheEngineDoes();
+    // As in the player, the classes register their animation bindings as they start: the start
+    // a build makes, when one ran already.
+    InitializeClassesForBuild();
+    PostInitializeAllClasses();
+    GetMessageHandlerTable().Build();
     Transform::InstallGameObjectHierarchy();
     CreateRendererScene();
 }
