@@ -17,6 +17,7 @@
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
 #include "Host/Audio/Outputs.h"
+#include "Host/Media/Player.h"
 #include "Host/Net/NetSettings.h"
 #include "Host/Net/Trust.h"
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
@@ -315,6 +316,8 @@ int VexalShellMain(int argc, const char* const* argv)
     PlayerInitRuntime(argc, argv);
     // On the virtual clock a load must end on the same frame however fast its thread ran.
     GetPreloadManager().SetWaitsForLoadingThread(!options.realTime);
+    // And a playing video's decodes and audio on the frame that asks for them.
+    host::media::SetWaitsForMediaThreads(!options.realTime);
     RegisterManagedModules();
     PrintfConsole("Managed modules registered\n");
     RegisterShellFeatures();

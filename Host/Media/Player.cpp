@@ -26,6 +26,7 @@ const char* const AVAudioTimePitchAlgorithmSpectral = "Spectral";
 namespace
 {
 std::atomic<host::app::Clock*> gClock{nullptr};
+std::atomic<bool> gWaitsForMediaThreads{false};
 
 DispatchQueue& AudioQueue()
 {
@@ -58,6 +59,10 @@ double MediaClockNow()
     host::app::Clock* clock = gClock.load();
     return clock != nullptr ? clock->Now() : host::app::GetMainRunLoop().Now();
 }
+
+void SetWaitsForMediaThreads(bool waits) { gWaitsForMediaThreads = waits; }
+
+bool WaitsForMediaThreads() { return gWaitsForMediaThreads.load(); }
 
 void WaitUntilMediaIdle()
 {
@@ -610,6 +615,8 @@ void AVPlayerItem::ScheduleAudio()
     const double factor = FactorToMedia();
     std::shared_ptr<ItemAudioState> audio = m_Audio;
     AudioQueue().Async([audio, media, mix, factor, generation] { audio->Run(media, mix, factor, generation); });
+    if (WaitsForMediaThreads() && IsMainThread())
+        AudioQueue().Drain();
 }
 
 // ---- players ----

@@ -32,6 +32,11 @@ void SetMediaClock(host::app::Clock* clock);
 double MediaClockNow();
 // Waits until the loading, global and audio queues have run what they hold (not the main queue).
 void WaitUntilMediaIdle();
+// On a virtual clock a frame's length says nothing of what other threads did in it: when set,
+// the main thread waits for the media work it asks for (an item's audio up to its time; the
+// engine's video decodes of the frame), so every run hears and shows the same. Off by default.
+void SetWaitsForMediaThreads(bool waits);
+bool WaitsForMediaThreads();
 
 extern const char* const AVPlayerItemDidPlayToEndTimeNotification;
 extern const char* const AVPlayerItemFailedToPlayToEndTimeNotification;

@@ -536,6 +536,38 @@ TEST_F(AudioTest, ATapThatLeavesItsBuffersIsHeardAndMixVolumesScaleTheDirectOutp
     EXPECT_EQ(sink.rate, 3000.0);
 }
 
+// With the wait for the media threads on (the player's virtual clock), a turn of the run loop
+// that serves the item returns with its audio played up to the item's time: nothing is left for
+// the audio thread to catch up with after the frame.
+TEST_F(AudioTest, WaitingForTheMediaThreadsPlaysTheAudioWithinTheTurnThatServesIt)
+{
+    struct WaitsForMediaThreadsScope
+    {
+        WaitsForMediaThreadsScope() { SetWaitsForMediaThreads(true); }
+        ~WaitsForMediaThreadsScope() { SetWaitsForMediaThreads(false); }
+    } waits;
+    auto item = ReadyItem(FileAsset(movie));
+    auto player = AVPlayer::playerWithPlayerItem(item);
+    player->setActionAtItemEnd(AVPlayerActionAtItemEndPause);
+    player->play();
+    size_t served = 0;
+    for (int step = 1; step <= 55; ++step)
+    {
+        // A step of the service interval: every turn serves the item once.
+        m_Clock->Advance(0.02);
+        for (int turn = 0; turn < 8 && host::app::GetMainRunLoop().RunOnce(); ++turn)
+        {
+        }
+        const double time = CMTimeGetSeconds(item->currentTime());
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        const size_t frames = sink.samples.size() / movie.channels;
+        // The item's time at its last service, a service interval back at most.
+        EXPECT_GE(double(frames), std::floor((time - 0.02) * movie.rate) - 1) << "at " << time << " s";
+        served = frames;
+    }
+    EXPECT_EQ(served, size_t(movie.audioFrames)) << "the whole second, by the turns alone";
+}
+
 TEST_F(AudioTest, UntappedAudioPlaysAtItsVolumeAndADisabledTrackIsNotHeard)
 {
     auto item = ReadyItem(FileAsset(movie));

@@ -1,6 +1,7 @@
 #include "Modules/Video/Public/VideoPlayback.h"
 #include <algorithm>
 #include <cstring>
+#include "Host/Media/Player.h"
 #include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -585,6 +586,14 @@ void VideoPlaybackMgr::Update()
                 break;
             seen.push_back(playback);
             ScheduleJobs(*playback, scheduler);
+        }
+        // On a virtual clock the frame waits for its decodes: the frames and the audio they queue
+        // are then there by the frame's end however slowly the workers ran.
+        if (host::media::WaitsForMediaThreads())
+        {
+            scheduler.KickJobs();
+            for (VideoClipPlayback* playback : seen)
+                playback->SyncJobs();
         }
         dynamic_array<VideoPlayback*> managed(kMemTempAlloc);
         managed.assign(m_ManagedUpdate.begin(), m_ManagedUpdate.end());

@@ -1,6 +1,7 @@
 // Software playback on the OpenGL ES device: the colour clip decoded on jobs into the frame pool,
 // converted by the game's own decode shader into a 64 x 48 render texture.
 #include "Modules/Video/Public/Tests/VideoOnGLESFixture.h"
+#include "Host/Media/Player.h"
 
 #ifdef VX_GAMEDATA_DIR
 using namespace videogles;
@@ -76,6 +77,32 @@ TEST_F(VideoPlaybackOnGLES, AShownFrameFarBehindTheClockSeeksAheadOnlyWhenSkippi
         }
         clock.now = 0;
         DestroyVideoPlaybackMgr();
+    }
+}
+
+// Waiting for the media threads (the player's virtual clock): the manager's update returns with
+// the decodes it scheduled done, whatever the workers were doing.
+TEST_F(VideoPlaybackOnGLES, WaitingForTheMediaThreadsTheManagersUpdateEndsWithItsDecodesDone)
+{
+    struct WaitsForMediaThreadsScope
+    {
+        WaitsForMediaThreadsScope() { host::media::SetWaitsForMediaThreads(true); }
+        ~WaitsForMediaThreadsScope() { host::media::SetWaitsForMediaThreads(false); }
+    } waits;
+    VideoClipPlayback* playback = Open(false, false);
+    ASSERT_NE(playback, nullptr);
+    VideoMediaOutput* output = playback->GetOutput();
+    ASSERT_NE(output, nullptr);
+    playback->Play();
+    for (int k = 0; k < 6; ++k)
+    {
+        clock.now = (k + 0.5) / kRate;
+        playback->Update();
+        // Showing the frame frees its place in the pool: the update decodes into it.
+        ASSERT_TRUE(playback->UpdateTexture(target, nullptr)) << k;
+        const int32_t ready = output->GetReadyFrameCount();
+        GetVideoPlaybackMgr().Update();
+        EXPECT_GT(output->GetReadyFrameCount(), ready) << "frame " << k;
     }
 }
 
