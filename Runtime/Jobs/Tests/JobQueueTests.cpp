@@ -491,6 +491,58 @@ void MarkOtherRan(void* data)
     w.otherRan = true;
 }
 
+// Each link of a chain schedules the next and waits for it inside its own job.
+struct Chain
+{
+    int links = 0;
+    std::atomic<int> ran{0};
+    std::thread::id worker;
+    std::atomic<bool> oneThread{true};
+    Semaphore done;
+};
+struct Link
+{
+    Chain* chain;
+    int index;
+};
+void RunLink(void* data)
+{
+    const Link& link = *static_cast<Link*>(data);
+    Chain& chain = *link.chain;
+    if (link.index == 0)
+        chain.worker = std::this_thread::get_id();
+    else if (std::this_thread::get_id() != chain.worker)
+        chain.oneThread = false;
+    chain.ran.fetch_add(1);
+    if (link.index + 1 < chain.links)
+    {
+        Link next{&chain, link.index + 1};
+        JobFence fence;
+        ScheduleJob(fence, RunLink, &next);
+        SyncJobFence(fence);
+    }
+    if (link.index == 0)
+        chain.done.Signal();
+}
+
+// A job waiting inside itself on a group that nobody else can take (one worker, and the main
+// thread waits on no fence) takes that queued group and runs it itself: the wait ends, and a
+// chain of such waits nests one job deep per link on the one thread.
+TEST_F(JobSystem, AJobWaitingInsideItselfRunsTheQueuedGroupItWaitsFor)
+{
+    Start(1);
+    Chain chain;
+    chain.links = 64;
+    Link first{&chain, 0};
+    JobFence fence;
+    ScheduleJob(fence, RunLink, &first);
+    chain.done.Wait();
+    EXPECT_EQ(chain.ran.load(), 64);
+    EXPECT_TRUE(chain.oneThread);
+    EXPECT_NE(chain.worker, std::this_thread::get_id());
+    SyncJobFence(fence);
+}
+
 TEST_F(JobSystem, AWaiterWithNoReadyJobRunsGroupsStillQueued)
 {
     Start(1);
