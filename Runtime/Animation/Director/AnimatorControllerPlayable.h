@@ -127,13 +127,14 @@ private:
     struct PlainStateVerdict;
     AnimationLayerMixerPlayable* LayerMixer() const;
     void BuildRecords();
+    void MakeRecords(RuntimeBaseAllocator& allocator);
     void FreeRecords();
     void BuildInternalGraph();
     void DestroyInternalGraph();
     void ApplyLayerWeights();
     void FillStateMachineInput(uint32_t machine, float deltaTime, StateMachineInput& input);
-    // The step of machine `machine` in a plain state; false when it needs the general walk.
-    bool StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology);
+    // The step of the verdict's machine in a plain state; false when it needs the general walk.
+    bool StepPlainMachine(PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology);
     // Points the per-machine and per-layer caches at the records of the memory of now.
     void FindMachineRecords();
     // The animation pass handed from the layer mixer straight to the playables the state
@@ -151,6 +152,8 @@ private:
     ControllerMemory* m_Memory = nullptr;
     ControllerWorkspace* m_Workspace = nullptr;
     size_t m_SavedSize = 0;
+    // The run-time records, the machines' verdicts and the layers' weight sources, freed as one.
+    tessik::memory::ChainedAllocator m_Records{kMemAnimation, 256};
     dynamic_array<int32_t> m_Behaviours;
     StateMachineBehaviourContext m_BehaviourContext;
     int32_t* m_ParameterCurveMap = nullptr;
@@ -175,6 +178,8 @@ private:
         StateMachineMemory* memory = nullptr;
         StateMachineWorkspace* workspace = nullptr;
         StateMachineOutput* output = nullptr;
+        // The machine's entry of the state mixers, or null while there is no sub-graph.
+        AnimationStateMachineMixerPlayable** stateMixers = nullptr;
     };
     PlainStateVerdict* m_PlainStates = nullptr;
     // Per layer, what its weights are made of each frame: the auto weight of its machine's
