@@ -29,25 +29,6 @@ bool IsSharedBetweenAnimators(const MonoBehaviour& behaviour)
 }
 
 const LayerConstant& LayerAt(const ControllerConstant& constant, int32_t layer) { return *constant.m_LayerArray[layer]; }
-
-// Tallies where a build of the records would put each piece in one block, while a scratch
-// block serves it; the real build then goes into one block of that size.
-class RecordSizer : public RuntimeBaseAllocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        // A block's payload is 16-aligned; a stricter piece may need its whole alignment more.
-        m_Size = tessik::memory::AlignUp(m_Size, alignment) + size + (alignment > 16 ? alignment : 0);
-        return m_Scratch.Allocate(size, alignment);
-    }
-    void Deallocate(void*) override {}
-    size_t Size() const { return m_Size; }
-
-private:
-    tessik::memory::ChainedAllocator m_Scratch{kMemTempAlloc, 16 * 1024};
-    size_t m_Size = 0;
-};
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType)
@@ -124,9 +105,9 @@ void AnimatorControllerPlayable::BuildRecords()
     // The records a frame reads lie in one block of their own, in about the order it reads them,
     // rather than in some thirty blocks of the heap.
     {
-        RecordSizer sizer;
+        tessik::memory::SizingAllocator sizer;
         MakeRecords(sizer);
-        m_Records.Reserve(sizer.Size());
+        m_Records.Reserve(sizer.GetSize());
     }
     MakeRecords(m_Records);
     m_SavedSize = 0;
