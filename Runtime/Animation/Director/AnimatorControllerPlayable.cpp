@@ -32,7 +32,7 @@ const LayerConstant& LayerAt(const ControllerConstant& constant, int32_t layer) 
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType)
-    : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray), m_LayerLeaves(kMemAnimation), m_LayerRoutes(kMemAnimation)
+    : AnimationPlayable(outputType), m_LayerRoutes(kMemAnimation), m_LayerLeaves(kMemAnimation), m_Behaviours(kMemDynamicArray)
 {
     m_BehaviourContext.playable = this;
     m_BehaviourContext.sender = this;
