@@ -94,7 +94,31 @@ private:
     ValueArray* const* StartStopValues(const AnimationPlayableEvaluationConstant& constant);
     void DestroyStartStopValues();
 
+    // What a frame's state step and values pass read and write, together after the base's
+    // fields; the root-motion, pose and binding records follow.
     const ClipMuscleConstant* m_ClipConstant = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    const StateMachineMemory* m_StateMachineMemory = nullptr;
+    float m_NormalizedTime = 0.0f;
+    float m_PreviousTime = 0.0f;
+    float m_Speed = 1.0f;
+    float m_CycleOffset = 0.0f;
+    float m_TimeOverride[2] = {-1.0f, -1.0f};
+    float m_StateNormalizedTime = 0.0f;
+    float m_StateDuration = 0.0f;
+    float m_StateSpeed = 0.0f;
+    float m_SpeedModifier = 0.0f;
+    bool m_Mirror = false;
+    bool m_WriteDefaults = true;
+    bool m_ApplyFootIK = true;
+    bool m_RootMotionCurvesPresent = false;
+    bool m_RootMotionDone = false;
+    // Found at binding: the dense curve of float value 0 when the set's floats read the dense
+    // curves in order (see DenseFloatRunStart), else -1; and the set's float count.
+    int32_t m_DenseFloatRun = -1;
+    uint32_t m_FloatCount = 0;
+    uint32_t m_RootMotionFrame = 0;
+    float m_EventWeight = 0.0f;
     const ClipBindings* m_ClipBinding = nullptr;
     ClipMemory* m_ClipMemory = nullptr;
     ClipOutput* m_ClipOutput = nullptr;
@@ -107,31 +131,9 @@ private:
     ValueArray* m_StartStop[3] = {};
     const ValueArrayConstant* m_StartStopConstant = nullptr;
     GenericRootValues m_GenericRoot;
-    float m_NormalizedTime = 0.0f;
-    float m_PreviousTime = 0.0f;
-    float m_EventWeight = 0.0f;
-    float m_Speed = 1.0f;
-    bool m_Mirror = false;
-    float m_CycleOffset = 0.0f;
-    bool m_WriteDefaults = true;
-    float m_TimeOverride[2] = {-1.0f, -1.0f};
-    const StateMachineMemory* m_StateMachineMemory = nullptr;
     ClipPlayableStateIdentity m_State;
-    float m_StateNormalizedTime = 0.0f;
-    float m_StateDuration = 0.0f;
-    float m_StateSpeed = 0.0f;
-    float m_SpeedModifier = 0.0f;
-    AnimationClip* m_Clip = nullptr;
     DependentCallback m_ClipNode;
-    bool m_ApplyFootIK = true;
     bool m_RemoveStartOffset = false;
     bool m_HasHumanCurves = false;
-    bool m_RootMotionCurvesPresent = false;
     bool m_AnimatesGenericRoot = false;
-    bool m_RootMotionDone = false;
-    // Found at binding: the dense curve of float value 0 when the set's floats read the dense
-    // curves in order (see DenseFloatRunStart), else -1; and the set's float count.
-    int32_t m_DenseFloatRun = -1;
-    uint32_t m_FloatCount = 0;
-    uint32_t m_RootMotionFrame = 0;
 };

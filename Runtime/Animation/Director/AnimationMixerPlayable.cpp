@@ -233,8 +233,9 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
 
 AnimationPlayable* AnimationMixerPlayable::SoleInput() const
 {
-    // As Mix chooses: unbound, it evaluates nothing.
-    if (m_WorkNode == nullptr)
+    // As Mix chooses: unbound (without its work node), it evaluates nothing. The flag lies in
+    // the lines a visit reads already; the work node does not.
+    if (!m_Bound)
         return nullptr;
     AnimationPlayable* sole = nullptr;
     for (int32_t i = 0; i < GetInputCount(); ++i)

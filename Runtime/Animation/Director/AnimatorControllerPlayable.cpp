@@ -32,7 +32,7 @@ const LayerConstant& LayerAt(const ControllerConstant& constant, int32_t layer) 
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable(int32_t outputType)
-    : AnimationPlayable(outputType), m_Behaviours(kMemDynamicArray), m_LayerLeaves(kMemAnimation), m_LayerRoutes(kMemAnimation)
+    : AnimationPlayable(outputType), m_LayerRoutes(kMemAnimation), m_LayerLeaves(kMemAnimation), m_Behaviours(kMemDynamicArray)
 {
     m_BehaviourContext.playable = this;
     m_BehaviourContext.sender = this;
@@ -102,17 +102,29 @@ void AnimatorControllerPlayable::BuildRecords()
             WarningString(Format("The Animator Controller (%s) you have used is not valid. Animations will not play", m_Controller->GetName()).c_str());
         return;
     }
-    m_Input = CreateControllerInput(*m_Constant, m_Allocator);
-    m_Memory = CreateControllerMemory(*m_Constant, m_Allocator);
-    m_Workspace = CreateControllerWorkspace(*m_Constant, m_Allocator);
+    // The records a frame reads lie in one block of their own, in about the order it reads them,
+    // rather than in some thirty blocks of the heap.
+    {
+        tessik::memory::SizingAllocator sizer;
+        MakeRecords(sizer);
+        m_Records.Reserve(sizer.GetSize());
+    }
+    MakeRecords(m_Records);
     m_SavedSize = 0;
+    FindMachineRecords();
+}
+
+void AnimatorControllerPlayable::MakeRecords(RuntimeBaseAllocator& allocator)
+{
     const uint32_t machines = m_Constant->m_StateMachineCount;
-    m_PlainStates = static_cast<PlainStateVerdict*>(m_Allocator.Allocate(sizeof(PlainStateVerdict) * (machines > 0 ? machines : 1), alignof(PlainStateVerdict)));
+    m_PlainStates = static_cast<PlainStateVerdict*>(allocator.Allocate(sizeof(PlainStateVerdict) * (machines > 0 ? machines : 1), alignof(PlainStateVerdict)));
     for (uint32_t i = 0; i < machines; ++i)
         new (&m_PlainStates[i]) PlainStateVerdict();
     const uint32_t layers = m_Constant->m_LayerCount;
-    m_LayerSources = static_cast<LayerWeightSource*>(m_Allocator.Allocate(sizeof(LayerWeightSource) * (layers > 0 ? layers : 1), alignof(LayerWeightSource)));
-    FindMachineRecords();
+    m_LayerSources = static_cast<LayerWeightSource*>(allocator.Allocate(sizeof(LayerWeightSource) * (layers > 0 ? layers : 1), alignof(LayerWeightSource)));
+    m_Input = CreateControllerInput(*m_Constant, allocator);
+    m_Memory = CreateControllerMemory(*m_Constant, allocator);
+    m_Workspace = CreateControllerWorkspace(*m_Constant, allocator);
 }
 
 void AnimatorControllerPlayable::FindMachineRecords()
@@ -139,21 +151,10 @@ void AnimatorControllerPlayable::FindMachineRecords()
 
 void AnimatorControllerPlayable::FreeRecords()
 {
-    if (m_Input != nullptr)
-        DestroyControllerInput(m_Input, m_Allocator);
-    if (m_Memory != nullptr)
-    {
-        if (m_SavedSize != 0)
-            m_Allocator.Deallocate(m_Memory);
-        else
-            DestroyControllerMemory(m_Memory, m_Allocator);
-    }
-    if (m_Workspace != nullptr)
-        DestroyControllerWorkspace(m_Workspace, m_Allocator);
-    if (m_PlainStates != nullptr)
-        m_Allocator.Deallocate(m_PlainStates);
-    if (m_LayerSources != nullptr)
-        m_Allocator.Deallocate(m_LayerSources);
+    // A saved memory is a blob of the heap; everything else goes with the records' block.
+    if (m_Memory != nullptr && m_SavedSize != 0)
+        m_Allocator.Deallocate(m_Memory);
+    m_Records.Reset();
     m_PlainStates = nullptr;
     m_LayerSources = nullptr;
     m_LayerWeights = nullptr;
@@ -180,6 +181,9 @@ void AnimatorControllerPlayable::DestroyInternalGraph()
     if (graph != nullptr && LayerMixer() != nullptr)
         PlayableGraph::DestroySubgraph(*graph, m_LayerMixerHandle);
     m_LayerMixerHandle = HPlayable{nullptr, 0};
+    // The verdicts may be newer than the mixers: they are counted by the constant of now.
+    for (uint32_t i = 0; m_PlainStates != nullptr && i < m_Constant->m_StateMachineCount; ++i)
+        m_PlainStates[i].stateMixers = nullptr;
     for (int32_t i = 0; i < m_StateMachineCount; ++i)
         m_Allocator.Deallocate(m_StateMixers[i]);
     if (m_StateMixers != nullptr)
@@ -206,6 +210,8 @@ void AnimatorControllerPlayable::BuildInternalGraph()
         const uint32_t sync = constant.m_StateMachineArray[j]->m_SynchronizedLayerCount;
         m_StateMixers[j] = static_cast<AnimationStateMachineMixerPlayable**>(m_Allocator.Allocate(sizeof(void*) * (sync > 0 ? sync : 1), alignof(void*)));
         std::memset(m_StateMixers[j], 0, sizeof(void*) * (sync > 0 ? sync : 1));
+        if (m_PlainStates != nullptr)
+            m_PlainStates[j].stateMixers = m_StateMixers[j];
     }
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
     {
@@ -290,7 +296,7 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
 }
 
 // Inline into the frame step, its one caller, which runs it for every machine.
-[[gnu::always_inline]] inline bool AnimatorControllerPlayable::StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology)
+[[gnu::always_inline]] inline bool AnimatorControllerPlayable::StepPlainMachine(PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology)
 {
     const StateMachineConstant& machineConstant = *verdict.constant;
     StateMachineMemory& memory = *verdict.memory;
@@ -309,7 +315,7 @@ void AnimatorControllerPlayable::FillStateMachineInput(uint32_t machine, float d
     workspace.m_ValuesConstant = values;
     workspace.m_TriggerResets = m_Workspace->m_TriggerResets;
     StateMachineOutput& output = *verdict.output;
-    output.m_StateMixers = m_StateMixers != nullptr ? m_StateMixers[machine] : nullptr;
+    output.m_StateMixers = verdict.stateMixers;
     return EvaluatePlainStateMachine(machineConstant, *verdict.stateConstant, input, output, memory, workspace, topology, verdict.kept);
 }
 
@@ -358,7 +364,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         StateMachineOutput& output = *verdict.output;
         if (!planned)
             verdict.kept.steady = false;
-        if (!planned || !StepPlainMachine(i, verdict, plain, topology))
+        if (!planned || !StepPlainMachine(verdict, plain, topology))
         {
             StateMachineInput input;
             FillStateMachineInput(i, deltaTime, input);
@@ -856,8 +862,8 @@ void AnimatorControllerPlayable::SaveControllerState(RuntimeBaseAllocator& alloc
     if (m_Memory == nullptr || m_SavedSize != 0)
         return;
     size_t size = 0;
+    // The built memory stays in the records' block, unused, until they are freed.
     ControllerMemory* blob = CopyControllerMemoryToBlob(*m_Memory, m_Allocator, &size);
-    DestroyControllerMemory(m_Memory, m_Allocator);
     m_Memory = blob;
     m_SavedSize = size;
     FindMachineRecords();

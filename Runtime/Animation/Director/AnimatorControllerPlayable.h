@@ -127,13 +127,14 @@ private:
     struct PlainStateVerdict;
     AnimationLayerMixerPlayable* LayerMixer() const;
     void BuildRecords();
+    void MakeRecords(RuntimeBaseAllocator& allocator);
     void FreeRecords();
     void BuildInternalGraph();
     void DestroyInternalGraph();
     void ApplyLayerWeights();
     void FillStateMachineInput(uint32_t machine, float deltaTime, StateMachineInput& input);
-    // The step of machine `machine` in a plain state; false when it needs the general walk.
-    bool StepPlainMachine(uint32_t machine, PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology);
+    // The step of the verdict's machine in a plain state; false when it needs the general walk.
+    bool StepPlainMachine(PlainStateVerdict& verdict, const StateMachineInput& input, uint32_t topology);
     // Points the per-machine and per-layer caches at the records of the memory of now.
     void FindMachineRecords();
     // The animation pass handed from the layer mixer straight to the playables the state
@@ -145,23 +146,6 @@ private:
     int32_t Lookup(uint32_t id, uint32_t type, bool forWrite, const ValueConstant*& parameter) const;
     void ClipList(const AnimationSetClip*& clips, uint32_t& count) const;
 
-    RuntimeAnimatorController* m_Controller = nullptr;
-    const ControllerConstant* m_Constant = nullptr;
-    ControllerInput* m_Input = nullptr;
-    ControllerMemory* m_Memory = nullptr;
-    ControllerWorkspace* m_Workspace = nullptr;
-    size_t m_SavedSize = 0;
-    dynamic_array<int32_t> m_Behaviours;
-    StateMachineBehaviourContext m_BehaviourContext;
-    int32_t* m_ParameterCurveMap = nullptr;
-    // Whether the map drives any parameter; without one neither pass evaluates generic values.
-    bool m_HasCurveDrivenParameters = false;
-    ValueArray* m_ParameterValues = nullptr;
-    // By handle: scripts may destroy the sub-graph before this playable.
-    HPlayable m_LayerMixerHandle = {nullptr, 0};
-    AnimationStateMachineMixerPlayable*** m_StateMixers = nullptr;
-    int32_t m_StateMachineCount = 0;
-    bool m_MultiThreaded = true;
     // Per machine, the state last judged for the plain step and the verdict; made with the
     // records, since it rests on the controller's constant alone. Beside it the machine's
     // records, found again whenever the memory moves (a save or restore copies it whole).
@@ -175,8 +159,9 @@ private:
         StateMachineMemory* memory = nullptr;
         StateMachineWorkspace* workspace = nullptr;
         StateMachineOutput* output = nullptr;
+        // The machine's entry of the state mixers, or null while there is no sub-graph.
+        AnimationStateMachineMixerPlayable** stateMixers = nullptr;
     };
-    PlainStateVerdict* m_PlainStates = nullptr;
     // Per layer, what its weights are made of each frame: the auto weight of its machine's
     // synchronized layer (null: none, weight 0), found with the machine records.
     struct LayerWeightSource
@@ -184,10 +169,6 @@ private:
         const float* autoWeight;
         bool additive;
     };
-    LayerWeightSource* m_LayerSources = nullptr;
-    const float* m_LayerWeights = nullptr;
-    // Per layer-mixer input, the playable its frame goes to this frame.
-    dynamic_array<AnimationPlayable*> m_LayerLeaves;
     // Per layer-mixer input, its resolved input and whether that is the layer's own state
     // mixer, as found at graph topology m_LayerRoutesVersion.
     struct LayerRoute
@@ -195,8 +176,35 @@ private:
         AnimationPlayable* input;
         AnimationStateMachineMixerPlayable* stateMixer;
     };
+
+    // What every frame reads comes first, in the order the frame step and the animation pass
+    // read it, so that it spans as few cache lines as it can.
+    const ControllerConstant* m_Constant = nullptr;
+    ControllerInput* m_Input = nullptr;
+    ControllerMemory* m_Memory = nullptr;
+    ControllerWorkspace* m_Workspace = nullptr;
+    PlainStateVerdict* m_PlainStates = nullptr;
+    LayerWeightSource* m_LayerSources = nullptr;
+    const float* m_LayerWeights = nullptr;
     dynamic_array<LayerRoute> m_LayerRoutes;
-    uint32_t m_LayerRoutesVersion = UINT32_MAX;
+    // Per layer-mixer input, the playable its frame goes to this frame.
+    dynamic_array<AnimationPlayable*> m_LayerLeaves;
+    dynamic_array<int32_t> m_Behaviours;
+    RuntimeAnimatorController* m_Controller = nullptr;
+    // By handle: scripts may destroy the sub-graph before this playable.
+    HPlayable m_LayerMixerHandle = {nullptr, 0};
+    ValueArray* m_ParameterValues = nullptr;
     const AnimationLayerMixerPlayable* m_RoutedLayerMixer = nullptr;
+    uint32_t m_LayerRoutesVersion = UINT32_MAX;
     bool m_PlanEnabled = true;
+    // Whether the map drives any parameter; without one neither pass evaluates generic values.
+    bool m_HasCurveDrivenParameters = false;
+    bool m_MultiThreaded = true;
+    size_t m_SavedSize = 0;
+    // The run-time records, the machines' verdicts and the layers' weight sources, freed as one.
+    tessik::memory::ChainedAllocator m_Records{kMemAnimation, 256};
+    StateMachineBehaviourContext m_BehaviourContext;
+    int32_t* m_ParameterCurveMap = nullptr;
+    AnimationStateMachineMixerPlayable*** m_StateMixers = nullptr;
+    int32_t m_StateMachineCount = 0;
 };

@@ -477,20 +477,22 @@ void RootValuesFromClip(int32_t positionSlot, int32_t rotationSlot, int32_t scal
                         const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten)
 {
     const float* v = output.m_Values;
-    if (positionSlot >= 0)
+    // The slots come from loaded bindings: one past any array written here is left alone.
+    const auto within = [](int32_t slot, uint32_t a, uint32_t b, uint32_t c) { return slot >= 0 && uint32_t(slot) < std::min({a, b, c}); };
+    if (within(positionSlot, values.m_PositionCount, defaults.m_PositionCount, written.m_PositionCount))
     {
         const int32_t index = bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
         values.m_PositionValues[positionSlot] = index < 0 ? defaults.m_PositionValues[positionSlot] : Vector3At(v, index);
         written.m_PositionValues[positionSlot] = index < 0 ? defaultWritten : true;
     }
-    if (rotationSlot >= 0)
+    if (within(rotationSlot, values.m_QuaternionCount, defaults.m_QuaternionCount, written.m_QuaternionCount))
     {
         const bool animated = RotationAt(bindings, uint32_t(rotationSlot), v, values.m_QuaternionValues[rotationSlot]);
         if (!animated)
             values.m_QuaternionValues[rotationSlot] = defaults.m_QuaternionValues[rotationSlot];
         written.m_QuaternionValues[rotationSlot] = animated ? true : defaultWritten;
     }
-    if (scaleSlot >= 0)
+    if (within(scaleSlot, values.m_ScaleCount, defaults.m_ScaleCount, written.m_ScaleCount))
     {
         const int32_t index = bindings.m_ScaleIndex ? bindings.m_ScaleIndex[scaleSlot] : -1;
         values.m_ScaleValues[scaleSlot] = index < 0 ? defaults.m_ScaleValues[scaleSlot] : Vector3At(v, index);

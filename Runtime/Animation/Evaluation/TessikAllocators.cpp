@@ -81,6 +81,13 @@ bool ChainedAllocator::Reserve(size_t size)
     return true;
 }
 
+void* SizingAllocator::Allocate(size_t size, size_t alignment)
+{
+    // A piece aligned beyond the payload's 16 may need up to its alignment more.
+    m_Size = AlignUp(m_Size, alignment) + size + (alignment > 16 ? alignment : 0);
+    return m_Scratch.Allocate(size, alignment);
+}
+
 void ChainedAllocator::Reset()
 {
     for (Block* block = m_FirstBlock; block;)

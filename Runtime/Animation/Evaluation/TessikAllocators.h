@@ -78,4 +78,19 @@ private:
     uint64_t m_BlockSize;
     MemLabelId m_Label;
 };
+
+// Serves requests from scratch memory while it tallies the room they would take one after
+// another in a block whose payload is 16-aligned: a build run through it first sizes the one
+// block of a ChainedAllocator (Reserve) that the same build then fills.
+class SizingAllocator : public RuntimeBaseAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
+    size_t GetSize() const { return m_Size; }
+
+private:
+    ChainedAllocator m_Scratch{kMemTempAlloc, 16 * 1024};
+    size_t m_Size = 0;
+};
 } // namespace tessik::memory

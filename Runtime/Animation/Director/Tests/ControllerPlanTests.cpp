@@ -49,6 +49,9 @@ struct Shape
 
 struct ControllerPlanTest : AnimationGraphTest
 {
+    // The clip of the shape running now, for scripts that make new clip playables.
+    static inline AnimationClip* s_Clip = nullptr;
+
     std::vector<std::pair<uint32_t, uint32_t>> Parameters() const { return {{kGo, kTriggerType}, {kSpeed, kFloatType}}; }
 
     // Every clip input of every state playable plays `clip`, as a bound animation set would.
@@ -115,15 +118,15 @@ struct ControllerPlanTest : AnimationGraphTest
 
 TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameByFrame)
 {
+    const auto TwoPlainLayers = [](ConstantBuilder& b) {
+        ControllerConstant* c = b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))}), b.Machine({b.State("T0", b.SingleLeaf(0))})},
+                                             {{kGo, kTriggerType}, {kSpeed, kFloatType}}, {0, 1});
+        c->m_LayerArray[1]->m_DefaultWeight = 0.5f;
+        return c;
+    };
     const std::vector<Shape> shapes = {
         {"one plain state", [](ConstantBuilder& b) { return b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))})}, {{kGo, kTriggerType}, {kSpeed, kFloatType}}); }},
-        {"two layers, the second at 0.5",
-         [](ConstantBuilder& b) {
-             ControllerConstant* c = b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))}), b.Machine({b.State("T0", b.SingleLeaf(0))})},
-                                                  {{kGo, kTriggerType}, {kSpeed, kFloatType}}, {0, 1});
-             c->m_LayerArray[1]->m_DefaultWeight = 0.5f;
-             return c;
-         }},
+        {"two layers, the second at 0.5", TwoPlainLayers},
         {"fast, reversed and stopped states",
          [](ConstantBuilder& b) {
              StateConstant* fast = b.State("F", b.SingleLeaf(0));
@@ -214,6 +217,15 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
              if (f == 4)
                  p.SetFloat(kSpeed, 3.0f);
          }},
+        {"two layers rebuilt mid-run", TwoPlainLayers,
+         [](AnimatorControllerPlayable& p, int f) {
+             // New records and a new sub-graph, whose clip playables are then given their clip.
+             if (f == 10)
+             {
+                 p.Rebuild();
+                 ControllerPlanTest::GiveClips(p, s_Clip);
+             }
+         }},
         {"a tree of two leaves", [](ConstantBuilder& b) { return b.Controller({b.Machine({b.State("S0", b.Tree(0, 2))})}, {{kGo, kTriggerType}, {kSpeed, kFloatType}}); }},
     };
     for (const Shape& shape : shapes)
@@ -225,6 +237,7 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
         }
         TwoBoneSet set;
         AnimationClip* clip = set.Linear("walk", {0, 1, 2, 3}, {4, 5, 6, 7});
+        s_Clip = clip;
         AnimatorControllerPlayable& planned = New<AnimatorControllerPlayable>();
         AnimatorControllerPlayable& walked = New<AnimatorControllerPlayable>();
         walked.SetEvaluationPlanEnabled(false);
@@ -258,6 +271,54 @@ TEST_F(ControllerPlanTest, EveryShapeGivesTheGeneralWalksValuesAndQueriesFrameBy
         if (HasFailure())
             return;
     }
+}
+
+// A playable given a controller of fewer machines drops the records and sub-graph of the first:
+// its steps then run the second's one machine, by plan as by the general walk.
+TEST_F(ControllerPlanTest, ASecondControllerOfFewerMachinesStepsAsTheWalk)
+{
+    AnimatorController* three = CreateObjectFromCode<AnimatorController>();
+    AnimatorController* one = CreateObjectFromCode<AnimatorController>();
+    {
+        ConstantBuilder b(three->GetAllocator());
+        three->SetControllerConstant(
+            b.Controller({b.Machine({b.State("A", b.SingleLeaf(0))}), b.Machine({b.State("B", b.SingleLeaf(0))}), b.Machine({b.State("C", b.SingleLeaf(0))})}, {}, {0, 1, 2}),
+            1);
+    }
+    {
+        ConstantBuilder b(one->GetAllocator());
+        one->SetControllerConstant(b.Controller({b.Machine({b.State("S", b.SingleLeaf(0))})}, {}), 1);
+    }
+    TwoBoneSet set;
+    AnimationClip* clip = set.Linear("walk", {0, 1, 2, 3}, {4, 5, 6, 7});
+    AnimatorControllerPlayable& planned = New<AnimatorControllerPlayable>();
+    AnimatorControllerPlayable& walked = New<AnimatorControllerPlayable>();
+    walked.SetEvaluationPlanEnabled(false);
+    Evaluation ea(set.constant), eb(set.constant);
+    for (int f = 0; f < 12; ++f)
+    {
+        for (AnimatorControllerPlayable* p : {&planned, &walked})
+            if (f == 0 || f == 4)
+            {
+                p->SetController(f == 0 ? three : one);
+                GiveClips(*p, clip);
+            }
+        planned.UpdateStateMachines(0.1f);
+        walked.UpdateStateMachines(0.1f);
+        ea.Run(planned);
+        eb.Run(walked);
+        const std::string where = "frame " + std::to_string(f);
+        EXPECT_TRUE(SameValues(*ea.node->m_Values, *eb.node->m_Values)) << where;
+        ExpectSameQueries(planned, walked, where);
+    }
+    EXPECT_EQ(planned.GetLayerCount(), 1);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(planned.GetAnimatorStateInfo(0, kCurrentState, info));
+    // The eight steps of 0.1 s since the switch, through a state of one second.
+    EXPECT_NEAR(info.normalizedTime, 0.8f, 1e-5f);
+    PlayableGraph::DestroyAllPlayables(*graph);
+    DeleteObjectInternal(three);
+    DeleteObjectInternal(one);
 }
 
 // A save moves the memory into a blob, and a restore from a larger blob moves it again: the

@@ -200,6 +200,60 @@ TEST(ClipSampling, ValuesFromClipMapCurvesToValues)
     EXPECT_FALSE(quatWritten[1]);
 }
 
+// A root slot past the set's arrays (loaded bindings may name one) writes nothing; the
+// buffers run on past each count with a sentinel where the slot would land.
+TEST(ClipSampling, RootSlotsPastTheSetAreLeftAlone)
+{
+    float out[] = {1, 2, 3, 0, 0, 0, 1, 4, 5, 6};
+    const ClipOutput output{out, 10};
+    const float4 sentinel(-9, -9, -9, -9);
+    float4 positions[3] = {float4(), sentinel, sentinel}, rotations[3] = {float4(), sentinel, sentinel}, scales[3] = {float4(), sentinel, sentinel};
+    float4 defaultPositions[3] = {}, defaultRotations[3] = {}, defaultScales[3] = {};
+    bool positionWritten[3] = {}, rotationWritten[3] = {}, scaleWritten[3] = {};
+    ValueArray values, defaults;
+    ValueArrayMask written;
+    values.m_PositionCount = defaults.m_PositionCount = written.m_PositionCount = 1;
+    values.m_QuaternionCount = defaults.m_QuaternionCount = written.m_QuaternionCount = 1;
+    values.m_ScaleCount = defaults.m_ScaleCount = written.m_ScaleCount = 1;
+    values.m_PositionValues.Set(positions);
+    values.m_QuaternionValues.Set(rotations);
+    values.m_ScaleValues.Set(scales);
+    defaults.m_PositionValues.Set(defaultPositions);
+    defaults.m_QuaternionValues.Set(defaultRotations);
+    defaults.m_ScaleValues.Set(defaultScales);
+    written.m_PositionValues.Set(positionWritten);
+    written.m_QuaternionValues.Set(rotationWritten);
+    written.m_ScaleValues.Set(scaleWritten);
+    const int16_t position[3] = {0, 0, 0}, rotation[3] = {3, 3, 3}, scale[3] = {7, 7, 7};
+    ClipBindings bindings;
+    bindings.m_PositionIndex = position;
+    bindings.m_QuaternionIndex = rotation;
+    bindings.m_ScaleIndex = scale;
+
+    struct Case
+    {
+        int32_t slot;
+        bool within;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{0, true}})
+    {
+        RootValuesFromClip(c.slot, c.slot, c.slot, defaults, output, bindings, values, written, false);
+        for (int32_t i = 1; i < 3; ++i)
+        {
+            EXPECT_EQ(positions[i].x, -9.0f) << "slot " << c.slot;
+            EXPECT_EQ(rotations[i].w, -9.0f) << "slot " << c.slot;
+            EXPECT_EQ(scales[i].x, -9.0f) << "slot " << c.slot;
+            EXPECT_FALSE(positionWritten[i] || rotationWritten[i] || scaleWritten[i]) << "slot " << c.slot;
+        }
+        EXPECT_EQ(positionWritten[0] && rotationWritten[0] && scaleWritten[0], c.within) << "slot " << c.slot;
+    }
+    // The slot inside the set reads its curves.
+    EXPECT_EQ(positions[0].x, 1.0f);
+    EXPECT_EQ(positions[0].z, 3.0f);
+    EXPECT_EQ(rotations[0].w, 1.0f);
+    EXPECT_EQ(scales[0].y, 5.0f);
+}
+
 // Floats bound to the curves in order are read as one run; any gap, reordering or unselected
 // value reads value by value. Both give each value its own curve or its default.
 TEST(ClipSampling, FloatValuesReadTheirOwnCurvesInAndOutOfOrder)

@@ -86,6 +86,32 @@ TEST(ChainedAllocator, ReserveMakesOneBlockForTheWholeSize)
     EXPECT_EQ(allocator.GetCurrentBlock(), reserved);
 }
 
+// Requests laid one after another from a 16-aligned start: 3 bytes at 0, 8 at 8, 17 at 16 and
+// 1 at 33 end at 34; a block reserved for the tally then serves them all, each where the tally
+// put it. A piece aligned to 32 adds its alignment, as the block's start may be only 16-aligned.
+TEST(SizingAllocator, TallyFitsTheSameRequestsIntoOneReservedBlock)
+{
+    struct Request
+    {
+        size_t size, alignment;
+    };
+    const Request requests[] = {{3, 1}, {8, 8}, {17, 16}, {1, 1}};
+    SizingAllocator sizer;
+    for (const Request& r : requests)
+        ASSERT_NE(sizer.Allocate(r.size, r.alignment), nullptr);
+    EXPECT_EQ(sizer.GetSize(), 34u);
+    ChainedAllocator block(kMemAnimation, 16);
+    ASSERT_TRUE(block.Reserve(sizer.GetSize()));
+    const ChainedAllocator::Block* reserved = block.GetCurrentBlock();
+    const size_t offsets[] = {0, 8, 16, 33};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<uint8_t*>(block.Allocate(requests[i].size, requests[i].alignment)), reserved->payload + offsets[i]);
+    EXPECT_EQ(block.GetCurrentBlock(), reserved);
+
+    sizer.Allocate(4, 32);
+    EXPECT_EQ(sizer.GetSize(), 64u + 4u + 32u);
+}
+
 TEST(InPlaceAllocator, FillsTheBufferExactlyAndRefusesOneByteMore)
 {
     alignas(16) uint8_t buffer[64];
