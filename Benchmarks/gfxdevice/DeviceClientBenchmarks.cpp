@@ -4,7 +4,8 @@
 // executed the last call. A third figure writes the same command bytes into 8 MiB of memory
 // on the main thread alone, with no reader, the way the client writes them: what moving that
 // many bytes through a ring of the command stream's size costs on the machine, below which no
-// client can go. Each reports the
+// client can go. A fourth writes them through a buffer too large for any cache: the same floor
+// when every line has to come from memory. Each reports the
 // main thread's own CPU time per iteration (main_cpu_ms) beside the wall time: the client's
 // render thread works on another core, so only the main thread's share is what the client costs;
 // the render thread's own CPU time per iteration (render_cpu_ms) says whether it kept up.
@@ -132,13 +133,12 @@ void BM_DeviceClientCalls_Base(benchmark::State& state)
 }
 BENCHMARK(BM_DeviceClientCalls_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
+void WriteCommandBytes(benchmark::State& state, uint32_t ringSize)
 {
-    constexpr uint32_t kRingSize = GfxDeviceClient::kCommandStreamSize;
     ThreadedStreamBuffer stream(kMemGfxThread);
     stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
     // Grown once to the ring's size, then rewound before it would grow again.
-    stream.GetWriteDataPointer(kRingSize, 4);
+    stream.GetWriteDataPointer(ringSize, 4);
     stream.ResetWritePosition();
     GfxBuffer* vertices = nullptr;
     uint64_t bytes = 0;
@@ -147,7 +147,7 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
     {
         for (uint32_t i = 0; i < kCallsPerIteration; i += 2)
         {
-            if (stream.GetWritePosition() > kRingSize - 1024)
+            if (stream.GetWritePosition() > ringSize - 1024)
             {
                 bytes += stream.GetWritePosition();
                 stream.ResetWritePosition();
@@ -171,5 +171,12 @@ void BM_DeviceClientCalls_BytesOnly(benchmark::State& state)
     state.counters["bytes_per_call"] = double(bytes) / double(uint64_t(state.iterations()) * kCallsPerIteration);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
 }
+
+void BM_DeviceClientCalls_BytesOnly(benchmark::State& state) { WriteCommandBytes(state, GfxDeviceClient::kCommandStreamSize); }
 BENCHMARK(BM_DeviceClientCalls_BytesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes through a buffer larger than the last-level cache, so that each line comes from
+// memory: where a line of the client's ring comes from once the render thread has handed it back.
+void BM_DeviceClientCalls_BytesFromMemory(benchmark::State& state) { WriteCommandBytes(state, 64u << 20); }
+BENCHMARK(BM_DeviceClientCalls_BytesFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

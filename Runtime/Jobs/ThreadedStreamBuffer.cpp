@@ -25,6 +25,8 @@ ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label)
     m_WriterSemaphore = nullptr;
     m_ReaderSemaphore = nullptr;
     m_Buffer = nullptr;
+    m_WriteSink = nullptr;
+    m_WriteSinkSize = 0;
     Reset();
 }
 
@@ -34,6 +36,8 @@ ThreadedStreamBuffer::ThreadedStreamBuffer(const void* buffer, uint32_t size)
     m_WriterSemaphore = nullptr;
     m_ReaderSemaphore = nullptr;
     m_Buffer = nullptr;
+    m_WriteSink = nullptr;
+    m_WriteSinkSize = 0;
     Reset();
     m_Mode = kModeReadOnly;
     m_MaxNonStreamedSize = kUnlimitedNonStreamedSize;
@@ -54,6 +58,10 @@ void ThreadedStreamBuffer::FreeOwnedBuffer()
     if (m_Buffer)
         VX_FREE(m_Label, m_Buffer);
     m_Buffer = nullptr;
+    if (m_WriteSink)
+        VX_FREE(m_Label, m_WriteSink);
+    m_WriteSink = nullptr;
+    m_WriteSinkSize = 0;
 }
 
 void ThreadedStreamBuffer::DestroySemaphores()
@@ -95,6 +103,8 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     m_Writer.position = m_Writer.limit = m_Writer.bufferSize = m_Writer.base = 0;
     m_Reader.writerWaiting.store(0, std::memory_order_relaxed);
     m_Writer.readerWaiting.store(0, std::memory_order_relaxed);
+    if (m_WriteSink != nullptr && m_Writer.buffer == m_WriteSink)
+        m_Writer.buffer = m_Buffer;
     if (size != 0)
     {
         m_Buffer = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, m_Buffer, size, kBufferAlignment));
@@ -117,6 +127,11 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
 
 void ThreadedStreamBuffer::ResetWritePosition()
 {
+    if (m_WriteSink != nullptr && m_Writer.buffer == m_WriteSink)
+    {
+        m_Writer.buffer = m_Buffer;
+        m_Writer.limit = m_Writer.bufferSize;
+    }
     m_Writer.position = 0;
     m_WriteCount.store(0, std::memory_order_release);
 }
@@ -184,13 +199,32 @@ void ThreadedStreamBuffer::Grow(uint32_t end)
     m_Writer.limit = newSize;
 }
 
-// A fixed buffer has nobody to wait for: running past its end is a caller bug.
-// Report it and hand out the start of the buffer rather than block forever or
-// touch memory outside it.
+// A fixed buffer has nobody to wait for: reading past its end is a caller bug.
+// Report it and read from the start of the buffer rather than block forever.
 void ThreadedStreamBuffer::ReportFixedBufferOverrun(uint32_t& start, uint32_t& end)
 {
     ErrorString("ThreadedStreamBuffer: access past the end of a fixed buffer");
     uint32_t length = end - start;
+    start = 0;
+    end = length;
+}
+
+// A value that does not fit a fixed buffer has nowhere in it to go: wrapping to the start would
+// overwrite what was written, and a value longer than the buffer would still run past its end.
+// It and everything after it go to a sink instead; the buffer keeps what it held.
+void ThreadedStreamBuffer::DiscardFixedBufferWrite(uint32_t& start, uint32_t& end)
+{
+    if (m_WriteSink == nullptr || m_Writer.buffer != m_WriteSink)
+        ErrorString("ThreadedStreamBuffer: access past the end of a fixed buffer");
+    const uint32_t length = end - start;
+    if (m_WriteSink == nullptr || length > m_WriteSinkSize)
+    {
+        m_WriteSinkSize = std::max(length, kLineSize);
+        m_WriteSink = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, m_WriteSink, m_WriteSinkSize, kBufferAlignment));
+    }
+    m_Writer.buffer = m_WriteSink;
+    // Every later value comes back here, to the start of the sink.
+    m_Writer.limit = length;
     start = 0;
     end = length;
 }
@@ -218,9 +252,10 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
     }
     if (m_Mode != kModeThreaded)
     {
-        if (end > m_Writer.bufferSize)
-            ReportFixedBufferOverrun(start, end);
-        m_Writer.limit = m_Writer.bufferSize;
+        if (end > m_Writer.bufferSize || (m_WriteSink != nullptr && m_Writer.buffer == m_WriteSink))
+            DiscardFixedBufferWrite(start, end);
+        else
+            m_Writer.limit = m_Writer.bufferSize;
         return;
     }
 

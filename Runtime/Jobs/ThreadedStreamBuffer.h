@@ -319,6 +319,7 @@ private:
     void ReserveStreamChunkForWrite(uint32_t& start, uint32_t& end, uint32_t length, uint32_t alignment);
     void Grow(uint32_t end);
     void ReportFixedBufferOverrun(uint32_t& start, uint32_t& end);
+    void DiscardFixedBufferWrite(uint32_t& start, uint32_t& end);
     void CallReaderHook()
     {
         if (ReaderHook* hook = m_ReaderHook.load(std::memory_order_acquire))
@@ -360,4 +361,8 @@ private:
     WaitCallback* m_WriterWaitCallback;
     IdleCallback* m_ReaderIdleCallback;
     std::atomic<ReaderHook*> m_ReaderHook;
+    // Where a fixed buffer's writer goes once it has run past the end: nothing it writes then
+    // lands in the buffer or beyond it.
+    char* m_WriteSink;
+    uint32_t m_WriteSinkSize;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
@@ -403,6 +404,51 @@ TEST(ThreadedStreamBuffer, ReplayOverOutsideMemoryNeverWaitsNorFrees)
         EXPECT_EQ(replay.ReadValueType<uint32_t>(), 10u);
     }
     EXPECT_EQ(words[3], 40u); // still ours, still intact
+}
+
+// A fixed buffer has no room to make: a value past its end, even one longer than the whole
+// buffer, is reported once and lands neither in the buffer nor beyond it.
+TEST(ThreadedStreamBuffer, WritesPastTheEndOfAFixedBufferLeaveItAsItWas)
+{
+    ThreadedStreamBuffer stream(kMemThread);
+    stream.Create(ThreadedStreamBuffer::kModeReadOnly, 64);
+    for (uint32_t i = 0; i < 16; ++i)
+        stream.WriteValueType<uint32_t>(i + 1);
+    const char* const buffer = stream.GetReadBuffer();
+    ScopedLogCapture log;
+    for (uint32_t size : {200u, 8u, 64u, 4u})
+    {
+        char* out = static_cast<char*>(stream.GetWriteDataPointer(size, 4));
+        ASSERT_NE(out, nullptr);
+        EXPECT_TRUE(out + size <= buffer || out >= buffer + 64) << size << " bytes handed out over the buffer";
+        std::memset(out, 0xEE, size);
+    }
+    EXPECT_EQ(log.Count("access past the end of a fixed buffer"), 1);
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(buffer);
+    for (uint32_t i = 0; i < 16; ++i)
+        ASSERT_EQ(words[i], i + 1) << "word " << i;
+    EXPECT_EQ(stream.GetRecordedSize(), 64u);
+
+    // A fresh start writes into the buffer again.
+    stream.Create(ThreadedStreamBuffer::kModeReadOnly, 64);
+    stream.WriteValueType<uint32_t>(77);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(stream.GetReadBuffer()), 77u);
+}
+
+TEST(ThreadedStreamBuffer, AWriteToAReplayOverOutsideMemoryTouchesNothing)
+{
+    uint32_t words[4] = {10, 20, 30, 40};
+    {
+        ThreadedStreamBuffer replay(words, sizeof(words));
+        ScopedLogCapture log;
+        replay.WriteValueType<uint32_t>(5);
+        uint32_t block[8] = {};
+        replay.WriteData(block, sizeof(block));
+        EXPECT_EQ(log.Count("access past the end of a fixed buffer"), 1);
+        EXPECT_EQ(replay.ReadValueType<uint32_t>(), 10u);
+    }
+    EXPECT_EQ(words[0], 10u);
+    EXPECT_EQ(words[3], 40u);
 }
 
 TEST(ThreadedStreamBuffer, ResetForgetsBufferAndCallbacks)

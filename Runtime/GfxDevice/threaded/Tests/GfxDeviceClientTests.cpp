@@ -764,6 +764,41 @@ TEST(GfxDeviceClient, WorldMatricesCrossingTheRingsEndArriveWhole)
     EXPECT_EQ(real.wrong, 0u);
 }
 
+// A client writing into a fixed buffer that a command outruns: the overrun is reported, the
+// commands already in the buffer stay whole for the device, and nothing lands past the end.
+TEST(GfxDeviceClient, ADrawPastTheEndOfAFixedStreamLeavesTheCommandsBeforeItWhole)
+{
+    UnstartedClient t;
+    ThreadedStreamBuffer& stream = t.Stream();
+    const uint32_t ringSize = stream.GetBufferSize();
+    stream.Create(ThreadedStreamBuffer::kModeReadOnly, 128);
+    t.client.SetWorldMatrix(Counting()); // 68 bytes
+    // Head and stream fit (to byte 120); the 256 bytes of ranges are longer than the buffer.
+    GfxBuffer* const buffers[1] = {reinterpret_cast<GfxBuffer*>(uintptr_t(0x40))};
+    const uint32_t strides[1] = {12};
+    GfxDrawArgs ranges[8];
+    for (GfxDrawArgs& range : ranges)
+        range.indexCount = 0xEEEEEEEEu;
+    {
+        ScopedLogCapture log;
+        t.client.DrawBuffers(nullptr, kGfxIndexFormat16, buffers, strides, 1, ranges, 8, nullptr);
+        t.client.SetWorldMatrix(Counting());
+        EXPECT_EQ(log.Count("access past the end of a fixed buffer"), 1);
+    }
+    const char* const recorded = stream.GetReadBuffer();
+    uint32_t id;
+    std::memcpy(&id, recorded, 4);
+    EXPECT_EQ(id, SetWorldMatrix::kId);
+    EXPECT_EQ(std::memcmp(recorded + 4, Counting().GetPtr(), 64), 0) << "the matrix before the draw";
+    std::memcpy(&id, recorded + 68, 4);
+    EXPECT_EQ(id, DrawBuffers::kId);
+
+    ThreadedStreamBuffer replay(recorded, 68);
+    EXPECT_EQ(t.client.GetWorker()->RunCommand(replay), 0);
+    EXPECT_EQ(std::memcmp(t.real.GetWorldMatrix().GetPtr(), Counting().GetPtr(), 64), 0);
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, ringSize); // the ring again, for the client's Quit
+}
+
 // More vertex streams than the render thread keeps on its stack still reach the device whole.
 TEST(GfxDeviceClient, DrawsWithManyStreamsArriveWhole)
 {
