@@ -180,8 +180,8 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
         }
         AnimatorJobRecord& r = records.emplace_back();
         r.animator = animator;
+        // The transform's access waits for the hierarchy's jobs.
         RefreshAccess(r);
-        SyncTransformHierarchyFence(r.hierarchy);
         r.extraMask = ExtraMaskOf(*animator);
         r.firstPlayable = entry;
         if (prepare)
@@ -202,8 +202,11 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
                 animator->GetAvatarWorkspace()->m_FirstIK = true;
                 animator->GetAvatarWorkspace()->m_IKPending = true;
             }
-            animator->GetHandles().RefreshTransformAccess();
-            animator->GetHandles().ReadPropertyHandles();
+            if (AnimatorHandles& handles = animator->GetHandles(); handles.HasHandles())
+            {
+                handles.RefreshTransformAccess();
+                handles.ReadPropertyHandles();
+            }
         }
     }
 }
@@ -414,12 +417,14 @@ void PostUpdate(AnimatorJobRecord& r, float dt)
     a.SetActivity(kAnimatorWritingBack, true);
     const AnimatorBindingConstant* binding = a.GetBindingConstant();
     const ValueArray* values = a.GetAvatarOutput() ? a.GetAvatarOutput()->m_Values : nullptr;
-    if (binding && values)
+    if (binding && values && binding->floatBindingCount != 0)
         WriteBindingFloatProperties(*binding, *values);
     if (a.IsBound() && binding && values)
     {
-        WriteBindingObjectProperties(*binding, *values);
-        WriteBindingIntProperties(*binding, *values);
+        if (binding->objectBindingCount != 0)
+            WriteBindingObjectProperties(*binding, *values);
+        if (binding->intBindingCount != 0)
+            WriteBindingIntProperties(*binding, *values);
         a.GetGameObject().QueryComponent<Transform>()->QueueHierarchyForChangeDispatch();
     }
     if (AvatarMemory* memory = a.GetAvatarMemory())
@@ -625,7 +630,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         for (AnimatorJobRecord& r : records)
         {
             PostUpdate(r, dt);
-            r.animator->GetHandles().WriteBack();
+            if (AnimatorHandles& handles = r.animator->GetHandles(); handles.HasHandles())
+                handles.WriteBack();
         }
     }
 }
