@@ -381,18 +381,20 @@ bool WritesRoot(const Animator& a)
 }
 
 // `scriptsRan`: a script may have run since the record's job, which leaves its reading of the
-// bindings stale.
-void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan)
+// bindings stale. `moveReceiver`: the game object has a receiver of "OnAnimatorMove", as the
+// caller has just asked.
+void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan, bool moveReceiver)
 {
     Animator& a = *r.animator;
     a.SetActivity(kAnimatorApplyingRootMotion, true);
     bool handled = false;
-    if (a.HasAnimatorMoveReceiver())
+    if (moveReceiver)
     {
         MessageData none;
         a.GetGameObject().SendMessageAny(kAnimatorMove, none);
         handled = true;
     }
+    if (a.HasStateMachineBehaviours())
     {
         ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
         handled |= a.SendStateMachineMessages(kOnStateMove, -1);
@@ -556,8 +558,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 EndFirstEvaluation(*r.animator);
             if (r.animator->IsBound())
             {
-                scriptsRan |= r.sendMessages || r.animator->HasAnimatorMoveReceiver();
-                ApplyRootMotion(r, scriptsRan);
+                const bool moveReceiver = r.animator->HasAnimatorMoveReceiver();
+                scriptsRan |= r.sendMessages || moveReceiver;
+                ApplyRootMotion(r, scriptsRan, moveReceiver);
             }
             if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
                 UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
