@@ -298,7 +298,7 @@ void SpriteRenderer::SetSprite(int32_t instanceID)
     if (instanceID == m_SpriteRef.GetInstanceID())
         return;
     Sprite* incoming = ResolveSprite(PPtr<Sprite>(instanceID));
-    if (incoming != nullptr && ResolveSprite(m_SpriteRef) == nullptr)
+    if (ResolveSprite(m_SpriteRef) == nullptr && incoming != nullptr)
     {
         const float ppu = incoming->GetPixelsToUnits();
         m_Size = Vector2f(incoming->GetRect().width / ppu, incoming->GetRect().height / ppu);
