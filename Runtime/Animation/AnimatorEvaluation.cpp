@@ -93,8 +93,8 @@ void AnimationBlend(const AnimationPlayableEvaluationConstant& c, const Animatio
 
 void AnimationFinish(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& out) { FillUnwritten(c, input, out); }
 
-const PassCallbacks kRootMotionPass{&RootBefore, &RootPrepare, &RootBlend, &RootFinish, true};
-const PassCallbacks kAnimationPass{&AnimationBefore, &AnimationPrepare, &AnimationBlend, &AnimationFinish, false};
+constexpr PassCallbacks kRootMotionPass{&RootBefore, &RootPrepare, &RootBlend, &RootFinish, true};
+constexpr PassCallbacks kAnimationPass{&AnimationBefore, &AnimationPrepare, &AnimationBlend, &AnimationFinish, false};
 
 // The playable and its inputs get bindings where they have none or they are dirty.
 void RebindPlayableTree(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)
@@ -110,8 +110,10 @@ void RebindPlayableTree(AnimationPlayable& p, const AnimationPlayableEvaluationC
     p.SetSubtreeBindingsDirty(false);
 }
 
+// One walk per pass, so that its callbacks are direct calls the compiler can inline.
+template <const PassCallbacks& pass>
 void EvaluateOutputs(const dynamic_array<AnimatorBoundOutput>& outputs, const AnimationPlayableEvaluationConstant& c, AnimationPlayableEvaluationInput& input,
-                     AnimationNodeOutput& final, const PassCallbacks& pass)
+                     AnimationNodeOutput& final)
 {
     if (outputs.empty())
         return;
@@ -154,7 +156,9 @@ void PrepareEvaluationInput(const AvatarInput& avatarInput, const AnimationPlaya
                             AnimationPlayableEvaluationInput& input, bool rootMotion, int32_t pass)
 {
     ValueArrayMaskSetAll(*input.bindingMask, pass == 0);
-    ValueArrayMaskSetSlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *input.bindingMask, pass == 1);
+    // Slots of -1 select nothing; most animators have no root values.
+    if (c.rootPositionIndex >= 0 || c.rootRotationIndex >= 0 || c.rootScaleIndex >= 0)
+        ValueArrayMaskSetSlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *input.bindingMask, pass == 1);
     input.evaluateGenericValues = false;
     if (c.gravityWeightIndex != -1 && uint32_t(c.gravityWeightIndex) < input.bindingMask->m_FloatCount)
     {
@@ -198,7 +202,7 @@ void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t ind
     }
     const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
     PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
-    EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kRootMotionPass);
+    EvaluateOutputs<kRootMotionPass>(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput);
     if (!m_EvaluationInput.rootMotion)
         return;
     MotionOutput& motion = *m_AvatarOutput->m_MotionOutput;
@@ -245,7 +249,7 @@ void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t inde
     if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
         return;
     PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, m_EvaluationInput.rootMotion, 0);
-    EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kAnimationPass);
+    EvaluateOutputs<kAnimationPass>(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput);
 }
 
 bool Animator::IsHumanEvaluated() const { return m_AvatarHumanOutput != nullptr && m_AvatarOutput != nullptr && m_AvatarOutput->m_HumanPose != nullptr; }

@@ -74,6 +74,8 @@ public:
 
     void ResolveHandles(const AnimatorHandleConstant& constant);
     static void ResolveHandle(AnimatorHandleDescription& description, const AnimatorHandleConstant& constant);
+    // Most animators have none, and the update asks for each frame's steps on every one.
+    bool HasHandles() const { return !m_TransformHandles.empty() || !m_PropertyHandles.empty(); }
     void RefreshTransformAccess();
     void BindPropertyHandles();
     void ReadPropertyHandles();

@@ -37,8 +37,8 @@ struct AnimatorJobRecord
     // The controller's playable (or the only one) first, then any further outputs' sources in
     // output order. Most animators have one output, so the first lives in the record.
     RecordPlayable firstPlayable{};
-    dynamic_array<RecordPlayable> morePlayables{kMemTempJobAlloc};
-    dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
+    // The record's slot in the stage's extras, or -1 while it needs none.
+    int32_t extras = -1;
     bool fireEvents = false;
     bool sendMessages = false;
     // Whether the write-back has transforms of this animator to write; one without any, a
@@ -54,6 +54,32 @@ struct AnimatorJobRecord
 };
 
 typedef dynamic_array<AnimatorJobRecord> RecordList;
+
+// A record's further playables and collected events, kept beside the records: most animators
+// have one output and clips without events, and their records, then plain values, are made and
+// dropped without any array of their own.
+struct RecordExtras
+{
+    dynamic_array<RecordPlayable> morePlayables{kMemTempJobAlloc};
+    dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
+};
+
+struct StageExtras
+{
+    dynamic_array<RecordExtras> slots{kMemTempAlloc};
+
+    // Made on the main thread only, before the jobs that fill them.
+    RecordExtras& Of(AnimatorJobRecord& r)
+    {
+        if (r.extras < 0)
+        {
+            r.extras = int32_t(slots.size());
+            slots.emplace_back();
+        }
+        return slots[size_t(r.extras)];
+    }
+    RecordExtras* Find(const AnimatorJobRecord& r) { return r.extras < 0 ? nullptr : &slots[size_t(r.extras)]; }
+};
 
 float4 NormalizeOrIdentity(const float4& q)
 {
@@ -111,7 +137,7 @@ void PrepareAnimator(Animator& a, const StageTimes& times)
 }
 
 // `prepare` is the prepare stage's times, or null in the evaluate stage.
-void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes* prepare, bool force, RecordList& records)
+void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes* prepare, bool force, RecordList& records, StageExtras& extras)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -142,25 +168,30 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
                             : records.end();
         if (existing != records.end())
         {
+            dynamic_array<RecordPlayable>& more = extras.Of(*existing).morePlayables;
             if (source == animator->GetControllerPlayable())
             {
-                existing->morePlayables.insert(existing->morePlayables.begin(), existing->firstPlayable);
+                more.insert(more.begin(), existing->firstPlayable);
                 existing->firstPlayable = entry;
             }
             else
-                existing->morePlayables.push_back(entry);
+                more.push_back(entry);
             continue;
         }
         AnimatorJobRecord& r = records.emplace_back();
         r.animator = animator;
+        // The transform's access waits for the hierarchy's jobs.
         RefreshAccess(r);
-        SyncTransformHierarchyFence(r.hierarchy);
         r.extraMask = ExtraMaskOf(*animator);
         r.firstPlayable = entry;
         if (prepare)
         {
             r.fireEvents = animator->HasAnimationEvents();
             r.sendMessages = animator->HasStateMachineBehaviours();
+            // The job collects events into them; nothing runs between that could give the
+            // animator's clips events.
+            if (animator->ClipsHaveEvents())
+                extras.Of(r);
             PrepareAnimator(*animator, *prepare);
         }
         else
@@ -171,8 +202,11 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
                 animator->GetAvatarWorkspace()->m_FirstIK = true;
                 animator->GetAvatarWorkspace()->m_IKPending = true;
             }
-            animator->GetHandles().RefreshTransformAccess();
-            animator->GetHandles().ReadPropertyHandles();
+            if (AnimatorHandles& handles = animator->GetHandles(); handles.HasHandles())
+            {
+                handles.RefreshTransformAccess();
+                handles.ReadPropertyHandles();
+            }
         }
     }
 }
@@ -305,13 +339,15 @@ void WriteBack(HierarchyGroups& groups)
     SyncJobFence(fence);
 }
 
-void FireEvents(AnimatorJobRecord& r)
+void FireEvents(AnimatorJobRecord& r, RecordExtras* extras)
 {
     Animator& a = *r.animator;
+    if (extras == nullptr)
+        return;
     if ((a.GetActivity() & kAnimatorDispatchingEvents) != 0)
         return;
     a.SetActivity(kAnimatorDispatchingEvents, true);
-    for (const AnimationEventWindow& w : r.events)
+    for (const AnimationEventWindow& w : extras->events)
     {
         if (!a.IsBound() || w.clip == nullptr || !w.fire)
             continue;
@@ -334,7 +370,7 @@ void FireEvents(AnimatorJobRecord& r)
         info.clipInfo = &clip;
         w.clip->FireAnimationEvents(info, a);
     }
-    r.events.clear();
+    extras->events.clear();
     a.SetActivity(kAnimatorDispatchingEvents, false);
 }
 
@@ -345,18 +381,20 @@ bool WritesRoot(const Animator& a)
 }
 
 // `scriptsRan`: a script may have run since the record's job, which leaves its reading of the
-// bindings stale.
-void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan)
+// bindings stale. `moveReceiver`: the game object has a receiver of "OnAnimatorMove", as the
+// caller has just asked.
+void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan, bool moveReceiver)
 {
     Animator& a = *r.animator;
     a.SetActivity(kAnimatorApplyingRootMotion, true);
     bool handled = false;
-    if (a.HasAnimatorMoveReceiver())
+    if (moveReceiver)
     {
         MessageData none;
         a.GetGameObject().SendMessageAny(kAnimatorMove, none);
         handled = true;
     }
+    if (a.HasStateMachineBehaviours())
     {
         ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
         handled |= a.SendStateMachineMessages(kOnStateMove, -1);
@@ -381,12 +419,14 @@ void PostUpdate(AnimatorJobRecord& r, float dt)
     a.SetActivity(kAnimatorWritingBack, true);
     const AnimatorBindingConstant* binding = a.GetBindingConstant();
     const ValueArray* values = a.GetAvatarOutput() ? a.GetAvatarOutput()->m_Values : nullptr;
-    if (binding && values)
+    if (binding && values && binding->floatBindingCount != 0)
         WriteBindingFloatProperties(*binding, *values);
     if (a.IsBound() && binding && values)
     {
-        WriteBindingObjectProperties(*binding, *values);
-        WriteBindingIntProperties(*binding, *values);
+        if (binding->objectBindingCount != 0)
+            WriteBindingObjectProperties(*binding, *values);
+        if (binding->intBindingCount != 0)
+            WriteBindingIntProperties(*binding, *values);
         a.GetGameObject().QueryComponent<Transform>()->QueueHierarchyForChangeDispatch();
     }
     if (AvatarMemory* memory = a.GetAvatarMemory())
@@ -457,15 +497,20 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         for (size_t i = 0; i < count; ++i)
         {
             auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
-            if (Animator* animator = AnimatorOf(*output); animator && output->GetResolvedSource() == nullptr && !animator->IsBound())
+            // The source first: it sits beside the target in the output, while the animator
+            // is a call and a miss away.
+            if (output->GetResolvedSource() != nullptr)
+                continue;
+            if (Animator* animator = AnimatorOf(*output); animator && !animator->IsBound())
                 animator->BuildBindings();
         }
         RecordList records(kMemTempAlloc);
         records.reserve(count);
+        StageExtras extras;
         const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
-        BuildRecords(outputs, count, &times, force, records);
+        BuildRecords(outputs, count, &times, force, records, extras);
         ParallelFor(records,
-                    [](AnimatorJobRecord& r) {
+                    [&extras](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
                         if (a.IsBound())
                         {
@@ -474,11 +519,12 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                             r.writesRoot = WritesRoot(a);
                             // Clips without events leave nothing to collect; one that gains
                             // events marks the animator, which collects from then on.
-                            if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents())
+                            RecordExtras* more = extras.Find(r);
+                            if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents() && more != nullptr)
                             {
-                                auto collect = [&](const RecordPlayable& p) { p.playable->CollectAnimationEvents(r.events, 1.0f); };
+                                auto collect = [&](const RecordPlayable& p) { p.playable->CollectAnimationEvents(more->events, 1.0f); };
                                 collect(r.firstPlayable);
-                                for (const RecordPlayable& p : r.morePlayables)
+                                for (const RecordPlayable& p : more->morePlayables)
                                     collect(p);
                             }
                         }
@@ -495,8 +541,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
             {
                 if (r.fireEvents && r.animator->IsBound())
                 {
-                    scriptsRan |= !r.events.empty();
-                    FireEvents(r);
+                    RecordExtras* more = extras.Find(r);
+                    scriptsRan |= more != nullptr && !more->events.empty();
+                    FireEvents(r, more);
                 }
                 if (r.sendMessages && r.animator->IsBound())
                 {
@@ -511,8 +558,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 EndFirstEvaluation(*r.animator);
             if (r.animator->IsBound())
             {
-                scriptsRan |= r.sendMessages || r.animator->HasAnimatorMoveReceiver();
-                ApplyRootMotion(r, scriptsRan);
+                const bool moveReceiver = r.animator->HasAnimatorMoveReceiver();
+                scriptsRan |= r.sendMessages || moveReceiver;
+                ApplyRootMotion(r, scriptsRan, moveReceiver);
             }
             if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
                 UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
@@ -522,7 +570,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
     {
         RecordList records(kMemTempAlloc);
         records.reserve(count);
-        BuildRecords(outputs, count, nullptr, force, records);
+        StageExtras extras;
+        BuildRecords(outputs, count, nullptr, force, records, extras);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
@@ -584,7 +633,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         for (AnimatorJobRecord& r : records)
         {
             PostUpdate(r, dt);
-            r.animator->GetHandles().WriteBack();
+            if (AnimatorHandles& handles = r.animator->GetHandles(); handles.HasHandles())
+                handles.WriteBack();
         }
     }
 }

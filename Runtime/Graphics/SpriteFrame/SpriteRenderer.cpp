@@ -263,21 +263,34 @@ void SpriteRenderer::OnSpriteGoingAway()
     UnlinkFromSprite();
 }
 
-void SpriteRenderer::OnSpriteChanged()
+void SpriteRenderer::OnSpriteChanged() { SpriteChanged(ResolveSprite(m_SpriteRef)); }
+
+// One look-up of the reference serves the three steps: none of them changes what it names.
+void SpriteRenderer::SpriteChanged(Sprite* sprite)
 {
-    SetupProperties();
-    RefreshSprite(true);
-    RefreshRenderData();
+    SetupProperties(sprite);
+    // The render-data refresh sets the same bounds again when it keeps a drawable sprite, and
+    // nothing between reads them.
+    const bool relinked = RelinkSprite(sprite);
+    const bool drawable = sprite != nullptr && IsDrawable(*sprite);
+    if (relinked && !(m_TiledRD != nullptr && drawable))
+        UpdateLocalBounds(sprite);
+    RefreshRenderData(sprite, drawable, true);
+}
+
+bool SpriteRenderer::RelinkSprite(Sprite* sprite)
+{
+    const bool changed = sprite != GetCachedSprite();
+    // Linked again in every case: the renderer ends up last in the sprite's list.
+    LinkToSprite(sprite);
+    return changed;
 }
 
 void SpriteRenderer::RefreshSprite(bool updateBounds)
 {
     Sprite* sprite = ResolveSprite(m_SpriteRef);
-    const bool changed = sprite != GetCachedSprite();
-    // Linked again in every case: the renderer ends up last in the sprite's list.
-    LinkToSprite(sprite);
-    if (changed && updateBounds)
-        UpdateLocalBounds();
+    if (RelinkSprite(sprite) && updateBounds)
+        UpdateLocalBounds(sprite);
 }
 
 void SpriteRenderer::SetSprite(int32_t instanceID)
@@ -291,7 +304,7 @@ void SpriteRenderer::SetSprite(int32_t instanceID)
         m_Size = Vector2f(incoming->GetRect().width / ppu, incoming->GetRect().height / ppu);
     }
     m_SpriteRef.SetInstanceID(instanceID);
-    OnSpriteChanged();
+    SpriteChanged(incoming);
 }
 
 void SpriteRenderer::SetDrawMode(int32_t mode)
@@ -344,9 +357,11 @@ void SpriteRenderer::SetFlipY(bool flip)
     UpdateLocalBounds();
 }
 
-void SpriteRenderer::UpdateLocalBounds()
+void SpriteRenderer::UpdateLocalBounds() { UpdateLocalBounds(ResolveSprite(m_SpriteRef)); }
+
+void SpriteRenderer::UpdateLocalBounds(const Sprite* resolved)
 {
-    SetLocalAABB(CalculateLocalBounds(m_DrawMode));
+    SetLocalAABB(CalculateLocalBounds(m_DrawMode, resolved));
     BoundsChanged();
 }
 
@@ -369,9 +384,10 @@ const SpritePropertyIds& SpriteIds()
 }
 } // namespace
 
-void SpriteRenderer::SetupProperties()
+void SpriteRenderer::SetupProperties() { SetupProperties(ResolveSprite(m_SpriteRef)); }
+
+void SpriteRenderer::SetupProperties(const Sprite* sprite)
 {
-    const Sprite* sprite = ResolveSprite(m_SpriteRef);
     if (sprite == nullptr)
         return;
     ShaderPropertySheet& sheet = GetOrCreateCustomProperties();
@@ -394,9 +410,13 @@ void SpriteRenderer::SetupProperties()
 
 AABB SpriteRenderer::CalculateLocalBounds(int32_t drawMode) const
 {
+    return m_HasExplicitBounds ? m_ExplicitBounds : CalculateLocalBounds(drawMode, ResolveSprite(m_SpriteRef));
+}
+
+AABB SpriteRenderer::CalculateLocalBounds(int32_t drawMode, const Sprite* sprite) const
+{
     if (m_HasExplicitBounds)
         return m_ExplicitBounds;
-    const Sprite* sprite = ResolveSprite(m_SpriteRef);
     if (sprite == nullptr)
         return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     if (drawMode == kSpriteDrawModeSimple)
@@ -455,10 +475,15 @@ void SpriteRenderer::ResetTiledRenderData()
 
 void SpriteRenderer::RefreshRenderData()
 {
+    Sprite* sprite = GetCachedSprite();
+    RefreshRenderData(sprite, sprite != nullptr && IsDrawable(*sprite), false);
+}
+
+void SpriteRenderer::RefreshRenderData(Sprite* sprite, bool drawable, bool resolved)
+{
     if (m_TiledRD == nullptr)
         return;
-    Sprite* sprite = GetCachedSprite();
-    if (sprite == nullptr || !IsDrawable(*sprite))
+    if (!drawable)
     {
         m_WasSpriteAssigned = false;
         if (m_TiledRD->GetMesh().vertexData.GetVertexCount() != 0)
@@ -484,7 +509,10 @@ void SpriteRenderer::RefreshRenderData()
         m_TiledRD->regeneratePending = false;
         m_TiledRD->uploadPending = true;
     }
-    UpdateLocalBounds();
+    if (resolved)
+        UpdateLocalBounds(sprite);
+    else
+        UpdateLocalBounds();
     SendTilingPropertyChange();
 }
 
@@ -513,6 +541,11 @@ void SpriteRenderer::SendTilingPropertyChange()
     if (m_DrawMode != kSpriteDrawModeSimple && GetCachedSprite() == nullptr)
         return;
     if (GetGameObjectPtr() == nullptr)
+        return;
+    // A flip-book changes sprites several times a second on game objects where no component
+    // type takes the message; where sending is restricted the send still runs, for its warning.
+    const uint32_t index = uint32_t(kOnSpriteTilingPropertyChange.messageIndex);
+    if (index < 64 && (GetExecutionRestrictions() & kDisableSendMessage) == 0 && !GetGameObject().MayHandleAnyMessage(uint64_t(1) << index))
         return;
     SpriteTilingProperty property;
     FillTilingProperty(property);

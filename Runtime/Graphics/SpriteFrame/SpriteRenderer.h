@@ -105,7 +105,18 @@ public:
 
 private:
     void ScheduleTilingJobIfPending();
+    // Caches `sprite` and links the renderer into its users; true when the cached one changed.
+    bool RelinkSprite(Sprite* sprite);
+    // What a change of sprite runs, given what m_Sprite resolves to.
+    void SpriteChanged(Sprite* sprite);
+    // The overloads below take what m_Sprite resolves to, looked up by the caller.
     void UpdateLocalBounds();
+    void UpdateLocalBounds(const Sprite* resolved);
+    void SetupProperties(const Sprite* sprite);
+    AABB CalculateLocalBounds(int32_t drawMode, const Sprite* sprite) const;
+    // `sprite` is the cached one and `drawable` whether it draws; `resolved`: it is also what
+    // m_Sprite resolves to now, so the bounds take it without a look-up.
+    void RefreshRenderData(Sprite* sprite, bool drawable, bool resolved);
     void ResetTiledRenderData();
 
     PPtr<Sprite> m_SpriteRef;

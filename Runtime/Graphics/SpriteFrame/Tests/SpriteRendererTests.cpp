@@ -282,6 +282,56 @@ TEST_F(SpriteRendererTest, TheGameObjectHearsOfEveryTilingChange)
     EXPECT_EQ(last.adaptiveTilingThreshold, 0.5f);
 }
 
+// Whatever road a change of sprite takes (a drawable sprite, one without a texture, none),
+// the renderer ends with that sprite's bounds and is due for the next renderer update.
+TEST_F(SpriteRendererTest, ASpriteChangeLeavesItsBoundsAndMarksTheRenderer)
+{
+    Sprite& wide = MakeSprite(32, 16, 8);
+    Sprite& square = MakeSprite(16, 16, 8);
+    Sprite& bare = MakeSprite(48, 8, 8);
+    bare.GetRenderData().texture = PPtr<Texture2D>();
+    SpriteRenderer& r = MakeRenderer("r", &square);
+    TransformOf(r).SetLocalPosition(Vector3f(3, 0, 0));
+    RendererScene& scene = GetRendererScene();
+    scene.UpdateAllRenderers();
+    ASSERT_TRUE(r.IsInScene());
+    struct Case
+    {
+        const char* name;
+        Sprite* sprite;
+        bool assigned;
+        Vector3f extent;
+    } cases[] = {{"wide", &wide, true, {2, 1, 0.1f}}, {"bare", &bare, false, {3, 0.5f, 0.1f}}, {"square", &square, true, {1, 1, 0.1f}}, {"none", nullptr, false, {0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GetRendererUpdateTable().AdvanceRenderFrame();
+        r.SetSprite(c.sprite != nullptr ? c.sprite->GetInstanceID() : 0);
+        EXPECT_EQ(r.GetSprite(), c.sprite);
+        EXPECT_EQ(r.WasSpriteAssigned(), c.assigned);
+        ExpectBox(r.GetLocalAABB(), Vector3f(0, 0, 0), c.extent);
+        scene.UpdateAllRenderers();
+        ExpectBox(scene.GetBounds()[r.GetSceneHandle()], Vector3f(3, 0, 0), c.extent);
+    }
+}
+
+// A game object that gains a listener hears the next sprite change; before, nothing is sent.
+TEST_F(SpriteRendererTest, AListenerAddedLaterHearsTheNextSpriteChange)
+{
+    Sprite& a = MakeSprite(16, 16, 4);
+    Sprite& b = MakeSprite(32, 16, 8);
+    GameObject& go = MakeGameObject("late listener");
+    SpriteRenderer& r = AddComponent<SpriteRenderer>(go);
+    TilingListener::heard.clear();
+    r.SetSprite(a.GetInstanceID());
+    EXPECT_TRUE(TilingListener::heard.empty());
+    AddComponent<TilingListener>(go);
+    r.SetSprite(b.GetInstanceID());
+    ASSERT_EQ(TilingListener::heard.size(), 1u);
+    EXPECT_EQ(TilingListener::heard[0].oldSize, Vector2f(4, 2));
+    EXPECT_EQ(TilingListener::heard[0].newSize, Vector2f(4, 4)) << "the size the first sprite gave";
+}
+
 TEST_F(SpriteRendererTest, RectTransformsAskForTheSpritesSizeAndBounds)
 {
     Sprite& s = MakeSprite(32, 16, 8, Vector2f(0, 0));
