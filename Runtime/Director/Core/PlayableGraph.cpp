@@ -1,5 +1,6 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -147,7 +148,7 @@ void PlayableGraph::AddPlayable(PlayableGraph& graph, Playable* playable, const 
 {
     LinkLast(graph.playablesFirst, graph.playablesLast, playable);
     graph.playableCount++;
-    graph.topologyVersion++;
+    MoveTopologyOn(graph);
     graph.SetFlag(kGraphRootsDirty, true);
     playable->graph = &graph;
     playable->extraDescriptor = descriptor;
@@ -159,6 +160,22 @@ void PlayableGraph::AddOutput(PlayableGraph& graph, PlayableOutput* output)
 {
     output->graph = &graph;
     LinkLast(graph.outputsFirst, graph.outputsLast, output);
+}
+
+namespace
+{
+std::atomic<uint64_t> s_TopologyEpoch{0};
+}
+
+uint64_t PlayableTopologyEpoch() { return s_TopologyEpoch.load(std::memory_order_relaxed); }
+
+// Relaxed: a job's change reaches the main thread's passes through the phase's fence.
+void MovePlayableTopologyEpoch() { s_TopologyEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+void PlayableGraph::MoveTopologyOn(PlayableGraph& graph)
+{
+    graph.topologyVersion++;
+    MovePlayableTopologyEpoch();
 }
 
 void FreePlayable(Playable* playable)
@@ -176,7 +193,7 @@ void PlayableGraph::DestroyPlayable(PlayableGraph& graph, HPlayable handle)
     Playable::DisconnectAllInputs(playable);
     Playable::DisconnectFromOutputs(playable);
     playable->SetFlag(kPlayableIsDestroying, true);
-    graph.topologyVersion++;
+    MoveTopologyOn(graph);
     graph.pendingDestroy.push_back(handle);
     graph.SetFlag(kGraphRootsDirty, true);
 }

@@ -620,9 +620,11 @@ void PlayableManager::AddToUpdateLists(PlayableGraph& graph)
             {
                 entry = &table.emplace_back();
                 entry->callback = request.callback;
+                entry->idle = request.idle;
                 entry->outputs.set_memory_label(kMemDirector);
             }
             entry->outputs.push_back(output);
+            entry->checked = false;
         }
     }
 }
@@ -689,8 +691,26 @@ void PlayableManager::EvaluatePhase(int32_t phase)
 void PlayableManager::RunProcessCallbacks(int32_t phase)
 {
     for (ProcessCallbackEntry& entry : m_ProcessTables[phase])
-        if (entry.callback != nullptr && !entry.outputs.empty())
-            entry.callback(entry.outputs.data(), entry.outputs.size(), phase);
+    {
+        if (entry.callback == nullptr || entry.outputs.empty())
+            continue;
+        // A pass that would only read every output to find each idle is skipped until a
+        // topology change anywhere could have made one of them busy.
+        if (entry.idle != nullptr)
+        {
+            const uint64_t epoch = PlayableTopologyEpoch();
+            if (!entry.checked || entry.checkedEpoch != epoch)
+            {
+                PlayableOutputIdleQuery* idle = entry.idle;
+                entry.allIdle = std::all_of(entry.outputs.begin(), entry.outputs.end(), [idle](const PlayableOutput* o) { return idle(*o); });
+                entry.checked = true;
+                entry.checkedEpoch = epoch;
+            }
+            if (entry.allIdle)
+                continue;
+        }
+        entry.callback(entry.outputs.data(), entry.outputs.size(), phase);
+    }
 }
 
 void PlayableManager::RunPhase(int32_t phase)

@@ -229,8 +229,11 @@ bool ScriptPlayableOutput::IsOfScriptType(ScriptingClassPtr klass) const
 
 void ScriptPlayableOutput::GetProcessCallbacks(dynamic_array<ProcessCallbackRequest>& list) const
 {
-    list.push_back(ProcessCallbackRequest{&ScriptPlayableOutput::ProcessOutputs, kDirectorUpdate});
+    list.push_back(ProcessCallbackRequest{&ScriptPlayableOutput::ProcessOutputs, kDirectorUpdate, &ScriptPlayableOutput::IsIdle});
 }
+
+// Quiet playables do nothing in ProcessFrame: such a graph needs no walk at all.
+bool ScriptPlayableOutput::IsIdle(const PlayableOutput& output) { return output.order.IsCurrent(*output.graph) && output.order.IsQuiet(); }
 
 void ScriptPlayableOutput::ProcessOutputs(PlayableOutput* const* outputs, size_t count, int32_t)
 {
@@ -243,8 +246,7 @@ void ScriptPlayableOutput::ProcessOutputs(PlayableOutput* const* outputs, size_t
         if (i + 4 < count)
             __builtin_prefetch(outputs[i + 4]->graph);
         PlayableOutput* output = outputs[i];
-        // Quiet playables do nothing in ProcessFrame: such a graph needs no walk at all.
-        if (output->order.IsCurrent(*output->graph) && output->order.IsQuiet())
+        if (IsIdle(*output))
             continue;
         Playable* source = output->GetSourcePlayable();
         if (source == nullptr)

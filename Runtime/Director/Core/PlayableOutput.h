@@ -93,6 +93,7 @@ public:
     static ScriptPlayableOutput* Create(PlayableGraph& graph, const char* name);
     static void ProcessOutputs(PlayableOutput* const* outputs, size_t count, int32_t phase);
     static bool ProcessFrameVisitor(PlayableTraversalContext& visit);
+    static bool IsIdle(const PlayableOutput& output);
 
     ScriptingClassPtr GetScriptClass() const override;
     bool IsOfScriptType(ScriptingClassPtr klass) const override;

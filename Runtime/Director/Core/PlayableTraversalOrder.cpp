@@ -14,8 +14,15 @@ bool PlayableTraversalOrder::IsCurrent(const PlayableGraph& graph, const Playabl
     return IsCurrent(graph, port) && m_Root == root;
 }
 
+void PlayableTraversalOrder::Invalidate()
+{
+    m_Built = false;
+    MovePlayableTopologyEpoch();
+}
+
 void PlayableTraversalOrder::Release(PlayableGraph& graph)
 {
+    MovePlayableTopologyEpoch();
     graph.playableStorage.Free(m_Entries);
     m_Entries = nullptr;
     m_Count = 0;

@@ -53,7 +53,7 @@ public:
     bool IsCurrent(const PlayableGraph& graph, int32_t port) const { return IsCurrent(graph) && m_Port == port; }
     void Rebuild(PlayableGraph& graph, Playable* root, int32_t port);
     // The next IsCurrent answers false (the output's source changed).
-    void Invalidate() { m_Built = false; }
+    void Invalidate();
     // Hands the block back to the graph's storage (the output goes).
     void Release(PlayableGraph& graph);
 
