@@ -318,6 +318,57 @@ void PlayableGraph::LoseJobSafety(PlayableGraph& graph)
 
 // ---- Evaluation ----
 
+namespace
+{
+// Walks `source`'s subtree with `walked`, the frame of this output's evaluation. The outputs'
+// evaluation lies here, beside the graph's, so that the two are one call.
+[[gnu::always_inline]] inline void WalkSource(PlayableOutput& output, EvaluationFrame& walked, Playable* source, int32_t index, bool current)
+{
+    walked.output = &output;
+    bool jobSafe = true;
+    PlayableTraversalContext context{&walked, source, nullptr, index, walked.deltaTime, 1.0f, false, &jobSafe};
+    PlayableTraversalOrder& order = output.order;
+    if (!current && !order.IsCurrent(*output.graph, source, index))
+        order.Rebuild(*output.graph, source, index);
+    if (order.IsFlat())
+        PlayableGraph::PrepareFrameOrder(context, order);
+    else
+        PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+    if (!jobSafe && walked.evaluatedInJob)
+        PlayableGraph::LoseJobSafety(*output.graph);
+    if (context.changed)
+        output.MarkSourceChanged();
+}
+} // namespace
+
+namespace
+{
+// PlayableOutput::Evaluate, inlined into the graph's loop over its outputs.
+[[gnu::always_inline]] inline void EvaluateOutput(PlayableOutput& output, EvaluationFrame& frame, int32_t index)
+{
+    PlayableTraversalOrder& order = output.order;
+    // A current flat order's root is the source: a new source drops the order, and a playable of
+    // the graph that is destroyed moves the graph's topology on.
+    const bool current = order.IsCurrent(*output.graph, index) && order.IsFlat();
+    Playable* source = current ? order.Root() : output.GetSourcePlayable();
+    output.PrepareOutputFrame(frame);
+    if (source == nullptr)
+        return;
+    // Each output walks a copy of the graph's frame; the last one walks the frame itself, as no
+    // output after it reads the frame (every walk puts back the root's fields, the only ones an
+    // output a callback adds meanwhile could see).
+    if (output.listNext == nullptr)
+        WalkSource(output, frame, source, index, current);
+    else
+    {
+        EvaluationFrame copy = frame;
+        WalkSource(output, copy, source, index, current);
+    }
+}
+} // namespace
+
+void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index) { EvaluateOutput(*this, frame, index); }
+
 void PlayableGraph::Evaluate(PlayableGraph& graph, int32_t kind, uint64_t clock, uint32_t sampleRate, bool inJob, double delta)
 {
     if (graph.isEvaluating)
@@ -338,7 +389,7 @@ void PlayableGraph::Evaluate(PlayableGraph& graph, int32_t kind, uint64_t clock,
         WarningString("PlayableGraph being evaluated with no outputs. Playables will not be updated");
     int32_t index = 0;
     for (PlayableOutput* o = graph.outputsFirst; o != nullptr; o = o->listNext)
-        o->Evaluate(frame, index++);
+        EvaluateOutput(*o, frame, index++);
 }
 
 namespace

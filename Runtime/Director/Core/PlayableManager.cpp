@@ -101,7 +101,7 @@ void PrefetchLines(const void* address, size_t bytes)
 // requested in stages for the graphs a few places ahead, each stage a graph's time after the one
 // before: the record, then the output, then the order's entries, then each entry's playable. A
 // graph walked without a flat order has its newest storage chunk requested instead.
-void PrefetchOutput(const PlayableGraph& graph)
+[[gnu::always_inline]] inline void PrefetchOutput(const PlayableGraph& graph)
 {
     if (const PlayableOutput* output = graph.outputsFirst)
         PrefetchLines(output, 128);
@@ -110,7 +110,7 @@ void PrefetchOutput(const PlayableGraph& graph)
 // The order's entries, or with `playables` the entries' playables; for a graph without a flat
 // order its newest chunk's header and the slot its output's source is resolved through, or the
 // chunk's blocks.
-void PrefetchWalk(const PlayableGraph& graph, bool playables)
+[[gnu::always_inline]] inline void PrefetchWalk(const PlayableGraph& graph, bool playables)
 {
     const PlayableOutput* output = graph.outputsFirst;
     if (output == nullptr || output->order.size() == 0)
