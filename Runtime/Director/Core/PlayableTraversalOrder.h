@@ -84,6 +84,7 @@ public:
     // Requests the steady fields of every entry's playable (the entries have arrived).
     void PrefetchPlayables() const
     {
+#pragma GCC unroll 4
         for (const PlayableOrderEntry *e = m_Entries, *end = m_Entries + m_Count; e != end; ++e)
             __builtin_prefetch(&e->playable->lastFrameId, 1);
     }
