@@ -173,7 +173,7 @@ void Playable::AdvanceTime(double delta) { AdvanceLocalTime(delta); }
 void Playable::MarkTraversalChanged()
 {
     if (graph != nullptr)
-        graph->topologyVersion++;
+        PlayableGraph::MoveTopologyOn(*graph);
 }
 
 void Playable::MarkTopologyChanged()

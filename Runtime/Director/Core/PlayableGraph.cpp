@@ -1,5 +1,6 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -147,7 +148,7 @@ void PlayableGraph::AddPlayable(PlayableGraph& graph, Playable* playable, const 
 {
     LinkLast(graph.playablesFirst, graph.playablesLast, playable);
     graph.playableCount++;
-    graph.topologyVersion++;
+    MoveTopologyOn(graph);
     graph.SetFlag(kGraphRootsDirty, true);
     playable->graph = &graph;
     playable->extraDescriptor = descriptor;
@@ -159,6 +160,22 @@ void PlayableGraph::AddOutput(PlayableGraph& graph, PlayableOutput* output)
 {
     output->graph = &graph;
     LinkLast(graph.outputsFirst, graph.outputsLast, output);
+}
+
+namespace
+{
+std::atomic<uint64_t> s_TopologyEpoch{0};
+}
+
+uint64_t PlayableTopologyEpoch() { return s_TopologyEpoch.load(std::memory_order_relaxed); }
+
+// Relaxed: a job's change reaches the main thread's passes through the phase's fence.
+void MovePlayableTopologyEpoch() { s_TopologyEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+void PlayableGraph::MoveTopologyOn(PlayableGraph& graph)
+{
+    graph.topologyVersion++;
+    MovePlayableTopologyEpoch();
 }
 
 void FreePlayable(Playable* playable)
@@ -176,7 +193,7 @@ void PlayableGraph::DestroyPlayable(PlayableGraph& graph, HPlayable handle)
     Playable::DisconnectAllInputs(playable);
     Playable::DisconnectFromOutputs(playable);
     playable->SetFlag(kPlayableIsDestroying, true);
-    graph.topologyVersion++;
+    MoveTopologyOn(graph);
     graph.pendingDestroy.push_back(handle);
     graph.SetFlag(kGraphRootsDirty, true);
 }
@@ -301,6 +318,57 @@ void PlayableGraph::LoseJobSafety(PlayableGraph& graph)
 
 // ---- Evaluation ----
 
+namespace
+{
+// Walks `source`'s subtree with `walked`, the frame of this output's evaluation. The outputs'
+// evaluation lies here, beside the graph's, so that the two are one call.
+[[gnu::always_inline]] inline void WalkSource(PlayableOutput& output, EvaluationFrame& walked, Playable* source, int32_t index, bool current)
+{
+    walked.output = &output;
+    bool jobSafe = true;
+    PlayableTraversalContext context{&walked, source, nullptr, index, walked.deltaTime, 1.0f, false, &jobSafe};
+    PlayableTraversalOrder& order = output.order;
+    if (!current && !order.IsCurrent(*output.graph, source, index))
+        order.Rebuild(*output.graph, source, index);
+    if (order.IsFlat())
+        PlayableGraph::PrepareFrameOrder(context, order);
+    else
+        PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+    if (!jobSafe && walked.evaluatedInJob)
+        PlayableGraph::LoseJobSafety(*output.graph);
+    if (context.changed)
+        output.MarkSourceChanged();
+}
+} // namespace
+
+namespace
+{
+// PlayableOutput::Evaluate, inlined into the graph's loop over its outputs.
+[[gnu::always_inline]] inline void EvaluateOutput(PlayableOutput& output, EvaluationFrame& frame, int32_t index)
+{
+    PlayableTraversalOrder& order = output.order;
+    // A current flat order's root is the source: a new source drops the order, and a playable of
+    // the graph that is destroyed moves the graph's topology on.
+    const bool current = order.IsCurrent(*output.graph, index) && order.IsFlat();
+    Playable* source = current ? order.Root() : output.GetSourcePlayable();
+    output.PrepareOutputFrame(frame);
+    if (source == nullptr)
+        return;
+    // Each output walks a copy of the graph's frame; the last one walks the frame itself, as no
+    // output after it reads the frame (every walk puts back the root's fields, the only ones an
+    // output a callback adds meanwhile could see).
+    if (output.listNext == nullptr)
+        WalkSource(output, frame, source, index, current);
+    else
+    {
+        EvaluationFrame copy = frame;
+        WalkSource(output, copy, source, index, current);
+    }
+}
+} // namespace
+
+void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index) { EvaluateOutput(*this, frame, index); }
+
 void PlayableGraph::Evaluate(PlayableGraph& graph, int32_t kind, uint64_t clock, uint32_t sampleRate, bool inJob, double delta)
 {
     if (graph.isEvaluating)
@@ -321,7 +389,7 @@ void PlayableGraph::Evaluate(PlayableGraph& graph, int32_t kind, uint64_t clock,
         WarningString("PlayableGraph being evaluated with no outputs. Playables will not be updated");
     int32_t index = 0;
     for (PlayableOutput* o = graph.outputsFirst; o != nullptr; o = o->listNext)
-        o->Evaluate(frame, index++);
+        EvaluateOutput(*o, frame, index++);
 }
 
 namespace

@@ -56,6 +56,8 @@ public:
     static HPlayable GetRootPlayable(PlayableGraph& graph, int32_t index);
     static void UpdateRootPlayables(PlayableGraph& graph);
 
+    // Moves the graph's topology version on, and with it the process's topology epoch.
+    static void MoveTopologyOn(PlayableGraph& graph);
     static void RecomputeJobSafety(PlayableGraph& graph);
     static void LoseJobSafety(PlayableGraph& graph);
 
@@ -98,6 +100,11 @@ public:
     ScriptingGCHandle resolver;
     core::string name;
 };
+
+// Moves on with every graph's topology version and with every output's order dropped or rebuilt,
+// from any thread: what a pass learnt of the outputs' orders under one value holds until it moves.
+uint64_t PlayableTopologyEpoch();
+void MovePlayableTopologyEpoch();
 
 // Frees a playable made by its graph (after its Destroy and unlinking).
 void FreePlayable(Playable* playable);

@@ -89,28 +89,21 @@ uint32_t ClaimRun(const JobListView& view)
     return view.runCount; // not reached: there are as many jobs as runs
 }
 
-void PrefetchLines(const void* address, size_t bytes)
-{
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63);
-    for (uintptr_t line = begin; line < reinterpret_cast<uintptr_t>(address) + bytes; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-}
-
-// Evaluating a graph reads its record's first line, its first output's first lines, the
+// Evaluating a graph reads its record's first line, its first output's first line, the
 // output's order and the order's playables, each found through the one before, so they are
 // requested in stages for the graphs a few places ahead, each stage a graph's time after the one
 // before: the record, then the output, then the order's entries, then each entry's playable. A
 // graph walked without a flat order has its newest storage chunk requested instead.
-void PrefetchOutput(const PlayableGraph& graph)
+[[gnu::always_inline]] inline void PrefetchOutput(const PlayableGraph& graph)
 {
     if (const PlayableOutput* output = graph.outputsFirst)
-        PrefetchLines(output, 128);
+        __builtin_prefetch(output);
 }
 
 // The order's entries, or with `playables` the entries' playables; for a graph without a flat
 // order its newest chunk's header and the slot its output's source is resolved through, or the
 // chunk's blocks.
-void PrefetchWalk(const PlayableGraph& graph, bool playables)
+[[gnu::always_inline]] inline void PrefetchWalk(const PlayableGraph& graph, bool playables)
 {
     const PlayableOutput* output = graph.outputsFirst;
     if (output == nullptr || output->order.size() == 0)
@@ -126,19 +119,21 @@ void PrefetchWalk(const PlayableGraph& graph, bool playables)
         output->order.PrefetchEntries();
 }
 
-// Evaluates entries [begin, end) in order with `evaluate`, requesting each graph's records ahead.
+// Evaluates entries [begin, end) of `count` in order with `evaluate`, requesting each graph's
+// records ahead. The requests run on past `end` into the next run, which the same thread most
+// often takes next (always on one processor), so that the run starts with its records arriving.
 template <class EvaluateOne>
-void EvaluateEntries(DirectorUpdateEntry* entries, uint32_t begin, uint32_t end, EvaluateOne evaluate)
+void EvaluateEntries(DirectorUpdateEntry* entries, uint32_t begin, uint32_t end, uint32_t count, EvaluateOne evaluate)
 {
     for (uint32_t i = begin; i < end; ++i)
     {
-        if (i + 4 < end)
+        if (i + 4 < count)
             __builtin_prefetch(entries[i + 4].graph, 1);
-        if (i + 3 < end)
+        if (i + 3 < count)
             PrefetchOutput(*entries[i + 3].graph);
-        if (i + 2 < end)
+        if (i + 2 < count)
             PrefetchWalk(*entries[i + 2].graph, false);
-        if (i + 1 < end)
+        if (i + 1 < count)
             PrefetchWalk(*entries[i + 1].graph, true);
         evaluate(entries[i]);
     }
@@ -154,7 +149,7 @@ void EvaluateJob(void* userData, unsigned)
     const uint32_t begin = run * length;
     const uint32_t end = std::min(view.count, begin + length);
     const DirectorTimeSource& source = *view.source;
-    EvaluateEntries(view.entries, begin, end, [&source](DirectorUpdateEntry& entry) {
+    EvaluateEntries(view.entries, begin, end, view.count, [&source](DirectorUpdateEntry& entry) {
         // Copied here rather than by the main thread before scheduling: the entry's line stays
         // with the core that evaluates the graph, and the copies run in parallel.
         entry.source = source;
@@ -620,9 +615,11 @@ void PlayableManager::AddToUpdateLists(PlayableGraph& graph)
             {
                 entry = &table.emplace_back();
                 entry->callback = request.callback;
+                entry->idle = request.idle;
                 entry->outputs.set_memory_label(kMemDirector);
             }
             entry->outputs.push_back(output);
+            entry->checked = false;
         }
     }
 }
@@ -662,13 +659,13 @@ void PlayableManager::EvaluatePhase(int32_t phase)
             SyncJobFence(fence);
         }
         else
-            EvaluateEntries(jobs.data(), 0, uint32_t(jobs.size()), [&source](DirectorUpdateEntry& entry) {
+            EvaluateEntries(jobs.data(), 0, uint32_t(jobs.size()), uint32_t(jobs.size()), [&source](DirectorUpdateEntry& entry) {
                 entry.source = source;
                 EvaluateEntry(entry);
             });
     }
     dynamic_array<DirectorUpdateEntry>& main = m_MainLists[phase];
-    EvaluateEntries(main.data(), 0, uint32_t(main.size()), [&source](DirectorUpdateEntry& entry) {
+    EvaluateEntries(main.data(), 0, uint32_t(main.size()), uint32_t(main.size()), [&source](DirectorUpdateEntry& entry) {
         int32_t mode = entry.graph->timeUpdateMode;
         PlayableGraph::Evaluate(*entry.graph, kEvaluationPlayback, source.ClockFor(mode), source.sampleRate, false, source.DeltaFor(mode));
     });
@@ -689,8 +686,26 @@ void PlayableManager::EvaluatePhase(int32_t phase)
 void PlayableManager::RunProcessCallbacks(int32_t phase)
 {
     for (ProcessCallbackEntry& entry : m_ProcessTables[phase])
-        if (entry.callback != nullptr && !entry.outputs.empty())
-            entry.callback(entry.outputs.data(), entry.outputs.size(), phase);
+    {
+        if (entry.callback == nullptr || entry.outputs.empty())
+            continue;
+        // A pass that would only read every output to find each idle is skipped until a
+        // topology change anywhere could have made one of them busy.
+        if (entry.idle != nullptr)
+        {
+            const uint64_t epoch = PlayableTopologyEpoch();
+            if (!entry.checked || entry.checkedEpoch != epoch)
+            {
+                PlayableOutputIdleQuery* idle = entry.idle;
+                entry.allIdle = std::all_of(entry.outputs.begin(), entry.outputs.end(), [idle](const PlayableOutput* o) { return idle(*o); });
+                entry.checked = true;
+                entry.checkedEpoch = epoch;
+            }
+            if (entry.allIdle)
+                continue;
+        }
+        entry.callback(entry.outputs.data(), entry.outputs.size(), phase);
+    }
 }
 
 void PlayableManager::RunPhase(int32_t phase)

@@ -102,8 +102,13 @@ struct DirectorJobRun
 
 struct ProcessCallbackEntry
 {
-    PlayableProcessCallback* callback;
+    PlayableProcessCallback* callback = nullptr;
+    PlayableOutputIdleQuery* idle = nullptr;
     dynamic_array<PlayableOutput*> outputs;
+    // Whether every output was idle at the topology epoch `checkedEpoch` (when `checked`).
+    bool checked = false;
+    bool allIdle = false;
+    uint64_t checkedEpoch = 0;
 };
 
 class PlayableManager

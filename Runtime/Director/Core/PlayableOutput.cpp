@@ -87,49 +87,6 @@ void PlayableOutput::SetUserData(ScriptingObjectPtr object)
 
 ScriptingObjectPtr PlayableOutput::GetUserData() const { return userData.HasHandle() ? ScriptingGCHandleResolve(userData) : nullptr; }
 
-namespace
-{
-// Walks `source`'s subtree with `walked`, the frame of this output's evaluation.
-[[gnu::always_inline]] inline void WalkSource(PlayableOutput& output, EvaluationFrame& walked, Playable* source, int32_t index, bool current)
-{
-    walked.output = &output;
-    bool jobSafe = true;
-    PlayableTraversalContext context{&walked, source, nullptr, index, walked.deltaTime, 1.0f, false, &jobSafe};
-    PlayableTraversalOrder& order = output.order;
-    if (!current && !order.IsCurrent(*output.graph, source, index))
-        order.Rebuild(*output.graph, source, index);
-    if (order.IsFlat())
-        PlayableGraph::PrepareFrameOrder(context, order);
-    else
-        PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
-    if (!jobSafe && walked.evaluatedInJob)
-        PlayableGraph::LoseJobSafety(*output.graph);
-    if (context.changed)
-        output.MarkSourceChanged();
-}
-} // namespace
-
-void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
-{
-    // A current flat order's root is the source: a new source drops the order, and a playable of
-    // the graph that is destroyed moves the graph's topology on.
-    const bool current = order.IsCurrent(*graph, index) && order.IsFlat();
-    Playable* source = current ? order.Root() : GetSourcePlayable();
-    PrepareOutputFrame(frame);
-    if (source == nullptr)
-        return;
-    // Each output walks a copy of the graph's frame; the last one walks the frame itself, as no
-    // output after it reads the frame (every walk puts back the root's fields, the only ones an
-    // output a callback adds meanwhile could see).
-    if (listNext == nullptr)
-        WalkSource(*this, frame, source, index, current);
-    else
-    {
-        EvaluationFrame copy = frame;
-        WalkSource(*this, copy, source, index, current);
-    }
-}
-
 void PlayableOutput::Teardown()
 {
     Cleanup();
@@ -229,8 +186,11 @@ bool ScriptPlayableOutput::IsOfScriptType(ScriptingClassPtr klass) const
 
 void ScriptPlayableOutput::GetProcessCallbacks(dynamic_array<ProcessCallbackRequest>& list) const
 {
-    list.push_back(ProcessCallbackRequest{&ScriptPlayableOutput::ProcessOutputs, kDirectorUpdate});
+    list.push_back(ProcessCallbackRequest{&ScriptPlayableOutput::ProcessOutputs, kDirectorUpdate, &ScriptPlayableOutput::IsIdle});
 }
+
+// Quiet playables do nothing in ProcessFrame: such a graph needs no walk at all.
+bool ScriptPlayableOutput::IsIdle(const PlayableOutput& output) { return output.order.IsCurrent(*output.graph) && output.order.IsQuiet(); }
 
 void ScriptPlayableOutput::ProcessOutputs(PlayableOutput* const* outputs, size_t count, int32_t)
 {
@@ -243,8 +203,7 @@ void ScriptPlayableOutput::ProcessOutputs(PlayableOutput* const* outputs, size_t
         if (i + 4 < count)
             __builtin_prefetch(outputs[i + 4]->graph);
         PlayableOutput* output = outputs[i];
-        // Quiet playables do nothing in ProcessFrame: such a graph needs no walk at all.
-        if (output->order.IsCurrent(*output->graph) && output->order.IsQuiet())
+        if (IsIdle(*output))
             continue;
         Playable* source = output->GetSourcePlayable();
         if (source == nullptr)

@@ -19,8 +19,9 @@ struct PlayableNotification
     ScriptingGCHandle context;
 };
 
-// Aligned to a line: what a frame reads of it, the graph, the source and the order's header, is
-// its first line.
+// Aligned to a line: what a frame reads of it, the graph, the order's header and the next
+// output, is its first line; the source's handle, read only when the order is not current,
+// follows.
 class alignas(64) PlayableOutput
 {
 public:
@@ -69,10 +70,10 @@ public:
     void DispatchNotifications();
 
     PlayableGraph* graph;
-    HPlayable sourcePlayable = {nullptr, 0};
     PlayableTraversalOrder order;
-    PlayableOutput* listPrev = nullptr;
     PlayableOutput* listNext = nullptr;
+    HPlayable sourcePlayable = {nullptr, 0};
+    PlayableOutput* listPrev = nullptr;
     HandleSlot* handleSlot = nullptr;
     float weight = 1.0f;
     int32_t id = 0;
@@ -93,6 +94,7 @@ public:
     static ScriptPlayableOutput* Create(PlayableGraph& graph, const char* name);
     static void ProcessOutputs(PlayableOutput* const* outputs, size_t count, int32_t phase);
     static bool ProcessFrameVisitor(PlayableTraversalContext& visit);
+    static bool IsIdle(const PlayableOutput& output);
 
     ScriptingClassPtr GetScriptClass() const override;
     bool IsOfScriptType(ScriptingClassPtr klass) const override;

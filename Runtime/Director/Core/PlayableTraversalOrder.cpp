@@ -14,8 +14,15 @@ bool PlayableTraversalOrder::IsCurrent(const PlayableGraph& graph, const Playabl
     return IsCurrent(graph, port) && m_Root == root;
 }
 
+void PlayableTraversalOrder::Invalidate()
+{
+    m_Built = false;
+    MovePlayableTopologyEpoch();
+}
+
 void PlayableTraversalOrder::Release(PlayableGraph& graph)
 {
+    MovePlayableTopologyEpoch();
     graph.playableStorage.Free(m_Entries);
     m_Entries = nullptr;
     m_Count = 0;
@@ -82,18 +89,4 @@ bool PlayableTraversalOrder::Append(dynamic_array<PlayableOrderEntry>& built, dy
     }
     built[index].end = int32_t(built.size());
     return true;
-}
-
-void PlayableTraversalOrder::PrefetchEntries() const
-{
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(m_Entries) & ~uintptr_t(63);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(HandOns() + 1);
-    for (uintptr_t line = begin; line < end; line += 64)
-        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
-}
-
-void PlayableTraversalOrder::PrefetchPlayables() const
-{
-    for (int32_t i = 0; i < m_Count; ++i)
-        __builtin_prefetch(&m_Entries[i].playable->lastFrameId, 1);
 }

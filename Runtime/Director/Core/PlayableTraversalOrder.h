@@ -53,7 +53,7 @@ public:
     bool IsCurrent(const PlayableGraph& graph, int32_t port) const { return IsCurrent(graph) && m_Port == port; }
     void Rebuild(PlayableGraph& graph, Playable* root, int32_t port);
     // The next IsCurrent answers false (the output's source changed).
-    void Invalidate() { m_Built = false; }
+    void Invalidate();
     // Hands the block back to the graph's storage (the output goes).
     void Release(PlayableGraph& graph);
 
@@ -73,10 +73,21 @@ public:
     // The graph's topology version the order was built under.
     uint32_t Version() const { return m_Version; }
     // Requests the entries and the first hand-on ahead of a walk (only the hand-ons of entries
-    // with inputs are written, and a graph has few of those).
-    void PrefetchEntries() const;
+    // with inputs are written, and a graph has few of those). Inline, as the phase's loop calls
+    // them for every graph.
+    void PrefetchEntries() const
+    {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(HandOns() + 1);
+        for (uintptr_t line = reinterpret_cast<uintptr_t>(m_Entries) & ~uintptr_t(63); line < end; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+    }
     // Requests the steady fields of every entry's playable (the entries have arrived).
-    void PrefetchPlayables() const;
+    void PrefetchPlayables() const
+    {
+#pragma GCC unroll 4
+        for (const PlayableOrderEntry *e = m_Entries, *end = m_Entries + m_Count; e != end; ++e)
+            __builtin_prefetch(&e->playable->lastFrameId, 1);
+    }
 
 private:
     bool Append(dynamic_array<PlayableOrderEntry>& built, dynamic_array<PlayableOrderLink>& links, const PlayableGraph& graph, Playable* playable, int32_t input,

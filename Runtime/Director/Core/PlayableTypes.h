@@ -109,8 +109,12 @@ typedef bool PlayableVisitor(PlayableTraversalContext& context);
 
 // A pass function that output kinds register, with the phase it runs in.
 typedef void PlayableProcessCallback(PlayableOutput* const* outputs, size_t count, int32_t phase);
+// Whether the pass has nothing to do for the output until the topology epoch moves on.
+typedef bool PlayableOutputIdleQuery(const PlayableOutput& output);
 struct ProcessCallbackRequest
 {
     PlayableProcessCallback* callback;
     int32_t phase;
+    // Optional: with it, a pass idle for all its outputs is skipped while the epoch stays.
+    PlayableOutputIdleQuery* idle = nullptr;
 };

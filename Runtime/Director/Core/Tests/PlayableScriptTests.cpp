@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +259,67 @@ TEST_F(PlayableScriptTest, AScriptOutputOfALateGraphIsProcessedInTheUpdatePhase)
     EXPECT_TRUE(gJournal.empty());
     Manager().RunPhase(kDirectorUpdate);
     EXPECT_EQ(gJournal, (std::vector<std::string>{"ProcessOnly"}));
+}
+
+// The pass of script outputs skips a table whose graphs are all quiet until something could have
+// woken one: each change below must reach the graph's next pass.
+TEST_F(PlayableScriptTest, AScriptOutputPassSkippedForQuietGraphsSeesEachChangeThatWakesOne)
+{
+    struct Case
+    {
+        const char* name;
+        // Makes a change after the quiet frames; answers how many passes the woken graph has had.
+        std::function<std::function<int()>(PlayableGraph& quiet, Playable& root, PlayableGraph& waiting)> wake;
+    };
+    const Case cases[] = {
+        {"a script instance given to a quiet playable",
+         [](PlayableGraph&, Playable& root, PlayableGraph&) {
+             root.SetScriptInstance(vexrt::New<ProcessOnly>());
+             return std::function<int()>([] { return int(std::count(gJournal.begin(), gJournal.end(), "ProcessOnly")); });
+         }},
+        {"a playable with callbacks connected below a quiet one",
+         [](PlayableGraph& quiet, Playable& root, PlayableGraph&) {
+             RecordingPlayable& busy = PlayableTest::Recording(quiet);
+             EXPECT_TRUE(Playable::Connect(&busy, &root, 0, -1));
+             return std::function<int()>([&busy] { return busy.processFrames; });
+         }},
+        {"a graph with callbacks whose order is built joining the played graphs",
+         [](PlayableGraph&, Playable&, PlayableGraph& waiting) {
+             PlayableGraph::Play(waiting);
+             GetPlayableManager().ProcessPendingOperations();
+             RecordingPlayable& busy = *static_cast<RecordingPlayable*>(waiting.playablesFirst);
+             return std::function<int()>([&busy] { return busy.processFrames; });
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DestroyPlayableManager();
+        CreatePlayableManager();
+        gJournal.clear();
+        // Evaluated in a later phase than its script output's pass, so that no walk of it
+        // rebuilds its order ahead of the pass: only the topology epoch tells the pass of a change.
+        PlayableGraph& quiet = NewGraph();
+        quiet.updatePhase = kDirectorLateUpdate;
+        Playable& root = Plain(quiet);
+        ASSERT_TRUE(Playable::Connect(&Plain(quiet), &root, 0, -1));
+        OutputFrom(quiet, root);
+        PlayNow(quiet);
+        PlayableGraph::EvaluateNow(quiet, 0, 0, 0.1);
+        // Built and evaluated once while stopped: its playing adds it to the lists with its order
+        // current, and no topology moves on.
+        PlayableGraph& waiting = NewGraph();
+        OutputFrom(waiting, Recording(waiting));
+        PlayableGraph::EvaluateNow(waiting, 0, 0, 0.1);
+        Frame(0.1f);
+        Frame(0.1f);
+        std::function<int()> passes = c.wake(quiet, root, waiting);
+        const int before = passes();
+        Frame(0.1f);
+        EXPECT_EQ(passes(), before + 1);
+        Frame(0.1f);
+        EXPECT_EQ(passes(), before + 2);
+    }
 }
 
 TEST_F(PlayableScriptTest, FieldPathsBindFloatsDoublesAndBooleansOnly)
