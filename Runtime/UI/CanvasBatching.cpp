@@ -1328,6 +1328,10 @@ void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
 namespace
 {
 inline constexpr int64_t kMinSourcesPerGenerationJob = 1024;
+inline constexpr int64_t kMinSourcesPerGenerationRange = 256;
+// A place in a range is kept in the bits below kUIRecordBlockShift, and a source makes at most
+// kMaxUIDrawRanges instructions.
+inline constexpr int64_t kMaxSourcesPerRange = (int64_t(1) << kUIRecordBlockShift) / kMaxUIDrawRanges;
 
 struct alignas(kJobRangeRecordAlignment) UIRangeResult
 {
@@ -1553,6 +1557,32 @@ void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
     job.rangeDone[rangeIndex].store(1, std::memory_order_release);
 }
 
+// The generation ranges of `n` sources for `jobs` jobs. The sort waits for the first range before
+// it places anything and then places the ranges in order, so the first is short and the later
+// ones come as the sort gets to them: more ranges than jobs, each job generating until none is
+// left. A range never holds more sources than its places can name (8 draw ranges each).
+int32_t LayOutGenerationRanges(JobRange* ranges, int64_t n, int32_t jobs)
+{
+    if (n <= 0)
+        return 0;
+    int64_t count = jobs <= 1 ? 1 : std::min<int64_t>(kMaxJobRangeCount, std::max<int64_t>(jobs, n / kMinSourcesPerGenerationRange));
+    count = std::max(count, (n + kMaxSourcesPerRange - 1) / kMaxSourcesPerRange);
+    // The first range is half a share, the others split the rest.
+    const int64_t first = count > 1 ? std::max<int64_t>(1, n / (2 * count - 1)) : n;
+    const int64_t rest = count > 1 ? (n - first + count - 2) / (count - 1) : 0;
+    int64_t start = 0;
+    int32_t r = 0;
+    for (; start < n; ++r)
+    {
+        const int64_t size = std::min(r == 0 ? first : rest, n - start);
+        ranges[r] = JobRange{start, size, 0};
+        start += size;
+    }
+    for (int32_t k = 0; k < r; ++k)
+        ranges[k].rangeCount = r;
+    return r;
+}
+
 // Generates the next range not yet taken, if any.
 bool GenerateNextRange(UIRebuildWorkspace& job)
 {
@@ -1576,7 +1606,9 @@ void GenerateInstructions(void* userData, unsigned)
     if (!job.sortTaken.exchange(true, std::memory_order_relaxed))
         SortRanges(job);
     else
-        GenerateNextRange(job);
+        while (GenerateNextRange(job))
+        {
+        }
 }
 
 // Until range r is done, the sort generates the ranges up to the one after it that nobody has
@@ -1784,6 +1816,12 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     EnsureCanvasBuffers(data, vertexTotal, indexTotal, parameters.channelFlags);
     if (sourceCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || device == nullptr)
         return;
+    if (int64_t(sourceCount) > kMaxJobRangeCount * kMaxSourcesPerRange)
+    {
+        // An instruction's code names its range and its place there in 32 bits.
+        ErrorString(Format("A canvas of %d UI elements is not drawn; at most %lld are.", sourceCount, (long long)(kMaxJobRangeCount * kMaxSourcesPerRange)).c_str());
+        return;
+    }
     GetUIDrawCallProperties(); // names resolved here, not on a worker
 
     // A workspace a fill still holds (one this batch data could not finish) is left to it.
@@ -1801,7 +1839,8 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->tint = MakeCanvasTint(canvasAlpha);
     job->linear = GetActiveColorSpace() == 1;
     job->data = &data;
-    job->rangeCount = ConfigureJobRanges(job->ranges, sourceCount, kMinSourcesPerGenerationJob);
+    const int32_t jobs = CalculateJobCount(sourceCount, kMinSourcesPerGenerationJob);
+    job->rangeCount = LayOutGenerationRanges(job->ranges, sourceCount, jobs);
     for (int32_t r = 0; r < job->rangeCount; ++r)
         job->results[r] = UIRangeResult();
     job->combinedBounds = EmptyUIBounds();
@@ -1822,7 +1861,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->fill = fill;
 
     JobFence generated;
-    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(job->rangeCount), nullptr);
+    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(jobs), nullptr);
     ScheduleJobDepends(data.batchFence, &FormJob, job, generated);
     fill->batchFence = data.batchFence;
     ScheduleCanvasFill(*device, data, fill, vertexTotal, indexTotal);

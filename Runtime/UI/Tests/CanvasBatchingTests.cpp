@@ -1381,7 +1381,7 @@ TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFo
     SharedMeshData* quad = MakeQuadMesh(1);
     std::vector<UIInstructionSource> sources;
     int32_t vertices = 0, indices = 0;
-    for (int i = 0; i < 2400; ++i) // the sources of two generation ranges
+    for (int i = 0; i < 2400; ++i) // the sources of several generation ranges
     {
         Matrix4x4f m;
         m.MakeTranslation(Vector3f(float((i % 60) * 6), float((i / 60) * 6), 0.0f));
