@@ -1177,7 +1177,7 @@ struct WriteRecords
     TintFactors tint;
     UIMeshReferenceRun references{true};
 
-    void Placeholder(int32_t i) { records[i] = UIGeometryRecord(); }
+    void Placeholder(int32_t i, uint32_t, uint32_t) { records[i] = UIGeometryRecord(); }
     template <class Run>
     void Accept(int32_t i, const Run& run, uint32_t baseVertex, uint32_t /*verticesBefore*/, uint32_t /*indicesBefore*/)
     {
@@ -1251,7 +1251,7 @@ void FormBatchesOf(const Run& run, int32_t count, CanvasBatchData& data, Records
         if (run.Placeholder(run.At(i)))
         {
             batch.nested = 1;
-            records.Placeholder(i);
+            records.Placeholder(i, verticesWritten, indicesWritten);
             ++i;
             continue;
         }
@@ -1378,6 +1378,8 @@ struct UIRebuildWorkspace
     // instruction stays in its range's blocks, named by its code (the range and its place).
     std::atomic<int32_t> nextRange{0};
     std::atomic<bool> sortTaken{false};
+    // The fill's buffers are mapped: the fill may start beside batch forming.
+    std::atomic<bool> mapped{false};
     std::atomic<uint8_t> rangeDone[kMaxJobRangeCount];
     bool combined = false; // the two below hold every range's
     MinMaxAABB combinedBounds = EmptyUIBounds();
@@ -1740,33 +1742,39 @@ void SortRanges(UIRebuildWorkspace& job)
     job.hasLastExtent = true;
 }
 
-// A fill is shared by one part for each this many vertices, up to kMaxUIFillParts, split where
-// an equal share of its vertices is written; a smaller part would cost more than it saves.
+// A fill is shared by one thread for each this many vertices, up to kMaxUIFillParts; fewer
+// would cost more than they save.
 constexpr uint32_t kVerticesPerFillPart = 4096;
 
 // Where the rebuild's batch forming leaves what each sorted instruction draws from: only the
-// base vertex of its draw call, and where each part of a shared fill starts. The fill reads the
-// records through the order.
+// base vertex of its draw call, and where each chunk of the fill starts, published as it goes.
+// The fill reads the records through the order.
 struct RememberBaseVertices
 {
     uint32_t* baseVertices;
-    uint32_t share; // vertices per fill part; 0: the fill is not split
-    int32_t splits; // the fill's splits still to find
-    UIFillJobData* fill;
+    UIFillJobData* fill; // null: no chunks
+    int32_t nextChunkStart = 0;
 
-    void Placeholder(int32_t i) { baseVertices[i] = 0; }
+    void ChunkAt(int32_t i, uint32_t verticesBefore, uint32_t indicesBefore)
+    {
+        if (fill == nullptr || i != nextChunkStart)
+            return;
+        const int32_t c = i / fill->chunkRecords;
+        fill->chunkVertices[c] = verticesBefore;
+        fill->chunkIndices[c] = indicesBefore;
+        fill->formed.store(i, std::memory_order_release);
+        nextChunkStart = i + fill->chunkRecords;
+    }
+    void Placeholder(int32_t i, uint32_t verticesBefore, uint32_t indicesBefore)
+    {
+        ChunkAt(i, verticesBefore, indicesBefore);
+        baseVertices[i] = 0;
+    }
     template <class Run>
     void Accept(int32_t i, const Run&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
     {
+        ChunkAt(i, verticesBefore, indicesBefore);
         baseVertices[i] = baseVertex;
-        const int32_t p = fill != nullptr ? fill->splitCount : 0;
-        if (p < splits && i > 0 && verticesBefore >= share * uint32_t(p + 1))
-        {
-            fill->splitRecords[p] = i;
-            fill->splitVertices[p] = verticesBefore;
-            fill->splitIndices[p] = indicesBefore;
-            fill->splitCount = p + 1;
-        }
     }
 };
 
@@ -1775,12 +1783,23 @@ struct RememberBaseVertices
 void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
                         uint32_t* baseVertices)
 {
-    RememberBaseVertices sink{baseVertices, 0, 0, nullptr};
+    RememberBaseVertices sink{baseVertices, nullptr};
     FormBatchesOf(ItemRun<const UISortItem*, InPlace>{items, order, InPlace{instructions}}, count, data, sink);
 }
 
 namespace
 {
+// The fill beside batch forming, once the main thread has mapped the buffers (the geometry job
+// fills whatever is left).
+void FillBesideForming(UIRebuildWorkspace& job)
+{
+    if (job.mapped.load(std::memory_order_acquire))
+        FillCanvasChunks(*job.fill);
+}
+void FillJob(void* userData, unsigned) { FillBesideForming(*static_cast<UIRebuildWorkspace*>(userData)); }
+
+// Forms the batches and, for a large canvas, starts the fill beside it: threads of its own fill
+// the chunks batch forming has passed, and it joins them when done.
 void FormJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
@@ -1791,15 +1810,26 @@ void FormJob(void* userData)
         vertices += job.results[r].vertices;
     UIFillJobData& fill = *job.fill;
     const int32_t parts = int32_t(std::clamp<uint32_t>(vertices / kVerticesPerFillPart, 1, kMaxUIFillParts));
-    fill.splitCount = 0;
-    RememberBaseVertices sink{job.baseVertices.data(), vertices / uint32_t(parts), parts - 1, &fill};
-    FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
-    for (int32_t r = 0; r < job.rangeCount; ++r)
-        UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
     fill.recordBlocks = job.recordsOf;
     fill.order = job.order.data();
     fill.baseVertices = job.baseVertices.data();
     fill.recordCount = count;
+    fill.chunkRecords = parts > 1 ? std::max(kMinUIFillChunkRecords, (count + kMaxUIFillChunks - 1) / kMaxUIFillChunks) : std::max(count, 1);
+    fill.chunkCount = (count + fill.chunkRecords - 1) / fill.chunkRecords;
+    fill.formed.store(0, std::memory_order_relaxed);
+    fill.nextChunk.store(0, std::memory_order_relaxed);
+    JobFence helpers;
+    if (parts > 1)
+        ScheduleJobForEach(helpers, &FillJob, &job, uint32_t(parts - 1), nullptr);
+    RememberBaseVertices sink{job.baseVertices.data(), &fill};
+    FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
+    fill.formed.store(count, std::memory_order_release);
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
+    if (parts > 1)
+        FillBesideForming(job);
+    // No helper outlives the batch fence, after which the geometry job frees what they read.
+    SyncJobFence(helpers);
 }
 } // namespace
 
@@ -1848,6 +1878,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->combined = false;
     job->nextRange.store(0, std::memory_order_relaxed);
     job->sortTaken.store(false, std::memory_order_relaxed);
+    job->mapped.store(false, std::memory_order_relaxed);
     for (std::atomic<uint8_t>& done : job->rangeDone)
         done.store(0, std::memory_order_relaxed);
 
@@ -1865,6 +1896,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     ScheduleJobDepends(data.batchFence, &FormJob, job, generated);
     fill->batchFence = data.batchFence;
     ScheduleCanvasFill(*device, data, fill, vertexTotal, indexTotal);
+    job->mapped.store(true, std::memory_order_release); // the workspace outlives the fill
 }
 
 void CanvasBatchData::Release()

@@ -1279,8 +1279,8 @@ TEST_F(CanvasBatchChainTest, ARebuildInTheStorageOfEarlierOnesMatchesAFreshOne)
 TEST_F(CanvasBatchChainTest, ALargeCanvasSharedByFillPartsWritesEveryVertexAndIndexInItsPlace)
 {
     // 20000 quads of one material and texture side by side: drawn in index order, 16383 quads
-    // (65532 vertices) to the first draw call and the rest to the second, and filled in three
-    // parts from where each third of the vertices is written, the last part across both calls.
+    // (65532 vertices) to the first draw call and the rest to the second, and filled in chunks
+    // by several threads beside batch forming, one chunk across both calls.
     InitializeJobSystem(2);
     SharedMeshData* quad = MakeQuadMesh(1);
     constexpr int kQuads = 20000, kFirstCall = 16383;
