@@ -1662,9 +1662,12 @@ int32_t LayOutGenerationRanges(JobRange* ranges, int64_t n, int32_t jobs)
         return 0;
     int64_t count = jobs <= 1 ? 1 : std::min<int64_t>(kMaxJobRangeCount, std::max<int64_t>(jobs, n / kMinSourcesPerGenerationRange));
     count = std::max(count, (n + kMaxSourcesPerRange - 1) / kMaxSourcesPerRange);
-    // The first range is half a share, the others split the rest.
-    const int64_t first = count > 1 ? std::max<int64_t>(1, n / (2 * count - 1)) : n;
-    const int64_t rest = count > 1 ? (n - first + count - 2) / (count - 1) : 0;
+    // The first range is half a share, the others split the rest, unless they would grow too
+    // large for their places: then all are equal.
+    int64_t first = count > 1 ? std::max<int64_t>(1, n / (2 * count - 1)) : n;
+    int64_t rest = count > 1 ? (n - first + count - 2) / (count - 1) : 0;
+    if (rest > kMaxSourcesPerRange)
+        first = rest = (n + count - 1) / count;
     int64_t start = 0;
     int32_t r = 0;
     for (; start < n; ++r)
