@@ -609,6 +609,17 @@ private:
 };
 } // namespace
 
+// What one depth sort works in; a canvas's rebuild keeps it between rebuilds.
+struct UISortScratch
+{
+    OverlapIndex index;
+    dynamic_array<PlacedEntry> placed{kMemRenderer};
+    dynamic_array<uint32_t> placedCodes{kMemRenderer};
+    dynamic_array<UISortEntry> entries{kMemRenderer};
+    dynamic_array<UISortEntry> other{kMemRenderer};
+    dynamic_array<uint16_t> keys{kMemRenderer};
+};
+
 namespace
 {
 // The entry's key as three unsigned words, least significant first, whose order is the order of
@@ -692,62 +703,34 @@ void SortEntriesByKey(dynamic_array<UISortEntry>& entries, dynamic_array<UISortE
 // orders the entries, writing the order itself.
 constexpr uint32_t kOnePassKeyBits = 12;
 
-// Which bits of the three key words make an entry's one-pass key, and where in it. All entries
-// agree outside [low, low + width) of a word, so those bits alone order it; the sign turns of
-// the words (SortKeyWord) turn the same key bits of every entry, so they are applied to the key
-// once.
-struct UIKeyLayout
+// The entries' order (and their depths) in one counting pass over their varying key bits, each
+// entry's key kept in `keyOf` between the count and the placing; false when there are too many
+// of those bits. The variation comes by value, so that the depth pass keeps its own in registers.
+bool OrderInOnePass(const UISortEntry* entries, int32_t n, UISortKeyVariation keys, dynamic_array<uint16_t>& keyOf, int32_t* order,
+                    int32_t* depthsOut)
 {
-    uint32_t low[3] = {}, mask[3] = {}, at[3] = {};
-    uint32_t turned = 0, bits = 0;
-
-    static UIKeyLayout Of(const UISortKeyVariation& keys)
+    // All entries agree outside [low, low + width) of a word, so those bits alone order it; the
+    // sign turns of the words (SortKeyWord) turn the same key bits of every entry, so they are
+    // applied to the key once.
+    uint32_t low[3], mask[3], at[3], bits = 0;
+    for (int w = 0; w < 3; ++w)
     {
-        UIKeyLayout l;
-        for (int w = 0; w < 3; ++w)
-        {
-            const uint32_t v = keys.varies[w];
-            const uint32_t width = v != 0 ? 32u - uint32_t(__builtin_clz(v)) - uint32_t(__builtin_ctz(v)) : 0u;
-            l.low[w] = v != 0 ? uint32_t(__builtin_ctz(v)) : 0u;
-            l.mask[w] = width != 0 ? ~0u >> (32u - width) : 0u;
-            l.at[w] = l.bits;
-            l.bits += width;
-        }
-        // Only a layout of few bits makes keys (its shifts stay below 32).
-        if (l.bits <= kOnePassKeyBits)
-            l.turned = (((0x80000000u >> l.low[1]) & l.mask[1]) << l.at[1]) | (((0x80000000u >> l.low[2]) & l.mask[2]) << l.at[2]);
-        return l;
+        const uint32_t v = keys.varies[w];
+        const uint32_t width = v != 0 ? 32u - uint32_t(__builtin_clz(v)) - uint32_t(__builtin_ctz(v)) : 0u;
+        low[w] = v != 0 ? uint32_t(__builtin_ctz(v)) : 0u;
+        mask[w] = width != 0 ? ~0u >> (32u - width) : 0u;
+        at[w] = bits;
+        bits += width;
     }
-    // Whether the keys vary only within the layout's bits: then it orders them too.
-    bool Covers(const UISortKeyVariation& keys) const
-    {
-        for (int w = 0; w < 3; ++w)
-            if ((keys.varies[w] & ~(mask[w] << low[w])) != 0)
-                return false;
-        return true;
-    }
-    // Below 1 << bits.
-    uint32_t KeyOf(uint32_t texture, int32_t material, int32_t depth) const
-    {
-        return (((texture >> low[0]) & mask[0]) | (((uint32_t(material) >> low[1]) & mask[1]) << at[1]) |
-                (((uint32_t(depth) >> low[2]) & mask[2]) << at[2])) ^
-               turned;
-    }
-};
-
-// The entries' order (and their depths) in one counting pass over the key bits of `layout` (at
-// most kOnePassKeyBits), each entry's key kept in `keyOf` between the count and the placing. The
-// layout comes by value, so that the depth pass keeps its own in registers.
-void OrderInOnePass(const UISortEntry* entries, int32_t n, UIKeyLayout layout, dynamic_array<uint16_t>& keyOf, int32_t* order, int32_t* depthsOut)
-{
-    const uint32_t turned = layout.turned;
+    if (bits > kOnePassKeyBits)
+        return false;
+    const uint32_t turned = (((0x80000000u >> low[1]) & mask[1]) << at[1]) | (((0x80000000u >> low[2]) & mask[2]) << at[2]);
     uint32_t start[1u << kOnePassKeyBits];
-    const uint32_t buckets = 1u << layout.bits;
+    const uint32_t buckets = 1u << bits;
     std::fill(start, start + buckets, 0u);
     keyOf.resize_uninitialized(size_t(n));
     uint16_t* const key = keyOf.data();
-    const uint32_t low0 = layout.low[0], low1 = layout.low[1], low2 = layout.low[2], mask0 = layout.mask[0], mask1 = layout.mask[1], mask2 = layout.mask[2],
-                   at1 = layout.at[1], at2 = layout.at[2];
+    const uint32_t low0 = low[0], low1 = low[1], low2 = low[2], mask0 = mask[0], mask1 = mask[1], mask2 = mask[2], at1 = at[1], at2 = at[2];
     for (int32_t i = 0; i < n; ++i)
     {
         const UISortEntry& e = entries[i];
@@ -773,35 +756,9 @@ void OrderInOnePass(const UISortEntry* entries, int32_t n, UIKeyLayout layout, d
             order[place] = entries[i].index;
             depthsOut[place] = entries[i].depth;
         }
+    return true;
 }
 
-} // namespace
-
-// What one depth sort works in; a canvas's rebuild keeps it between rebuilds.
-struct UISortScratch
-{
-    OverlapIndex index;
-    dynamic_array<PlacedEntry> placed{kMemRenderer};
-    dynamic_array<uint32_t> placedCodes{kMemRenderer};
-    dynamic_array<UISortEntry> entries{kMemRenderer};
-    dynamic_array<UISortEntry> other{kMemRenderer};
-    dynamic_array<uint16_t> keys{kMemRenderer};
-    // The entries are linked into a list per key of the last sort's key layout as they are
-    // placed (the lists' heads first, then a link for each entry, named past the heads); when
-    // that layout orders this sort's keys too, the lists are the order and no pass is needed.
-    struct KeyLink
-    {
-        int32_t next; // -1 ends a list
-        int32_t index;
-    };
-    dynamic_array<KeyLink> links{kMemRenderer};
-    dynamic_array<int32_t> tails{kMemRenderer};
-    UIKeyLayout lastLayout;
-    bool hasLastLayout = false;
-};
-
-namespace
-{
 // Whether a layout made for `layout` serves entries of the extent `exact` as well: they lie
 // within it and their average size is within a factor of two of its own.
 bool LayoutServes(const UIOverlapExtent& layout, const UIOverlapExtent& exact)
@@ -844,15 +801,6 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
     bool afterBarrier = false;
     double cell = 0.0; // asked for at the first item that is not regular
     UISortKeyVariation keys;
-    const bool linking = s.hasLastLayout;
-    const UIKeyLayout guess = s.lastLayout;
-    const int32_t buckets = linking ? int32_t(1u << guess.bits) : 0;
-    if (linking)
-    {
-        s.tails.resize_uninitialized(size_t(buckets));
-        for (int32_t b = 0; b < buckets; ++b)
-            s.tails[size_t(b)] = b;
-    }
     for (int32_t r = 0; r < feed.Chunks(); ++r)
     {
         int32_t count = 0;
@@ -948,54 +896,13 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
             m = std::max(m, depth);
             out.depth = depth;
         }
-        if (linking)
-        {
-            s.links.resize_uninitialized(size_t(buckets) + size_t(n) + size_t(count));
-            UISortScratch::KeyLink* const links = s.links.data();
-            int32_t* const tails = s.tails.data();
-            const UIKeyLayout l = guess;
-            for (int32_t k = 0; k < count; ++k)
-            {
-                const uint32_t key = l.KeyOf(entries[k].texture, entries[k].material, entries[k].depth);
-                const int32_t self = buckets + n + k;
-                links[tails[key]].next = self;
-                links[self].index = entries[k].index;
-                tails[key] = self;
-            }
-        }
         n += count;
     }
     index.Clear();
     keys.Finish(m);
     int32_t* const order = feed.Order(n);
-    if (linking && guess.Covers(keys))
-    {
-        UISortScratch::KeyLink* const links = s.links.data();
-        const int32_t* const tails = s.tails.data();
-        for (int32_t b = 0; b < buckets; ++b)
-            links[tails[b]].next = -1;
-        int32_t o = 0;
-        for (int32_t b = 0; b < buckets; ++b)
-            for (int32_t e = links[b].next; e >= 0; e = links[e].next)
-                order[o++] = links[e].index;
-        if (depthsOut != nullptr)
-        {
-            const UISortEntry* const entries = s.entries.data();
-            o = 0;
-            for (int32_t b = 0; b < buckets; ++b)
-                for (int32_t e = links[b].next; e >= 0; e = links[e].next)
-                    depthsOut[o++] = entries[e - buckets].depth;
-        }
+    if (OrderInOnePass(s.entries.data(), n, keys, s.keys, order, depthsOut))
         return n;
-    }
-    const UIKeyLayout keyLayout = UIKeyLayout::Of(keys);
-    s.hasLastLayout = keyLayout.bits <= kOnePassKeyBits;
-    s.lastLayout = keyLayout;
-    if (keyLayout.bits <= kOnePassKeyBits)
-    {
-        OrderInOnePass(s.entries.data(), n, keyLayout, s.keys, order, depthsOut);
-        return n;
-    }
     SortEntriesByKey(s.entries, s.other, keys);
     const UISortEntry* const sorted = s.entries.data(); // the passes swap the two arrays
     for (int32_t i = 0; i < n; ++i)
