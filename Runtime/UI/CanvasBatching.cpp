@@ -1755,12 +1755,12 @@ constexpr uint32_t kVerticesPerFillPart = 4096;
 struct RememberBaseVertices
 {
     uint32_t* baseVertices;
-    UIFillJobData* fill;
-    int32_t nextChunkStart; // -1: no chunks (and no fill)
+    UIFillJobData* fill; // null: no chunks
+    int32_t nextChunkStart = 0;
 
     void ChunkAt(int32_t i, uint32_t verticesBefore, uint32_t indicesBefore)
     {
-        if (i != nextChunkStart)
+        if (fill == nullptr || i != nextChunkStart)
             return;
         const int32_t c = i / fill->chunkRecords;
         fill->chunkVertices[c] = verticesBefore;
@@ -1786,7 +1786,7 @@ struct RememberBaseVertices
 void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
                         uint32_t* baseVertices)
 {
-    RememberBaseVertices sink{baseVertices, nullptr, -1};
+    RememberBaseVertices sink{baseVertices, nullptr};
     FormBatchesOf(ItemRun<const UISortItem*, InPlace>{items, order, InPlace{instructions}}, count, data, sink);
 }
 
@@ -1824,7 +1824,7 @@ void FormJob(void* userData)
     JobFence helpers;
     if (parts > 1)
         ScheduleJobForEach(helpers, &FillJob, &job, uint32_t(parts - 1), nullptr);
-    RememberBaseVertices sink{job.baseVertices.data(), &fill, 0};
+    RememberBaseVertices sink{job.baseVertices.data(), &fill};
     FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
     fill.formed.store(count, std::memory_order_release);
     for (int32_t r = 0; r < job.rangeCount; ++r)
