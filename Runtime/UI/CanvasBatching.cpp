@@ -1177,7 +1177,7 @@ struct WriteRecords
     TintFactors tint;
     UIMeshReferenceRun references{true};
 
-    void Placeholder(int32_t i) { records[i] = UIGeometryRecord(); }
+    void Placeholder(int32_t i, uint32_t, uint32_t) { records[i] = UIGeometryRecord(); }
     template <class Run>
     void Accept(int32_t i, const Run& run, uint32_t baseVertex, uint32_t /*verticesBefore*/, uint32_t /*indicesBefore*/)
     {
@@ -1251,7 +1251,7 @@ void FormBatchesOf(const Run& run, int32_t count, CanvasBatchData& data, Records
         if (run.Placeholder(run.At(i)))
         {
             batch.nested = 1;
-            records.Placeholder(i);
+            records.Placeholder(i, verticesWritten, indicesWritten);
             ++i;
             continue;
         }
@@ -1328,6 +1328,10 @@ void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
 namespace
 {
 inline constexpr int64_t kMinSourcesPerGenerationJob = 1024;
+inline constexpr int64_t kMinSourcesPerGenerationRange = 256;
+// A place in a range is kept in the bits below kUIRecordBlockShift, and a source makes at most
+// kMaxUIDrawRanges instructions.
+inline constexpr int64_t kMaxSourcesPerRange = (int64_t(1) << kUIRecordBlockShift) / kMaxUIDrawRanges;
 
 struct alignas(kJobRangeRecordAlignment) UIRangeResult
 {
@@ -1374,6 +1378,8 @@ struct UIRebuildWorkspace
     // instruction stays in its range's blocks, named by its code (the range and its place).
     std::atomic<int32_t> nextRange{0};
     std::atomic<bool> sortTaken{false};
+    // The fill's buffers are mapped: the fill may start beside batch forming.
+    std::atomic<bool> mapped{false};
     std::atomic<uint8_t> rangeDone[kMaxJobRangeCount];
     bool combined = false; // the two below hold every range's
     MinMaxAABB combinedBounds = EmptyUIBounds();
@@ -1553,6 +1559,35 @@ void GenerateRange(UIRebuildWorkspace& job, unsigned rangeIndex)
     job.rangeDone[rangeIndex].store(1, std::memory_order_release);
 }
 
+// The generation ranges of `n` sources for `jobs` jobs. The sort waits for the first range before
+// it places anything and then places the ranges in order, so the first is short and the later
+// ones come as the sort gets to them: more ranges than jobs, each job generating until none is
+// left. A range never holds more sources than its places can name (8 draw ranges each).
+int32_t LayOutGenerationRanges(JobRange* ranges, int64_t n, int32_t jobs)
+{
+    if (n <= 0)
+        return 0;
+    int64_t count = jobs <= 1 ? 1 : std::min<int64_t>(kMaxJobRangeCount, std::max<int64_t>(jobs, n / kMinSourcesPerGenerationRange));
+    count = std::max(count, (n + kMaxSourcesPerRange - 1) / kMaxSourcesPerRange);
+    // The first range is half a share, the others split the rest, unless they would grow too
+    // large for their places: then all are equal.
+    int64_t first = count > 1 ? std::max<int64_t>(1, n / (2 * count - 1)) : n;
+    int64_t rest = count > 1 ? (n - first + count - 2) / (count - 1) : 0;
+    if (rest > kMaxSourcesPerRange)
+        first = rest = (n + count - 1) / count;
+    int64_t start = 0;
+    int32_t r = 0;
+    for (; start < n; ++r)
+    {
+        const int64_t size = std::min(r == 0 ? first : rest, n - start);
+        ranges[r] = JobRange{start, size, 0};
+        start += size;
+    }
+    for (int32_t k = 0; k < r; ++k)
+        ranges[k].rangeCount = r;
+    return r;
+}
+
 // Generates the next range not yet taken, if any.
 bool GenerateNextRange(UIRebuildWorkspace& job)
 {
@@ -1576,7 +1611,9 @@ void GenerateInstructions(void* userData, unsigned)
     if (!job.sortTaken.exchange(true, std::memory_order_relaxed))
         SortRanges(job);
     else
-        GenerateNextRange(job);
+        while (GenerateNextRange(job))
+        {
+        }
 }
 
 // Until range r is done, the sort generates the ranges up to the one after it that nobody has
@@ -1708,33 +1745,39 @@ void SortRanges(UIRebuildWorkspace& job)
     job.hasLastExtent = true;
 }
 
-// A fill is shared by one part for each this many vertices, up to kMaxUIFillParts, split where
-// an equal share of its vertices is written; a smaller part would cost more than it saves.
+// A fill is shared by one thread for each this many vertices, up to kMaxUIFillParts; fewer
+// would cost more than they save.
 constexpr uint32_t kVerticesPerFillPart = 4096;
 
 // Where the rebuild's batch forming leaves what each sorted instruction draws from: only the
-// base vertex of its draw call, and where each part of a shared fill starts. The fill reads the
-// records through the order.
+// base vertex of its draw call, and where each chunk of the fill starts, published as it goes.
+// The fill reads the records through the order.
 struct RememberBaseVertices
 {
     uint32_t* baseVertices;
-    uint32_t share; // vertices per fill part; 0: the fill is not split
-    int32_t splits; // the fill's splits still to find
-    UIFillJobData* fill;
+    UIFillJobData* fill; // null: no chunks
+    int32_t nextChunkStart = 0;
 
-    void Placeholder(int32_t i) { baseVertices[i] = 0; }
+    void ChunkAt(int32_t i, uint32_t verticesBefore, uint32_t indicesBefore)
+    {
+        if (fill == nullptr || i != nextChunkStart)
+            return;
+        const int32_t c = i / fill->chunkRecords;
+        fill->chunkVertices[c] = verticesBefore;
+        fill->chunkIndices[c] = indicesBefore;
+        fill->formed.store(i, std::memory_order_release);
+        nextChunkStart = i + fill->chunkRecords;
+    }
+    void Placeholder(int32_t i, uint32_t verticesBefore, uint32_t indicesBefore)
+    {
+        ChunkAt(i, verticesBefore, indicesBefore);
+        baseVertices[i] = 0;
+    }
     template <class Run>
     void Accept(int32_t i, const Run&, uint32_t baseVertex, uint32_t verticesBefore, uint32_t indicesBefore)
     {
+        ChunkAt(i, verticesBefore, indicesBefore);
         baseVertices[i] = baseVertex;
-        const int32_t p = fill != nullptr ? fill->splitCount : 0;
-        if (p < splits && i > 0 && verticesBefore >= share * uint32_t(p + 1))
-        {
-            fill->splitRecords[p] = i;
-            fill->splitVertices[p] = verticesBefore;
-            fill->splitIndices[p] = indicesBefore;
-            fill->splitCount = p + 1;
-        }
     }
 };
 
@@ -1743,12 +1786,23 @@ struct RememberBaseVertices
 void FormBatchesOfItems(const UISortItem* items, const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data,
                         uint32_t* baseVertices)
 {
-    RememberBaseVertices sink{baseVertices, 0, 0, nullptr};
+    RememberBaseVertices sink{baseVertices, nullptr};
     FormBatchesOf(ItemRun<const UISortItem*, InPlace>{items, order, InPlace{instructions}}, count, data, sink);
 }
 
 namespace
 {
+// The fill beside batch forming, once the main thread has mapped the buffers (the geometry job
+// fills whatever is left).
+void FillBesideForming(UIRebuildWorkspace& job)
+{
+    if (job.mapped.load(std::memory_order_acquire))
+        FillCanvasChunks(*job.fill);
+}
+void FillJob(void* userData, unsigned) { FillBesideForming(*static_cast<UIRebuildWorkspace*>(userData)); }
+
+// Forms the batches and, for a large canvas, starts the fill beside it: threads of its own fill
+// the chunks batch forming has passed, and it joins them when done.
 void FormJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
@@ -1759,15 +1813,26 @@ void FormJob(void* userData)
         vertices += job.results[r].vertices;
     UIFillJobData& fill = *job.fill;
     const int32_t parts = int32_t(std::clamp<uint32_t>(vertices / kVerticesPerFillPart, 1, kMaxUIFillParts));
-    fill.splitCount = 0;
-    RememberBaseVertices sink{job.baseVertices.data(), vertices / uint32_t(parts), parts - 1, &fill};
-    FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
-    for (int32_t r = 0; r < job.rangeCount; ++r)
-        UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
     fill.recordBlocks = job.recordsOf;
     fill.order = job.order.data();
     fill.baseVertices = job.baseVertices.data();
     fill.recordCount = count;
+    fill.chunkRecords = parts > 1 ? std::max(kMinUIFillChunkRecords, (count + kMaxUIFillChunks - 1) / kMaxUIFillChunks) : std::max(count, 1);
+    fill.chunkCount = (count + fill.chunkRecords - 1) / fill.chunkRecords;
+    fill.formed.store(0, std::memory_order_relaxed);
+    fill.nextChunk.store(0, std::memory_order_relaxed);
+    JobFence helpers;
+    if (parts > 1)
+        ScheduleJobForEach(helpers, &FillJob, &job, uint32_t(parts - 1), nullptr);
+    RememberBaseVertices sink{job.baseVertices.data(), &fill};
+    FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
+    fill.formed.store(count, std::memory_order_release);
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
+    if (parts > 1)
+        FillBesideForming(job);
+    // No helper outlives the batch fence, after which the geometry job frees what they read.
+    SyncJobFence(helpers);
 }
 } // namespace
 
@@ -1784,6 +1849,12 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     EnsureCanvasBuffers(data, vertexTotal, indexTotal, parameters.channelFlags);
     if (sourceCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || device == nullptr)
         return;
+    if (int64_t(sourceCount) > kMaxJobRangeCount * kMaxSourcesPerRange)
+    {
+        // An instruction's code names its range and its place there in 32 bits.
+        ErrorString(Format("A canvas of %d UI elements is not drawn; at most %lld are.", sourceCount, (long long)(kMaxJobRangeCount * kMaxSourcesPerRange)).c_str());
+        return;
+    }
     GetUIDrawCallProperties(); // names resolved here, not on a worker
 
     // A workspace a fill still holds (one this batch data could not finish) is left to it.
@@ -1801,7 +1872,8 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->tint = MakeCanvasTint(canvasAlpha);
     job->linear = GetActiveColorSpace() == 1;
     job->data = &data;
-    job->rangeCount = ConfigureJobRanges(job->ranges, sourceCount, kMinSourcesPerGenerationJob);
+    const int32_t jobs = CalculateJobCount(sourceCount, kMinSourcesPerGenerationJob);
+    job->rangeCount = LayOutGenerationRanges(job->ranges, sourceCount, jobs);
     for (int32_t r = 0; r < job->rangeCount; ++r)
         job->results[r] = UIRangeResult();
     job->combinedBounds = EmptyUIBounds();
@@ -1809,6 +1881,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->combined = false;
     job->nextRange.store(0, std::memory_order_relaxed);
     job->sortTaken.store(false, std::memory_order_relaxed);
+    job->mapped.store(false, std::memory_order_relaxed);
     for (std::atomic<uint8_t>& done : job->rangeDone)
         done.store(0, std::memory_order_relaxed);
 
@@ -1822,10 +1895,11 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->fill = fill;
 
     JobFence generated;
-    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(job->rangeCount), nullptr);
+    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(jobs), nullptr);
     ScheduleJobDepends(data.batchFence, &FormJob, job, generated);
     fill->batchFence = data.batchFence;
     ScheduleCanvasFill(*device, data, fill, vertexTotal, indexTotal);
+    job->mapped.store(true, std::memory_order_release); // the workspace outlives the fill
 }
 
 void CanvasBatchData::Release()

@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/VertexKernels.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/UI/CanvasBatching.h"
 
 namespace UI
@@ -549,40 +550,46 @@ void FillPart(const UIFillPart& part)
     }
 }
 
-void FillLaterPart(void* userData, unsigned p) { FillPart(static_cast<const UIFillPart*>(userData)[p]); }
+// The chunks nobody has taken yet, each once batch forming has passed it.
+void FillChunks(UIFillJobData& fill)
+{
+    for (;;)
+    {
+        const int32_t c = fill.nextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (c >= fill.chunkCount)
+            return;
+        const int32_t first = c * fill.chunkRecords;
+        const int32_t end = std::min(first + fill.chunkRecords, fill.recordCount);
+        // Batch forming runs ahead of the fill, which writes much more per record: a wait is rare
+        // and short.
+        for (uint32_t spins = 1; fill.formed.load(std::memory_order_acquire) < end; ++spins)
+        {
+            if (spins % 256 == 0)
+                Thread::Yield();
+            else
+                _mm_pause();
+        }
+        FillPart(UIFillPart{&fill, first, end - first, fill.chunkVertices[c], fill.chunkIndices[c]});
+    }
+}
+
+void FillChunksJob(void* userData, unsigned) { FillChunks(*static_cast<UIFillJobData*>(userData)); }
 } // namespace
+
+void FillCanvasChunks(UIFillJobData& fill) { FillChunks(fill); }
 
 void FillCanvasGeometryJob(void* userData)
 {
     UIFillJobData* fill = static_cast<UIFillJobData*>(userData);
     WaitJobFence(fill->batchFence);
-    // The parts as batch forming split them, clamped so that no record is filled twice.
-    UIFillPart parts[kMaxUIFillParts];
-    int32_t count = 0;
-    int32_t first = 0;
-    uint32_t firstVertex = 0, firstIndex = 0;
-    const int32_t splits = std::clamp(fill->splitCount, 0, kMaxUIFillParts - 1);
-    for (int32_t p = 0; p <= splits; ++p)
-    {
-        const bool last = p == splits;
-        const int32_t end = last ? fill->recordCount : std::clamp(fill->splitRecords[p], first, fill->recordCount);
-        if (end > first || last)
-            parts[count++] = UIFillPart{fill, first, end - first, firstVertex, firstIndex};
-        if (!last && end > first)
-        {
-            first = end;
-            firstVertex = fill->splitVertices[p];
-            firstIndex = fill->splitIndices[p];
-        }
-    }
-    JobFence laterDone;
-    if (count > 1)
-        ScheduleJobForEach(laterDone, &FillLaterPart, parts + 1, uint32_t(count - 1), nullptr);
-    FillPart(parts[0]);
-    if (count > 1 && !laterDone.HasGroup())
-        for (int32_t p = 1; p < count; ++p)
-            FillPart(parts[p]); // no queue took them
-    SyncJobFence(laterDone);
+    // What batch forming's threads left (all of it when the buffers were not yet mapped then),
+    // shared again when it is much.
+    const int32_t left = fill->chunkCount - std::min(fill->nextChunk.load(std::memory_order_relaxed), fill->chunkCount);
+    JobFence helped;
+    if (left > 1)
+        ScheduleJobForEach(helped, &FillChunksJob, fill, uint32_t(std::min(left - 1, kMaxUIFillParts - 1)), nullptr);
+    FillChunks(*fill);
+    SyncJobFence(helped);
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
     VX_DELETE(fill, kMemTempJobAlloc);

@@ -2,6 +2,7 @@
 // A canvas's one vertex buffer and one 16-bit index buffer: their vertex layout, the pair both
 // the canvas and its batch renderers draw from, and the fill that writes them from the geometry
 // records of a rebuild.
+#include <atomic>
 #include <cstdint>
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -55,6 +56,9 @@ inline constexpr uint32_t kUIRecordBlockShift = 28;
 // A large canvas's fill is shared by the threads a rebuild keeps busy: two workers and the
 // thread waiting for it.
 inline constexpr int32_t kMaxUIFillParts = 3;
+// The sorted records are filled in runs of at least kMinUIFillChunkRecords, at most this many.
+inline constexpr int32_t kMaxUIFillChunks = 64;
+inline constexpr int32_t kMinUIFillChunkRecords = 256;
 
 // What one rebuild hands the fill; the fill frees it.
 struct UIFillJobData
@@ -73,15 +77,17 @@ struct UIFillJobData
     uint8_t linear = 0;
     int32_t channelFlags = 0;
     int32_t stride = 24;
-    // Where each later part of a shared fill starts: the records from splitRecords[p] on, whose
-    // vertices and indices start after splitVertices[p] and splitIndices[p]. The splits rise;
-    // none fills on one worker.
-    int32_t splitCount = 0;
-    int32_t splitRecords[kMaxUIFillParts - 1] = {};
-    uint32_t splitVertices[kMaxUIFillParts - 1] = {};
-    uint32_t splitIndices[kMaxUIFillParts - 1] = {};
+    // The records are filled in chunks of chunkRecords, taken in turn by whoever fills: a chunk
+    // once batch forming has passed it (the first `formed` records have their base vertices),
+    // its vertices and indices written from chunkVertices[c] and chunkIndices[c] on. So the
+    // fill may start beside batch forming once the buffers are mapped.
+    int32_t chunkRecords = 1;
+    int32_t chunkCount = 0;
+    uint32_t chunkVertices[kMaxUIFillChunks] = {};
+    uint32_t chunkIndices[kMaxUIFillChunks] = {};
+    std::atomic<int32_t> formed{0};
+    std::atomic<int32_t> nextChunk{0};
 };
-
 // Writes the vertices and rebased indices of the valid records; returns (vertices, indices) written.
 struct UIFillCounts
 {
@@ -89,8 +95,11 @@ struct UIFillCounts
     uint32_t indices = 0;
 };
 UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t channelFlags, bool linear);
-// The device geometry job: waits on the batch fence, fills when both pointers are mapped, then
-// drops the records' mesh references and frees everything of the rebuild.
+// Fills the chunks nobody has taken yet, each once batch forming has passed it. The buffers
+// must have been mapped.
+void FillCanvasChunks(UIFillJobData& fill);
+// The device geometry job: waits on the batch fence, fills what is left when both pointers are
+// mapped, then drops the records' mesh references and frees everything of the rebuild.
 void FillCanvasGeometryJob(void* userData);
 // Schedules the fill of `fill` into the canvas's buffers as a device geometry job.
 void ScheduleCanvasFill(GfxDevice& device, CanvasBatchData& data, UIFillJobData* fill, int32_t vertexTotal, int32_t indexTotal);

@@ -380,6 +380,71 @@ TEST(CanvasSortInstructions, OrderIsDepthThenSignedMaterialThenUnsignedTextureTh
     }
 }
 
+TEST(CanvasSortInstructions, ASortKeptFromOneCanvasToTheNextOrdersKeysThatVaryMoreLessOrElsewhere)
+{
+    // One sort's storage over canvases whose keys vary in the same bits, in fewer, in others
+    // (the sign of the material among them) and over more depths than the canvas before: each
+    // order is depth, then signed material, unsigned texture and index, of the cell-by-cell
+    // depths.
+    struct Canvas
+    {
+        std::vector<int32_t> materials;
+        std::vector<uint32_t> textures;
+        float size; // larger elements overlap deeper
+    };
+    const Canvas canvases[] = {
+        {{std::numeric_limits<int32_t>::min(), 0}, {7, 6}, 25},
+        {{std::numeric_limits<int32_t>::min(), 0}, {7, 6}, 25},
+        {{-1, -2, -4, -3}, {0x80000005u, 0x80000001u, 0x80000004u}, 25},
+        {{-1, -2}, {0x80000005u, 0x80000001u}, 25},
+        {{-1, -2}, {0x80000005u, 0x80000001u}, 90},
+        {{3, 5}, {0x80000005u, 0x80000001u}, 90},
+        {{std::numeric_limits<int32_t>::min(), 0}, {7, 6}, 25},
+    };
+    UIDepthSort sort;
+    std::mt19937 random(5);
+    int round = 0;
+    for (const Canvas& canvas : canvases)
+    {
+        std::vector<UIInstruction> list;
+        for (int i = 0; i < 300; ++i)
+        {
+            const float x = float(random() % 300), y = float(random() % 300);
+            UIInstruction in = Quad(canvas.materials[random() % canvas.materials.size()], int32_t(canvas.textures[random() % canvas.textures.size()]), x, y,
+                                    x + canvas.size, y + canvas.size);
+            if (i % 97 == 50)
+                in.flat = 0;
+            in.index = i;
+            list.push_back(in);
+        }
+        std::vector<UISortItem> items;
+        for (const UIInstruction& in : list)
+            items.push_back(MakeSortItem(in));
+        std::vector<int32_t> order(list.size()), depths(list.size());
+        sort.Order(items.data(), list.data(), int32_t(list.size()), order.data(), 20, depths.data());
+        const std::vector<int32_t> byIndex = DepthsCellByCell(list, 20);
+        std::vector<int32_t> expected(list.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = int32_t(i);
+        std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+            const UIInstruction &x = list[size_t(a)], &y = list[size_t(b)];
+            if (byIndex[size_t(a)] != byIndex[size_t(b)])
+                return byIndex[size_t(a)] < byIndex[size_t(b)];
+            if (x.material != y.material)
+                return x.material < y.material;
+            if (x.texture != y.texture)
+                return uint32_t(x.texture) < uint32_t(y.texture);
+            return a < b;
+        });
+        EXPECT_EQ(order, expected) << "canvas " << round;
+        std::vector<int32_t> expectedDepths;
+        for (int32_t k : expected)
+            expectedDepths.push_back(byIndex[size_t(k)]);
+        EXPECT_EQ(depths, expectedDepths) << "canvas " << round;
+        ++round;
+    }
+}
+
 TEST(CanvasSortInstructions, CellsOfFarOffBoundsAreClampedTo32Bits)
 {
     // Cell 1. Beyond 2^31 cells both edges clamp to one coordinate: no cells, so nothing overlaps
@@ -1279,8 +1344,8 @@ TEST_F(CanvasBatchChainTest, ARebuildInTheStorageOfEarlierOnesMatchesAFreshOne)
 TEST_F(CanvasBatchChainTest, ALargeCanvasSharedByFillPartsWritesEveryVertexAndIndexInItsPlace)
 {
     // 20000 quads of one material and texture side by side: drawn in index order, 16383 quads
-    // (65532 vertices) to the first draw call and the rest to the second, and filled in three
-    // parts from where each third of the vertices is written, the last part across both calls.
+    // (65532 vertices) to the first draw call and the rest to the second, and filled in chunks
+    // by several threads beside batch forming, one chunk across both calls.
     InitializeJobSystem(2);
     SharedMeshData* quad = MakeQuadMesh(1);
     constexpr int kQuads = 20000, kFirstCall = 16383;
@@ -1381,7 +1446,7 @@ TEST_F(CanvasBatchChainTest, ARebuildFormsTheBatchesOfItsInstructionsSortedAndFo
     SharedMeshData* quad = MakeQuadMesh(1);
     std::vector<UIInstructionSource> sources;
     int32_t vertices = 0, indices = 0;
-    for (int i = 0; i < 2400; ++i) // the sources of two generation ranges
+    for (int i = 0; i < 2400; ++i) // the sources of several generation ranges
     {
         Matrix4x4f m;
         m.MakeTranslation(Vector3f(float((i % 60) * 6), float((i / 60) * 6), 0.0f));
