@@ -118,6 +118,7 @@ void AnimatorControllerPlayable::MakeRecords(RuntimeBaseAllocator& allocator)
 {
     const uint32_t machines = m_Constant->m_StateMachineCount;
     m_PlainStates = static_cast<PlainStateVerdict*>(allocator.Allocate(sizeof(PlainStateVerdict) * (machines > 0 ? machines : 1), alignof(PlainStateVerdict)));
+    m_PlainStateCount = machines;
     for (uint32_t i = 0; i < machines; ++i)
         new (&m_PlainStates[i]) PlainStateVerdict();
     const uint32_t layers = m_Constant->m_LayerCount;
@@ -156,6 +157,7 @@ void AnimatorControllerPlayable::FreeRecords()
         m_Allocator.Deallocate(m_Memory);
     m_Records.Reset();
     m_PlainStates = nullptr;
+    m_PlainStateCount = 0;
     m_LayerSources = nullptr;
     m_LayerWeights = nullptr;
     m_Input = nullptr;
@@ -181,8 +183,9 @@ void AnimatorControllerPlayable::DestroyInternalGraph()
     if (graph != nullptr && LayerMixer() != nullptr)
         PlayableGraph::DestroySubgraph(*graph, m_LayerMixerHandle);
     m_LayerMixerHandle = HPlayable{nullptr, 0};
-    // The verdicts may be newer than the mixers: they are counted by the constant of now.
-    for (uint32_t i = 0; m_PlainStates != nullptr && i < m_Constant->m_StateMachineCount; ++i)
+    // The verdicts may be newer than the mixers, and at shut-down the controller's constant may
+    // be gone before this playable: they keep their own count.
+    for (uint32_t i = 0; i < m_PlainStateCount; ++i)
         m_PlainStates[i].stateMixers = nullptr;
     for (int32_t i = 0; i < m_StateMachineCount; ++i)
         m_Allocator.Deallocate(m_StateMixers[i]);
@@ -210,7 +213,7 @@ void AnimatorControllerPlayable::BuildInternalGraph()
         const uint32_t sync = constant.m_StateMachineArray[j]->m_SynchronizedLayerCount;
         m_StateMixers[j] = static_cast<AnimationStateMachineMixerPlayable**>(m_Allocator.Allocate(sizeof(void*) * (sync > 0 ? sync : 1), alignof(void*)));
         std::memset(m_StateMixers[j], 0, sizeof(void*) * (sync > 0 ? sync : 1));
-        if (m_PlainStates != nullptr)
+        if (uint32_t(j) < m_PlainStateCount)
             m_PlainStates[j].stateMixers = m_StateMixers[j];
     }
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)

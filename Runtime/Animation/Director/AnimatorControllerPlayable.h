@@ -185,6 +185,7 @@ private:
     ControllerWorkspace* m_Workspace = nullptr;
     PlainStateVerdict* m_PlainStates = nullptr;
     LayerWeightSource* m_LayerSources = nullptr;
+    uint32_t m_PlainStateCount = 0;
     const float* m_LayerWeights = nullptr;
     dynamic_array<LayerRoute> m_LayerRoutes;
     // Per layer-mixer input, the playable its frame goes to this frame.
