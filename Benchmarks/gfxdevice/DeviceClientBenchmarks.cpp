@@ -133,7 +133,9 @@ void BM_DeviceClientCalls_Base(benchmark::State& state)
 }
 BENCHMARK(BM_DeviceClientCalls_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void WriteCommandBytes(benchmark::State& state, uint32_t ringSize)
+// The ring's size is a constant of each instance, as the floor had it before it was shared.
+template <uint32_t ringSize>
+void WriteCommandBytes(benchmark::State& state)
 {
     ThreadedStreamBuffer stream(kMemGfxThread);
     stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
@@ -172,11 +174,11 @@ void WriteCommandBytes(benchmark::State& state, uint32_t ringSize)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCallsPerIteration);
 }
 
-void BM_DeviceClientCalls_BytesOnly(benchmark::State& state) { WriteCommandBytes(state, GfxDeviceClient::kCommandStreamSize); }
+void BM_DeviceClientCalls_BytesOnly(benchmark::State& state) { WriteCommandBytes<GfxDeviceClient::kCommandStreamSize>(state); }
 BENCHMARK(BM_DeviceClientCalls_BytesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same bytes through a buffer larger than the last-level cache, so that each line comes from
 // memory: where a line of the client's ring comes from once the render thread has handed it back.
-void BM_DeviceClientCalls_BytesFromMemory(benchmark::State& state) { WriteCommandBytes(state, 64u << 20); }
+void BM_DeviceClientCalls_BytesFromMemory(benchmark::State& state) { WriteCommandBytes<(64u << 20)>(state); }
 BENCHMARK(BM_DeviceClientCalls_BytesFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
