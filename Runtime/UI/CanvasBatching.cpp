@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/UI/CanvasGeometry.h"
 
@@ -1629,7 +1630,7 @@ void WaitForRange(UIRebuildWorkspace& job, int32_t r)
         if (spins % 256 == 0)
             Thread::Yield();
         else
-            _mm_pause();
+            SpinPause();
     }
 }
 

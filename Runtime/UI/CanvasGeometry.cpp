@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/VertexKernels.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/UI/CanvasBatching.h"
 
@@ -550,8 +551,9 @@ void FillPart(const UIFillPart& part)
     }
 }
 
-// The chunks nobody has taken yet, each once batch forming has passed it.
-void FillChunks(UIFillJobData& fill)
+} // namespace
+
+void FillCanvasChunks(UIFillJobData& fill)
 {
     for (;;)
     {
@@ -567,16 +569,16 @@ void FillChunks(UIFillJobData& fill)
             if (spins % 256 == 0)
                 Thread::Yield();
             else
-                _mm_pause();
+                SpinPause();
         }
         FillPart(UIFillPart{&fill, first, end - first, fill.chunkVertices[c], fill.chunkIndices[c]});
     }
 }
 
-void FillChunksJob(void* userData, unsigned) { FillChunks(*static_cast<UIFillJobData*>(userData)); }
+namespace
+{
+void FillCanvasChunksJob(void* userData, unsigned) { FillCanvasChunks(*static_cast<UIFillJobData*>(userData)); }
 } // namespace
-
-void FillCanvasChunks(UIFillJobData& fill) { FillChunks(fill); }
 
 void FillCanvasGeometryJob(void* userData)
 {
@@ -587,8 +589,8 @@ void FillCanvasGeometryJob(void* userData)
     const int32_t left = fill->chunkCount - std::min(fill->nextChunk.load(std::memory_order_relaxed), fill->chunkCount);
     JobFence helped;
     if (left > 1)
-        ScheduleJobForEach(helped, &FillChunksJob, fill, uint32_t(std::min(left - 1, kMaxUIFillParts - 1)), nullptr);
-    FillChunks(*fill);
+        ScheduleJobForEach(helped, &FillCanvasChunksJob, fill, uint32_t(std::min(left - 1, kMaxUIFillParts - 1)), nullptr);
+    FillCanvasChunks(*fill);
     SyncJobFence(helped);
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
