@@ -339,10 +339,7 @@ namespace
     if (context.changed)
         output.MarkSourceChanged();
 }
-} // namespace
 
-namespace
-{
 // PlayableOutput::Evaluate, inlined into the graph's loop over its outputs.
 [[gnu::always_inline]] inline void EvaluateOutput(PlayableOutput& output, EvaluationFrame& frame, int32_t index)
 {
