@@ -3,7 +3,8 @@
 // each against a loop writing the same transformed vertices and indices unsorted. The depth
 // sort and the batch forming alone show what of the rebuild runs on one thread whatever the
 // worker count: instruction generation is split across workers, the sort places each range of
-// it beside the generation of the later ones, and the fill of a large canvas is split too.
+// it beside the generation of the later ones (from a canvas's second rebuild on, two threads may
+// share its depth pass, as the sort in halves shows), and the fill of a large canvas is split too.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -174,6 +175,25 @@ void BM_CanvasSortAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CanvasSortAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same sort with its depth pass shared by a job worker, as the rebuild of this canvas shares
+// it: split at the middle of its width, which no element crosses.
+void BM_CanvasSortInHalves(benchmark::State& state)
+{
+    CanvasScene& scene = Scene();
+    std::vector<int32_t> order(scene.built.size());
+    UI::UIDepthSort sort;
+    MinMaxAABB bounds = UI::EmptyUIBounds();
+    for (const UI::UIInstructionSource& s : scene.sources)
+        UI::UniteUIBounds(bounds, s.canvasBounds);
+    const float middle = 0.5f * (bounds.min.x + bounds.max.x);
+    for (auto _ : state)
+    {
+        sort.OrderInHalves(scene.items.data(), scene.built.data(), int32_t(scene.built.size()), 0, middle, order.data(), 120);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_CanvasSortInHalves)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CanvasFormBatchesAlone(benchmark::State& state)
 {

@@ -780,6 +780,107 @@ __attribute__((noinline)) bool ShareSortingCell(const Feed& feed, uint32_t item,
     return SortingCellsOf(feed.At(item).canvasBounds, cell).Meet(SortingCellsOf(feed.At(entry).canvasBounds, cell));
 }
 
+// Spins until `ready()`, yielding now and again in case the thread it waits for lost its
+// processor.
+template <class Ready>
+void SpinUntil(Ready&& ready)
+{
+    for (uint32_t spins = 1; !ready(); ++spins)
+    {
+        if (spins % 256 == 0)
+            Thread::Yield();
+        else
+            SpinPause();
+    }
+}
+
+// The depth pass of a large canvas may be shared by two threads, each taking the items on its
+// side of a line across the canvas (x or y = `at`). A regular item wholly on one side overlaps
+// nothing wholly on the other, so each side places its own items alone; an item across the line,
+// an item that is not regular and a barrier are placed by both, which meet at it: each hands
+// the other what its own entries ask for, and both go on with the same depth. Which side is
+// which is fixed by `side`: the lower side (0) writes the order, reading the depths of the upper
+// side's items from the upper side's entries once that side is done.
+struct UISortMeeting
+{
+    struct alignas(64) Side
+    {
+        std::atomic<uint32_t> posted{0};
+        // By the parity of the meeting: a side posts a meeting only after the other has read
+        // the one before.
+        int32_t g[2] = {}, m[2] = {};
+        uint8_t breaks[2] = {};
+        std::atomic<uint8_t> done{0};
+        int32_t lastDepth = 0; // its greatest depth, once done
+    };
+    Side sides[2];
+
+    void Reset()
+    {
+        for (Side& side : sides)
+        {
+            side.posted.store(0, std::memory_order_relaxed);
+            side.done.store(0, std::memory_order_relaxed);
+        }
+    }
+};
+
+struct UISortHalf
+{
+    int32_t side = 0; // 0 lower, 1 upper
+    int32_t axis = 0; // 0 x, 1 y
+    float at = 0.0f;
+    UISortMeeting* meeting = nullptr;
+    // The lower side learns at the first item it cannot place alone whether an upper side was
+    // taken (1) or closes it (2); until then its work is the same either way.
+    std::atomic<uint8_t>* upperState = nullptr;
+    const UISortScratch* upper = nullptr;
+};
+
+// How many regular items of a sort crossed the middle lines of its layout, and how many items
+// any line would have had to share: what the next sort of the canvas decides its split by.
+struct UISortCrossings
+{
+    float middle[2] = {};
+    int32_t across[2] = {};
+    int32_t shared = 0;
+    int32_t items = 0;
+};
+
+enum UISortOwner : int32_t
+{
+    kUISortLower = 0,
+    kUISortUpper = 1,
+    kUISortBoth = 2,
+};
+
+// A regular item's side of the line: its box is its rect A, (min x, min y, -max x, -max y).
+inline UISortOwner OwnerOf(const Vector4f& rectA, int32_t axis, float at)
+{
+    const float low = axis == 0 ? rectA.x : rectA.y, high = axis == 0 ? -rectA.z : -rectA.w;
+    return high <= at ? kUISortLower : low >= at ? kUISortUpper : kUISortBoth;
+}
+
+// Hands the other side this side's request (g, breaks) and greatest depth m, and turns them into
+// the two sides' together: the greatest g, breaking when an entry at it breaks on either side.
+void Meet(const UISortHalf& half, uint32_t& meetings, int32_t& g, bool& breaks, int32_t& m)
+{
+    UISortMeeting::Side& mine = half.meeting->sides[half.side];
+    const UISortMeeting::Side& theirs = half.meeting->sides[1 - half.side];
+    const uint32_t slot = meetings & 1;
+    mine.g[slot] = g;
+    mine.breaks[slot] = breaks ? 1 : 0;
+    mine.m[slot] = m;
+    ++meetings;
+    mine.posted.store(meetings, std::memory_order_release);
+    SpinUntil([&] { return theirs.posted.load(std::memory_order_acquire) >= meetings; });
+    const int32_t otherG = theirs.g[slot];
+    const bool otherBreaks = theirs.breaks[slot] != 0;
+    breaks = (g > otherG ? breaks : g < otherG ? otherBreaks : breaks || otherBreaks);
+    g = std::max(g, otherG);
+    m = std::max(m, theirs.m[slot]);
+}
+
 // The depth pass and the sort over the items a feed hands over in chunks, in order: a chunk is
 // placed as soon as it is there, while the later ones may still be being made. An item is named
 // by its code (CodeOf), in which the order is written. The feed gives the layout of the overlap
@@ -787,14 +888,24 @@ __attribute__((noinline)) bool ShareSortingCell(const Feed& feed, uint32_t item,
 // chunk is there, and the index laid out again when it does not serve. `feed.At` reaches the
 // whole instruction (or its source), which only an item that is not regular needs: its cells
 // and its rect B come from it, and so does the sorting cell size, which the feed may give only
-// once every chunk is there. Returns the number of items.
+// once every chunk is there. With `half`, the pass is one side's of a shared one, and the upper
+// side stops after its depths. Returns the number of items.
 template <class Feed>
-int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
+int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut, const UISortHalf* half = nullptr, UISortCrossings* crossings = nullptr)
 {
     OverlapIndex& index = s.index;
     UIOverlapExtent layout;
     bool guessed = !feed.Layout(layout);
     index.Reset(layout);
+    if (crossings != nullptr)
+    {
+        *crossings = UISortCrossings();
+        crossings->middle[0] = float(0.5 * (layout.minX + layout.maxX));
+        crossings->middle[1] = float(0.5 * (layout.minY + layout.maxY));
+    }
+    const bool upperSide = half != nullptr && half->side == 1;
+    bool pending = half != nullptr && half->side == 0; // the lower side, not knowing yet whether it shares
+    uint32_t meetings = 0;
     int32_t placedCount = 0;
     int32_t base = 0;
     int32_t m = 0;
@@ -841,8 +952,48 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
             out.index = int32_t(code);
             out.material = material;
             out.texture = texture;
+            const bool regular = (flags & kUISortRegular) != 0;
+            if (crossings != nullptr)
+            {
+                if (regular)
+                {
+                    crossings->across[0] += OwnerOf(item.rectA, 0, crossings->middle[0]) == kUISortBoth;
+                    crossings->across[1] += OwnerOf(item.rectA, 1, crossings->middle[1]) == kUISortBoth;
+                }
+                else
+                    ++crossings->shared;
+                ++crossings->items;
+            }
+            bool shared = false;
+            if (half != nullptr)
+            {
+                const UISortOwner owner = regular ? OwnerOf(item.rectA, half->axis, half->at) : kUISortBoth;
+                if (pending && owner != kUISortLower)
+                {
+                    uint8_t open = 0;
+                    pending = false;
+                    if (half->upperState->compare_exchange_strong(open, 2, std::memory_order_acq_rel) || open != 1)
+                        half = nullptr; // nobody took the upper side: this side places everything
+                }
+                if (half != nullptr)
+                {
+                    if (owner != kUISortBoth && owner != half->side)
+                    {
+                        if (!upperSide)
+                            out.depth = -1; // the upper side's, read from it at the end
+                        continue;
+                    }
+                    shared = owner == kUISortBoth;
+                }
+            }
             if (!(flags & kUISortBatchable))
             {
+                if (shared)
+                {
+                    int32_t g = -1;
+                    bool breaks = false;
+                    Meet(*half, meetings, g, breaks, m);
+                }
                 m = m + 1;
                 afterBarrier = true;
                 out.depth = m;
@@ -855,7 +1006,6 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
                 base = m + 1;
                 afterBarrier = false;
             }
-            const bool regular = (flags & kUISortRegular) != 0;
             if (!regular && cell == 0.0)
                 cell = double(std::max(feed.CellSize(), 1));
             const __m128 rectA = _mm_loadu_ps(&item.rectA.x);
@@ -884,6 +1034,8 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
                 breaks = (e.depth > g ? false : breaks) || entryBreaks;
                 g = e.depth;
             });
+            if (shared)
+                Meet(*half, meetings, g, breaks, m);
             const int32_t local = g < 0 ? 0 : g + int32_t(breaks);
             PlacedEntry& entry = placed[placedCount];
             _mm_store_ps(&entry.rectA.x, rectA);
@@ -900,6 +1052,32 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut)
         n += count;
     }
     index.Clear();
+    if (upperSide)
+    {
+        UISortMeeting::Side& mine = half->meeting->sides[1];
+        mine.lastDepth = m;
+        mine.done.store(1, std::memory_order_release);
+        return n;
+    }
+    if (pending)
+    {
+        // Every item was the lower side's: an upper side taken meanwhile has nothing to hand over.
+        uint8_t open = 0;
+        if (!half->upperState->compare_exchange_strong(open, 2, std::memory_order_acq_rel) && open == 1)
+            SpinUntil([&] { return half->meeting->sides[1].done.load(std::memory_order_acquire) != 0; });
+        half = nullptr;
+    }
+    if (half != nullptr)
+    {
+        const UISortMeeting::Side& upper = half->meeting->sides[1];
+        SpinUntil([&] { return upper.done.load(std::memory_order_acquire) != 0; });
+        m = std::max(m, upper.lastDepth);
+        UISortEntry* const entries = s.entries.data();
+        const UISortEntry* const theirs = half->upper->entries.data();
+        for (int32_t i = 0; i < n; ++i)
+            if (entries[i].depth < 0)
+                entries[i].depth = theirs[i].depth;
+    }
     keys.Finish(m);
     int32_t* const order = feed.Order(n);
     if (OrderInOnePass(s.entries.data(), n, keys, s.keys, order, depthsOut))
@@ -1033,6 +1211,48 @@ void UIDepthSort::OrderInChunks(const UISortItem* items, const UIInstruction* in
     *m_LastExtent = feed.extent;
 }
 
+namespace
+{
+// The upper side of OrderInHalves, on a worker.
+struct UpperHalfJob
+{
+    OneChunk feed;
+    UISortScratch* scratch;
+    UISortHalf half;
+    std::atomic<uint8_t>* state;
+};
+void SortUpperHalfJob(void* userData)
+{
+    UpperHalfJob& job = *static_cast<UpperHalfJob*>(userData);
+    uint8_t open = 0;
+    if (job.state->compare_exchange_strong(open, 1, std::memory_order_acq_rel))
+        SortOrderOf(job.feed, *job.scratch, nullptr, &job.half);
+}
+} // namespace
+
+void UIDepthSort::OrderInHalves(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t axis, float at, int32_t* order, int32_t cellSize,
+                                int32_t* depthsOut)
+{
+    if (GetJobQueueThreadCount() < 1)
+    {
+        Order(items, instructions, n, order, cellSize, depthsOut);
+        return;
+    }
+    OneChunk feed{items, instructions, std::max(n, 0), cellSize, ExtentOfItems(items, instructions, n), order};
+    UISortMeeting meeting;
+    std::atomic<uint8_t> state{0};
+    UISortScratch upper;
+    UpperHalfJob job{feed, &upper, UISortHalf{1, axis, at, &meeting, nullptr, nullptr}, &state};
+    JobFence fence;
+    ScheduleJob(fence, &SortUpperHalfJob, &job);
+    SpinUntil([&] { return state.load(std::memory_order_acquire) != 0; });
+    const UISortHalf lower{0, axis, at, &meeting, &state, &upper};
+    SortOrderOf(feed, *m_Scratch, depthsOut, &lower);
+    SyncJobFence(fence);
+    if (m_LastExtent == nullptr)
+        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
+    *m_LastExtent = feed.extent;
+}
 
 void SortItemOrder(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
 {
@@ -1390,6 +1610,20 @@ struct UIRebuildWorkspace
     UIOverlapExtent lastExtent;
     bool hasLastExtent = false;
     UISortScratch sort;
+    // A large canvas's depth pass shared by two of its jobs (UISortHalf), planned on the main
+    // thread from how the last rebuild's items crossed its middle lines; the upper side is taken
+    // by the first job to start after the sort's, if it starts before the sort has to know.
+    struct SortPlan
+    {
+        bool split = false;
+        int32_t axis = 0;
+        float at = 0.0f;
+    } sortPlan;
+    std::atomic<uint8_t> upperState{0};
+    UISortScratch upperSort;
+    UISortMeeting meeting;
+    UISortCrossings lastCrossings;
+    bool hasLastCrossings = false;
     // The codes in draw order, and the base vertex of each one's draw call.
     dynamic_array<int32_t> order{kMemRenderer};
     dynamic_array<uint32_t> baseVertices{kMemRenderer};
@@ -1602,30 +1836,37 @@ bool GenerateNextRange(UIRebuildWorkspace& job)
 }
 
 void SortRanges(UIRebuildWorkspace& job);
+void SortUpperSide(UIRebuildWorkspace& job);
 
 // The first generation job to run sorts: it places each range as soon as it is done, generating
 // those nobody has taken yet itself. The others take whichever range comes next, as the sort may
-// have taken their own. So the sort starts with the first hands free, whichever they are.
+// have taken their own, the first of them the upper side of a shared sort when one is planned.
+// So the sort starts with the first hands free, whichever they are.
 void GenerateInstructions(void* userData, unsigned)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     if (!job.sortTaken.exchange(true, std::memory_order_relaxed))
+    {
         SortRanges(job);
-    else
-        while (GenerateNextRange(job))
-        {
-        }
+        return;
+    }
+    uint8_t open = 0;
+    if (job.sortPlan.split && job.upperState.compare_exchange_strong(open, 1, std::memory_order_acq_rel))
+        SortUpperSide(job);
+    while (GenerateNextRange(job))
+    {
+    }
 }
 
-// Until range r is done, the sort generates the ranges up to the one after it that nobody has
-// taken yet. One taken by another is being generated, so the wait is short, unless that thread
-// lost its processor: the sort then yields now and again. A range further on is left to the
-// others: generating it would hold up the placing of the ranges they finish meanwhile.
+// Until range r is done, a side of the sort generates ranges nobody has taken yet: when it has
+// caught up, the ranges are made more slowly than it places them. One taken by another is being
+// generated, so the wait is short, unless that thread lost its processor: the sort then yields
+// now and again.
 void WaitForRange(UIRebuildWorkspace& job, int32_t r)
 {
     for (uint32_t spins = 1; job.rangeDone[r].load(std::memory_order_acquire) == 0; ++spins)
     {
-        if (job.nextRange.load(std::memory_order_relaxed) <= r + 1 && GenerateNextRange(job))
+        if (GenerateNextRange(job))
             continue;
         if (spins % 256 == 0)
             Thread::Yield();
@@ -1634,19 +1875,32 @@ void WaitForRange(UIRebuildWorkspace& job, int32_t r)
     }
 }
 
-// The bounds and extent of every range; each must be done.
+// The bounds of the ranges that draw and the extent of all; each range must be done.
+MinMaxAABB BoundsOfRanges(const UIRebuildWorkspace& job)
+{
+    MinMaxAABB bounds = EmptyUIBounds();
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        if (job.results[r].vertices != 0)
+            UniteUIBounds(bounds, job.results[r].bounds);
+    return bounds;
+}
+UIOverlapExtent ExtentOfRanges(const UIRebuildWorkspace& job)
+{
+    UIOverlapExtent extent;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+        extent.Unite(job.results[r].extent);
+    return extent;
+}
+
+// The bounds and extent of every range, kept; each must be done.
 void CombineRanges(UIRebuildWorkspace& job)
 {
     if (job.combined)
         return;
+    job.combinedBounds = BoundsOfRanges(job);
+    job.combinedExtent = ExtentOfRanges(job);
     for (int32_t r = 0; r < job.rangeCount; ++r)
-    {
-        const UIRangeResult& result = job.results[r];
-        if (result.vertices != 0)
-            UniteUIBounds(job.combinedBounds, result.bounds);
-        job.combinedExtent.Unite(result.extent);
         job.recordsOf[r] = job.recordBlocks[r].data();
-    }
     job.combined = true;
 }
 
@@ -1680,10 +1934,12 @@ struct ItemAt
     }
 };
 
-// The generation ranges as the chunks of the depth sort.
+// The generation ranges as the chunks of the depth sort. The upper side of a shared sort reads
+// the ranges' totals without keeping them: the lower side's feed does that.
 struct RangeFeed
 {
     UIRebuildWorkspace& job;
+    bool combines;
 
     int32_t Chunks() const { return job.rangeCount; }
     const UISortItem* Wait(int32_t r, int32_t& count)
@@ -1696,7 +1952,8 @@ struct RangeFeed
     {
         for (int32_t r = 0; r < job.rangeCount; ++r)
             WaitForRange(job, r);
-        CombineRanges(job);
+        if (combines)
+            CombineRanges(job);
     }
     bool Layout(UIOverlapExtent& out)
     {
@@ -1713,17 +1970,18 @@ struct RangeFeed
     {
         if (!AllRangesDone(job))
             return false;
-        CombineRanges(job);
-        out = job.combinedExtent;
+        if (combines)
+            CombineRanges(job);
+        out = combines ? job.combinedExtent : ExtentOfRanges(job);
         return true;
     }
     int32_t CellSize()
     {
         WaitForAll();
         int32_t cell = kDefaultUISortingCell;
-        if (!IsEmptyUIBounds(job.combinedBounds))
+        const MinMaxAABB b = combines ? job.combinedBounds : BoundsOfRanges(job);
+        if (!IsEmptyUIBounds(b))
         {
-            const MinMaxAABB& b = job.combinedBounds;
             cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
         }
         return std::max(cell, job.parameters.minimumCellSize);
@@ -1739,11 +1997,20 @@ struct RangeFeed
 
 void SortRanges(UIRebuildWorkspace& job)
 {
-    RangeFeed feed{job};
-    SortOrderOf(feed, job.sort, nullptr);
+    RangeFeed feed{job, true};
+    const UISortHalf half{0, job.sortPlan.axis, job.sortPlan.at, &job.meeting, &job.upperState, &job.upperSort};
+    SortOrderOf(feed, job.sort, nullptr, job.sortPlan.split ? &half : nullptr, &job.lastCrossings);
+    job.hasLastCrossings = true;
     feed.WaitForAll();
     job.lastExtent = job.combinedExtent;
     job.hasLastExtent = true;
+}
+
+void SortUpperSide(UIRebuildWorkspace& job)
+{
+    RangeFeed feed{job, false};
+    const UISortHalf half{1, job.sortPlan.axis, job.sortPlan.at, &job.meeting, nullptr, nullptr};
+    SortOrderOf(feed, job.upperSort, nullptr, &half);
 }
 
 // A fill is shared by one thread for each this many vertices, up to kMaxUIFillParts; fewer
@@ -1837,6 +2104,30 @@ void FormJob(void* userData)
 }
 } // namespace
 
+namespace
+{
+// Each side of a shared sort has at least this many items.
+constexpr int32_t kMinItemsPerSortSide = 2048;
+
+// The depth pass is shared when the last rebuild's items would have met at few places along
+// the middle line of one axis (the one crossed less) of the extent the sort starts from.
+UIRebuildWorkspace::SortPlan PlanSort(const UIRebuildWorkspace& job, int32_t jobs)
+{
+    UIRebuildWorkspace::SortPlan plan;
+    const UISortCrossings& last = job.lastCrossings;
+    if (jobs < 2 || !job.hasLastCrossings || !job.hasLastExtent || last.items < 2 * kMinItemsPerSortSide || job.lastExtent.counted == 0)
+        return plan;
+    const int32_t axis = last.across[1] < last.across[0] ? 1 : 0;
+    if (int64_t(last.across[axis] + last.shared) * 32 > last.items)
+        return plan;
+    const UIOverlapExtent& e = job.lastExtent;
+    plan.split = true;
+    plan.axis = axis;
+    plan.at = float(axis == 0 ? 0.5 * (e.minX + e.maxX) : 0.5 * (e.minY + e.maxY));
+    return plan;
+}
+} // namespace
+
 void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstructionSource* sources, int32_t vertexTotal, int32_t indexTotal,
                            const UIBatchParameters& parameters, float canvasAlpha)
 {
@@ -1882,6 +2173,9 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->combined = false;
     job->nextRange.store(0, std::memory_order_relaxed);
     job->sortTaken.store(false, std::memory_order_relaxed);
+    job->sortPlan = PlanSort(*job, jobs);
+    job->upperState.store(0, std::memory_order_relaxed);
+    job->meeting.Reset();
     job->mapped.store(false, std::memory_order_relaxed);
     for (std::atomic<uint8_t>& done : job->rangeDone)
         done.store(0, std::memory_order_relaxed);

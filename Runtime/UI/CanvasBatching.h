@@ -263,6 +263,12 @@ public:
     // last chunk is there.
     void OrderInChunks(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t chunk, int32_t* order, int32_t cellSize,
                        int32_t* depthsOut = nullptr);
+    // As Order, the depth pass shared with a job worker as a large canvas's rebuild shares it:
+    // the worker places the items wholly past `at` on `axis` (0 x, 1 y), this thread the others,
+    // and both those across the line. Needs a job worker free to start; without workers it is
+    // Order.
+    void OrderInHalves(const UISortItem* items, const UIInstruction* instructions, int32_t count, int32_t axis, float at, int32_t* order, int32_t cellSize,
+                       int32_t* depthsOut = nullptr);
 
 private:
     UISortScratch* m_Scratch;

@@ -328,6 +328,61 @@ TEST(CanvasSortInstructions, ASortInChunksLaidOutForTheLastCanvasGivesTheDepthsO
         }
 }
 
+TEST(CanvasSortInstructions, ADepthPassSharedByTwoThreadsGivesTheDepthsAndOrderOfOne)
+{
+    // Each side places the items wholly on its side of the line, and both the items across it,
+    // those that are not regular and the barriers, meeting at each: wherever the line lies, and
+    // with edges on it, the depths are the cell-by-cell rule's and the order one thread's.
+    InitializeJobSystem(2);
+    std::mt19937 random(3);
+    auto canvas = [&random](float left, float width, float height, float element, int count) {
+        std::vector<UIInstruction> list;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = std::floor(std::uniform_real_distribution<float>(left, left + width)(random));
+            const float y = std::floor(std::uniform_real_distribution<float>(0, height)(random));
+            const float w = std::floor(std::uniform_real_distribution<float>(1, element)(random));
+            UIInstruction in = Quad(int32_t(random() % 2), int32_t(random() % 3), x, y, x + w, y + w);
+            if (i % 97 == 50)
+                in.flat = 0;
+            if (i % 13 == 0)
+                in.rectA.x += 2;
+            in.index = int32_t(i);
+            list.push_back(in);
+        }
+        return list;
+    };
+    struct Case
+    {
+        float left, width, height, element; // where the elements lie, and their largest size
+        int32_t axis;
+        float at;
+    };
+    const Case cases[] = {
+        {0, 400, 400, 20, 0, 200}, {0, 400, 400, 20, 1, 200},    {0, 400, 400, 300, 0, 200}, {0, 400, 400, 300, 1, 150},
+        {0, 400, 400, 20, 0, -1000}, {0, 400, 400, 20, 1, 5000}, {0, 400, 400, 40, 0, 17},   {185, 30, 60, 12, 0, 200}, // crowded at the line
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<UIInstruction> list = canvas(c.left, c.width, c.height, c.element, 700);
+        std::vector<UISortItem> items;
+        for (const UIInstruction& in : list)
+            items.push_back(MakeSortItem(in));
+        const int32_t n = int32_t(list.size());
+        std::vector<int32_t> order(list.size()), depths(list.size()), once(list.size());
+        UIDepthSort sort;
+        sort.OrderInHalves(items.data(), list.data(), n, c.axis, c.at, order.data(), 40, depths.data());
+        SortItemOrder(items.data(), list.data(), n, once.data(), 40);
+        EXPECT_EQ(order, once) << c.element << " " << c.axis << " " << c.at;
+        std::vector<int32_t> byIndex(list.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            byIndex[size_t(order[k])] = depths[k];
+        ASSERT_EQ(byIndex, DepthsCellByCell(list, 40)) << c.element << " " << c.axis << " " << c.at;
+    }
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
 TEST(CanvasSortInstructions, OrderIsDepthThenSignedMaterialThenUnsignedTextureThenIndex)
 {
     // Keys differing in every byte, signs and top bits included, over a few depths; and keys
@@ -1337,6 +1392,53 @@ TEST_F(CanvasBatchChainTest, ARebuildInTheStorageOfEarlierOnesMatchesAFreshOne)
         EXPECT_EQ(mesh->refCount.load(), 1);
         mesh->Release();
     }
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, RebuildsOfALargeCanvasWhoseSortIsSharedMatchAFreshOne)
+{
+    // From its second rebuild on, a canvas of this many elements, few of them across its middle,
+    // shares its depth pass between two jobs: an element across the whole width now and then,
+    // barriers, and neighbours overlapping on both sides of the middle line.
+    InitializeJobSystem(3);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    const int32_t material = materials[0]->GetInstanceID(), other = materials[1]->GetInstanceID();
+    const int count = 6000;
+    std::vector<UIInstructionSource> sources;
+    for (int i = 0; i < count; ++i)
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float((i % 100) * 8 - (i % 3 == 0 ? 4 : 0)), float((i / 100) * 8), 0.0f));
+        if (i % 500 == 250)
+            m.Get(0, 0) = 90.0f; // across the whole canvas
+        UIInstructionSource s = SourceOf(quad, i % 7 == 0 ? other : material, m);
+        s.texture = 1 + i % 3;
+        if (i % 1500 == 700)
+            s.flat = 0;
+        sources.push_back(s);
+    }
+    {
+        Outcome fresh;
+        {
+            CanvasBatchData data;
+            fresh = Rebuild(data, sources, 4 * count, 6 * count);
+        }
+        ASSERT_GT(fresh.batches.size(), 3u);
+        CanvasBatchData reused;
+        for (int round = 0; round < 4; ++round)
+        {
+            const Outcome again = Rebuild(reused, sources, 4 * count, 6 * count);
+            EXPECT_EQ(again.batches, fresh.batches) << round;
+            EXPECT_EQ(again.drawCalls, fresh.drawCalls) << round;
+            EXPECT_EQ(again.vertexBytes, fresh.vertexBytes) << round;
+            EXPECT_EQ(again.indexBytes, fresh.indexBytes) << round;
+        }
+    }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
+    EXPECT_EQ(quad->refCount.load(), 1);
+    quad->Release();
     StopJobQueues();
     CleanupJobSystem();
 }
