@@ -858,7 +858,9 @@ enum UISortOwner : int32_t
 inline UISortOwner OwnerOf(const Vector4f& rectA, int32_t axis, float at)
 {
     const float low = axis == 0 ? rectA.x : rectA.y, high = axis == 0 ? -rectA.z : -rectA.w;
-    return high <= at ? kUISortLower : low >= at ? kUISortUpper : kUISortBoth;
+    if (high <= at)
+        return kUISortLower;
+    return low >= at ? kUISortUpper : kUISortBoth;
 }
 
 // Hands the other side this side's request (g, breaks) and greatest depth m, and turns them into
@@ -876,7 +878,10 @@ void Meet(const UISortHalf& half, uint32_t& meetings, int32_t& g, bool& breaks, 
     SpinUntil([&] { return theirs.posted.load(std::memory_order_acquire) >= meetings; });
     const int32_t otherG = theirs.g[slot];
     const bool otherBreaks = theirs.breaks[slot] != 0;
-    breaks = (g > otherG ? breaks : g < otherG ? otherBreaks : breaks || otherBreaks);
+    if (g == otherG)
+        breaks = breaks || otherBreaks;
+    else if (g < otherG)
+        breaks = otherBreaks;
     g = std::max(g, otherG);
     m = std::max(m, theirs.m[slot]);
 }
@@ -2062,15 +2067,17 @@ namespace
 {
 // The fill beside batch forming, once the main thread has mapped the buffers (the geometry job
 // fills whatever is left).
-void FillBesideForming(UIRebuildWorkspace& job)
+void FillJob(void* userData, unsigned)
 {
+    UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
     if (job.mapped.load(std::memory_order_acquire))
         FillCanvasChunks(*job.fill);
 }
-void FillJob(void* userData, unsigned) { FillBesideForming(*static_cast<UIRebuildWorkspace*>(userData)); }
 
-// Forms the batches and, for a large canvas, starts the fill beside it: threads of its own fill
-// the chunks batch forming has passed, and it joins them when done.
+// Forms the batches and, for a large canvas, starts the fill beside it: jobs of its own fill the
+// chunks batch forming has passed, and go on after it, beside the geometry job, which waits for
+// them. So the batch fence is done once the batches are, and the canvas's wait on it ends while
+// the fill goes on.
 void FormJob(void* userData)
 {
     UIRebuildWorkspace& job = *static_cast<UIRebuildWorkspace*>(userData);
@@ -2089,18 +2096,13 @@ void FormJob(void* userData)
     fill.chunkCount = (count + fill.chunkRecords - 1) / fill.chunkRecords;
     fill.formed.store(0, std::memory_order_relaxed);
     fill.nextChunk.store(0, std::memory_order_relaxed);
-    JobFence helpers;
     if (parts > 1)
-        ScheduleJobForEach(helpers, &FillJob, &job, uint32_t(parts - 1), nullptr);
+        ScheduleJobForEach(fill.besideForming, &FillJob, &job, uint32_t(parts - 1), nullptr);
     RememberBaseVertices sink{job.baseVertices.data(), &fill};
     FormBatchesOf(ItemRun<ItemAt, SourceAt>{ItemAt{&job}, job.order.data(), SourceAt{&job}}, count, *job.data, sink);
     fill.formed.store(count, std::memory_order_release);
     for (int32_t r = 0; r < job.rangeCount; ++r)
         UniteUIBounds(job.data->bounds, job.results[r].drawnBounds);
-    if (parts > 1)
-        FillBesideForming(job);
-    // No helper outlives the batch fence, after which the geometry job frees what they read.
-    SyncJobFence(helpers);
 }
 } // namespace
 

@@ -592,6 +592,7 @@ void FillCanvasGeometryJob(void* userData)
         ScheduleJobForEach(helped, &FillCanvasChunksJob, fill, uint32_t(std::min(left - 1, kMaxUIFillParts - 1)), nullptr);
     FillCanvasChunks(*fill);
     SyncJobFence(helped);
+    SyncJobFence(fill->besideForming);
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
     VX_DELETE(fill, kMemTempJobAlloc);

@@ -87,6 +87,9 @@ struct UIFillJobData
     uint32_t chunkIndices[kMaxUIFillChunks] = {};
     std::atomic<int32_t> formed{0};
     std::atomic<int32_t> nextChunk{0};
+    // The fill jobs batch forming started beside it, which may outlast the batch fence: the
+    // geometry job waits for them before it frees what they read.
+    JobFence besideForming;
 };
 // Writes the vertices and rebased indices of the valid records; returns (vertices, indices) written.
 struct UIFillCounts
@@ -99,7 +102,8 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
 // must have been mapped.
 void FillCanvasChunks(UIFillJobData& fill);
 // The device geometry job: waits on the batch fence, fills what is left when both pointers are
-// mapped, then drops the records' mesh references and frees everything of the rebuild.
+// mapped, waits for the fill jobs started beside batch forming, then drops the records' mesh
+// references and frees everything of the rebuild.
 void FillCanvasGeometryJob(void* userData);
 // Schedules the fill of `fill` into the canvas's buffers as a device geometry job.
 void ScheduleCanvasFill(GfxDevice& device, CanvasBatchData& data, UIFillJobData* fill, int32_t vertexTotal, int32_t indexTotal);

@@ -358,9 +358,16 @@ TEST(CanvasSortInstructions, ADepthPassSharedByTwoThreadsGivesTheDepthsAndOrderO
         int32_t axis;
         float at;
     };
+    // The last crowds the elements about the line.
     const Case cases[] = {
-        {0, 400, 400, 20, 0, 200}, {0, 400, 400, 20, 1, 200},    {0, 400, 400, 300, 0, 200}, {0, 400, 400, 300, 1, 150},
-        {0, 400, 400, 20, 0, -1000}, {0, 400, 400, 20, 1, 5000}, {0, 400, 400, 40, 0, 17},   {185, 30, 60, 12, 0, 200}, // crowded at the line
+        {0, 400, 400, 20, 0, 200},
+        {0, 400, 400, 20, 1, 200},
+        {0, 400, 400, 300, 0, 200},
+        {0, 400, 400, 300, 1, 150},
+        {0, 400, 400, 20, 0, -1000},
+        {0, 400, 400, 20, 1, 5000},
+        {0, 400, 400, 40, 0, 17},
+        {185, 30, 60, 12, 0, 200},
     };
     for (const Case& c : cases)
     {
