@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/SpinPause.h"
+#include "Runtime/Threads/SpinUntil.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/UI/CanvasGeometry.h"
 
@@ -778,20 +779,6 @@ template <class Feed>
 __attribute__((noinline)) bool ShareSortingCell(const Feed& feed, uint32_t item, uint32_t entry, double cell)
 {
     return SortingCellsOf(feed.At(item).canvasBounds, cell).Meet(SortingCellsOf(feed.At(entry).canvasBounds, cell));
-}
-
-// Spins until `ready()`, yielding now and again in case the thread it waits for lost its
-// processor.
-template <class Ready>
-void SpinUntil(Ready&& ready)
-{
-    for (uint32_t spins = 1; !ready(); ++spins)
-    {
-        if (spins % 256 == 0)
-            Thread::Yield();
-        else
-            SpinPause();
-    }
 }
 
 // The depth pass of a large canvas may be shared by two threads, each taking the items on its

@@ -7,8 +7,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/VertexKernels.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Threads/SpinPause.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/SpinUntil.h"
 #include "Runtime/UI/CanvasBatching.h"
 
 namespace UI
@@ -564,13 +563,7 @@ void FillCanvasChunks(UIFillJobData& fill)
         const int32_t end = std::min(first + fill.chunkRecords, fill.recordCount);
         // Batch forming runs ahead of the fill, which writes much more per record: a wait is rare
         // and short.
-        for (uint32_t spins = 1; fill.formed.load(std::memory_order_acquire) < end; ++spins)
-        {
-            if (spins % 256 == 0)
-                Thread::Yield();
-            else
-                SpinPause();
-        }
+        SpinUntil([&] { return fill.formed.load(std::memory_order_acquire) >= end; });
         FillPart(UIFillPart{&fill, first, end - first, fill.chunkVertices[c], fill.chunkIndices[c]});
     }
 }
