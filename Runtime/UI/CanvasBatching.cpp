@@ -812,6 +812,7 @@ struct UISortMeeting
     }
 };
 
+// One thread's part in a shared depth pass.
 struct UISortHalf
 {
     int32_t side = 0; // 0 lower, 1 upper
