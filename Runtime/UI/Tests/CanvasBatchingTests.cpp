@@ -10,6 +10,7 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -1440,6 +1441,47 @@ TEST_F(CanvasBatchChainTest, RebuildsOfALargeCanvasWhoseSortIsSharedMatchAFreshO
             EXPECT_EQ(again.drawCalls, fresh.drawCalls) << round;
             EXPECT_EQ(again.vertexBytes, fresh.vertexBytes) << round;
             EXPECT_EQ(again.indexBytes, fresh.indexBytes) << round;
+        }
+    }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
+    EXPECT_EQ(quad->refCount.load(), 1);
+    quad->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, ALargeCanvasRebuiltOnOneWorkerFinishesWhileTheMainThreadRunsNoJob)
+{
+    // The one worker runs every job of the rebuild in whatever order they come, while the main
+    // thread only looks at the batch fence: the sort planned as shared from the second rebuild on
+    // never waits for an upper side that cannot start, and no job waits on another while it holds
+    // the batch fence open (the geometry job, run inside that wait, would wait on the fence).
+    InitializeJobSystem(1);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    const int count = 6000;
+    std::vector<UIInstructionSource> sources;
+    for (int i = 0; i < count; ++i)
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float((i % 100) * 8 - (i % 3 == 0 ? 4 : 0)), float((i / 100) * 8), 0.0f));
+        UIInstructionSource s = SourceOf(quad, materials[0]->GetInstanceID(), m);
+        s.texture = 1 + i % 3;
+        sources.push_back(s);
+    }
+    {
+        CanvasBatchData data;
+        for (int round = 0; round < 3; ++round)
+        {
+            ScheduleBatchBuilding(data, count, sources.data(), 4 * count, 6 * count, UIBatchParameters(), 1.0f);
+            while (!IsJobFenceDone(data.batchFence))
+                SpinPause();
+            SyncJobFence(data.batchFence);
+            FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
+            uint32_t drawn = 0;
+            for (int32_t k = 0; k < data.drawCallsInUse; ++k)
+                drawn += data.drawCalls[size_t(k)].vertexCount;
+            EXPECT_EQ(drawn, uint32_t(4 * count)) << round;
         }
     }
     for (UIInstructionSource& s : sources)
