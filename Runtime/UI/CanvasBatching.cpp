@@ -812,6 +812,29 @@ struct UISortMeeting
     }
 };
 
+// Whether the upper side of a shared pass is still to be had, taken by a thread, or closed by the
+// lower side, which places everything then.
+enum UISortUpperState : uint8_t
+{
+    kUISortUpperOpen = 0,
+    kUISortUpperTaken = 1,
+    kUISortUpperClosed = 2,
+};
+
+// Takes the upper side for this thread when it is still open.
+bool TakeUpperSide(std::atomic<uint8_t>& state)
+{
+    uint8_t open = kUISortUpperOpen;
+    return state.compare_exchange_strong(open, kUISortUpperTaken, std::memory_order_acq_rel);
+}
+
+// For the lower side: whether a thread took the upper side, closing it when nobody did.
+bool UpperSideWasTaken(std::atomic<uint8_t>& state)
+{
+    uint8_t open = kUISortUpperOpen;
+    return !state.compare_exchange_strong(open, kUISortUpperClosed, std::memory_order_acq_rel) && open == kUISortUpperTaken;
+}
+
 // One thread's part in a shared depth pass.
 struct UISortHalf
 {
@@ -820,7 +843,7 @@ struct UISortHalf
     float at = 0.0f;
     UISortMeeting* meeting = nullptr;
     // The lower side learns at the first item it cannot place alone whether an upper side was
-    // taken (1) or closes it (2); until then its work is the same either way.
+    // taken or closes it (UISortUpperState); until then its work is the same either way.
     std::atomic<uint8_t>* upperState = nullptr;
     const UISortScratch* upper = nullptr;
 };
@@ -841,6 +864,9 @@ enum UISortOwner : int32_t
     kUISortUpper = 1,
     kUISortBoth = 2,
 };
+
+// The middle of an extent along an axis (0 x, 1 y).
+inline float MiddleOf(const UIOverlapExtent& e, int32_t axis) { return float(axis == 0 ? 0.5 * (e.minX + e.maxX) : 0.5 * (e.minY + e.maxY)); }
 
 // A regular item's side of the line: its box is its rect A, (min x, min y, -max x, -max y).
 inline UISortOwner OwnerOf(const Vector4f& rectA, int32_t axis, float at)
@@ -893,8 +919,8 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut, const UISo
     if (crossings != nullptr)
     {
         *crossings = UISortCrossings();
-        crossings->middle[0] = float(0.5 * (layout.minX + layout.maxX));
-        crossings->middle[1] = float(0.5 * (layout.minY + layout.maxY));
+        crossings->middle[0] = MiddleOf(layout, 0);
+        crossings->middle[1] = MiddleOf(layout, 1);
     }
     const bool upperSide = half != nullptr && half->side == 1;
     bool pending = half != nullptr && half->side == 0; // the lower side, not knowing yet whether it shares
@@ -963,10 +989,9 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut, const UISo
                 const UISortOwner owner = regular ? OwnerOf(item.rectA, half->axis, half->at) : kUISortBoth;
                 if (pending && owner != kUISortLower)
                 {
-                    uint8_t open = 0;
                     pending = false;
-                    if (half->upperState->compare_exchange_strong(open, 2, std::memory_order_acq_rel) || open != 1)
-                        half = nullptr; // nobody took the upper side: this side places everything
+                    if (!UpperSideWasTaken(*half->upperState))
+                        half = nullptr; // this side places everything
                 }
                 if (half != nullptr)
                 {
@@ -1052,14 +1077,10 @@ int32_t SortOrderOf(Feed& feed, UISortScratch& s, int32_t* depthsOut, const UISo
         mine.done.store(1, std::memory_order_release);
         return n;
     }
-    if (pending)
-    {
-        // Every item was the lower side's: an upper side taken meanwhile has nothing to hand over.
-        uint8_t open = 0;
-        if (!half->upperState->compare_exchange_strong(open, 2, std::memory_order_acq_rel) && open == 1)
-            SpinUntil([&] { return half->meeting->sides[1].done.load(std::memory_order_acquire) != 0; });
+    // Every item was the lower side's: an upper side taken meanwhile has nothing to hand over, but
+    // still reads the items until it is done.
+    if (pending && !UpperSideWasTaken(*half->upperState))
         half = nullptr;
-    }
     if (half != nullptr)
     {
         const UISortMeeting::Side& upper = half->meeting->sides[1];
@@ -1166,6 +1187,13 @@ UIDepthSort::~UIDepthSort()
     VX_DELETE(m_LastExtent, kMemRenderer);
 }
 
+void UIDepthSort::RememberExtent(const UIOverlapExtent& extent)
+{
+    if (m_LastExtent == nullptr)
+        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
+    *m_LastExtent = extent;
+}
+
 static UIOverlapExtent ExtentOfItems(const UISortItem* items, const UIInstruction* instructions, int32_t n)
 {
     // A regular item's bounds are the box of its rect.
@@ -1185,9 +1213,7 @@ void UIDepthSort::Order(const UISortItem* items, const UIInstruction* instructio
 {
     OneChunk feed{items, instructions, std::max(n, 0), cellSize, ExtentOfItems(items, instructions, n), order};
     SortOrderOf(feed, *m_Scratch, depthsOut);
-    if (m_LastExtent == nullptr)
-        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
-    *m_LastExtent = feed.extent;
+    RememberExtent(feed.extent);
 }
 
 void UIDepthSort::OrderInChunks(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t chunk, int32_t* order, int32_t cellSize,
@@ -1199,9 +1225,7 @@ void UIDepthSort::OrderInChunks(const UISortItem* items, const UIInstruction* in
     SortOrderOf(feed, *m_Scratch, depthsOut);
     for (int32_t i = 0; i < n; ++i)
         order[i] = feed.Position(uint32_t(order[i]));
-    if (m_LastExtent == nullptr)
-        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
-    *m_LastExtent = feed.extent;
+    RememberExtent(feed.extent);
 }
 
 namespace
@@ -1217,8 +1241,7 @@ struct UpperHalfJob
 void SortUpperHalfJob(void* userData)
 {
     UpperHalfJob& job = *static_cast<UpperHalfJob*>(userData);
-    uint8_t open = 0;
-    if (job.state->compare_exchange_strong(open, 1, std::memory_order_acq_rel))
+    if (TakeUpperSide(*job.state))
         SortOrderOf(job.feed, *job.scratch, nullptr, &job.half);
 }
 } // namespace
@@ -1233,18 +1256,16 @@ void UIDepthSort::OrderInHalves(const UISortItem* items, const UIInstruction* in
     }
     OneChunk feed{items, instructions, std::max(n, 0), cellSize, ExtentOfItems(items, instructions, n), order};
     UISortMeeting meeting;
-    std::atomic<uint8_t> state{0};
+    std::atomic<uint8_t> state{kUISortUpperOpen};
     UISortScratch upper;
     UpperHalfJob job{feed, &upper, UISortHalf{1, axis, at, &meeting, nullptr, nullptr}, &state};
     JobFence fence;
     ScheduleJob(fence, &SortUpperHalfJob, &job);
-    SpinUntil([&] { return state.load(std::memory_order_acquire) != 0; });
+    SpinUntil([&] { return state.load(std::memory_order_acquire) != kUISortUpperOpen; });
     const UISortHalf lower{0, axis, at, &meeting, &state, &upper};
     SortOrderOf(feed, *m_Scratch, depthsOut, &lower);
     SyncJobFence(fence);
-    if (m_LastExtent == nullptr)
-        m_LastExtent = VX_NEW(UIOverlapExtent, kMemRenderer);
-    *m_LastExtent = feed.extent;
+    RememberExtent(feed.extent);
 }
 
 void SortItemOrder(const UISortItem* items, const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
@@ -1612,7 +1633,7 @@ struct UIRebuildWorkspace
         int32_t axis = 0;
         float at = 0.0f;
     } sortPlan;
-    std::atomic<uint8_t> upperState{0};
+    std::atomic<uint8_t> upperState{kUISortUpperOpen};
     UISortScratch upperSort;
     UISortMeeting meeting;
     UISortCrossings lastCrossings;
@@ -1843,8 +1864,7 @@ void GenerateInstructions(void* userData, unsigned)
         SortRanges(job);
         return;
     }
-    uint8_t open = 0;
-    if (job.sortPlan.split && job.upperState.compare_exchange_strong(open, 1, std::memory_order_acq_rel))
+    if (job.sortPlan.split && TakeUpperSide(job.upperState))
         SortUpperSide(job);
     while (GenerateNextRange(job))
     {
@@ -2113,7 +2133,7 @@ UIRebuildWorkspace::SortPlan PlanSort(const UIRebuildWorkspace& job, int32_t job
     const UIOverlapExtent& e = job.lastExtent;
     plan.split = true;
     plan.axis = axis;
-    plan.at = float(axis == 0 ? 0.5 * (e.minX + e.maxX) : 0.5 * (e.minY + e.maxY));
+    plan.at = MiddleOf(e, axis);
     return plan;
 }
 } // namespace
@@ -2164,7 +2184,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->nextRange.store(0, std::memory_order_relaxed);
     job->sortTaken.store(false, std::memory_order_relaxed);
     job->sortPlan = PlanSort(*job, jobs);
-    job->upperState.store(0, std::memory_order_relaxed);
+    job->upperState.store(kUISortUpperOpen, std::memory_order_relaxed);
     job->meeting.Reset();
     job->mapped.store(false, std::memory_order_relaxed);
     for (std::atomic<uint8_t>& done : job->rangeDone)

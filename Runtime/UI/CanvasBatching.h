@@ -271,6 +271,8 @@ public:
                        int32_t* depthsOut = nullptr);
 
 private:
+    void RememberExtent(const UIOverlapExtent& extent);
+
     UISortScratch* m_Scratch;
     UIOverlapExtent* m_LastExtent; // of the last sort, when there was one
 };
