@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include "Classes/FrameCapture.h"
+#include "Classes/PlayerSwitches.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellState.h"
 #include "Classes/VexalAppController.h"
@@ -247,12 +248,22 @@ int VexalShellMain(int argc, const char* const* argv)
 {
     GetTimeSinceStartup();
 
+    for (int i = 1; i < argc; ++i)
+    {
+        if (IsHelpSwitch(argv[i]))
+        {
+            std::fputs(PlayerUsage().c_str(), stdout);
+            return 0;
+        }
+    }
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-screen WxH[@S]] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-random-seed N] [-batchmode] [-nographics] [-service-report]\n");
+        std::fprintf(stderr, "usage: %s\n", PlayerSynopsis().c_str());
         return 2;
     }
+    // The engine keeps switches nothing reads, without effect: a typo would pass unseen.
+    WarnUnknownSwitches(argc, argv);
     if (!SetUpFrameCapture(options))
         return 2;
     if (!options.bundle.empty())

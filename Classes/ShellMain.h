@@ -1,7 +1,7 @@
 #pragma once
 // The process entry of the player: host switches, engine start and the application main.
 
-// brellix [-bundle DIR] [-frames N] [-fps R] [-screen WxH[@S]] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-random-seed N] [engine switches...]
+// Its switches and usage: Classes/PlayerSwitches.def.
 int VexalShellMain(int argc, const char* const* argv);
 
 // The view of `-screen WIDTHxHEIGHT[@SCALE]`: points and pixels per point.

@@ -54,11 +54,16 @@ def code_blocks(text):
     return re.findall(r"```\n(.*?)```", text, re.S)
 
 
-def player_switches(readme):
+def player_usage(readme):
     text = section(readme, "Running the player")
     usage = next((l for b in code_blocks(text) for l in b.splitlines() if l.startswith("brellix ")), "")
     if not usage:
         fail('"Running the player" has no usage line starting "brellix "')
+    return text, usage
+
+
+def player_switches(readme):
+    text, usage = player_usage(readme)
     named = set(re.findall(r"\[(-[a-z][a-z-]*)", usage))
     # The bullets: "- `-switch ARG` — ..." and the switches named beside it in code spans.
     for line in text.splitlines():
@@ -256,11 +261,22 @@ def case_capture(c):
     expect(c.play("-frames", "1", "-capture-frames", "2"), 2, "brellix -capture-frames without -capture")
 
 
+def case_help(c):
+    _, usage = player_usage(c.readme)
+    for switch in ("-help", "--help", "-h"):
+        run = c.run([c.args.brellix, "-bundle", c.bundle(), switch])
+        first = run.stdout.splitlines()[0] if run.stdout else ""
+        expect(run, 0, f"brellix {switch}", first == "usage: " + usage, f"its first line is not the documented usage: {first!r}")
+    run = c.play("-frames", "1", "-bogus-switch")
+    warning = "unknown switch -bogus-switch (ignored); -help lists the switches"
+    expect(run, 0, "brellix -bogus-switch", run.stderr.count(warning) == 1, "no single warning naming it")
+
+
 PLAYER_CASES = {
     "-bundle": case_bundle, "-frames": case_frames, "-fps": case_fps, "-input": case_input,
     "-audio-out": case_audio_out, "-real-time": case_real_time, "-random-seed": case_random_seed, "-screen": case_screen, "-batchmode": case_batchmode,
     "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
-    "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle,
+    "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle, "-help": case_help,
 }
 
 
@@ -397,6 +413,7 @@ def main():
     tools += check_in_step(tool_forms(readme, "vxmusic"), VXMUSIC_CASES, "the vxmusic form")
     with tempfile.TemporaryDirectory(prefix="vx-readme-") as work:
         c = Context(args, work)
+        c.readme = readme
         case_vxdata_build(c)  # the Data every player run copies
         case_vxdata_progress(c)
         if not os.path.isdir(c.data):

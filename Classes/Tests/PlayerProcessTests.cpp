@@ -197,6 +197,29 @@ TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
     }
 }
 
+TEST_F(PlayerProcessTest, HelpPrintsTheUsageAndExitsWithoutStartingTheGame)
+{
+    for (const char* help : {"-help", "--help", "-h"})
+    {
+        const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", bundle.String(), help}, bundle.Path() / "player.log", Streams::kSeparate);
+        EXPECT_EQ(run.exitCode, 0) << help;
+        EXPECT_EQ(run.output.rfind("usage: brellix [-bundle DIR]", 0), 0u) << help << ": " << run.output;
+        for (const char* listed : {"  -random-seed N", "  -batchmode", "  -stackTraceLogType MODE", "  -gfx-jobs-sync WHEN"})
+            EXPECT_NE(run.output.find(listed), std::string::npos) << listed;
+        EXPECT_EQ(run.errors.find("applicationDidFinishLaunching"), std::string::npos) << run.errors;
+    }
+}
+
+TEST_F(PlayerProcessTest, AnUnknownSwitchIsWarnedOnceAndTheRunGoesOn)
+{
+    const ProcessRun run = Play({"-frames", "2", "-bogus-switch", "-frame", "100", "-stackTraceLogType", "Full", "-force-clamped"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "unknown switch -bogus-switch (ignored); -help lists the switches\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "unknown switch -frame (ignored); -help lists the switches\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "unknown switch"), 2u) << "known switches and values are not warned about: " << run.output;
+    EXPECT_NE(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+}
+
 TEST_F(PlayerProcessTest, TheAudioOutputFileIsMadeAtStartUpOrStopsIt)
 {
     const fs::path audio = bundle.Path() / "out.wav";
