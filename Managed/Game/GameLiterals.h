@@ -6,6 +6,8 @@ namespace Brellix::Game
 // Object tags.
 inline constexpr const char* kPlayerTag = "Player";
 inline constexpr const char* kProjectileTag = "Projectile";
+// What a projectile bursts on besides the player: catchers, walls.
+inline constexpr const char* kCatcherTag = "Catcher";
 
 // The input actions, in the order they are created: the game's (the two axes follow them, made
 // of left/right and left/right/down/up) and the menus'.

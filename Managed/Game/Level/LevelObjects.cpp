@@ -38,8 +38,7 @@ Vector2 Flat(Vector3 v) { return Vector2{v.x, v.y}; }
 
 bool IsProjectileCollider(Collider2D* other)
 {
-    EnsureStatics<GameConstants>();
-    return HasTag(GameObjectOf(NotNull(other)), GameConstants::SecondTag);
+    return HasTag(GameObjectOf(NotNull(other)), GameText(kProjectileTag));
 }
 
 float CooledDown(float timer) { return Mathf::Max(0.0f, timer - Time::get_deltaTime()); }

@@ -6,7 +6,7 @@ namespace Brellix::Game
 void GameConstants::StaticCtor()
 {
     PlayerTag = vexrt::NewStringUTF8(kPlayerTag);
-    SecondTag = vexrt::NewStringUTF8(kProjectileTag);
+    SecondTag = vexrt::NewStringUTF8(kCatcherTag);
     LevelCount = 9;
     FirstGroupCount = 4;
     TimeDivisor = 1200;

@@ -1049,6 +1049,55 @@ TEST_P(LevelFrameTest, ShowsTheLevelsClearColourBehindItsShapes)
 const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level04", "Level04"}, {"level05", "Level05"}, {"level08", "Level08"}};
 INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames), [](const testing::TestParamInfo<LevelFrame>& info) { return std::string(info.param.level); });
 
+// The second level booted into and played by its script on the GL device: a bolt fired on a kick
+// flies up from its launcher's muzzle, past the one the launcher reloads there, so some frame
+// shows two bolts of one launcher at least 2 units apart. Bolts are squares of the level's bolt
+// colour half a unit wide, which sets the frame's pixels per unit.
+TEST_F(GameDataProcessTest, TheSecondLevelsBoltsFlyFromTheMuzzleBeforeTheyBurst)
+{
+    const std::string level = shelltest::ReadText(Project() / "levels/level02.json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(level, m,
+                                  std::regex(R"re("id": "boltMaterial"[^\n]*\n[^\n]*"_Color", "second": \{ "r": ([0-9.]+), "g": ([0-9.]+), "b": ([0-9.]+))re")));
+    const int colour[] = {int(std::lround(std::stod(m[1]) * 255)), int(std::lround(std::stod(m[2]) * 255)), int(std::lround(std::stod(m[3]) * 255))};
+    BootInto("Level02");
+    ASSERT_EQ(Build().exitCode, 0);
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-screen", "480x270@1", "-frames", "1000", "-input",
+                                     (Project() / "input/level02.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames",
+                                     "600-990/10"},
+                                    root.Path() / "player.log");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    double farthest = 0; // units between two bolts of one launcher
+    for (const fs::directory_entry& file : fs::directory_iterator(root.Path() / "frames"))
+    {
+        const shelltest::DecodedPng frame = shelltest::DecodePng(file.path());
+        // Each bolt-coloured column of pixels: its x, and the rows it covers.
+        std::map<unsigned, std::vector<unsigned>> rowsByColumn;
+        for (unsigned y = 0; y < frame.height; ++y)
+            for (unsigned x = 0; x < frame.width; ++x)
+            {
+                const uint8_t* c = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+                if (std::abs(c[0] - colour[0]) <= 2 && std::abs(c[1] - colour[1]) <= 2 && std::abs(c[2] - colour[2]) <= 2)
+                    rowsByColumn[x].push_back(y);
+            }
+        // A launcher's column: the rows of its bolts split where they stop being contiguous.
+        for (const auto& [x, rows] : rowsByColumn)
+        {
+            std::vector<std::pair<unsigned, unsigned>> bolts; // first and last row
+            for (unsigned y : rows)
+                if (bolts.empty() || y != bolts.back().second + 1)
+                    bolts.push_back({y, y});
+                else
+                    bolts.back().second = y;
+            if (bolts.size() < 2)
+                continue;
+            const double pixelsPerUnit = (bolts.front().second - bolts.front().first + 1) / 0.5;
+            farthest = std::max(farthest, (bolts.back().first - bolts.front().first) / pixelsPerUnit);
+        }
+    }
+    EXPECT_GE(farthest, 2.0) << played.output;
+}
+
 // The fifth level's course, booted straight into and played by its input script: the rider,
 // the gates, the bar bridge, the pad and the launcher are all timed by the level's music as our
 // synthesizer, mixer and analyser give it, so the run scores these lines, and the same on a

@@ -168,7 +168,12 @@ TEST_F(GameLevelObjects, AProjectileBurstsOnWhatItHitsWithAnEffectSizedToIt)
         const char* tag;
         bool ignorePlayer;
         bool bursts;
-    } cases[] = {{"Player", false, true}, {"Player", true, false}, {"Projectile", true, true}, {"Untagged", false, false}};
+    } cases[] = {{"Player", false, true},
+                 {"Player", true, false},
+                 {"Catcher", true, true},
+                 // A bolt just fired still overlaps the one its launcher reloads at the muzzle.
+                 {"Projectile", false, false},
+                 {"Untagged", false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.tag) + (c.ignorePlayer ? " ignoring the player" : ""));
