@@ -68,7 +68,9 @@ void PulseBarRow::RestoreLastBar()
     auto* restore = vexrt::New<BarRestore>();
     restore->barCollider = bar->GetComponent<Collider2D>();
     Tweening::Sequence* rising = TweenKit::NewSequence();
-    rising->Append(TweenKit::MoveYTo(TransformOfObject(bar), 0.0f, 1.0f)->Play());
+    // Back up to the row, where every bar stands before it sinks (world y 0 is only that of a
+    // row on the ground).
+    rising->Append(TweenKit::MoveYTo(TransformOfObject(bar), TransformOf(this)->get_position().y, 1.0f)->Play());
     rising->Append(TweenKit::ColorTo(material, property, WithAlpha(colour, 1.0f), 1.0f)->Play()->OnComplete(TweenCallback::Bind<&BarRestore::Done>(restore)));
     ElementOf(barTweens, nextBar) = rising;
     if (nextBar > 0)

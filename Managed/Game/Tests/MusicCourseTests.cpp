@@ -237,6 +237,7 @@ RowBars FitBars(PulseBarRow* row)
     {
         VexalEngine::GameObject* bar = MakeGameObject(("Bar" + std::to_string(i)).c_str());
         row->bars->Elements()[i] = bar;
+        Put(bar, At(GameObjectOf(row)).x + 10.0f * i / row->barCount, At(GameObjectOf(row)).y); // where the row spawned it
         auto* line = AddTo<LineRenderer>(bar);
         made.materials.push_back(Bare<VexalEngine::Material>());
         Fake().materials[line] = made.materials.back();
@@ -251,11 +252,12 @@ RowBars FitBars(PulseBarRow* row)
 TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBackwards)
 {
     auto* row = Placed<PulseBarRow>("Row");
+    Put(GameObjectOf(row), 0.0f, 4.0f); // a row above the ground
     row->barCount = 3;
     row->barPrefab = MakeGameObject("Bar");
     row->OnStart();
-    EXPECT_EQ(CallsStarting("Instantiate Bar"), (std::vector<std::string>{"Instantiate Bar at 0.000 0.000 under Row", "Instantiate Bar at 3.333 0.000 under Row",
-                                                                          "Instantiate Bar at 6.667 0.000 under Row"}));
+    EXPECT_EQ(CallsStarting("Instantiate Bar"), (std::vector<std::string>{"Instantiate Bar at 0.000 4.000 under Row", "Instantiate Bar at 3.333 4.000 under Row",
+                                                                          "Instantiate Bar at 6.667 4.000 under Row"}));
     const RowBars made = FitBars(row);
     const std::vector<Collider2D*>& colliders = made.colliders;
     const std::vector<VexalEngine::Material*>& materials = made.materials;
@@ -268,14 +270,14 @@ TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBa
     }
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_FALSE(Fake().enabled[colliders[i]]) << i;
-    EXPECT_NEAR(At(row->bars->Elements()[0]).y, -1.0f, 1e-4f);
-    EXPECT_NEAR(At(row->bars->Elements()[2]).y, -2.0f, 1e-4f) << "dropped twice, from where it had sunk";
+    EXPECT_NEAR(At(row->bars->Elements()[0]).y, 3.0f, 1e-4f);
+    EXPECT_NEAR(At(row->bars->Elements()[2]).y, 2.0f, 1e-4f) << "dropped twice, from where it had sunk";
     EXPECT_NEAR((Fake().colours[{materials[0], kGlowColourProperty}][3]), 0.0f, 1e-4f);
 
     row->RestoreLastBar();
     EXPECT_EQ(row->nextBar, 1);
     Run(Tweening::kNormalUpdate, 1.01f);
-    EXPECT_NEAR(At(row->bars->Elements()[2]).y, 0.0f, 1e-4f);
+    EXPECT_NEAR(At(row->bars->Elements()[2]).y, 4.0f, 1e-4f) << "back up to the row";
     EXPECT_FALSE(Fake().enabled[colliders[2]]) << "its collider waits for the fade in";
     Run(Tweening::kNormalUpdate, 1.02f);
     EXPECT_NEAR((Fake().colours[{materials[2], kGlowColourProperty}][3]), 1.0f, 1e-4f);
