@@ -437,7 +437,10 @@ bool AudioManager::TryInitializeOutput(OutputMode mode, audio::OUTPUTTYPE output
         WarningString(warning);
         if (!ReportFMODError(m_FMODSystem->setSpeakerMode(audio::SPEAKERMODE_STEREO), "FMOD failed to set speaker mode ... "))
             return false;
+        m_KitSpeakerMode = audio::SPEAKERMODE_STEREO;
     }
+    else
+        m_KitSpeakerMode = m_Active.speakerMode;
     unsigned int length = 0;
     int count = 0;
     if (!ReportFMODError(m_FMODSystem->getDSPBufferSize(&length, &count), "FMOD failed to get number of DSP buffers"))

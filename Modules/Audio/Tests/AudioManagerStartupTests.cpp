@@ -280,11 +280,19 @@ TEST_F(AudioStartupTest, TheSpeakerModeFollowsTheDriverUnlessTheSettingFoldsToSt
         AudioManager* manager = NewAudioManager();
         manager->m_DefaultSpeakerMode = c.setting;
         ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
-        // The snapshot keeps the setting, so a later load of the same settings restarts nothing.
-        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.setting);
         audio::SPEAKERMODE mode = audio::SPEAKERMODE_RAW;
         manager->GetFMODSystem()->getSpeakerMode(&mode);
         EXPECT_EQ(int(mode), c.active);
+        // Sources count the channels the kit mixes, not the ones the setting asked for.
+        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.active);
+        // Loading the same settings again restarts nothing, though the kit runs at another mode.
+        audio::TraceCalls(true);
+        manager->InitAfterLoad(0);
+        int count = 0;
+        const char* const* trace = audio::GetCallTrace(count);
+        EXPECT_EQ(std::count_if(trace, trace + count, [](const char* call) { return std::string(call) == "System::init"; }), 0);
+        audio::TraceCalls(false);
+        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.active);
         DeleteObjectInternal(manager);
     }
 }
@@ -300,6 +308,7 @@ TEST_F(AudioStartupTest, ARefusedSpeakerModeWarnsAndFallsBackToStereo)
     audio::SPEAKERMODE mode = audio::SPEAKERMODE_RAW;
     manager->GetFMODSystem()->getSpeakerMode(&mode);
     EXPECT_EQ(mode, audio::SPEAKERMODE_STEREO);
+    EXPECT_EQ(manager->GetActiveSpeakerMode(), audio::SPEAKERMODE_STEREO);
     DeleteObjectInternal(manager);
 }
 
