@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -456,6 +457,16 @@ TEST(AudioKitFiles, EachCallbackAnswersTheKitsCodes)
     EXPECT_EQ(AudioKitFiles::Read(nullptr, bytes, 1, &read, nullptr), audio::ERR_INTERNAL);
     EXPECT_EQ(AudioKitFiles::Seek(nullptr, 0, nullptr), audio::ERR_INTERNAL);
     EXPECT_EQ(AudioKitFiles::Close(nullptr, nullptr), audio::ERR_FILE_BAD);
+
+    // The kit takes the size in 32 bits: a larger (sparse) file is refused, not sized modulo 4 GiB.
+    const std::string huge = (folder.Path() / "huge.bin").string();
+    std::ofstream(huge, std::ios::binary).put('x');
+    std::filesystem::resize_file(huge, 0x100000001ull);
+    ScopedLogCapture log;
+    size = 7;
+    EXPECT_EQ(AudioKitFiles::Open(huge.c_str(), 0, &size, &handle, nullptr), audio::ERR_FILE_BAD);
+    EXPECT_EQ(log.Count("is larger than 4 GiB"), 1);
+    EXPECT_EQ(size, 7u);
 }
 } // namespace
 
