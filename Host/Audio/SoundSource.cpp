@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include "Host/Audio/Memory.h"
 
@@ -20,6 +21,9 @@ RESULT PosixOpen(const char* name, int, unsigned int* filesize, void** handle, v
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0xffffffffll)
     {
+        // File sizes cross the callbacks as 32-bit counts.
+        if (S_ISREG(st.st_mode) && st.st_size > 0xffffffffll)
+            std::fprintf(stderr, "Audio: %s is larger than 4 GiB, which a sound cannot be opened from\n", name);
         ::close(fd);
         return ERR_FILE_BAD;
     }

@@ -127,14 +127,15 @@ void LimitMagnitude4(const MinMaxCurve& magnitude, ParticleBuffer& p, size_t fir
     {
         const TotalVelocity v(columns, i);
         const __m128 s2 = SquaredLength(v.total);
-        const __m128 speed = _mm_sqrt_ps(s2);
+        const __m128 e = RefinedInverseSqrt(s2);
+        const __m128 speed = _mm_andnot_ps(_mm_cmpeq_ps(s2, _mm_setzero_ps()), _mm_mul_ps(s2, e));
         const __m128 r = CurveValueX4<K>::kUsesRandom ? ParticleRandomValue4(p.randomSeed.data() + i, kLimitOffset) : _mm_setzero_ps();
-        const __m128 limit = limits(AgeOf<K>(p, i), r);
-        // direction x limited speed = T x (limited / speed), nothing at rest.
-        const __m128 factor = _mm_and_ps(_mm_cmpgt_ps(s2, _mm_set1_ps(1e-30f)), _mm_div_ps(Dampened(speed, limit, q), speed));
+        const __m128 limited = Dampened(speed, limits(AgeOf<K>(p, i), r), q);
+        // The direction T x e, the same estimate as the speed's; nothing at rest.
+        const __m128 inverse = _mm_and_ps(_mm_cmpgt_ps(s2, _mm_set1_ps(1e-30f)), e);
         __m128 out[3];
         for (int a = 0; a < 3; ++a)
-            out[a] = _mm_sub_ps(_mm_mul_ps(v.total[a], factor), v.animated[a]);
+            out[a] = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(v.total[a], inverse), limited), v.animated[a]);
         columns.Store(i, end, out);
     }
 }

@@ -257,6 +257,8 @@ public:
     const ParticleSystemModuleSet& GetModules() const { return *m_Modules; }
     ParticleBuffer& GetParticles() { return *m_Particles; }
     const ParticleBuffer& GetParticles() const { return *m_Particles; }
+    // Mesh particles turn about an axis of their own, (0, 1, 0) until something sets it.
+    void EnsureRotationAxes() { m_Particles->EnableRotationAxis(); }
     ParticleSystemRuntimeState& GetRuntimeState() { return m_Runtime; }
     const ParticleSystemRuntimeState& GetRuntimeState() const { return m_Runtime; }
     bool CanBeProcedural() const;

@@ -451,3 +451,21 @@ TEST(AudioSystem, RawSoundsFromMemory)
     kit.system->update();
     EXPECT_EQ(channel->setPosition(0, TIMEUNIT_PCM), ERR_INVALID_HANDLE); // ended after two frames
 }
+
+TEST(AudioSystem, AFileOver4GiBIsRefusedWithAMessage)
+{
+    // Sparse: 4 GiB and one byte on disk cost nothing.
+    const std::string path = TempPath("huge");
+    {
+        std::ofstream(path, std::ios::binary).put('x');
+    }
+    ASSERT_EQ(::truncate(path.c_str(), 0x100000001ll), 0);
+    ManualSystem kit;
+    Sound* sound = nullptr;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(kit.system->createSound(path.c_str(), MODE_CREATESAMPLE, nullptr, &sound), ERR_FILE_BAD);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("larger than 4 GiB"), std::string::npos) << err;
+    EXPECT_EQ(sound, nullptr);
+    std::remove(path.c_str());
+}

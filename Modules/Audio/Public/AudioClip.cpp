@@ -278,7 +278,11 @@ bool AudioClip::UnloadAudioData()
         m_Sound.Release();
         manager->UnloadClip(this);
         if (m_PreloadAudioData)
+        {
+            // A clip the data files preload comes back from them when play mode ends.
+            m_Modified = true;
             manager->RegisterModifiedClip(this);
+        }
     }
     return true;
 }
@@ -286,6 +290,7 @@ bool AudioClip::UnloadAudioData()
 void AudioClip::ReloadIfModified()
 {
     m_ModifiedNode.Unlink();
+    m_Modified = false;
     if (IsPersistent())
         if (IPersistentManager* persistent = GetIPersistentManager())
             persistent->ReloadFromDisk(*this);

@@ -59,7 +59,7 @@ public:
     StreamedResource m_Resource;
     int32_t m_CompressionFormat = kAudioCompressionPCM;
     AudioList<SampleClip> m_ModifiedNode{this};
-    bool m_Modified = false; // reloads from disk at the end of play mode
+    bool m_Modified = false; // unloaded while preloading: reloads from disk at the end of play mode
     std::atomic<uint64_t> m_PlayCount{0};
 
 protected:

@@ -28,6 +28,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Word.h"
 
 VX_IMPLEMENT_OBJECT(AudioManager, AudioManager, kTypeSealed);
 
@@ -126,7 +127,16 @@ audio::RESULT Open(const char* name, int, unsigned int* fileSize, void** handle,
         VX_DELETE(file, kMemFMOD);
         return audio::ERR_FILE_NOTFOUND;
     }
-    *fileSize = unsigned(file->Size());
+    // The kit counts a file's bytes in 32 bits: a larger file would play a truncated or wrapped length.
+    const uint64_t size = file->Size();
+    if (size > 0xffffffffull)
+    {
+        ErrorString(Format("The audio file %s is larger than 4 GiB, which the audio kit cannot open", path.c_str()).c_str());
+        file->Close();
+        VX_DELETE(file, kMemFMOD);
+        return audio::ERR_FILE_BAD;
+    }
+    *fileSize = unsigned(size);
     *handle = file;
     return audio::OK;
 }
@@ -437,7 +447,10 @@ bool AudioManager::TryInitializeOutput(OutputMode mode, audio::OUTPUTTYPE output
         WarningString(warning);
         if (!ReportFMODError(m_FMODSystem->setSpeakerMode(audio::SPEAKERMODE_STEREO), "FMOD failed to set speaker mode ... "))
             return false;
+        m_KitSpeakerMode = audio::SPEAKERMODE_STEREO;
     }
+    else
+        m_KitSpeakerMode = m_Active.speakerMode;
     unsigned int length = 0;
     int count = 0;
     if (!ReportFMODError(m_FMODSystem->getDSPBufferSize(&length, &count), "FMOD failed to get number of DSP buffers"))

@@ -133,7 +133,8 @@ public:
     uint64_t GetPausedDSPTime() const { return m_PausedDSPTime; }
     bool IsListenerPaused() const { return m_IsListenerPaused; }
     bool IsApplicationPaused() const { return m_IsApplicationPaused; }
-    int32_t GetActiveSpeakerMode() const { return m_Active.speakerMode; }
+    // The mode the kit mixes at: the setting lowered to the driver's, or stereo when the kit refused it.
+    int32_t GetActiveSpeakerMode() const { return m_KitSpeakerMode; }
     // Created on first call (main thread); the mixer thread only peeks.
     ScriptBufferPool* GetScriptBufferPool();
     ScriptBufferPool* PeekScriptBufferPool() const { return m_ScriptBufferPool; }
@@ -194,6 +195,8 @@ private:
     core::string m_CachedAmbisonicDecoderPlugin{kMemAudio};
     AudioSpatializerData m_ListenerSpatialData;
     Configuration m_Active;
+    // Apart from the snapshot, which keeps the setting so that loading the same settings restarts nothing.
+    int32_t m_KitSpeakerMode = 2;
     core::string m_LastErrorString{kMemAudio};
     audio::RESULT m_LastError = audio::OK;
     uint64_t m_PausedDSPTime = 0;

@@ -194,33 +194,44 @@ namespace
 {
 using namespace audiotests;
 
-// Leaving play mode walks the clips the sound manager noted: each is dealt with once, even
-// when dealing with it notes it again.
-TEST_F(AudioClipTest, LeavingPlayModeUnloadsEachNotedClipOnce)
+// Leaving play mode walks the clips the sound manager noted: a preloading clip that was unloaded
+// comes back from its file, a clip that does not preload is unloaded; each is dealt with once.
+TEST_F(AudioClipTest, LeavingPlayModeReloadsUnloadedPreloadingClipsAndUnloadsTheOthers)
 {
+    ReloadRecorder recorder;
+    ScopedSlotInstall<IPersistentManager> persistent(gPersistentManager, &recorder);
     AudioClip* clips[2];
+    std::vector<int32_t> ids;
     for (AudioClip*& clip : clips)
     {
         clip = ResourceClip();
+        clip->SetIsPersistent(true);
+        ids.push_back(clip->GetInstanceID());
         clip->InitAfterLoad(0);
         ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
-        EXPECT_TRUE(clip->UnloadAudioData()); // a preloading clip is noted for the end of play mode
-        EXPECT_TRUE(clip->LoadAudioData());
-        ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
+        EXPECT_TRUE(clip->UnloadAudioData());
+        EXPECT_TRUE(clip->m_Modified);
     }
-    // A clip that does not preload is noted when it loads.
+    // Loaded again by a script: still noted for its file's version.
+    EXPECT_TRUE(clips[1]->LoadAudioData());
+    // A clip that does not preload is noted when it loads, and unloaded at the end.
     AudioClip* onDemand = ResourceClip();
     onDemand->m_PreloadAudioData = false;
+    onDemand->SetIsPersistent(true);
     EXPECT_TRUE(onDemand->LoadAudioData());
     ASSERT_EQ(onDemand->GetLoadState(), kSoundLoaded);
     EXPECT_TRUE(onDemand->m_ModifiedNode.IsLinked());
+    EXPECT_FALSE(onDemand->m_Modified);
     GlobalCallbacks::Get().exitPlayMode.Invoke();
+    EXPECT_EQ(recorder.reloaded, ids);
     EXPECT_EQ(onDemand->GetLoadState(), kSoundLoadNone);
+    onDemand->SetIsPersistent(false);
     DeleteObjectInternal(onDemand);
     for (AudioClip* clip : clips)
     {
-        EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
-        EXPECT_TRUE(clip->m_ModifiedNode.IsLinked()); // noted again by its unload
+        EXPECT_FALSE(clip->m_ModifiedNode.IsLinked());
+        EXPECT_FALSE(clip->m_Modified);
+        clip->SetIsPersistent(false);
         DeleteObjectInternal(clip);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -280,11 +281,19 @@ TEST_F(AudioStartupTest, TheSpeakerModeFollowsTheDriverUnlessTheSettingFoldsToSt
         AudioManager* manager = NewAudioManager();
         manager->m_DefaultSpeakerMode = c.setting;
         ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
-        // The snapshot keeps the setting, so a later load of the same settings restarts nothing.
-        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.setting);
         audio::SPEAKERMODE mode = audio::SPEAKERMODE_RAW;
         manager->GetFMODSystem()->getSpeakerMode(&mode);
         EXPECT_EQ(int(mode), c.active);
+        // Sources count the channels the kit mixes, not the ones the setting asked for.
+        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.active);
+        // Loading the same settings again restarts nothing, though the kit runs at another mode.
+        audio::TraceCalls(true);
+        manager->InitAfterLoad(0);
+        int count = 0;
+        const char* const* trace = audio::GetCallTrace(count);
+        EXPECT_EQ(std::count_if(trace, trace + count, [](const char* call) { return std::string(call) == "System::init"; }), 0);
+        audio::TraceCalls(false);
+        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.active);
         DeleteObjectInternal(manager);
     }
 }
@@ -300,6 +309,7 @@ TEST_F(AudioStartupTest, ARefusedSpeakerModeWarnsAndFallsBackToStereo)
     audio::SPEAKERMODE mode = audio::SPEAKERMODE_RAW;
     manager->GetFMODSystem()->getSpeakerMode(&mode);
     EXPECT_EQ(mode, audio::SPEAKERMODE_STEREO);
+    EXPECT_EQ(manager->GetActiveSpeakerMode(), audio::SPEAKERMODE_STEREO);
     DeleteObjectInternal(manager);
 }
 
@@ -447,6 +457,16 @@ TEST(AudioKitFiles, EachCallbackAnswersTheKitsCodes)
     EXPECT_EQ(AudioKitFiles::Read(nullptr, bytes, 1, &read, nullptr), audio::ERR_INTERNAL);
     EXPECT_EQ(AudioKitFiles::Seek(nullptr, 0, nullptr), audio::ERR_INTERNAL);
     EXPECT_EQ(AudioKitFiles::Close(nullptr, nullptr), audio::ERR_FILE_BAD);
+
+    // The kit takes the size in 32 bits: a larger (sparse) file is refused, not sized modulo 4 GiB.
+    const std::string huge = (folder.Path() / "huge.bin").string();
+    std::ofstream(huge, std::ios::binary).put('x');
+    std::filesystem::resize_file(huge, 0x100000001ull);
+    ScopedLogCapture log;
+    size = 7;
+    EXPECT_EQ(AudioKitFiles::Open(huge.c_str(), 0, &size, &handle, nullptr), audio::ERR_FILE_BAD);
+    EXPECT_EQ(log.Count("is larger than 4 GiB"), 1);
+    EXPECT_EQ(size, 7u);
 }
 } // namespace
 

@@ -250,6 +250,26 @@ TEST_F(SoundManagerTest, ResourcesShareOneSoundAndTheLastHandleDisposesIt)
     EXPECT_TRUE(sounds().m_Loaded.IsEmpty());
 }
 
+TEST_F(SoundManagerTest, AdoptingASoundALoadedInstancePlaysDisposesThePassedInstanceAndKeepsTheSound)
+{
+    SoundHandle loaded = ConstantSound(2048, 0.5f);
+    SoundHandle::Instance* owner = loaded.GetInstance();
+    auto* passed = VX_NEW(SoundHandle::Instance, kMemAudio, owner->m_Mode, nullptr);
+    passed->m_Sound = owner->m_Sound;
+    passed->m_LoadState = kSoundLoaded;
+    SoundHandle held(passed);
+    SoundHandle adopted = sounds().GetHandleFromFMODSound(passed, 0, nullptr);
+    EXPECT_EQ(adopted.GetInstance(), owner);
+    EXPECT_FALSE(held); // the passed instance is gone for every handle
+    sounds().Update();
+    EXPECT_TRUE(sounds().m_Disposed.IsEmpty());
+    // The kit sound was not released with it.
+    EXPECT_EQ(adopted->GetLengthPCM(), 2048u);
+    SoundChannel channel = adopted.CreateChannel(false);
+    ASSERT_TRUE(channel);
+    channel->Stop();
+}
+
 TEST_F(SoundManagerTest, OneChannelPerInstanceSoundsCloneForEachPlay)
 {
     StreamedResource resource;

@@ -481,9 +481,11 @@ bool VP8VideoMedia::Rewind()
         ResetReadPosition();
     m_Read.frameIndex = 0;
     m_CurrentTime = 0;
+    // Decoding runs ahead of playback: the clip's last samples, decoded but not handed out yet,
+    // play before the start again, or every loop loses them.
     for (VorbisAudioTrack* track : m_Read.audioTracks)
         if (track)
-            track->Restart();
+            track->RestartDecoder();
     return true;
 }
 

@@ -78,6 +78,8 @@ bool VorbisAudioTrack::DecodeBlock(const host::webm::BlockEntry& block, host::we
 
 void VorbisAudioTrack::Restart()
 {
-    m_Decoder.Restart();
+    RestartDecoder();
     m_Samples.clear();
 }
+
+void VorbisAudioTrack::RestartDecoder() { m_Decoder.Restart(); }

@@ -17,6 +17,8 @@ public:
     bool DecodeBlock(const host::webm::BlockEntry& block, host::webm::IMkvReader& reader);
     // Restarts the decoder and drops the queued samples.
     void Restart();
+    // Restarts the decoder for a loop: the samples queued before it still play.
+    void RestartDecoder();
 
     uint64_t GetTrackNumber() const { return m_TrackNumber; }
     const core::string& GetLanguage() const { return m_Language; }

@@ -230,6 +230,9 @@ void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
 void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& system, const ParticleRenderContext& context, ParticleSystemGeometryJob& job,
                              bool shadowCaster)
 {
+    // Particles spawned before the renderer turned to meshes have no axes yet.
+    if (EffectiveRenderMode(renderer.m_RenderMode) == kParticleRenderMesh)
+        system.EnsureRotationAxes();
     UVModule& uv = system.GetModules().uv;
     if (uv.flipU != 0.0f || uv.flipV != 0.0f)
     {

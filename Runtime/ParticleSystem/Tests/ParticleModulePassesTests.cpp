@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Math/ReciprocalEstimate.h"
 #include "Runtime/ParticleSystem/ParticleColorKernels.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestRandom.h"
@@ -446,6 +447,42 @@ TEST(ParticleLimitVelocity, TheMagnitudeLimitTakesTheStepsFractionOfTheExcessFro
     still.SetVelocity(0, 0, 0, 7);
     module.Update(f.state, f.runtime, still.p, 0, 1, none);
     EXPECT_NEAR(still.p.velocity[2][0], 7.0f, 1e-5f);
+}
+
+// The magnitude limit's bits: speed s2 x e and direction T x e, with e the estimate of 1/sqrt(s2)
+// refined twice, worked out here one particle at a time.
+TEST(ParticleLimitVelocity, TheMagnitudeLimitTakesSpeedAndDirectionFromOneRefinedEstimate)
+{
+    const struct
+    {
+        float x, y, z, animatedY;
+    } rows[] = {{3, 4, 0, 0}, {7, -1, 2, 0.5f}, {0.3f, 0.2f, 0.1f, 0}, {0.6f, 0, 0, 0}, {1.1f, 0.05f, -0.7f, 0.25f}, {0, 0, 0, 0}};
+    constexpr size_t n = sizeof(rows) / sizeof(rows[0]);
+    Frame f;
+    ClampVelocityModule module(kMemParticles);
+    module.dampen = 1.0f; // q = 1: the whole excess goes
+    Store s(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        s.SetVelocity(i, rows[i].x, rows[i].y - rows[i].animatedY, rows[i].z);
+        s.p.animatedVelocity[1][i] = rows[i].animatedY;
+    }
+    const float step[4] = {1 / 60.0f, 1 / 60.0f, 1 / 60.0f, 1 / 60.0f};
+    module.Update(f.state, f.runtime, s.p, 0, n, step);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float t[3] = {rows[i].x, (rows[i].y - rows[i].animatedY) + rows[i].animatedY, rows[i].z}; // the total as the kernel adds it
+        const float s2 = t[0] * t[0] + (t[1] * t[1] + t[2] * t[2]);
+        float e = ReciprocalSqrtEstimate(s2);
+        for (int k = 0; k < 2; ++k)
+            e = e * (3.0f - s2 * e * e) * 0.5f;
+        const float speed = s2 == 0.0f ? 0.0f : s2 * e;
+        const float limited = speed > 1.0f ? speed + 1.0f * (1.0f - speed) : speed;
+        const float inverse = s2 > 1e-30f ? e : 0.0f;
+        const float animated[3] = {0, rows[i].animatedY, 0};
+        for (int a = 0; a < 3; ++a)
+            EXPECT_EQ(s.p.velocity[a][i], t[a] * inverse * limited - animated[a]) << "row " << i << " axis " << a;
+    }
 }
 
 TEST(ParticleLimitVelocity, PerAxisLimitsInTheOtherSpaceTakeTheAnimatedVelocityOffBeforeTurningBack)

@@ -433,7 +433,16 @@ SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance
         return SoundHandle();
     for (AudioList<SoundHandle::Instance>* node = m_Loaded.next; node != &m_Loaded; node = node->next)
         if (node->owner->m_Sound == sound)
+        {
+            if (node->owner != instance)
+            {
+                // The sound belongs to the loaded instance now: the passed one goes without releasing it.
+                instance->m_FSB = instance->m_Sound = nullptr;
+                instance->m_LoadState = kSoundLoaded;
+                instance->Dispose();
+            }
             return SoundHandle(node->owner);
+        }
     instance->m_FSB = sound;
     instance->m_Sound = nullptr;
     return IntegrateFMODSound(instance, StreamedResource(), instanceFlags, -1, kSoundLoadOpening);

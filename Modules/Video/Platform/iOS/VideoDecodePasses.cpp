@@ -1,4 +1,5 @@
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
+#include <atomic>
 #include <mutex>
 #include "Runtime/Camera/RenderLoops/ImageEffects/GraphicsBlit.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -41,11 +42,15 @@ struct PropertyIds
 
 VideoDecodeMaterial* s_Material = nullptr;
 PropertyIds s_Ids;
+// Counts the holders made, so the table and the composite entry know when theirs was replaced.
+std::atomic<uint32_t> s_MaterialGeneration{0};
 VideoDecodePassRef s_Table[kVideoDecodeKindCount];
 bool s_TableBuilt = false;
+uint32_t s_TableGeneration = 0;
 std::mutex s_CompositeLock;
 VideoDecodePassRef s_Composite;
 bool s_CompositeFound = false;
+uint32_t s_CompositeGeneration = 0;
 
 bool EqualIgnoringCase(const char* a, const char* b)
 {
@@ -78,18 +83,28 @@ void BuildPassTable()
     for (int32_t kind = 0; kind < kVideoDecodeKindCount; ++kind)
         s_Table[kind] = kind < kNamedKinds ? FindVideoDecodePass(holder, kPassNames[kind]) : VideoDecodePassRef();
     s_TableBuilt = true;
+    s_TableGeneration = s_MaterialGeneration;
+}
+
+Shader* FindDecodeShader()
+{
+    ScriptMapper* mapper = GetScriptMapper();
+    return mapper ? mapper->FindShader(kVideoDecodeShaderName) : nullptr;
 }
 } // namespace
 
 VideoDecodeMaterial& GetVideoDecodeMaterial()
 {
-    if (s_Material)
+    // A holder made before the shader was loaded has no material: once the shader is there, it is made again.
+    if (s_Material && (s_Material->material.Get() || !FindDecodeShader()))
         return *s_Material;
+    if (s_Material)
+        VX_DELETE(s_Material, kMemVideo);
     s_Material = VX_NEW(VideoDecodeMaterial, kMemVideo);
+    ++s_MaterialGeneration;
     s_Ids = {ResolveFastPropertyName("_MainTex"), ResolveFastPropertyName("_SecondTex"), ResolveFastPropertyName("_ThirdTex"),
              ResolveFastPropertyName("_AlphaParam"), ResolveFastPropertyName("_RightEyeUVOffset")};
-    ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper ? mapper->FindShader(kVideoDecodeShaderName) : nullptr;
+    Shader* shader = FindDecodeShader();
     s_Material->setting.m_Shader = shader ? shader->GetInstanceID() : 0;
     s_Material->setting.m_Mode = 1;
     s_Material->setting.GetMaterial(s_Material->material, 1);
@@ -107,7 +122,8 @@ VideoDecodePassRef GetVideoDecodePass(int32_t kind)
 {
     if (kind < 0 || kind >= kVideoDecodeKindCount)
         return VideoDecodePassRef();
-    if (!s_TableBuilt)
+    GetVideoDecodeMaterial();
+    if (!s_TableBuilt || s_TableGeneration != s_MaterialGeneration)
         BuildPassTable();
     return s_Table[kind];
 }
@@ -115,10 +131,12 @@ VideoDecodePassRef GetVideoDecodePass(int32_t kind)
 VideoDecodePassRef GetCompositePass()
 {
     std::lock_guard<std::mutex> lock(s_CompositeLock);
-    if (!s_CompositeFound)
+    VideoDecodeMaterial& holder = GetVideoDecodeMaterial();
+    if (!s_CompositeFound || s_CompositeGeneration != s_MaterialGeneration)
     {
-        s_Composite = FindVideoDecodePass(GetVideoDecodeMaterial(), kCompositePassName);
+        s_Composite = FindVideoDecodePass(holder, kCompositePassName);
         s_CompositeFound = true;
+        s_CompositeGeneration = s_MaterialGeneration;
     }
     return s_Composite;
 }
@@ -127,8 +145,7 @@ bool IsVideoDecodeShaderAvailable() { return GetVideoDecodePass(kVideoDecodeYCbC
 
 void PrewarmVideoDecodePasses()
 {
-    if (!s_TableBuilt)
-        BuildPassTable();
+    GetVideoDecodePass(kVideoDecodeYCbCrToRGB1);
     GetCompositePass();
 }
 

@@ -144,6 +144,30 @@ TEST_F(VorbisAudioTrackTest, AfterASeekOnlySamplesFromAfterItAreHandedOut)
     EXPECT_EQ(after, std::vector<float>(reference.begin(), reference.begin() + long(after.size())));
 }
 
+TEST_F(VorbisAudioTrackTest, ALoopHandsOutTheWholeClipBeforeItsStartAgain)
+{
+    VP8VideoMedia media;
+    ASSERT_TRUE(media.Open(StoreVorbisClip().c_str(), 'r', nullptr));
+    Image image(16, 16, kTexFormatRGBA32);
+    // Decoded to the end while the listener took only the start: the rest waits.
+    for (int f = 0; f < 10; ++f)
+        ASSERT_TRUE(media.DecodeNextFrameToImage(image, nullptr));
+    std::vector<float> played = Take(media, 100);
+    while (media.DecodeNextFrameToImage(image, nullptr))
+    {
+    }
+    ASSERT_TRUE(media.Rewind());
+    for (int f = 0; f < 5; ++f)
+        ASSERT_TRUE(media.DecodeNextFrameToImage(image, nullptr));
+    const std::vector<float> after = Take(media);
+    played.insert(played.end(), after.begin(), after.end());
+    std::vector<float> expected = DecodeVorbisReference(m_Tone, 0, m_Tone.packets.size());
+    const size_t once = expected.size();
+    expected.insert(expected.end(), expected.begin(), expected.end());
+    ASSERT_GT(played.size(), once);
+    EXPECT_EQ(played, std::vector<float>(expected.begin(), expected.begin() + long(played.size())));
+}
+
 TEST_F(VorbisAudioTrackTest, TracksThatCannotBeDecodedAreRefusedAndTheVideoStillPlays)
 {
     const std::string path = Store(Description("A_OPUS", {1, 2, 3}));

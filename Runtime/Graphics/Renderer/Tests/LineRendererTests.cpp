@@ -118,7 +118,7 @@ TEST_F(LineRendererTest, APreparedLineWritesItsStripAndItsNode)
     EXPECT_EQ(node.batchDrawCallback, &DrawLineNodesBatched);
     ASSERT_NE(node.nodeData, nullptr);
     EXPECT_EQ(static_cast<const LineDrawData*>(node.nodeData)->vertexCount, 4);
-    ReleaseRenderNode(queue, 0);
+    // The queue releases its node when it goes.
 
     // One position: nothing drawn, no node, no message.
     ScopedLogCapture log;

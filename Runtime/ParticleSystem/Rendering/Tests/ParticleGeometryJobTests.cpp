@@ -174,6 +174,27 @@ TEST_F(ParticleGeometryJobTest, TheRenderRecordTakesItsSizeLimitsFlagsAndTheOldS
     EXPECT_EQ(uv.flipU, 0.0f);
 }
 
+TEST_F(ParticleGeometryJobTest, MeshModeGivesParticlesSpawnedAsBillboardsTheirRotationAxes)
+{
+    ParticleSystemRenderer& renderer = MakeSystem("axes", 5);
+    ParticleSystem& system = *renderer.GetParticleSystem();
+    const ParticleBuffer& p = system.GetParticles();
+    ASSERT_FALSE(p.hasRotationAxis);
+    ParticleSystemGeometryJob billboards;
+    SetupParticleRenderData(renderer, system, Context(), billboards, false);
+    EXPECT_FALSE(p.hasRotationAxis) << "billboards turn about the view";
+    renderer.m_RenderMode = kParticleRenderMesh;
+    ParticleSystemGeometryJob meshes;
+    SetupParticleRenderData(renderer, system, Context(), meshes, false);
+    ASSERT_TRUE(p.hasRotationAxis);
+    for (size_t i = 0; i < p.GetParticleCount(); ++i)
+    {
+        EXPECT_EQ(p.rotationAxis[0][i], 0.0f) << i;
+        EXPECT_EQ(p.rotationAxis[1][i], 1.0f) << i;
+        EXPECT_EQ(p.rotationAxis[2][i], 0.0f) << i;
+    }
+}
+
 TEST_F(ParticleGeometryJobTest, TheTrailRecordTakesItsHeadSpaceShadowBiasAndRibbonWidth)
 {
     ParticleSystemRenderer& renderer = MakeSystem("trail record", 1);

@@ -117,6 +117,25 @@ TEST_F(VideoDecodePassTest, AMissingShaderOrPassIsReportedOnceAndHasNoPass)
     EXPECT_EQ(errors[0], "Could not find video decode shader pass YCbCrA_TO_RGBAFull in shader Hidden/VideoDecode");
 }
 
+TEST_F(VideoDecodePassTest, PassesAskedForBeforeTheShaderLoadsAreFoundOnceItHas)
+{
+    {
+        ScopedLogCapture log;
+        PrewarmVideoDecodePasses();
+        EXPECT_FALSE(IsVideoDecodeShaderAvailable());
+        EXPECT_EQ(GetCompositePass().pass, -1);
+        EXPECT_EQ(Lines(log).size(), 9u); // asking again while it is missing repeats nothing
+    }
+    AddFullDecodeShader();
+    ScopedLogCapture log;
+    EXPECT_TRUE(IsVideoDecodeShaderAvailable());
+    EXPECT_EQ(GetVideoDecodePass(kVideoDecodeFlipRGBAToRGBA).pass, 3);
+    EXPECT_EQ(GetVideoDecodePass(kVideoDecodeFlipRGBAToRGBA).material, GetVideoDecodeMaterial().material.Get());
+    EXPECT_EQ(GetCompositePass().pass, 7);
+    EXPECT_NE(GetCompositePass().material, nullptr);
+    EXPECT_TRUE(Lines(log).empty());
+}
+
 TEST_F(VideoDecodePassTest, ABlitRunsTheKindsPassIntoTheDestinationAndRestoresTheTarget)
 {
     AddFullDecodeShader();
