@@ -73,16 +73,17 @@ SAMPLES_BUNDLE := $(BUILD)/Samples/$(SAMPLES_SCENE)
 SAMPLES_INPUT  ?= Samples/GameData/input/$(SAMPLES_SCENE).input
 SAMPLES_CAPTURE := $(RUN_FRAMES)
 endif
+# As `make run`: the whole log in the run's folder, the scenes and what the run wrote on the terminal.
+SAMPLES_SHOW := python3 scripts/run-progress.py --log $(SAMPLES_BUNDLE)/player.log $(if $(VERBOSE),--verbose)
 run-samples: build
 ifneq ($(SAMPLES_SCENE),)
 	$(BUILD)/vxdata --quiet --scenes=levels/$(SAMPLES_SCENE).json Samples/GameData $(SAMPLES_BUNDLE)/Data
 endif
 ifeq ($(RUN_GRAPHICS),none)
-	$(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
+	@$(SAMPLES_SHOW) -- $(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
 else
-	rm -rf $(SAMPLES_BUNDLE)/frames
-	$(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(SAMPLES_BUNDLE)/frames -capture-frames $(SAMPLES_CAPTURE)
-	@ls -1 $(SAMPLES_BUNDLE)/frames/*.png
+	@rm -rf $(SAMPLES_BUNDLE)/frames
+	@$(SAMPLES_SHOW) --frames $(SAMPLES_BUNDLE)/frames -- $(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(SAMPLES_BUNDLE)/frames -capture-frames $(SAMPLES_CAPTURE)
 endif
 
 # The whole session on Mesa with its checks (the CTest label `session`, left out of `make test`

@@ -722,6 +722,54 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
     EXPECT_EQ(std::count(project["scenes"].Begin(), project["scenes"].End(), rapidjson::Value("levels/level01-touch.json")), 1);
 }
 
+// The keys a listener sounds, and the sound each plays: "KEY SOUND" per entry, in order.
+std::vector<std::string> KeySounds(const rapidjson::Value& objects, const std::string& name)
+{
+    std::vector<std::string> sounds;
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("children"))
+        {
+            std::vector<std::string> below = KeySounds(object["children"], name);
+            sounds.insert(sounds.end(), below.begin(), below.end());
+        }
+        if (!object.HasMember("name") || object["name"].GetString() != name || !object.HasMember("components"))
+            continue;
+        for (const rapidjson::Value& component : object["components"].GetArray())
+            if (ScriptOf(component) == "KeyEventListener")
+                for (const rapidjson::Value& entry : component["fields"]["entries"].GetArray())
+                    for (const rapidjson::Value& call : entry["onPress"]["m_SerializedCalls"]["m_Entries"].GetArray())
+                        sounds.push_back(std::to_string(entry["key"].GetInt()) + " " + call["m_StoredArgument"]["m_StringValue"].GetString());
+    }
+    return sounds;
+}
+
+// The levels' pause panel sounds its moves and its step back as the menu does, from a listener
+// inside the panel, so it is heard only while the panel shows.
+TEST_F(GameDataProcessTest, ThePausePanelSoundsItsMovesAndBackAsTheMenuDoes)
+{
+    const rapidjson::Document menu = ReadSource(Project() / "levels/menu.json"), kit = ReadSource(Project() / "levels/level-kit.json");
+    const std::vector<std::string> menuSounds = KeySounds(menu["objects"], "MenuSounds");
+    ASSERT_FALSE(menuSounds.empty());
+    EXPECT_EQ(KeySounds(kit["objects"], "PauseSounds"), menuSounds);
+    const rapidjson::Value* panel = nullptr;
+    std::vector<const rapidjson::Value*> open = {&kit["objects"]};
+    while (!open.empty() && !panel)
+    {
+        const rapidjson::Value* list = open.back();
+        open.pop_back();
+        for (const rapidjson::Value& object : list->GetArray())
+        {
+            if (object.HasMember("id") && std::string(object["id"].GetString()) == "kitPausePanel")
+                panel = &object;
+            if (object.HasMember("children"))
+                open.push_back(&object["children"]);
+        }
+    }
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(KeySounds((*panel)["children"], "PauseSounds"), menuSounds) << "the listener sits inside the pause panel";
+}
+
 // The player and each medal are drawn in one flat colour that is theirs alone: no other of the
 // project's sprites has a pixel of it.
 TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses)
