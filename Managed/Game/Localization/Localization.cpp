@@ -228,6 +228,11 @@ struct LanguageOption
 constexpr LanguageOption kLanguageOptions[] = {VX_VALUES_GameLanguage(VX_GAME_LANGUAGE_OPTION)};
 #undef VX_GAME_LANGUAGE_OPTION
 constexpr int32_t kLanguageOptionCount = int32_t(sizeof kLanguageOptions / sizeof kLanguageOptions[0]);
+// Each language by the name its speakers give it, by language index: a player looks for their
+// own language, not its English name.
+constexpr const char* kOwnNames[] = {"English", "Français", "Español", "Português", "Deutsch", "Nederlands", "Italiano",
+                                     "Polski", "Svenska", "Dansk", "Norsk", "Suomi", "Türkçe", "Русский"};
+static_assert(sizeof kOwnNames / sizeof kOwnNames[0] == LocalizedString::kLanguageCount);
 } // namespace
 
 void LanguageSelector::Start()
@@ -244,7 +249,8 @@ void LanguageSelector::Start()
         if (i == skipped)
             continue;
         languageValues->Elements()[at++] = kLanguageOptions[i].value;
-        vexrt::String* label = GameText(kLanguageOptions[i].label);
+        const int32_t value = kLanguageOptions[i].value;
+        vexrt::String* label = GameText(value >= 0 && value < LocalizedString::kLanguageCount ? kOwnNames[value] : kLanguageOptions[i].label);
         auto* option = static_cast<GameObject*>(VexalEngine::Object::Instantiate(Alive(static_cast<VexalEngine::Object*>(optionPrefab)), Alive(optionParent), false));
         option->set_name(label);
         Alive(option->GetComponent<UIText>())->set_text(label);

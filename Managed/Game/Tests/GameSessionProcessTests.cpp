@@ -3,6 +3,7 @@
 // GL device with their frames checked against what the game's sources say they show.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1252,6 +1253,314 @@ TEST_F(GameOptionsTest, OnTheGLDeviceTheMenuInPortugueseDiffersOnlyInItsTexts)
     EXPECT_TRUE(fs::exists(played.folder / "frames/options-pt.png"));
     ExpectOnlyTheLabelsDiffer(played.folder / "frames/menu.png", played.folder / "frames/menu-pt.png");
 }
+
+// The options screen in each of the game's languages at one of the four screens, against what
+// the menu's layout and the texts say: each text whole (its ink as wide as the font draws it at
+// the canvas's scale) and inside its own rectangle, no text pixel inside the fields beside the
+// labels, every button's text and a checked toggle's mark at a contrast of 4.5:1 or more.
+#define VX_GAME_STRING(holder, field, ...) {#holder "." #field, {__VA_ARGS__}},
+const std::map<std::string, std::vector<std::string>> kTextsByLanguage = {
+#include "Managed/Game/Localization/GameStrings.def"
+};
+#undef VX_GAME_STRING
+// What the language selector shows for each language: its own name, in language order.
+const char* const kOwnLanguageNames[] = {"English", "Français", "Español", "Português", "Deutsch", "Nederlands", "Italiano", "Polski", "Svenska", "Dansk", "Norsk", "Suomi", "Türkçe", "Русский"};
+constexpr int kLanguages = int(std::size(kOwnLanguageNames));
+
+// The contrast ratio of two sRGB colours, from their relative luminances.
+double Luminance(const uint8_t* p)
+{
+    auto linear = [](uint8_t c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(p[0]) + 0.7152 * linear(p[1]) + 0.0722 * linear(p[2]);
+}
+double Contrast(const uint8_t* a, const uint8_t* b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The advance of a UTF-8 line in the font file at a pixel size, unhinted as the text renderer
+// lays it out.
+double LineAdvance(const std::string& fontFile, const std::string& text, int pixelSize)
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    double advance = 0;
+    if (FT_Init_FreeType(&library) != 0)
+        return 0;
+    if (FT_New_Face(library, fontFile.c_str(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize)) == 0)
+        for (size_t i = 0; i < text.size();)
+        {
+            const unsigned char lead = static_cast<unsigned char>(text[i]);
+            const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
+            uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+            for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
+                code = (code << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3f);
+            i += size_t(length);
+            if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING) == 0)
+                advance += face->glyph->advance.x / 64.0;
+        }
+    if (face)
+        FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return advance;
+}
+
+// The options screen's part of the menu's layout, where it stands once open.
+struct OptionsLayout
+{
+    rapidjson::Document menu = ReadSource(kSource / "levels/menu.json");
+    std::vector<MenuNode> nodes;
+    double scale = 0, canvasWidth = 0, canvasHeight = 0;
+    uint32_t frameWidth = 0, frameHeight = 0;
+    std::string fontFile;
+
+    OptionsLayout(uint32_t width, uint32_t height) : frameWidth(width), frameHeight(height)
+    {
+        std::vector<const rapidjson::Value*> parents;
+        Walk(menu["objects"], parents, nodes);
+        const rapidjson::Value& reference = (*Component(*Node("Canvas").object, "script:CanvasScaler"))["fields"]["m_ReferenceResolution"];
+        scale = std::min(width / reference["x"].GetDouble(), height / reference["y"].GetDouble());
+        canvasWidth = width / scale;
+        canvasHeight = height / scale;
+        std::smatch m;
+        const std::string builtin = shelltest::ReadText(kSource / "builtin.json");
+        EXPECT_TRUE(std::regex_search(builtin, m, std::regex(R"re("id": "defaultFont"[^\n]*\n\s*"fields": \{ "m_Name": "[^"]*", "fontFile": "([^"]+)")re")));
+        fontFile = m.empty() ? "" : m[1].str();
+    }
+
+    const MenuNode& Node(const std::string& name, const std::string& parent = {}) const
+    {
+        for (const MenuNode& node : nodes)
+            if (name == (*node.object)["name"].GetString() && (parent.empty() || (!node.parents.empty() && parent == (*node.parents.back())["name"].GetString())))
+                return node;
+        ADD_FAILURE() << "the menu has no " << name << " in " << parent;
+        return nodes.front();
+    }
+
+    // The anchored position a moving element goes to when shown, from its target's rect.
+    static std::pair<double, double> Anchored(const rapidjson::Value& object)
+    {
+        const rapidjson::Value& f = object["components"][0]["fields"];
+        return {f["m_AnchoredPosition"]["x"].GetDouble(), f["m_AnchoredPosition"]["y"].GetDouble()};
+    }
+
+    // An element's rectangle in frame pixels from the top left: the options panel and the back
+    // button where they are shown, the rest where the layout places them.
+    Box Pixels(const MenuNode& node) const
+    {
+        Box b = RectOf(node, canvasWidth, canvasHeight);
+        for (const auto& [moving, shown] : {std::pair{"Options", "OptionsOpen"}, std::pair{"Back", "BackShown"}})
+        {
+            const MenuNode& panel = Node(moving);
+            if (node.object != panel.object && std::find(node.parents.begin(), node.parents.end(), panel.object) == node.parents.end())
+                continue;
+            const auto [restX, restY] = Anchored(*panel.object);
+            const auto [openX, openY] = Anchored(*Node(shown).object);
+            b = {b.x0 + openX - restX, b.y0 + openY - restY, b.x1 + openX - restX, b.y1 + openY - restY};
+        }
+        return {b.x0 * scale, frameHeight - b.y1 * scale, b.x1 * scale, frameHeight - b.y0 * scale};
+    }
+
+    const rapidjson::Value& TextOf(const MenuNode& node) const { return (*Component(*node.object, "script:Text"))["fields"]; }
+};
+
+// The colour most pixels of the box have.
+std::array<uint8_t, 3> Ground(const DecodedPng& frame, const Box& box)
+{
+    std::map<std::array<uint8_t, 3>, int> seen;
+    for (int y = int(std::ceil(box.y0)); y < int(box.y1) && y < int(frame.height); ++y)
+        for (int x = int(std::ceil(box.x0)); x < int(box.x1) && x < int(frame.width); ++x)
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + size_t(x)) * 4];
+            ++seen[{p[0], p[1], p[2]}];
+        }
+    return seen.empty() ? std::array<uint8_t, 3>{} : std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+}
+
+// A text's ink in its box: the columns from the first to the last pixel that stands out from
+// the box's ground, and how many pixels do so by 4.5:1 or more.
+struct InkSpan
+{
+    int first = -1, last = -1;
+    size_t strong = 0;
+    int Width() const { return first < 0 ? 0 : last - first + 1; }
+};
+InkSpan InkOf(const DecodedPng& frame, const Box& box)
+{
+    const std::array<uint8_t, 3> ground = Ground(frame, box);
+    InkSpan ink;
+    for (int y = std::max(0, int(std::floor(box.y0))); y < int(std::ceil(box.y1)) && y < int(frame.height); ++y)
+        for (int x = std::max(0, int(std::floor(box.x0))); x < int(std::ceil(box.x1)) && x < int(frame.width); ++x)
+        {
+            const double contrast = Contrast(&frame.rgba[(size_t(y) * frame.width + size_t(x)) * 4], ground.data());
+            if (contrast >= 1.5)
+            {
+                ink.first = ink.first < 0 ? x : std::min(ink.first, x);
+                ink.last = std::max(ink.last, x);
+            }
+            ink.strong += contrast >= 4.5;
+        }
+    return ink;
+}
+
+struct OptionsScreen
+{
+    const char* screen;
+};
+
+class OptionsInEveryLanguage : public GameSessionTest, public testing::WithParamInterface<OptionsScreen>
+{
+};
+
+TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
+{
+    const std::string screen = GetParam().screen;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(screen, m, std::regex(R"((\d+)x(\d+)@(\d+))")));
+    const double viewWidth = std::stod(m[1]), viewHeight = std::stod(m[2]), pixelsPerPoint = std::stod(m[3]);
+
+    // The same menu with no localized text, for what the fields show alone.
+    const fs::path sources = root.Path() / "unlabelled-sources";
+    fs::copy(kSource, sources, fs::copy_options::recursive);
+    std::string menu = shelltest::ReadText(sources / "levels/menu.json");
+    const std::string localized = R"("$ref": "script:LocalizedText" }, "path": ")";
+    int unlabelled = 0;
+    for (size_t at = menu.find(localized); at != std::string::npos; at = menu.find(localized, at + 1), ++unlabelled)
+        menu.insert(at + localized.size(), "Nowhere.");
+    ASSERT_GT(unlabelled, 20);
+    std::ofstream(sources / "levels/menu.json", std::ios::trunc) << menu;
+    const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", sources.string(), (root.Path() / "unlabelled/Data").string()}, root.Path() / "vxdata.log");
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    // The title, the menu's list, Options, the three displays' toggles (so that all four are
+    // checked), then each language in turn: the selector's Next, Apply, a capture. The touches
+    // at points of the menu's layout, which its canvas fits whole and centred in the view.
+    const double fit = std::min(viewWidth / 375.0, viewHeight / 667.0);
+    std::string script = "wait scene Boot timeout=60\n";
+    auto touch = [&](int at, double x, double y) {
+        const std::string where = " id=1 x=" + std::to_string(std::lround(viewWidth / 2 + (x - 187.5) * fit)) + " y=" + std::to_string(std::lround(viewHeight / 2 - (y - 333.5) * fit));
+        script += "+" + std::to_string(at) + " touch began" + where + " taps=1\n+" + std::to_string(at + 2) + " touch ended" + where + "\n";
+    };
+    touch(30, 187.5, 667 / 2.0 + 0.0);
+    script += "wait scene MainMenu timeout=120\n+30 key return\n";
+    touch(60, 187.5, 330);
+    int at = 100;
+    for (double y : {225.0, 199.0, 173.0})
+        touch(at, 57.5, y), at += 20;
+    script += "+" + std::to_string(at + 10) + " capture options-0\n";
+    at += 20;
+    for (int language = 1; language < kLanguages; ++language, at += 50)
+    {
+        touch(at, 307.5, 423);
+        touch(at + 14, 187.5, 395);
+        script += "+" + std::to_string(at + 40) + " capture options-" + std::to_string(language) + "\n";
+    }
+    std::ofstream(root.Path() / "languages.input") << script;
+    auto play = [&](const std::string& name, const fs::path& bundle) {
+        const fs::path folder = root.Path() / name;
+        fs::create_directories(folder);
+        return Spawn({VX_BRELLIX_PATH, "-bundle", bundle.string(), "-screen", screen, "-random-seed", "1", "-frames", std::to_string(at + 30), "-input", (root.Path() / "languages.input").string(),
+                      "-capture", (folder / "frames").string(), "-capture-frames", "none"},
+                     folder / "player.log");
+    };
+    const ProcessRun played = play("labelled", root.Path() / "bundle"), bare = play("bare", root.Path() / "unlabelled");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    ASSERT_EQ(bare.exitCode, 0) << bare.output;
+
+    const DecodedPng fields = DecodePng(root.Path() / "bare/frames/options-0.png");
+    ASSERT_GT(fields.width, 0u);
+    ASSERT_EQ(double(fields.width), viewWidth * pixelsPerPoint);
+    const OptionsLayout layout(fields.width, fields.height);
+    const std::string boldFile = std::regex_replace(layout.fontFile, std::regex(R"(\.ttf$)"), "-Bold.ttf");
+
+    // Each label and the field beside it; the toggles' labels beside their frames.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"MasterLabel", "MasterTrack"}, {"MusicLabel", "MusicTrack"}, {"EffectsLabel", "EffectsTrack"}, {"LeftCaption", "RebindLeft"}, {"RightCaption", "RebindRight"},
+        {"JumpCaption", "RebindJump"}, {"RestartCaption", "RebindRestart"}, {"TimerLabel", "TimerFrame"}, {"DeathsLabel", "DeathsFrame"}, {"CollectedLabel", "CollectedFrame"},
+        {"FullScreenLabel", "FullScreenFrame"}};
+    // The options screen's other texts: titles, and the buttons' labels (their first child).
+    const std::vector<std::pair<std::string, std::string>> others = {{"OptionsTitle", ""}, {"LanguageLabel", ""}, {"ControlsLabel", ""}, {"Label", "ApplyLanguage"},
+                                                                     {"Label", "ApplyResolution"}, {"Label", "Back"}, {"Label", "Quit"}};
+    // The buttons whose text must read against them.
+    const std::vector<std::pair<std::string, std::string>> buttons = {{"ApplyLanguage", "Label"}, {"ApplyResolution", "Label"}, {"PreviousLanguage", "Arrow"}, {"NextLanguage", "Arrow"},
+                                                                      {"PreviousResolution", "Label"}, {"NextResolution", "Label"}, {"RebindLeft", "RebindLeftKey"}, {"RebindRight", "RebindRightKey"},
+                                                                      {"RebindJump", "RebindJumpKey"}, {"RebindRestart", "RebindRestartKey"}, {"Back", "Label"}, {"Quit", "Label"}};
+    const rapidjson::Value& panelColour = (*Component(*layout.Node("Options").object, "script:Image"))["fields"]["m_Color"];
+    const uint8_t panel[3] = {uint8_t(std::lround(panelColour["r"].GetDouble() * 255)), uint8_t(std::lround(panelColour["g"].GetDouble() * 255)), uint8_t(std::lround(panelColour["b"].GetDouble() * 255))};
+
+    for (int language = 0; language < kLanguages; ++language)
+    {
+        SCOPED_TRACE("language " + std::to_string(language) + " at " + screen);
+        const DecodedPng frame = DecodePng(root.Path() / ("labelled/frames/options-" + std::to_string(language) + ".png"));
+        ASSERT_EQ(frame.width, fields.width);
+        ASSERT_EQ(frame.height, fields.height);
+
+        // A text: as wide as the font draws it at its size on this canvas, and its rectangle
+        // wide enough for it.
+        // (The selector's options are copies of a text placed in its rectangle.)
+        auto expectWhole = [&](const MenuNode& node, const std::string& text, const std::string& what, const MenuNode* drawnBy = nullptr) {
+            const rapidjson::Value& t = layout.TextOf(drawnBy ? *drawnBy : node);
+            const int pixels = int(std::floor(t["m_FontData"]["m_FontSize"].GetInt() * layout.scale));
+            const bool bold = t["m_FontData"].HasMember("m_FontStyle") && (t["m_FontData"]["m_FontStyle"].GetInt() & 1);
+            const double advance = LineAdvance(bold ? boldFile : layout.fontFile, text, pixels);
+            const Box box = layout.Pixels(node);
+            EXPECT_LE(advance, box.x1 - box.x0) << what << " \"" << text << "\" at " << pixels << " px";
+            const InkSpan ink = InkOf(frame, {box.x0 - 1, box.y0, box.x1 + 1, box.y1});
+            EXPECT_GE(ink.Width(), 0.85 * advance - 2) << what << " \"" << text << "\" at " << pixels << " px is cut off";
+        };
+        for (const auto& [name, parent] : others)
+            expectWhole(layout.Node(name, parent), kTextsByLanguage.at((*Component(*layout.Node(name, parent).object, "script:LocalizedText"))["fields"]["path"].GetString())[size_t(language)],
+                        parent + "/" + name);
+        expectWhole(layout.Node("Languages"), kOwnLanguageNames[language], "the language selector", &layout.Node("LanguageOption"));
+
+        for (const auto& [label, field] : pairs)
+        {
+            const MenuNode& node = layout.Node(label);
+            expectWhole(node, kTextsByLanguage.at((*Component(*node.object, "script:LocalizedText"))["fields"]["path"].GetString())[size_t(language)], label);
+            // The field shows what it shows without any label: no pixel of the label in it (a
+            // glyph's quad may shade a pixel beyond its ink by a step or two, which no eye sees).
+            const Box box = layout.Pixels(layout.Node(field));
+            size_t differing = 0;
+            for (int y = int(std::ceil(box.y0)); y < int(box.y1); ++y)
+                for (int x = int(std::ceil(box.x0)); x < int(box.x1); ++x)
+                {
+                    const size_t i = (size_t(y) * frame.width + size_t(x)) * 4;
+                    differing += std::abs(frame.rgba[i] - fields.rgba[i]) > 24 || std::abs(frame.rgba[i + 1] - fields.rgba[i + 1]) > 24 || std::abs(frame.rgba[i + 2] - fields.rgba[i + 2]) > 24;
+                }
+            EXPECT_EQ(differing, 0u) << label << "'s text in " << field;
+        }
+
+        // Every button's text against the button: pixels at 4.5:1 or more from its ground.
+        for (const auto& [button, label] : buttons)
+        {
+            const InkSpan ink = InkOf(frame, layout.Pixels(layout.Node(label, button)));
+            EXPECT_GE(ink.strong, 4u) << button << "'s text";
+        }
+
+        // A checked toggle's mark against the panel, and against what lies around it.
+        for (const char* toggle : {"Timer", "Deaths", "Collected", "FullScreen"})
+        {
+            const Box mark = layout.Pixels(layout.Node(std::string(toggle) + "Mark"));
+            const std::array<uint8_t, 3> colour = Ground(frame, mark);
+            EXPECT_GE(Contrast(colour.data(), panel), 4.5) << toggle << "'s mark " << int(colour[0]) << "," << int(colour[1]) << "," << int(colour[2]);
+            // The last pixel left of the mark, on its middle row.
+            const int x = int(std::ceil(mark.x0 - 0.5)) - 1, y = int((mark.y0 + mark.y1) / 2);
+            const size_t around = (size_t(y) * frame.width + size_t(x)) * 4;
+            EXPECT_GE(Contrast(colour.data(), &frame.rgba[around]), 4.5) << toggle << "'s mark against its surround";
+        }
+    }
+}
+
+const OptionsScreen kOptionsScreens[] = {{"480x270@1"}, {"960x540@1"}, {"375x667@1"}, {"375x667@2"}};
+INSTANTIATE_TEST_SUITE_P(Screens, OptionsInEveryLanguage, testing::ValuesIn(kOptionsScreens), [](const testing::TestParamInfo<OptionsScreen>& info) {
+    std::string screen = info.param.screen;
+    std::replace(screen.begin(), screen.end(), '@', '_');
+    return screen;
+});
 
 // A level booted into a second in and played on the GL device at the default 375 x 667 view (the
 // results panel's medals lie above a 270-pixel-high view) by its own script with the session's

@@ -231,16 +231,18 @@ TEST_F(GameLocalization, TheLanguageSelectorShowsTheCurrentLanguageAndPagesRound
     selector->Start();
     Fake().cloneObjects = false;
 
-    // Fourteen options, -1 (no choice) left out, labelled and named by the enumeration.
+    // Fourteen options, -1 (no choice) left out, in the enumeration's order, each labelled and
+    // named with its language's own name.
     ASSERT_EQ(selector->options->get_Count(), 14);
     ASSERT_EQ(selector->languageValues->Length(), 14u);
     for (int32_t i = 0; i < 14; ++i)
         EXPECT_EQ(selector->languageValues->Elements()[i], i);
     auto option = [&](int32_t i) { return selector->options->get_Item(i); };
     auto at = [&](int32_t i) { return static_cast<Brellix::Game::Transform*>(option(i)->get_transform())->get_position().x; };
-    EXPECT_EQ(Fake().names[option(4)], "German");
-    EXPECT_EQ(U(option(4)->GetComponent<UIText>()->get_text()), "German");
-    EXPECT_EQ(U(option(13)->GetComponent<UIText>()->get_text()), "Russian");
+    EXPECT_EQ(Fake().names[option(4)], "Deutsch");
+    EXPECT_EQ(U(option(4)->GetComponent<UIText>()->get_text()), "Deutsch");
+    EXPECT_EQ(U(option(3)->GetComponent<UIText>()->get_text()), "Português");
+    EXPECT_EQ(U(option(13)->GetComponent<UIText>()->get_text()), "Русский");
     EXPECT_EQ(selector->index, 4);
     EXPECT_EQ(selector->selectedLanguage, 4);
     EXPECT_TRUE(Vector3::op_Equality(static_cast<Brellix::Game::Transform*>(option(4)->get_transform())->get_localPosition(), Vector3{0, 0, 0}));
