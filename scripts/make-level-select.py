@@ -21,6 +21,9 @@ FIRST_ROW, ROW_STEP, LINE = 120, 62, 13
 WHITE = '{ "r": 1, "g": 1, "b": 1, "a": 1 }'
 FONT = 20
 TIME_FONT = 24  # above the size the time's hundredths are given, so they read smaller
+# A button's dark text on its white ground, bold so that its strokes read at small sizes.
+DARK = '{ "r": 0.1, "g": 0.1, "b": 0.2, "a": 1 }'
+ARROW_FONT = 18  # filled triangles, whose solid shapes stand out where thin chevrons blur
 
 
 def rect(x, y, w, h, rid=None):
@@ -30,7 +33,8 @@ def rect(x, y, w, h, rid=None):
 
 def text(tid, value, size=FONT, align=4, colour=WHITE):
     return ('{ "class": "MonoBehaviour", "id": "%s", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Text" }, "m_RaycastTarget": false, '
-            '"m_Color": %s, "m_FontData": { "m_Font": { "$ref": "builtin:defaultFont" }, "m_FontSize": %d, "m_Alignment": %d }, "m_Text": "%s" } }') % (tid, colour, size, align, value)
+            '"m_Color": %s, "m_FontData": { "m_Font": { "$ref": "builtin:defaultFont" }, "m_FontSize": %d%s, "m_Alignment": %d }, "m_Text": "%s" } }') % (
+                tid, colour, size, ', "m_FontStyle": 1' if colour == DARK else "", align, value)
 
 
 def image(iid, sprite, colour=None, raycast=False):
@@ -59,7 +63,7 @@ def obj(name, components, children=None, oid=None, indent=20):
 
 def arrow(name, x, y, ident, step):
     label = obj("Label", ['{ "class": "RectTransform", "fields": { "m_AnchorMin": { "x": 0, "y": 0 }, "m_AnchorMax": { "x": 1, "y": 1 }, "m_SizeDelta": { "x": 0, "y": 0 } } }',
-                          '{ "class": "CanvasRenderer" }', text(ident + "Label", "<" if step < 0 else ">", colour='{ "r": 0.1, "g": 0.1, "b": 0.2, "a": 1 }')], indent=24)
+                          '{ "class": "CanvasRenderer" }', text(ident + "Label", "\u25c0" if step < 0 else "\u25b6", size=ARROW_FONT, colour=DARK)], indent=24)
     return obj(name, [rect(x, y, 40, 40), '{ "class": "CanvasRenderer" }', image(ident + "Image", "global:whiteSprite", raycast=True),
                       ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, "m_TargetGraphic": { "$ref": "%sImage" }, '
                        '"m_OnClick": { "calls": [ { "target": { "$ref": "menuSounds" }, "method": "Play", "mode": "string", "argument": "MenuSubmit" }, { "target": { "$ref": "carouselScript" }, "method": "%s", "mode": "void" } ] } } }') % (ident, ident, "Previous" if step < 0 else "Next")],
@@ -70,7 +74,7 @@ def level_row(n, y):
     i = "level%d" % n
     top, bottom = y + LINE, y - LINE
     button_label = obj("Title", ['{ "class": "RectTransform", "fields": { "m_AnchorMin": { "x": 0, "y": 0 }, "m_AnchorMax": { "x": 1, "y": 1 }, "m_SizeDelta": { "x": 0, "y": 0 } } }',
-                                 '{ "class": "CanvasRenderer" }', text(i + "Title", "", colour='{ "r": 0.1, "g": 0.1, "b": 0.2, "a": 1 }')], indent=28)
+                                 '{ "class": "CanvasRenderer" }', text(i + "Title", "", colour=DARK)], indent=28)
     button = obj("Level%d" % n, [rect(-85, top, 140, 26, i + "Rect"), '{ "class": "CanvasRenderer" }', image(i + "Image", "global:whiteSprite", raycast=True),
                                  ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, "m_TargetGraphic": { "$ref": "%sImage" }, '
                                   '"m_OnClick": { "calls": [ { "target": { "$ref": "menuSounds" }, "method": "Play", "mode": "string", "argument": "MenuSubmit" }, { "target": { "$ref": "%sElement" }, "method": "StartLevel", "mode": "void" } ] } } }') % (i, i, i),
@@ -134,7 +138,7 @@ def written(current):
 
 
 def main():
-    with open(MENU) as f:
+    with open(MENU, encoding="utf-8") as f:
         current = f.read()
     text_ = written(current)
     if sys.argv[1:] == ["--check"]:
@@ -145,7 +149,7 @@ def main():
     if sys.argv[1:]:
         print(__doc__)
         return 2
-    with open(MENU, "w") as f:
+    with open(MENU, "w", encoding="utf-8") as f:
         f.write(text_)
     return 0
 

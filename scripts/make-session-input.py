@@ -33,6 +33,10 @@ NEXT_AFTER_LAST = 250
 START_CAPTURE = 150
 # A level's first pause is captured this many frames after it, its panel shown.
 PAUSE_CAPTURE_AFTER = 10
+# A level's mid capture comes halfway through its script, but where its middle shows little but
+# the player: level 9's launcher carries them through the open sky there, so its capture is
+# taken over the drawn ground before it.
+MID_CAPTURE = {9: 670}
 # The results are captured this many frames before Next, with the reveal over.
 RESULTS_BEFORE_NEXT = 10
 
@@ -51,8 +55,8 @@ wait scene Boot timeout=60
 +30 touch began id=1 x={cx} y={cy} taps=1
 +32 touch ended id=1 x={cx} y={cy}
 wait scene MainMenu timeout=120
-+20 capture menu
 +30 key return
++55 capture menu
 """
 
 # Before the first level, the options turn on the HUD's three displays (the timer, the deaths
@@ -128,8 +132,8 @@ def options_to_quit(previous_next):
     lines += options_touch(at + 20, 147.5, 253)  # the jump key
     lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options-pt" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back
-    # Up selects the toggle, whose return closes the menu, as it was when it first showed.
-    lines += ["+%d key up" % (at + 110), "+%d key return" % (at + 120), "+%d capture menu-pt" % (at + 170)]
+    # The list as it first showed, once the touch's sparks have faded.
+    lines += ["+%d capture menu-pt" % (at + 160)]
     lines += options_touch(at + 180, 187.5, 30)  # Quit
     return "\n".join(lines[:1] + ["# the options"] + lines[1:]) + "\n"
 
@@ -182,7 +186,7 @@ def level_block(number, previous_next):
     if pauses:
         out.append("+%d capture %s-pause" % (pauses[0] + PAUSE_CAPTURE_AFTER, name))
     out += body
-    out += ["+%d capture %s-mid" % (last // 2, name), "+%d capture %s-results" % (nxt - RESULTS_BEFORE_NEXT, name), "+%d key return" % nxt]
+    out += ["+%d capture %s-mid" % (MID_CAPTURE.get(number, last // 2), name), "+%d capture %s-results" % (nxt - RESULTS_BEFORE_NEXT, name), "+%d key return" % nxt]
     return "\n".join(out) + "\n", nxt
 
 

@@ -334,7 +334,7 @@ std::string OptionsSession(const std::string& session)
     for (std::string line; std::getline(in, line);)
     {
         text += line + "\n";
-        if (line == "+20 capture menu")
+        if (line.size() > 13 && line.compare(line.size() - 13, 13, " capture menu") == 0)
             break;
     }
     for (const std::string& line : OptionsLines(session))
@@ -418,9 +418,38 @@ Box RectOf(const MenuNode& node, double canvasWidth, double canvasHeight)
     return box;
 }
 
+// The offset, in canvas units, from where the layout places an element of the menu to where it
+// stands once shown: that of the first of the moving elements (by name, each with the element
+// whose place it goes to) that it is or lies under.
+std::pair<double, double> ShownOffset(const std::vector<MenuNode>& nodes, const MenuNode& node, const std::vector<std::pair<std::string, std::string>>& moving)
+{
+    auto named = [&](const std::string& name) -> const rapidjson::Value* {
+        for (const MenuNode& n : nodes)
+            if (name == (*n.object)["name"].GetString())
+                return n.object;
+        ADD_FAILURE() << "the menu has no " << name;
+        return nullptr;
+    };
+    auto anchored = [](const rapidjson::Value& object) {
+        const rapidjson::Value& f = object["components"][0]["fields"];
+        return std::pair<double, double>{f["m_AnchoredPosition"]["x"].GetDouble(), f["m_AnchoredPosition"]["y"].GetDouble()};
+    };
+    for (const auto& [element, shown] : moving)
+    {
+        const rapidjson::Value* panel = named(element);
+        const rapidjson::Value* target = named(shown);
+        if (!panel || !target || (node.object != panel && std::find(node.parents.begin(), node.parents.end(), panel) == node.parents.end()))
+            continue;
+        const auto [restX, restY] = anchored(*panel);
+        const auto [openX, openY] = anchored(*target);
+        return {openX - restX, openY - restY};
+    }
+    return {0, 0};
+}
+
 // The rectangles, in pixels from the top left of a frame of the given size, of the menu's texts
-// that follow the language: those with a localized text and the level panel's title; one pixel
-// wider on each side for the edges' blending.
+// that follow the language: those with a localized text and the level panel's title, the main
+// list where it stands open; one pixel wider on each side for the edges' blending.
 std::vector<Box> LabelPixels(uint32_t frameWidth, uint32_t frameHeight)
 {
     const rapidjson::Document menu = ReadSource(kSource / "levels/menu.json");
@@ -453,7 +482,9 @@ std::vector<Box> LabelPixels(uint32_t frameWidth, uint32_t frameHeight)
             label = label || (c.HasMember("id") && std::find(titles.begin(), titles.end(), c["id"].GetString()) != titles.end());
         if (!label || node.parents.empty() || node.parents.front() != canvas->object)
             continue;
-        const Box b = RectOf(node, frameWidth / scale, frameHeight / scale);
+        Box b = RectOf(node, frameWidth / scale, frameHeight / scale);
+        const auto [dx, dy] = ShownOffset(nodes, node, {{"MainList", "PanelOpen"}, {"MenuToggle", "ToggleOpen"}});
+        b = {b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy};
         boxes.push_back({std::floor(b.x0 * scale) - 1, frameHeight - std::ceil(b.y1 * scale) - 1, std::ceil(b.x1 * scale) + 1, frameHeight - std::floor(b.y0 * scale) + 1});
     }
     return boxes;
@@ -1028,6 +1059,40 @@ void ExpectEverySaveConvertsAndComesBack(const Session& session)
     }
 }
 
+// The frame each level's mid capture is stamped at in the session, counted from its level's
+// activation as the script's stamps are, by level; -1 where the level has none.
+std::vector<int> MidCaptures(const std::string& session)
+{
+    std::vector<int> stamps(kLevelCount, -1);
+    std::istringstream lines(session);
+    const std::regex mid(R"(^\+(\d+) capture level0(\d)-mid$)");
+    for (std::string line; std::getline(lines, line);)
+        if (std::smatch m; std::regex_match(line, m, mid) && std::stoi(m[2]) >= 1 && std::stoi(m[2]) <= kLevelCount)
+            stamps[size_t(std::stoi(m[2]) - 1)] = std::stoi(m[1]);
+    return stamps;
+}
+
+// Each level's mid capture falls while the level is played: after its start and before its
+// finish, as the run logs them.
+void ExpectMidCapturesInPlay(const std::string& output)
+{
+    const std::vector<int> stamps = MidCaptures(shelltest::ReadText(kSource / "input/session.input"));
+    const std::vector<std::string> parts = LevelParts(output);
+    for (int level = 1; level <= kLevelCount; ++level)
+    {
+        SCOPED_TRACE(LevelName(level));
+        const std::string& part = parts[size_t(level - 1)];
+        std::smatch active;
+        ASSERT_TRUE(std::regex_search(part, active, std::regex(R"(active at frame (\d+))")));
+        const std::string started = LineAfter(part, kStartedPrefix), finished = LastLineAfter(part, kFinishedPrefix);
+        ASSERT_FALSE(started.empty() || finished.empty()) << part;
+        ASSERT_GE(stamps[size_t(level - 1)], 0) << "no mid capture";
+        const int at = std::stoi(active[1]) + stamps[size_t(level - 1)];
+        EXPECT_GT(at, std::stoi(started));
+        EXPECT_LT(at, std::stoi(finished));
+    }
+}
+
 // Headless: the session reaches the game's own quit (exit 0 with no frame budget) with no
 // fault, each level's score and record as its run gives them, and the settings saved beside
 // the nine level records.
@@ -1038,6 +1103,7 @@ TEST_F(GameSessionTest, WithoutGraphicsThePlayerPlaysTheNineLevelsInOrderToTheQu
     EXPECT_EQ(FaultLines(session.run.output), "") << session.run.output;
     ExpectNineLevelsScoredAndRecorded(session);
     ExpectEverySaveConvertsAndComesBack(session);
+    ExpectMidCapturesInPlay(session.run.output);
 }
 
 // On the GL device at 480 x 270: every level's first frame as its sources say, the menus'
@@ -1050,7 +1116,14 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
     ExpectNineLevelsScoredAndRecorded(first);
     const LevelLooks looks;
     for (int level = 1; level <= kLevelCount; ++level)
+    {
         looks.ExpectStartFrame(first.folder / "frames" / (LevelName(level) + "-start.png"), level);
+        // Mid-level the HUD's timer is shown: light text in its box.
+        const DecodedPng mid = DecodePng(first.folder / "frames" / (LevelName(level) + "-mid.png"));
+        ASSERT_GT(mid.width, 0u) << LevelName(level);
+        EXPECT_GE(PixelsIn(mid, KitPixels("kitTimer", mid.width, mid.height), nullptr), 20u) << LevelName(level) << "-mid";
+    }
+    ExpectMidCapturesInPlay(first.run.output);
     // Every frame the session names is written, the screens a player meets among them.
     std::vector<std::string> named;
     std::istringstream session(shelltest::ReadText(kSource / "input/session.input"));
@@ -1341,28 +1414,13 @@ struct OptionsLayout
         return nodes.front();
     }
 
-    // The anchored position a moving element goes to when shown, from its target's rect.
-    static std::pair<double, double> Anchored(const rapidjson::Value& object)
-    {
-        const rapidjson::Value& f = object["components"][0]["fields"];
-        return {f["m_AnchoredPosition"]["x"].GetDouble(), f["m_AnchoredPosition"]["y"].GetDouble()};
-    }
-
     // An element's rectangle in frame pixels from the top left: the options panel and the back
     // button where they are shown, the rest where the layout places them.
     Box Pixels(const MenuNode& node) const
     {
-        Box b = RectOf(node, canvasWidth, canvasHeight);
-        for (const auto& [moving, shown] : {std::pair{"Options", "OptionsOpen"}, std::pair{"Back", "BackShown"}})
-        {
-            const MenuNode& panel = Node(moving);
-            if (node.object != panel.object && std::find(node.parents.begin(), node.parents.end(), panel.object) == node.parents.end())
-                continue;
-            const auto [restX, restY] = Anchored(*panel.object);
-            const auto [openX, openY] = Anchored(*Node(shown).object);
-            b = {b.x0 + openX - restX, b.y0 + openY - restY, b.x1 + openX - restX, b.y1 + openY - restY};
-        }
-        return {b.x0 * scale, frameHeight - b.y1 * scale, b.x1 * scale, frameHeight - b.y0 * scale};
+        const Box b = RectOf(node, canvasWidth, canvasHeight);
+        const auto [dx, dy] = ShownOffset(nodes, node, {{"Options", "OptionsOpen"}, {"Back", "BackShown"}});
+        return {(b.x0 + dx) * scale, frameHeight - (b.y1 + dy) * scale, (b.x1 + dx) * scale, frameHeight - (b.y0 + dy) * scale};
     }
 
     const rapidjson::Value& TextOf(const MenuNode& node) const { return (*Component(*node.object, "script:Text"))["fields"]; }
@@ -1521,9 +1579,11 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
         {
             const MenuNode& node = layout.Node(label);
             expectWhole(node, kTextsByLanguage.at((*Component(*node.object, "script:LocalizedText"))["fields"]["path"].GetString())[size_t(language)], label);
-            // The field shows what it shows without any label: no pixel of the label in it (a
-            // glyph's quad may shade a pixel beyond its ink by a step or two, which no eye sees).
-            const Box box = layout.Pixels(layout.Node(field));
+            // The field and a pixel round it show what they show without any label: no pixel
+            // of the label in or against it (a glyph's quad may shade a pixel beyond its ink by
+            // a step or two, which no eye sees).
+            const Box inner = layout.Pixels(layout.Node(field));
+            const Box box{std::max(0.0, inner.x0 - 1), std::max(0.0, inner.y0 - 1), std::min<double>(frame.width, inner.x1 + 1), std::min<double>(frame.height, inner.y1 + 1)};
             size_t differing = 0;
             for (int y = int(std::ceil(box.y0)); y < int(box.y1); ++y)
                 for (int x = int(std::ceil(box.x0)); x < int(box.x1); ++x)
@@ -1534,10 +1594,12 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
             EXPECT_EQ(differing, 0u) << label << "'s text in " << field;
         }
 
-        // Every button's text against the button: pixels at 4.5:1 or more from its ground.
+        // Every button's text against the button: pixels at 4.5:1 or more from its ground,
+        // inside its edges.
         for (const auto& [button, label] : buttons)
         {
-            const InkSpan ink = InkOf(frame, layout.Pixels(layout.Node(label, button)));
+            const Box box = layout.Pixels(layout.Node(label, button));
+            const InkSpan ink = InkOf(frame, {std::ceil(box.x0) + 1, std::ceil(box.y0) + 1, std::floor(box.x1) - 1, std::floor(box.y1) - 1});
             EXPECT_GE(ink.strong, 4u) << button << "'s text";
         }
 
