@@ -952,21 +952,6 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     }
     const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
 
-    // The script's input ends when its level does: no event is stamped at or past the finish,
-    // counted from the level's activation as its stamps are.
-    {
-        std::smatch active;
-        ASSERT_TRUE(std::regex_search(output, active, std::regex("Input script: scene '" + std::string(row.scene) + R"(' active at frame (\d+))")));
-        const std::string finished = LastLineAfter(output, kFinishedPrefix);
-        ASSERT_FALSE(finished.empty()) << output;
-        int last = 0;
-        std::istringstream lines(shelltest::ReadText(Project() / "input" / (ScriptName(row) + ".input")));
-        for (std::string line; std::getline(lines, line);)
-            if (std::smatch m; std::regex_search(line, m, std::regex(R"(^\+(\d+) )")))
-                last = std::max(last, std::stoi(m[1]));
-        EXPECT_LT(last, std::stoi(finished) - std::stoi(active[1])) << "the last event, against the finish on frame " << finished;
-    }
-
     // Booted 36 frames later, where the frames fall elsewhere against the mixer's blocks, the
     // level plays the same from its activation on: its music starts as many samples after it.
     Edit("levels/boot.json", LoaderOf(row.scene, kBootDelay), LoaderOf(row.scene, "2.2"));

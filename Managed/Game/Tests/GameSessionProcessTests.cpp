@@ -772,8 +772,8 @@ std::string Upper(std::string text)
 }
 
 // The same results where the kit's layout puts them on this frame's screen: each medal's
-// colour over most of its image exactly when its goal was met, and text in the title's and
-// the score's boxes (the title's at least 8 pixels high).
+// colour over most of its image exactly when its goal was met, and text in the title's, the
+// score's and the medals' captions' boxes (the title's at least 8 pixels high).
 void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, int level, const PlayedRun& run, const LevelTargets& targets)
 {
     SCOPED_TRACE(file.filename().string());
@@ -792,7 +792,8 @@ void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, int lev
     }
     const Box title = KitPixels("kitResultsTitle", frame.width, frame.height);
     EXPECT_GE(title.y1 - title.y0, 8.0);
-    for (const char* text : {"kitResultsTitle", "kitResultsScore"})
+    // Each medal's caption beside it says what it is for.
+    for (const char* text : {"kitResultsTitle", "kitResultsScore", "kitCollectedCaption", "kitTimeCaption", "kitDeathsCaption"})
         EXPECT_GE(PixelsIn(frame, KitPixels(text, frame.width, frame.height), nullptr), 20u) << text;
 
     // The title gives the level's number between the two words, the score the total the game's
@@ -1059,24 +1060,44 @@ void ExpectEverySaveConvertsAndComesBack(const Session& session)
     }
 }
 
-// The frame each level's mid capture is stamped at in the session, counted from its level's
-// activation as the script's stamps are, by level; -1 where the level has none.
-std::vector<int> MidCaptures(const std::string& session)
+// Each level's part of the session script: the frame its mid capture is stamped at and that
+// of its last input before the results' Next, counted from its level's activation as the
+// script's stamps are; -1 where there is none.
+struct LevelStamps
 {
-    std::vector<int> stamps(kLevelCount, -1);
+    int mid = -1, lastInput = -1;
+};
+std::vector<LevelStamps> StampsOfLevels(const std::string& session)
+{
+    std::vector<LevelStamps> stamps(kLevelCount);
     std::istringstream lines(session);
-    const std::regex mid(R"(^\+(\d+) capture level0(\d)-mid$)");
+    const std::regex wait(R"(^wait scene Level0(\d)\S* )"), mid(R"(^\+(\d+) capture level0\d-mid$)"), stamped(R"(^\+(\d+) (.*)$)");
+    int level = 0, pending = -1;
     for (std::string line; std::getline(lines, line);)
-        if (std::smatch m; std::regex_match(line, m, mid) && std::stoi(m[2]) >= 1 && std::stoi(m[2]) <= kLevelCount)
-            stamps[size_t(std::stoi(m[2]) - 1)] = std::stoi(m[1]);
+    {
+        std::smatch m;
+        if (std::regex_search(line, m, wait))
+            level = std::stoi(m[1]), pending = -1;
+        else if (line.rfind("wait ", 0) == 0)
+            level = 0;
+        else if (level >= 1 && level <= kLevelCount && std::regex_match(line, m, mid))
+            stamps[size_t(level - 1)].mid = std::stoi(m[1]);
+        else if (level >= 1 && level <= kLevelCount && std::regex_match(line, m, stamped) && m[2].str().rfind("capture ", 0) != 0)
+        {
+            // The input before the last line, which is the results' Next.
+            if (pending >= 0)
+                stamps[size_t(level - 1)].lastInput = std::max(stamps[size_t(level - 1)].lastInput, pending);
+            pending = std::stoi(m[1]);
+        }
+    }
     return stamps;
 }
 
-// Each level's mid capture falls while the level is played: after its start and before its
-// finish, as the run logs them.
+// Each level's mid capture falls while the level is played, after its start and before its
+// finish as the run logs them, and its script's input ends before the finish.
 void ExpectMidCapturesInPlay(const std::string& output)
 {
-    const std::vector<int> stamps = MidCaptures(shelltest::ReadText(kSource / "input/session.input"));
+    const std::vector<LevelStamps> stamps = StampsOfLevels(shelltest::ReadText(kSource / "input/session.input"));
     const std::vector<std::string> parts = LevelParts(output);
     for (int level = 1; level <= kLevelCount; ++level)
     {
@@ -1086,10 +1107,13 @@ void ExpectMidCapturesInPlay(const std::string& output)
         ASSERT_TRUE(std::regex_search(part, active, std::regex(R"(active at frame (\d+))")));
         const std::string started = LineAfter(part, kStartedPrefix), finished = LastLineAfter(part, kFinishedPrefix);
         ASSERT_FALSE(started.empty() || finished.empty()) << part;
-        ASSERT_GE(stamps[size_t(level - 1)], 0) << "no mid capture";
-        const int at = std::stoi(active[1]) + stamps[size_t(level - 1)];
+        const LevelStamps& stamp = stamps[size_t(level - 1)];
+        ASSERT_GE(stamp.mid, 0) << "no mid capture";
+        ASSERT_GE(stamp.lastInput, 0) << "no input";
+        const int at = std::stoi(active[1]) + stamp.mid;
         EXPECT_GT(at, std::stoi(started));
         EXPECT_LT(at, std::stoi(finished));
+        EXPECT_LT(std::stoi(active[1]) + stamp.lastInput, std::stoi(finished)) << "the script's last input";
     }
 }
 
