@@ -1392,7 +1392,9 @@ double LineAdvance(const std::string& fontFile, const std::string& text, int pix
         for (size_t i = 0; i < text.size();)
         {
             const unsigned char lead = static_cast<unsigned char>(text[i]);
-            const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
+            const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2
+                                             : (lead >> 4) == 14  ? 3
+                                                                  : 4;
             uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
             for (int k = 1; k < length && i + size_t(k) < text.size(); ++k)
                 code = (code << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3f);
@@ -1561,16 +1563,11 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
 
     // Each label and the field beside it; the toggles' labels beside their frames.
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"MasterLabel", "MasterTrack"}, {"MusicLabel", "MusicTrack"}, {"EffectsLabel", "EffectsTrack"}, {"LeftCaption", "RebindLeft"}, {"RightCaption", "RebindRight"},
-        {"JumpCaption", "RebindJump"}, {"RestartCaption", "RebindRestart"}, {"TimerLabel", "TimerFrame"}, {"DeathsLabel", "DeathsFrame"}, {"CollectedLabel", "CollectedFrame"},
-        {"FullScreenLabel", "FullScreenFrame"}};
+        {"MasterLabel", "MasterTrack"}, {"MusicLabel", "MusicTrack"}, {"EffectsLabel", "EffectsTrack"}, {"LeftCaption", "RebindLeft"}, {"RightCaption", "RebindRight"}, {"JumpCaption", "RebindJump"}, {"RestartCaption", "RebindRestart"}, {"TimerLabel", "TimerFrame"}, {"DeathsLabel", "DeathsFrame"}, {"CollectedLabel", "CollectedFrame"}, {"FullScreenLabel", "FullScreenFrame"}};
     // The options screen's other texts: titles, and the buttons' labels (their first child).
-    const std::vector<std::pair<std::string, std::string>> others = {{"OptionsTitle", ""}, {"LanguageLabel", ""}, {"ControlsLabel", ""}, {"Label", "ApplyLanguage"},
-                                                                     {"Label", "ApplyResolution"}, {"Label", "Back"}, {"Label", "Quit"}};
+    const std::vector<std::pair<std::string, std::string>> others = {{"OptionsTitle", ""}, {"LanguageLabel", ""}, {"ControlsLabel", ""}, {"Label", "ApplyLanguage"}, {"Label", "ApplyResolution"}, {"Label", "Back"}, {"Label", "Quit"}};
     // The buttons whose text must read against them.
-    const std::vector<std::pair<std::string, std::string>> buttons = {{"ApplyLanguage", "Label"}, {"ApplyResolution", "Label"}, {"PreviousLanguage", "Arrow"}, {"NextLanguage", "Arrow"},
-                                                                      {"PreviousResolution", "Label"}, {"NextResolution", "Label"}, {"RebindLeft", "RebindLeftKey"}, {"RebindRight", "RebindRightKey"},
-                                                                      {"RebindJump", "RebindJumpKey"}, {"RebindRestart", "RebindRestartKey"}, {"Back", "Label"}, {"Quit", "Label"}};
+    const std::vector<std::pair<std::string, std::string>> buttons = {{"ApplyLanguage", "Label"}, {"ApplyResolution", "Label"}, {"PreviousLanguage", "Arrow"}, {"NextLanguage", "Arrow"}, {"PreviousResolution", "Label"}, {"NextResolution", "Label"}, {"RebindLeft", "RebindLeftKey"}, {"RebindRight", "RebindRightKey"}, {"RebindJump", "RebindJumpKey"}, {"RebindRestart", "RebindRestartKey"}, {"Back", "Label"}, {"Quit", "Label"}};
     const rapidjson::Value& panelColour = (*Component(*layout.Node("Options").object, "script:Image"))["fields"]["m_Color"];
     const uint8_t panel[3] = {uint8_t(std::lround(panelColour["r"].GetDouble() * 255)), uint8_t(std::lround(panelColour["g"].GetDouble() * 255)), uint8_t(std::lround(panelColour["b"].GetDouble() * 255))};
 
