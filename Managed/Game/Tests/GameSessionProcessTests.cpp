@@ -1595,6 +1595,9 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
             expectWhole(layout.Node(name, parent), kTextsByLanguage.at((*Component(*layout.Node(name, parent).object, "script:LocalizedText"))["fields"]["path"].GetString())[size_t(language)],
                         parent + "/" + name);
         expectWhole(layout.Node("Languages"), kOwnLanguageNames[language], "the language selector", &layout.Node("LanguageOption"));
+        // The keys' fields name the default bindings' second keys.
+        for (const auto& [key, name] : {std::pair{"RebindLeftKey", "A"}, std::pair{"RebindRightKey", "D"}, std::pair{"RebindJumpKey", "Space"}, std::pair{"RebindRestartKey", "R"}})
+            expectWhole(layout.Node(key), name, key);
 
         for (const auto& [label, field] : pairs)
         {
