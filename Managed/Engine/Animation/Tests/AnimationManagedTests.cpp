@@ -272,6 +272,9 @@ TEST_F(AnimationManagedTest, ClipPlayablesRefuseLegacyClipsAndTakeNone)
     withClip.SetApplyFootIK(true);
     EXPECT_TRUE(HandleTarget<::AnimationClipPlayable>(*withClip.GetHandle().Native())->GetApplyFootIK());
     EXPECT_EQ(HandleTarget<::AnimationClipPlayable>(*withClip.GetHandle().Native())->GetClip(), grow);
+    EXPECT_EQ(HandleTarget<::AnimationClipPlayable>(*withClip.GetHandle().Native())->GetAssetReference(), grow->GetInstanceID())
+        << "the clip is counted as in use while the playable lives";
+    EXPECT_EQ(p->GetAssetReference(), 0);
 }
 
 TEST_F(AnimationManagedTest, CreationSetsTheInputCountsAndTheRecordsCheckTheirKind)
