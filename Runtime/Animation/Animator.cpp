@@ -156,6 +156,8 @@ void Animator::Deactivate(DeactivateMode mode)
         if (Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
             renderer->ClearCustomProperties();
     m_AnimatedMaterialRenderers.clear();
+    // A keep-state flag set after the binding saves here, before the binding goes.
+    SaveControllerValues();
     ClearBindings();
     StopWatchingRenderers();
 }
@@ -477,10 +479,7 @@ void Animator::BuildControllerBindings()
         if (m_SavedControllerValues != nullptr)
             ValueArrayCopy(*m_SavedControllerValues, *defaults);
         else
-        {
-            m_SavedControllerValues = CreateValueArray(m_BindingConstant->values->valueConstant, m_BindingAllocator);
-            ValueArrayCopy(*defaults, *m_SavedControllerValues);
-        }
+            SaveControllerValues();
     }
     m_AvatarOutput = CreateAnimationNodeOutput(m_BindingConstant->values->valueConstant, AvatarIsHuman(m_AvatarConstant), false, m_AvatarAllocator);
     if (defaults != nullptr && m_AvatarOutput->m_Values != nullptr)
@@ -589,6 +588,24 @@ void Animator::CollectAnimatedMaterialRenderers()
             m_AnimatedMaterialRenderers.push_back(b.targetObject->GetInstanceID());
         previous = b.bindType == 22 ? b.targetObject : nullptr;
     }
+}
+
+void Animator::SetKeepStateOnDisable(bool on)
+{
+    m_KeepAnimatorControllerStateOnDisable = on;
+    if (!on)
+        ReleaseSavedControllerValues();
+}
+
+// While the state is kept, the first binding's defaults are saved once and every later binding
+// starts from them, not from what the scene holds by then.
+void Animator::SaveControllerValues()
+{
+    if (!m_KeepAnimatorControllerStateOnDisable || m_SavedControllerValues != nullptr || GetRuntimeAnimatorController() == nullptr ||
+        m_ControllerPlayable == nullptr || m_BindingConstant == nullptr || m_BindingConstant->values->defaultValues == nullptr)
+        return;
+    m_SavedControllerValues = CreateValueArray(m_BindingConstant->values->valueConstant, m_BindingAllocator);
+    ValueArrayCopy(*m_BindingConstant->values->defaultValues, *m_SavedControllerValues);
 }
 
 void Animator::ReleaseSavedControllerValues()

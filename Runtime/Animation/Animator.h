@@ -118,7 +118,8 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool on) { m_ApplyRootMotion = on; }
     bool GetKeepStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
-    void SetKeepStateOnDisable(bool on) { m_KeepAnimatorControllerStateOnDisable = on; }
+    // Takes effect at the next disable; turned off, nothing is kept.
+    void SetKeepStateOnDisable(bool on);
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     // Rebinds: without a hierarchy the bones live only in the evaluated pose.
     void SetHasTransformHierarchy(bool value);
@@ -210,6 +211,7 @@ private:
     void StopWatchingRenderers();
     void RecomputeVisibility();
     void ReleaseSavedControllerValues();
+    void SaveControllerValues();
     void CollectAnimatedMaterialRenderers();
     static void OnRendererEvent(void* userData, Object* sender, int32_t code);
 
