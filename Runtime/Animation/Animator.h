@@ -126,6 +126,8 @@ public:
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     void SetFireEvents(bool on) { m_FireEvents = on; }
+    // The systems told of its transform writes beside the usual ones: physics, when it animates physics.
+    uint64_t ExtraChangeInterest() const;
 
     bool IsBound() const { return m_Bound; }
     bool IsVisible() const { return m_Visible; }
@@ -259,6 +261,7 @@ private:
     dynamic_array<int32_t> m_Renderers{kMemDynamicArray};
     dynamic_array<int32_t> m_AnimatedMaterialRenderers{kMemDynamicArray};
 
+    UserList m_AvatarUsers;
     UserList m_ClipUsers;
     UserList m_ControllerUsers;
     UserList m_Dependents;

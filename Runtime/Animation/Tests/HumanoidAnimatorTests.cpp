@@ -190,6 +190,36 @@ TEST_F(HumanoidAnimatorTest, MuscleCurvesTurnTheBonesOfAHumanAvatar)
     EXPECT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
 }
 
+// Bound animators point into the avatar's constant: when it is replaced or the avatar goes, they
+// let go at once and bind again, at their next update, to what is there then.
+TEST_F(HumanoidAnimatorTest, AnimatorsLetGoOfAnAvatarConstantThatIsReplacedOrDestroyed)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator();
+    Frame();
+    ASSERT_TRUE(a.IsBound());
+    const AvatarConstant* first = avatar->GetAvatarConstant();
+    MakeAvatar();
+    ASSERT_NE(avatar->GetAvatarConstant(), first);
+    EXPECT_FALSE(a.IsBound());
+    EXPECT_EQ(a.GetAvatarConstant(), nullptr);
+    transforms.at("Hips/Spine")->SetLocalRotation(Quaternionf::identity());
+    Frame();
+    Frame();
+    EXPECT_TRUE(a.IsBound());
+    EXPECT_EQ(a.GetAvatarConstant(), avatar->GetAvatarConstant());
+    ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.5f);
+
+    DestroyObjectHighLevel(avatar);
+    avatar = nullptr;
+    EXPECT_FALSE(a.IsBound());
+    EXPECT_EQ(a.GetAvatarConstant(), nullptr);
+    Frame();
+    ASSERT_NE(a.GetAvatarConstant(), nullptr) << "bound again without an avatar";
+    EXPECT_FALSE(AvatarIsHuman(a.GetAvatarConstant()));
+}
+
 // Three layers of which only the last takes part in the IK pass: "OnAnimatorIK" comes once a
 // frame with that layer, after the pose it may adjust was retargeted.
 TEST_F(HumanoidAnimatorTest, OnAnimatorIKArrivesForEachLayerThatHasTheIKPass)
