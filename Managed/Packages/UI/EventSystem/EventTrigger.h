@@ -85,7 +85,10 @@ class EventTrigger : public MonoBehaviour
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     VX_CLASS(EventTrigger, MonoBehaviour, "VexalEngine.EventSystems", "EventTrigger", kUIImage, TypeAttr::Public)
 #pragma GCC diagnostic pop
-    void Ctor() { MonoBehaviour::Ctor(); }
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+    }
 
     // Made empty on first read when the loaded data held none.
     TriggerEntryList* get_triggers()
