@@ -336,6 +336,16 @@ TEST_F(CanvasComponentTest, AnEventTriggerInvokesEveryEntryOfTheKindInOrder)
     EXPECT_EQ(trigger->get_delegates(), trigger->get_triggers());
 #pragma GCC diagnostic pop
 }
+// The scene destroys as the player does: an object destroyed at once leaves its parent's children.
+TEST_F(CanvasComponentTest, AnObjectDestroyedAtOnceLeavesItsParentsChildren)
+{
+    GameObject* parent = Make("Parent");
+    GameObject* child = Make("Child", parent);
+    ASSERT_EQ(parent->get_transform()->get_childCount(), 1);
+    VexalEngine::Object::DestroyImmediate(child);
+    EXPECT_EQ(parent->get_transform()->get_childCount(), 0);
+}
+
 // Stored entries carry the id, so the table of ids may never change: 0 to 16 in the order of the
 // event kinds, each handler answering its own.
 TEST_F(CanvasComponentTest, EachEventKindAnswersItsOwnStoredId)
