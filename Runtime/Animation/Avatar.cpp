@@ -18,9 +18,14 @@ void Avatar::Clear()
     m_Allocator.Reset();
 }
 
-void Avatar::ResetToDefaults() { Clear(); }
-
 void Avatar::NotifyUsers() { m_Users.SendMessage(kDidModifyAvatar); }
+
+// Its animators let go before the constant they point into is freed.
+void Avatar::ResetToDefaults()
+{
+    NotifyUsers();
+    Clear();
+}
 
 void Avatar::CleanupBeforeDestroy()
 {

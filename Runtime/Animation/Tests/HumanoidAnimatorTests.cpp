@@ -211,6 +211,12 @@ TEST_F(HumanoidAnimatorTest, AnimatorsLetGoOfAnAvatarConstantThatIsReplacedOrDes
     EXPECT_EQ(a.GetAvatarConstant(), avatar->GetAvatarConstant());
     ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.5f);
 
+    avatar->ResetToDefaults();
+    EXPECT_FALSE(a.IsBound()) << "reset: the constant is freed";
+    MakeAvatar();
+    Frame();
+    ASSERT_EQ(a.GetAvatarConstant(), avatar->GetAvatarConstant());
+
     DestroyObjectHighLevel(avatar);
     avatar = nullptr;
     EXPECT_FALSE(a.IsBound());

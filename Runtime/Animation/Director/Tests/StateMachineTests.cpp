@@ -316,7 +316,7 @@ TEST_F(StateMachineTest, ParametersAnswerWithTheirBitCodes)
     DeleteObjectInternal(broken);
 }
 
-TEST_F(StateMachineTest, ACurveDrivenParameterRefusesWritesAndReadsTheCurvesValue)
+TEST_F(StateMachineTest, ACurveDrivenParameterRefusesWritesReadsTheCurvesValueAndRestoresTheSetsDefault)
 {
     Start({});
     TwoBoneSet set;
@@ -337,31 +337,10 @@ TEST_F(StateMachineTest, ACurveDrivenParameterRefusesWritesAndReadsTheCurvesValu
     float value = 0;
     EXPECT_EQ(playable->GetFloat(kSpeed, value), kParameterDone);
     EXPECT_NEAR(value, 0.25f, 1e-5f) << "the ramp a quarter through its second";
-}
-
-// Restoring an animator's defaults gives a parameter that a curve drives the bound set's default.
-TEST_F(StateMachineTest, RestoringDefaultsGivesACurveDrivenParameterTheSetsDefault)
-{
-    Start({});
-    TwoBoneSet set;
-    AnimationClip* ramp = set.Linear("ramp", {0, 0, 0, 0}, {0, 0, 0, 1});
-    GenericBinding speedCurve;
-    speedCurve.attribute = kSpeed;
-    speedCurve.typeID = kAnimatorClassID;
-    speedCurve.customType = kBindAnimatorAttribute;
-    set.constant.floatBindings = &speedCurve;
-    set.constant.floatBindingCount = 1;
-    playable->GetStateMixer(0, 0)->StatePlayable(1)->GetClipInput(0)->SetClip(ramp);
-    Evaluation e(set.constant);
-    e.Bind(*playable);
-    playable->UpdateStateMachines(0.25f);
-    playable->ProcessRootMotion(set.constant, e.input, e.output);
-    float value = 0;
-    ASSERT_EQ(playable->GetFloat(kSpeed, value), kParameterDone);
-    ASSERT_NEAR(value, 0.25f, 1e-5f);
+    // Restoring the animator's defaults gives the parameter the bound set's default.
     playable->RestoreParameterDefaults(*set.constant.valuesConstant, *set.defaults);
     EXPECT_EQ(playable->GetFloat(kSpeed, value), kParameterDone);
-    EXPECT_FLOAT_EQ(value, 10.0f) << "the set's default of the float the curve animates";
+    EXPECT_FLOAT_EQ(value, 10.0f);
 }
 
 TEST_F(StateMachineTest, TheSubGraphHasAMixerPerSynchronizedLayerAndTheBaseLayerAlwaysWeighsOne)
