@@ -10,6 +10,9 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
@@ -224,6 +227,41 @@ TEST_F(HumanoidAnimatorTest, AnimatorsLetGoOfAnAvatarConstantThatIsReplacedOrDes
     Frame();
     ASSERT_NE(a.GetAvatarConstant(), nullptr) << "bound again without an avatar";
     EXPECT_FALSE(AvatarIsHuman(a.GetAvatarConstant()));
+}
+
+// Before a changed graph rebinds, the animator restores its defaults: the bones take the human
+// pose it last evaluated, whatever was written to them since.
+TEST_F(HumanoidAnimatorTest, ATopologyChangeWritesTheLastHumanPoseBackBeforeRebinding)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    // Only a script's graph plays the twist: the animator takes no controller.
+    AnimatorController* kept = controller;
+    controller = nullptr;
+    Animator& a = MakeAnimator();
+    controller = kept;
+    PlayableGraph* other = PlayableGraph::Create("script");
+    auto& mixer = *CreateAnimationPlayable<AnimationMixerPlayable>(*other);
+    auto& twist = *CreateAnimationPlayable<AnimationClipPlayable>(*other);
+    twist.SetClip(clips[0]);
+    ASSERT_TRUE(Playable::Connect(&twist, &mixer, 0, -1));
+    mixer.SetInputWeight(0, 1.0f);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*other, "script");
+    output->SetAnimationTarget(&a);
+    output->SetSourcePlayable(&mixer);
+    PlayableGraph::Play(*other);
+    Frame();
+    Frame();
+    Transform* spine = transforms.at("Hips/Spine");
+    ExpectRotation(spine->GetLocalRotation(), 1, 0, 0, 0.5f);
+    spine->SetLocalRotation(Quaternionf::identity());
+
+    ASSERT_TRUE(Playable::Connect(CreateAnimationPlayable<AnimationClipPlayable>(*other), &mixer, 0, -1));
+    ASSERT_TRUE(mixer.HasTopologyChanged());
+    a.OnOutputTopologyChanged(*output);
+    ExpectRotation(spine->GetLocalRotation(), 1, 0, 0, 0.5f);
+    output->SetAnimationTarget(nullptr);
+    GetPlayableManager().DestroyGraph(other->GetHandle());
 }
 
 // Three layers of which only the last takes part in the IK pass: "OnAnimatorIK" comes once a
