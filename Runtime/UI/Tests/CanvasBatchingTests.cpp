@@ -1729,6 +1729,31 @@ TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
     CleanupJobSystem();
 }
 
+// An instruction names its job range and its place there in 32 bits: a canvas of more elements
+// than that can name is refused whole, before anything reads its sources.
+TEST_F(CanvasBatchChainTest, ACanvasOfMoreElementsThanTheRangesCanNameIsRefused)
+{
+    InitializeJobSystem(2);
+    SharedMeshData* mesh = MakeQuadMesh(1);
+    UIInstructionSource s = SourceOf(mesh, materials[0]->GetInstanceID());
+    {
+        CanvasBatchData data;
+        ScopedLogCapture log;
+        // Only one source exists: a count past the bound that were not refused would read past it.
+        ScheduleBatchBuilding(data, (1 << 29) + 1, &s, 4, 6, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        EXPECT_TRUE(data.batches.empty());
+        EXPECT_EQ(log.Count("A canvas of 536870913 UI elements is not drawn; at most 536870912 are."), 1);
+        ScheduleBatchBuilding(data, 1, &s, 4, 6, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        EXPECT_EQ(data.batches.size(), 1u) << "the next rebuild draws";
+    }
+    s.ReleaseMesh();
+    mesh->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
 TEST_F(CanvasBatchChainTest, ARebuildReportsAnOversizedRangeOncePerSourceAndDrawsTheRest)
 {
     InitializeJobSystem(2);

@@ -335,7 +335,13 @@ void Graphic::DoLegacyMeshGeneration()
 {
     Mesh* mesh = get_workerMesh();
     if (HasDrawableRect(get_rectTransform()))
+    {
+        // The legacy path is the one caller the obsolete fill is kept for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         OnPopulateMesh(mesh);
+#pragma GCC diagnostic pop
+    }
     else
         mesh->Clear();
     ComponentList* components = ListPool<Component*>::Get();

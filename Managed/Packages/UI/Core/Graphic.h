@@ -182,7 +182,11 @@ using ColorTweenRunner = TweenRunner<ColorTween>;
     X(vexrt::Implements<ICanvasElement>)
 class Graphic : public EventSystems::UIBehaviour
 {
+// The description still names the obsolete members, for old code that finds them by name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     VX_CLASS(Graphic, EventSystems::UIBehaviour, "VexalEngine.UI", "Graphic", EventSystems::kUIImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+#pragma GCC diagnostic pop
     void Ctor();
 
     static Material* get_defaultGraphicMaterial();
@@ -284,8 +288,8 @@ protected:
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
     // Kept for old derived graphics; nothing calls it.
-    virtual void OnFillVBO(vexrt::Object*) {}
-    virtual void OnPopulateMesh(Mesh* m);
+    [[deprecated("Use OnPopulateMesh instead.")]] virtual void OnFillVBO(vexrt::Object*) {}
+    [[deprecated("Use OnPopulateMesh(VertexHelper vh) instead.")]] virtual void OnPopulateMesh(Mesh* m);
     virtual void OnPopulateMesh(VertexHelper* vh);
 
 private:
