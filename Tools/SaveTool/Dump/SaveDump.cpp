@@ -96,6 +96,12 @@ private:
                 }
                 std::string text = head + (type ? " type=\"" + Utf8(r->get_Binder()->TypeToName(type, nullptr)) + "\"" : typeless ? " type=none"
                                                                                                                                   : " type=unresolved");
+                // The game sets such a save aside: it cannot make the node's object.
+                if (!type && !typeless)
+                {
+                    m_Result.errors += "The entry " + std::to_string(m_Index) + " at byte " + std::to_string(m_Offset) + " names a type that cannot be resolved.\n";
+                    m_Result.ok = false;
+                }
                 if (code <= 2)
                     text += " id=" + std::to_string(r->get_CurrentNodeId());
                 Line(depth, text);
@@ -265,6 +271,12 @@ std::string Quoted(const char16_t* chars, int32_t count)
 DumpResult DumpSave(const std::vector<uint8_t>& bytes)
 {
     DumpResult result;
+    if (bytes.empty())
+    {
+        result.errors = kEmptySaveError;
+        result.ok = false;
+        return result;
+    }
     CollectErrors collect(result.errors, result.ok);
     auto* array = ArrayOf<uint8_t>::New(int32_t(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), array->Elements());
