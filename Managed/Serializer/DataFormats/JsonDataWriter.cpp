@@ -74,6 +74,19 @@ char16_t EscapeLetter(char16_t c)
 int32_t EscapedLength(char16_t c) { return EscapeLetter(c) ? 2 : c < 128 ? 1
                                                                          : 6; }
 
+// \u and the character's four hexadecimal digits.
+uint8_t* PutUnicodeEscape(char16_t c, uint8_t* out)
+{
+    const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
+    out[0] = '\\';
+    out[1] = 'u';
+    out[2] = uint8_t(high);
+    out[3] = uint8_t(high >> 16);
+    out[4] = uint8_t(low);
+    out[5] = uint8_t(low >> 16);
+    return out + 6;
+}
+
 uint8_t* PutEscaped(char16_t c, uint8_t* out)
 {
     if (const char16_t letter = EscapeLetter(c))
@@ -87,14 +100,7 @@ uint8_t* PutEscaped(char16_t c, uint8_t* out)
         *out = uint8_t(c);
         return out + 1;
     }
-    const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
-    out[0] = '\\';
-    out[1] = 'u';
-    out[2] = uint8_t(high);
-    out[3] = uint8_t(high >> 16);
-    out[4] = uint8_t(low);
-    out[5] = uint8_t(low >> 16);
-    return out + 6;
+    return PutUnicodeEscape(c, out);
 }
 
 // A member name's character as JSON escapes it: a quote or backslash after a backslash, a
@@ -113,14 +119,7 @@ uint8_t* PutNameEscaped(char16_t c, uint8_t* out)
         *out = uint8_t(c);
         return out + 1;
     }
-    const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
-    out[0] = '\\';
-    out[1] = 'u';
-    out[2] = uint8_t(high);
-    out[3] = uint8_t(high >> 16);
-    out[4] = uint8_t(low);
-    out[5] = uint8_t(low >> 16);
-    return out + 6;
+    return PutUnicodeEscape(c, out);
 }
 
 // Bytes a name takes escaped; names are member names, almost always printable ASCII, which
@@ -131,7 +130,7 @@ int64_t NameBytes(const String* name)
     int64_t bytes = 0;
     for (int32_t i = 0; i < name->Length(); ++i)
         bytes += chars[i] == u'"' || chars[i] == u'\\' ? 2 : chars[i] >= 0x20 && chars[i] < 0x7F ? 1
-                                                                                                   : 6;
+                                                                                                 : 6;
     return bytes;
 }
 

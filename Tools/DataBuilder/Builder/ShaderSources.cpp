@@ -789,7 +789,7 @@ bool ReadDescription(const rapidjson::Value& fields, const std::string& sourceFo
     if (!parsed.Ok() || !document.IsObject())
     {
         problem = "description: " + relative + ": " +
-                  (parsed.tooDeep  ? JsonNestingProblem()
+                  (parsed.tooDeep ? JsonNestingProblem()
                    : !parsed.Ok() ? std::string("offset ") + std::to_string(parsed.parse.Offset()) + ": " + rapidjson::GetParseError_En(parsed.parse.Code())
                                   : std::string("the document must be a JSON object"));
         return false;
