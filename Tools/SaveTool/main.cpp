@@ -1,7 +1,7 @@
 // vxsave: inspects and converts the game's save files.
 //   vxsave dump FILE     one line per entry of a binary save; exit 1, with the errors on standard
-//                        error, when the file is empty, an entry fails to read, a node's type
-//                        cannot be resolved or the data reports an error
+//                        error, when the file is empty, an entry fails to read or the data
+//                        reports an error
 //   vxsave json FILE     the binary save in the serializer's JSON form, entry by entry
 //   vxsave binary FILE   the JSON form back in the binary format, entry by entry
 // The conversions write to standard output and exit as dump does; a conversion that fails

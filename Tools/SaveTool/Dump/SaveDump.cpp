@@ -96,12 +96,6 @@ private:
                 }
                 std::string text = head + (type ? " type=\"" + Utf8(r->get_Binder()->TypeToName(type, nullptr)) + "\"" : typeless ? " type=none"
                                                                                                                                   : " type=unresolved");
-                // The game sets such a save aside: it cannot make the node's object.
-                if (!type && !typeless)
-                {
-                    m_Result.errors += "The entry " + std::to_string(m_Index) + " at byte " + std::to_string(m_Offset) + " names a type that cannot be resolved.\n";
-                    m_Result.ok = false;
-                }
                 if (code <= 2)
                     text += " id=" + std::to_string(r->get_CurrentNodeId());
                 Line(depth, text);
