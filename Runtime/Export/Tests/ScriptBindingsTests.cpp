@@ -92,6 +92,7 @@ TEST_F(ScriptBindingsTest, ACollectedCoroutineHandleLeavesItRunningAndAnEndedOne
     auto start = [&] { return MonoBehaviourBindings::StartCoroutineManaged2(scriptWrapper, reinterpret_cast<ScriptingObjectPtr>(static_cast<vexrt::Object*>(TwoSteps().enumerator))); };
     CapturedBindingLog log;
 
+    const int32_t liveBefore = GetLiveCoroutineRecordCount();
     s_Steps = 0;
     ScriptingObjectPtr running = start();
     ASSERT_NE(running, nullptr);
@@ -100,8 +101,9 @@ TEST_F(ScriptBindingsTest, ACollectedCoroutineHandleLeavesItRunningAndAnEndedOne
     nextFrame();
     EXPECT_EQ(s_Steps, 2) << "the coroutine runs on without its handle";
     EXPECT_EQ(script->CoroutineListHead(), nullptr);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), liveBefore) << "freed when it ended";
 
-    // Ended first, then released: the record goes with the handle (a leak sanitizer sees it kept).
+    // Ended first, then released: the record goes with the handle.
     s_Steps = 0;
     ScriptingObjectPtr ended = start();
     ASSERT_NE(ended, nullptr);
@@ -109,7 +111,9 @@ TEST_F(ScriptBindingsTest, ACollectedCoroutineHandleLeavesItRunningAndAnEndedOne
     ASSERT_EQ(s_Steps, 2);
     ASSERT_TRUE(GetCoroutineFromManaged(ended)->finished);
     EXPECT_EQ(GetCoroutineFromManaged(ended)->refCount, 0);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), liveBefore + 1) << "held by its handle";
     FinalizeCoroutineHandle(ended);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), liveBefore);
     EXPECT_EQ(calls->GetQueuedCallCount(), 0u);
     EXPECT_EQ(log.Count("Coroutine continue failure"), 0);
     EXPECT_EQ(log.Count("coroutine->IsInList()"), 0);
