@@ -301,8 +301,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
     if (nativeTexture != nullptr)
     {
         if (GfxDevice* device = GetUncheckedGfxDevice())
-            device->RegisterNativeTexture(m_TexID, nativeTexture);
-        (void)nativeDimension;
+            device->RegisterNativeTexture(m_TexID, nativeTexture, nativeDimension);
         flags |= kTextureCreateExternal;
     }
 

@@ -218,7 +218,7 @@ TEST_F(MetalTexturesTest, EntriesLiveInTheTextureIdTable)
     d.width = d.height = 4;
     d.mipmapLevelCount = 3;
     Ref<Texture> native = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
-    metal->RegisterNativeTexture(id, native.Get());
+    metal->RegisterNativeTexture(id, native.Get(), 2); // a 2D texture
     EXPECT_EQ(LookupResource(id), metal->FindTextureEntry(id));
     EXPECT_EQ(metal->GetTextureForId(id), native.Get());
     metal->UnregisterNativeTexture(id);
