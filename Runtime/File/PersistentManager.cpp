@@ -160,6 +160,10 @@ void PersistentManager::SetPathRemap(const char* registered, const char* real)
     {
         if (!present)
             m_PathRemap.insert(it, {core::string(registered), core::string(real)});
+        else if (it->second != real)
+            // The first remap holds: files may already be open through it. Clearing the key first
+            // makes room for a new one.
+            ErrorString(Format("Path remap of '%s' to '%s' refused: it already points at '%s'", registered, real, it->second.c_str()).c_str());
     }
     else if (present)
         m_PathRemap.erase(it);

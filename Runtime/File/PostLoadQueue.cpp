@@ -184,8 +184,9 @@ struct LinkCheck
             return nullptr;
         Vexal::Component& component = static_cast<Vexal::Component&>(object);
         GameObject* owner = component.GetGameObjectPtr();
-        // A script object with no game object is an asset of its own.
-        if (owner == nullptr && DerivesFrom(object.GetRuntimeType(), TypeRecords::MonoBehaviour))
+        // A script object stored with no game object is an asset of its own; one whose stored
+        // game object did not resolve is as damaged as any other component.
+        if (owner == nullptr && !component.IsGameObjectUnresolved() && DerivesFrom(object.GetRuntimeType(), TypeRecords::MonoBehaviour))
             return nullptr;
         if (!Holds(owner))
             return "its game object is missing or unreadable";
