@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -398,6 +400,35 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
     for (const std::string& m : gMessages)
         unloadTimes += m.rfind("UnloadTime: ", 0) == 0 && m.find(" ms\n") != std::string::npos;
     EXPECT_EQ(1, unloadTimes);
+}
+
+// A scene file that is no file to read says so by name, where its bytes alone would only show
+// an unknown error (or, for a directory, whatever the read buffer held).
+TEST_F(SceneLoadTest, ASceneFileThatIsNoReadableFileIsNamedWithWhatIsWrong)
+{
+    struct Case
+    {
+        const char* why;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"is empty", [](const std::string& path) { std::ofstream(path).close(); }},
+        {"is a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"is a link to nothing", [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); }},
+    };
+    for (int index = 0; index < 3; ++index)
+    {
+        const Case& c = cases[index];
+        const std::string path = Path("level" + std::to_string(index));
+        c.make(path);
+        ScopedLogCapture log;
+        RuntimeScene* scene = Load(index, kSceneLoadAdditive);
+        EXPECT_EQ(1, log.Count("Could not load '" + path + "': it " + c.why + ".")) << c.why;
+        EXPECT_EQ(0, log.Count("Unknown error")) << c.why;
+        EXPECT_EQ(0, log.Count("newer version")) << c.why;
+        ASSERT_NE(nullptr, scene) << c.why;
+        EXPECT_TRUE(RootNames(*scene).empty()) << c.why;
+    }
 }
 
 TEST_F(SceneLoadTest, SecondManagerOfAClassIsReportedAndTheFirstStays)
