@@ -317,6 +317,8 @@ bool LoadSceneOperation::RegisterSceneObjects()
     message += std::to_string(m_AwakeQueue->GetRefusedCount()).c_str();
     message += " of its objects were not loaded.";
     ErrorString(message.c_str());
+    // Nothing of it wakes, so nothing of it would ever be unloaded: its own objects go now.
+    m_AwakeQueue->DestroyUnstored();
     GlobalCallbacks::Get().sceneObjectsRefused.Invoke();
     return false;
 }

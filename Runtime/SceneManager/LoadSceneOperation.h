@@ -73,7 +73,8 @@ private:
     void AwakeSceneObjects();
     void IntegrateSingleLoad();
     // Registers the loaded objects; a scene refused some of them says so to whoever listens
-    // and answers false: it lost objects it is built from, so none of it wakes.
+    // and answers false: it lost objects it is built from, so none of it wakes and its own
+    // objects are destroyed.
     bool RegisterSceneObjects();
     bool DrainLoadedQueues(int budgetMs);
     static void ClassifyLoadedObject(void* self, Object* object);

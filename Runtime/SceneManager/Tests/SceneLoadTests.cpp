@@ -428,8 +428,9 @@ TEST_F(SceneLoadTest, AnAssetReadWithThePreloadDataIsFinishedWhenTheSceneNeverRe
     EXPECT_STREQ("Clip", clip->GetName());
 }
 
-// Objects refused for links that do not hold take the rest of the scene with them: registered,
-// to be freed with the world, but never woken (its level managers are not even installed).
+// Objects refused for links that do not hold take the rest of the scene with them: it is never
+// woken (its level managers are not even installed), so its own objects are destroyed at once,
+// where nothing would ever unload them.
 TEST_F(SceneLoadTest, ASceneThatLostObjectsIsNotWoken)
 {
     SceneFileBytes level;
@@ -444,8 +445,10 @@ TEST_F(SceneLoadTest, ASceneThatLostObjectsIsNotWoken)
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(1, log.Count("The scene 'Menu' cannot be played as built: 2 of its objects were not loaded."));
     EXPECT_EQ(nullptr, FindGameObject("Refused"));
-    EXPECT_NE(nullptr, FindGameObject("Kept"));
+    EXPECT_EQ(nullptr, FindGameObject("Kept"));
     EXPECT_EQ(nullptr, scene->GetLevelManager(kFirstLevelManagerSlot));
+    for (int32_t id : scene->objects)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
 }
 
 // A scene file that is no file to read says so by name, where its bytes alone would only show
