@@ -191,7 +191,12 @@ StreamEntry& PersistentManager::OpenSerializedFile(int32_t index)
         return entry;
     core::string real = RemapPathName(path.c_str());
     if (!FileSystemEntry(real).Exists())
+    {
+        // A missing file is no error here, but a link left pointing at nothing is a damaged install.
+        if (WhyNotAReadableFile(real.c_str()) != nullptr)
+            ReportSerializedFileError(real.c_str(), 0, kSerializedFileFailed);
         return entry;
+    }
     bool builtin = EqualsIgnoreCaseASCII(path.c_str(), "library/vexal default resources") || EqualsIgnoreCaseASCII(path.c_str(), "library/vexal editor resources");
     uint32_t openFlags = builtin ? uint32_t(kBuiltinResourceFileTransfer) : 0u;
 

@@ -391,6 +391,18 @@ void PostLoadQueue::RegisterAllObjects()
     DestroyDamaged(true);
 }
 
+void PostLoadQueue::DestroyUnstored()
+{
+    for (PostLoadBucket& bucket : m_Buckets)
+    {
+        auto kept = std::stable_partition(bucket.begin(), bucket.end(), [](const Entry& entry) { return entry.object->IsPersistent(); });
+        for (auto it = kept; it != bucket.end(); ++it)
+            m_Damaged.push_back(it->object);
+        bucket.erase(kept, bucket.end());
+    }
+    DestroyDamaged(true);
+}
+
 void PostLoadQueue::InitAfterLoadBucket(int i, int32_t mode)
 {
     PostLoadBucket& bucket = m_Buckets[i];

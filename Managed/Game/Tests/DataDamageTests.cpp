@@ -32,8 +32,8 @@ constexpr int32_t kFontClassID = 128;
 constexpr size_t kPerClass = 1;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr const char* kFrames = "700";
-// A player stopped for damaged data exits without freeing its objects: memory errors are
-// checked, not leaks.
+// A player whose start-up fails on damaged data exits without freeing its objects (a refused
+// scene shuts it down first): memory errors are checked, not leaks.
 const std::vector<std::string> kRunPrefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
 #else
 const std::vector<std::string> kRunPrefix;
