@@ -225,8 +225,8 @@ TEST_F(MetalTexturesTest, EntriesLiveInTheTextureIdTable)
     EXPECT_EQ(LookupResource(id), nullptr);
     EXPECT_EQ(metal->GetTextureForId(id), nullptr);
     // An id past the table is reported and ignored.
-    metal->SetTextureForId(TextureID(1048576), native.Get());
-    EXPECT_EQ(metal->GetTextureForId(TextureID(1048576)), nullptr);
+    metal->SetTextureForId(TextureID{1048576}, native.Get());
+    EXPECT_EQ(metal->GetTextureForId(TextureID{1048576}), nullptr);
     EXPECT_TRUE(ConsoleStartsWith("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
 }
 
