@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include "Runtime/Utilities/BoundedFileRead.h"
@@ -34,4 +35,39 @@ TEST(BoundedFileRead, ReadsUpToTheCeilingAndRefusesWhatIsNotAFileOfThatSize)
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(DescribeBoundedRead(c.result, c.path, c.limit), c.message);
     }
+}
+
+// A file the program keeps is read only when it is one: a pipe with no writer is refused at once
+// rather than waited on, and a device is refused before any of it is read.
+TEST(BoundedFileRead, AKeptFileMustBeARegularFile)
+{
+    TemporaryFolder folder("vxbounded");
+    const std::string file = folder.String() + "/f", pipe = folder.String() + "/pipe", device = folder.String() + "/zero";
+    std::ofstream(file, std::ios::binary) << "12345";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", device);
+    std::filesystem::create_directory(folder.String() + "/d");
+    const struct
+    {
+        std::string path;
+        BoundedReadResult result;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {file, BoundedReadResult::kRead, "12345", ""},
+        {pipe, BoundedReadResult::kNotAFile, "", pipe + ": is a pipe, socket or device, not a file"},
+        {device, BoundedReadResult::kNotAFile, "", device + ": is a pipe, socket or device, not a file"},
+        {folder.String() + "/d", BoundedReadResult::kDirectory, "", folder.String() + "/d: is a directory, not a file"},
+        {folder.String() + "/none", BoundedReadResult::kMissing, "", folder.String() + "/none: cannot be read"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        std::string bytes = "left over";
+        EXPECT_EQ(ReadRegularFileBounded(c.path, 100, bytes), c.result);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(DescribeBoundedRead(c.result, c.path, 100), c.message);
+    }
+    std::string bytes;
+    EXPECT_EQ(ReadRegularFileBounded(file, 4, bytes), BoundedReadResult::kTooLarge);
 }
