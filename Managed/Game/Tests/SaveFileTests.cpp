@@ -367,7 +367,8 @@ TEST_F(GameSaveFiles, AFailingWriteKeepsTheOldFileAndIsLoggedOnce)
         {"a directory at the file's name", [](const std::string& p) {
              std::filesystem::remove(p);
              std::filesystem::create_directories(p + "/inside");
-         }, false},
+         },
+         false},
         {"stale bytes of a save cut short", [](const std::string& p) { std::ofstream(p + ".tmp", std::ios::binary) << "stale"; }, true},
         {"a pipe at the bytes' own name", [](const std::string& p) { ASSERT_EQ(mkfifo((p + ".tmp").c_str(), 0600), 0); }, true},
     };

@@ -138,8 +138,10 @@ TEST_F(GameSaveHostileTest, TheGamePlaysIntoTheFirstLevelAndBackAndEveryGoodSave
     ASSERT_EQ(hostile.exitCode, 0) << hostile.output;
     const std::string& out = hostile.output;
     const size_t level = out.find("Input script: scene 'Level01Touch' active");
-    ASSERT_NE(level, std::string::npos) << "Play loaded the first level\n" << out;
-    EXPECT_NE(out.find("Input script: scene 'MainMenu' active", level), std::string::npos) << "the pause menu's Menu went back\n" << out;
+    ASSERT_NE(level, std::string::npos) << "Play loaded the first level\n"
+                                        << out;
+    EXPECT_NE(out.find("Input script: scene 'MainMenu' active", level), std::string::npos) << "the pause menu's Menu went back\n"
+                                                                                           << out;
     EXPECT_EQ(Occurrences(out, "The save file " + Path("level05.sav") + " cannot be written ("), 1u) << out;
     EXPECT_EQ(Occurrences(out, "The save file " + Path("level03.sav") + " cannot be written ("), 1u) << out;
     EXPECT_EQ(Occurrences(out, "The save file " + Path("level07.sav") + " cannot be read (is a pipe, socket or device, not a file)"), 1u) << out;

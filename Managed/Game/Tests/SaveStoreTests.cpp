@@ -59,6 +59,22 @@ protected:
         store->mixer = NewLive<AudioMixer>();
         return store;
     }
+    // A store over a folder of its own, as on a first run.
+    void StartAfresh(const char* what)
+    {
+        FreshDataFolder(what);
+        folder = Fake().dataPath;
+        SaveStore::Instance = nullptr;
+        store = NewStore(9);
+    }
+    // The store of the next run, started over what the last one left.
+    static SaveStore* NextRun()
+    {
+        SaveStore::Instance = nullptr;
+        SaveStore* next = NewStore(9);
+        next->Awake();
+        return next;
+    }
     LevelData* Level(int32_t i) { return store->levelFiles->Elements()[i]->data; }
     std::string Legacy() const { return folder + kLegacySaveFileName; }
 
@@ -215,10 +231,7 @@ TEST_F(GameSaveStore, TheOlderSaveIsCopiedOnceWithinRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        FreshDataFolder(c.what);
-        folder = Fake().dataPath;
-        SaveStore::Instance = nullptr;
-        store = NewStore(9);
+        StartAfresh(c.what);
         WriteFile(Legacy(), {'{', '}'});
         Fake().jsonResult = NewLegacy(c.completed, c.others);
         store->Awake();
@@ -262,10 +275,7 @@ TEST_F(GameSaveStore, AnOlderSaveFillsOnlyWhatTheCurrentSavesDoNotHold)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        FreshDataFolder(c.what);
-        folder = Fake().dataPath;
-        SaveStore::Instance = nullptr;
-        store = NewStore(9);
+        StartAfresh(c.what);
         Level(0)->isCompleted = true;
         Level(0)->bestScore = 4773;
         Level(0)->bestTime = 26.07f;
@@ -283,9 +293,7 @@ TEST_F(GameSaveStore, AnOlderSaveFillsOnlyWhatTheCurrentSavesDoNotHold)
         Fake().jsonResult = NewLegacy(9, 9); // levels 0, 2, 4, 6 and 8 completed
         Fake().logs.clear();
 
-        SaveStore::Instance = nullptr;
-        SaveStore* next = NewStore(9);
-        next->Awake();
+        SaveStore* next = NextRun();
         Fake().jsonResult = nullptr;
         LevelData* first = next->levelFiles->Elements()[0]->data;
         EXPECT_EQ(first->bestScore, 4773);
@@ -315,16 +323,12 @@ TEST_F(GameSaveStore, AnOlderSaveFillsOnlyWhatTheCurrentSavesDoNotHold)
             std::filesystem::remove(level2 + ".tmp");
             std::filesystem::remove(level2);
             Fake().jsonResult = NewLegacy(9, 9);
-            SaveStore::Instance = nullptr;
-            next = NewStore(9);
-            next->Awake();
+            NextRun();
             Fake().jsonResult = nullptr;
             EXPECT_FALSE(FileExists(Legacy()));
         }
         // What the older save gave was saved: a store of the next run reads it back.
-        SaveStore::Instance = nullptr;
-        SaveStore* third = NewStore(9);
-        third->Awake();
+        SaveStore* third = NextRun();
         EXPECT_EQ(third->levelFiles->Elements()[2]->data->bestScore, 200);
         EXPECT_TRUE(third->levelFiles->Elements()[2]->data->isCompleted);
         EXPECT_EQ(third->levelFiles->Elements()[0]->data->bestScore, 4773);
