@@ -33,7 +33,7 @@ void CopyEntry(vexrt::Ref<A> array, int32_t index, V& field)
 // The older save's text: UTF-8, a leading byte-order mark dropped.
 vexrt::String* LegacyText(SaveBytes* bytes)
 {
-    const uint8_t* p = bytes->Elements();
+    const uint8_t* p = NotNull(bytes)->Elements();
     const int32_t n = int32_t(bytes->Length());
     const int32_t mark = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
     return vexrt::Encoding::get_UTF8()->GetString(bytes, mark, n - mark);
