@@ -52,7 +52,7 @@ BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std
     return result;
 }
 
-std::string DescribeBoundedRead(BoundedReadResult result, const std::string& path, size_t limit)
+std::string BoundedReadReason(BoundedReadResult result, size_t limit)
 {
     switch (result)
     {
@@ -60,15 +60,20 @@ std::string DescribeBoundedRead(BoundedReadResult result, const std::string& pat
             return std::string();
         case BoundedReadResult::kMissing:
         case BoundedReadResult::kUnreadable:
-            return path + ": cannot be read";
+            return "cannot be read";
         case BoundedReadResult::kDirectory:
-            return path + ": is a directory, not a file";
+            return "is a directory, not a file";
         case BoundedReadResult::kNotAFile:
-            return path + ": cannot be read: not a regular file";
+            return "is not a regular file";
         case BoundedReadResult::kTooLarge:
             break;
     }
     if (limit % (size_t(1) << 20) == 0)
-        return path + ": is larger than " + std::to_string(limit >> 20) + " MiB";
-    return path + ": is larger than " + std::to_string(limit) + " bytes";
+        return "is larger than " + std::to_string(limit >> 20) + " MiB";
+    return "is larger than " + std::to_string(limit) + " bytes";
+}
+
+std::string DescribeBoundedRead(BoundedReadResult result, const std::string& path, size_t limit)
+{
+    return result == BoundedReadResult::kRead ? std::string() : path + ": " + BoundedReadReason(result, limit);
 }

@@ -25,3 +25,5 @@ BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std
 
 // "<path>: <why>", e.g. "s.input: is larger than 64 MiB"; empty for kRead.
 std::string DescribeBoundedRead(BoundedReadResult result, const std::string& path, size_t limit);
+// The why alone, e.g. "is larger than 64 MiB".
+std::string BoundedReadReason(BoundedReadResult result, size_t limit);

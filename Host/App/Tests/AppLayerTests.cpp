@@ -168,9 +168,9 @@ TEST(BundleTest, MissingInformationIsAnEmptyTableAndABadOneIsReportedByName)
          info + ": nesting deeper than 1024"},
         {"at the bound", [&] { std::ofstream(info) << R"({"x":)" << std::string(1023, '[') << std::string(1023, ']') << "}"; }, ""},
         {"past 16 MiB", [&] { std::filesystem::resize_file(info, (size_t(16) << 20) + 1); }, info + ": is larger than 16 MiB"},
-        {"a pipe", [&] { std::filesystem::remove(info), ::mkfifo(info.c_str(), 0600); }, info + ": cannot be read: not a regular file"},
+        {"a pipe", [&] { std::filesystem::remove(info), ::mkfifo(info.c_str(), 0600); }, info + ": is not a regular file"},
         {"a device", [&] { std::filesystem::remove(info), std::filesystem::create_symlink("/dev/zero", info); },
-         info + ": cannot be read: not a regular file"},
+         info + ": is not a regular file"},
         {"a folder", [&] { std::filesystem::remove(info), std::filesystem::create_directory(info); }, info + ": is a directory, not a file"},
     };
     for (const auto& c : cases)

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include "Runtime/Utilities/BoundedFileRead.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -13,6 +13,8 @@ TEST(BoundedFileRead, ReadsUpToTheCeilingAndRefusesWhatIsNotAFileOfThatSize)
     std::filesystem::create_directory(folder.String() + "/d");
     const std::string fifo = folder.String() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = folder.String() + "/zero";
+    std::filesystem::create_symlink("/dev/zero", device);
     const struct
     {
         std::string path;
@@ -33,9 +35,10 @@ TEST(BoundedFileRead, ReadsUpToTheCeilingAndRefusesWhatIsNotAFileOfThatSize)
         {file, 5, FileKinds::kRegularOnly, BoundedReadResult::kRead, "12345", ""},
         {file, 4, FileKinds::kRegularOnly, BoundedReadResult::kTooLarge, "", file + ": is larger than 4 bytes"},
         {folder.String() + "/d", 100, FileKinds::kRegularOnly, BoundedReadResult::kDirectory, "", folder.String() + "/d: is a directory, not a file"},
-        {fifo, 100, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", fifo + ": cannot be read: not a regular file"},
-        {"/dev/zero", size_t(1) << 20, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", "/dev/zero: cannot be read: not a regular file"},
-        {"/dev/null", 10, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", "/dev/null: cannot be read: not a regular file"},
+        {fifo, 100, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", fifo + ": is not a regular file"},
+        {"/dev/zero", size_t(1) << 20, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", "/dev/zero: is not a regular file"},
+        {"/dev/null", 10, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", "/dev/null: is not a regular file"},
+        {device, 10, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", device + ": is not a regular file"},
     };
     for (const auto& c : cases)
     {

@@ -256,8 +256,8 @@ TEST_F(DataBuilderTest, OnlyRegularSourceFilesOfAtMost64MiBAreRead)
         const char* message;
     } cases[] = {
         // A pipe would hold the build for ever.
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0); }, "GameData/levels/first.json: cannot be read: not a regular file"},
-        {"a device", [&] { fs::create_symlink("/dev/zero", scene); }, "GameData/levels/first.json: cannot be read: not a regular file"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0); }, "GameData/levels/first.json: is not a regular file"},
+        {"a device", [&] { fs::create_symlink("/dev/zero", scene); }, "GameData/levels/first.json: is not a regular file"},
         {"a folder", [&] { fs::create_directory(scene); }, "GameData/levels/first.json: is a directory, not a file"},
         {"past 64 MiB", [&] {
              std::ofstream(scene) << kScene;

@@ -180,8 +180,8 @@ TEST(GameScores, VxmusicWritesTheSameWavInEveryProcess)
     fs::create_directory(folder / "dir.score");
     std::ofstream(folder / "big.score") << "{}";
     fs::resize_file(folder / "big.score", (size_t(64) << 20) + 1);
-    for (const auto& [file, why] : {std::pair<std::string, std::string>{pipe, "cannot be read: not a regular file"},
-                                    {"/dev/zero", "cannot be read: not a regular file"},
+    for (const auto& [file, why] : {std::pair<std::string, std::string>{pipe, "is not a regular file"},
+                                    {"/dev/zero", "is not a regular file"},
                                     {(folder / "dir.score").string(), "is a directory, not a file"},
                                     {(folder / "big.score").string(), "is larger than 64 MiB"}})
     {

@@ -37,8 +37,8 @@ TEST(SaveToolProcess, WhatIsNoSaveEndsWithAMessageAndOne)
         std::string error;
     } cases[] = {
         {"dump", dir, "vxsave: " + dir + ": is a directory, not a file\n"},
-        {"dump", pipe, "vxsave: " + pipe + ": cannot be read: not a regular file\n"},
-        {"json", "/dev/zero", "vxsave: /dev/zero: cannot be read: not a regular file\n"},
+        {"dump", pipe, "vxsave: " + pipe + ": is not a regular file\n"},
+        {"json", "/dev/zero", "vxsave: /dev/zero: is not a regular file\n"},
         {"binary", big, "vxsave: " + big + ": is larger than 64 MiB\n"},
         {"dump", empty, "The data is empty: it holds no entry.\n"},
         {"json", empty, "The data is empty: it holds no entry.\n"},
