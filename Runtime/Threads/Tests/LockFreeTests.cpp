@@ -303,7 +303,7 @@ TEST(TaggedListHead, StressPushersAgainstTagChange)
     RunThreads(kPushers + 1, [&](int self) {
         if (self == kPushers)
         {
-            SpinUntil([&] { return started.load() == kPushers; });
+            ASSERT_TRUE(WaitUntil([&] { return started.load() == kPushers; }));
             closed = head.ExchangeForTag(2);
             return;
         }
@@ -332,9 +332,9 @@ TEST(AtomicSemaphore, SignalWakesOnlyAsManyWaitersAsItCovers)
     AtomicSemaphore semaphore(4);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters = StartWaiters(semaphore, 3, woken);
-    SpinUntil([&] { return semaphore.GetCount() == -3; });
+    ASSERT_TRUE(WaitUntil([&] { return semaphore.GetCount() == -3; }));
     semaphore.Signal(1);
-    SpinUntil([&] { return woken.load() == 1; });
+    ASSERT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
     EXPECT_EQ(semaphore.GetCount(), -2);
     // Two waiters remain; five tokens wake them and leave the rest, capped.
     semaphore.Signal(5);
