@@ -679,13 +679,13 @@ struct QuitWatch
 {
     JobQueue* queue;
     Semaphore started;
+    bool sawQuit = false; // read once the shut-down has joined the worker
 };
 void HoldUntilQuit(void* data)
 {
     QuitWatch& w = *static_cast<QuitWatch*>(data);
     w.started.Signal();
-    while (!w.queue->GetWorkerThread(0).IsQuitSignaled())
-        Thread::Yield();
+    w.sawQuit = WaitUntil([&w] { return w.queue->GetWorkerThread(0).IsQuitSignaled(); });
 }
 
 TEST(JobQueue, ShutdownWhenIdleRunsEverythingQueuedAndQuitNowDoesNot)
@@ -711,6 +711,7 @@ TEST(JobQueue, ShutdownWhenIdleRunsEverythingQueuedAndQuitNowDoesNot)
         for (int i = 0; i < 10; ++i)
             queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), i & 1);
         queue.Shutdown(JobQueue::kQuitNow); // the join raises the quit flag the holder watches
+        EXPECT_TRUE(watch.sawQuit);
         EXPECT_EQ(gShutdownRuns.load(), 0);
     }
     CleanupJobSystem();
@@ -750,6 +751,7 @@ TEST_F(JobSystemShutdown, StoppedQueueRefusesWorkReturnsFromSyncsAndCleanupFrees
     JobFence parts[2] = {ready, parked};
     CombineJobFences(combined, nullptr, parts, 2);
     StopJobQueues();
+    EXPECT_TRUE(watch.sawQuit);
     EXPECT_TRUE(writes.empty());
     EXPECT_TRUE(GetJobQueue()->IsStopped());
 
@@ -794,6 +796,7 @@ TEST(JobQueue, AFenceKeptAcrossCleanupNamesNothing)
     watch.started.Wait();
     ScheduleJob(unrun, CountShutdownRun, nullptr); // stranded by the shut-down
     StopJobQueues();
+    EXPECT_TRUE(watch.sawQuit);
     CleanupJobSystem(); // frees every group the fences name
 
     for (const JobFence* stale : {&finished, &unrun})
