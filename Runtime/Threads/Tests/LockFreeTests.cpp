@@ -490,11 +490,12 @@ TEST(ConcurrentRingBuffer, StressProducersAndOneConsumer)
         while (received < kProducers * kPerProducer)
         {
             uint32_t read = 0, commit = 0;
-            ASSERT_TRUE(WaitUntil([&] {
+            const bool arrived = WaitUntil([&] {
                 read = ring.GetReadPosition();
                 commit = ring.GetCommitPosition();
                 return read != commit;
-            })) << received << " records of " << kProducers * kPerProducer;
+            });
+            ASSERT_TRUE(arrived) << received << " records of " << kProducers * kPerProducer;
             while (read != commit)
             {
                 uint32_t length = ring.RecordLength(read);
