@@ -6,7 +6,6 @@
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Fixtures/WaitUntil.h"
 
@@ -288,8 +287,7 @@ TEST(ThreadedStreamBuffer, AWriterThatStopsAfterPublishingNeverLeavesTheReaderAs
         ASSERT_TRUE(WaitUntil([&] { return ex.reading.load(std::memory_order_acquire) == i + 1; }));
         // The reader's hook runs once more, after its last look, just before it sleeps.
         const uint32_t publishAt = lastStep - 9 + i % 11;
-        while (ex.steps.load(std::memory_order_relaxed) < publishAt)
-            SpinPause();
+        ASSERT_TRUE(WaitUntil([&] { return ex.steps.load(std::memory_order_relaxed) >= publishAt; }));
         stream.WriteValueType<uint32_t>(i);
         stream.WriteSubmitData();
         ASSERT_TRUE(WaitUntil([&] { return ex.read.load(std::memory_order_acquire) == i + 1 || ex.announced.load(std::memory_order_acquire) == i + 1; }));

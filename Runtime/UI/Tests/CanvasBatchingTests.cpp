@@ -10,12 +10,12 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasBatching.h"
-#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace UI;
 
@@ -1481,8 +1481,7 @@ TEST_F(CanvasBatchChainTest, ALargeCanvasRebuiltOnOneWorkerFinishesWhileTheMainT
         for (int round = 0; round < 3; ++round)
         {
             ScheduleBatchBuilding(data, count, sources.data(), 4 * count, 6 * count, UIBatchParameters(), 1.0f);
-            while (!IsJobFenceDone(data.batchFence))
-                SpinPause();
+            ASSERT_TRUE(WaitUntil([&] { return IsJobFenceDone(data.batchFence); }));
             SyncJobFence(data.batchFence);
             FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
             uint32_t drawn = 0;
