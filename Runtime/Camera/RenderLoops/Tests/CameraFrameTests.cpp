@@ -456,6 +456,22 @@ TEST_F(CameraFrameTest, TheSetUpWritesTheCamerasBuiltIns)
 // world-to-camera rotation maps +x to camera +z and +z to camera -x.
 TEST_F(CameraFrameTest, TheSetUpGivesThePassTheReflectionOfTheCamerasRotation)
 {
+    // The player's start-up makes the property-name registry; unless an earlier test left one
+    // running, the test makes its own.
+    struct NameRegistry
+    {
+        const bool made = !ResolveFastPropertyName("_Reflection").IsValid();
+        NameRegistry()
+        {
+            if (made)
+                InitializeFastPropertyNames();
+        }
+        ~NameRegistry()
+        {
+            if (made)
+                CleanupFastPropertyNames();
+        }
+    } names;
     Camera& camera = MakeCamera("Reflection");
     TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
     TransformOf(camera).SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
