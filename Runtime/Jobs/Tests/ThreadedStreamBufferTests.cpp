@@ -6,9 +6,9 @@
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Fixtures/GuardedBuffer.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -255,8 +255,8 @@ void* ReadSteppedValues(void* data)
     SteppedExchange& ex = *static_cast<SteppedExchange*>(data);
     for (uint32_t i = 0; i < ex.rounds; ++i)
     {
-        while (ex.settled.load(std::memory_order_acquire) != i)
-            Thread::Yield();
+        if (!WaitUntil([&] { return ex.settled.load(std::memory_order_acquire) == i; }))
+            break;
         ex.steps.store(0, std::memory_order_relaxed);
         ex.reading.store(i + 1, std::memory_order_release);
         if (ex.stream->ReadValueType<uint32_t>() != i)
@@ -285,20 +285,16 @@ TEST(ThreadedStreamBuffer, AWriterThatStopsAfterPublishingNeverLeavesTheReaderAs
     uint32_t stranded = 0;
     for (uint32_t i = 0; i < ex.rounds; ++i)
     {
-        while (ex.reading.load(std::memory_order_acquire) != i + 1)
-            Thread::Yield();
+        ASSERT_TRUE(WaitUntil([&] { return ex.reading.load(std::memory_order_acquire) == i + 1; }));
         // The reader's hook runs once more, after its last look, just before it sleeps.
         const uint32_t publishAt = lastStep - 9 + i % 11;
-        while (ex.steps.load(std::memory_order_relaxed) < publishAt)
-            SpinPause();
+        ASSERT_TRUE(WaitUntil([&] { return ex.steps.load(std::memory_order_relaxed) >= publishAt; }));
         stream.WriteValueType<uint32_t>(i);
         stream.WriteSubmitData();
-        while (ex.read.load(std::memory_order_acquire) != i + 1 && ex.announced.load(std::memory_order_acquire) != i + 1)
-            Thread::Yield();
+        ASSERT_TRUE(WaitUntil([&] { return ex.read.load(std::memory_order_acquire) == i + 1 || ex.announced.load(std::memory_order_acquire) == i + 1; }));
         if (ex.read.load(std::memory_order_acquire) != i + 1 && stream.WakeConsumer())
             ++stranded;
-        while (ex.read.load(std::memory_order_acquire) != i + 1)
-            Thread::Yield();
+        ASSERT_TRUE(WaitUntil([&] { return ex.read.load(std::memory_order_acquire) == i + 1; }));
         ex.settled.store(i + 1, std::memory_order_release);
     }
     reader.WaitForExit();

@@ -25,6 +25,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tests/Fixtures/WaitUntil.h"
 #include <optional>
 #include "Runtime/Logging/LogHooks.h"
 
@@ -595,7 +596,7 @@ TEST_F(SceneLoadTest, MainThreadLoadsWhileTheLoadingThreadReadsTheSceneLeaveTheS
     const int32_t logoID = pm.GetInstanceIDFromPath("sharedassets2.assets", 1);
 
     PreloadManager& loader = GetPreloadManager();
-    constexpr int kLoads = 40, kFramesPerLoad = 20000;
+    constexpr int kLoads = 40;
     for (int round = 0; round < kLoads; ++round)
     {
         SceneLoadParameters parameters;
@@ -603,15 +604,21 @@ TEST_F(SceneLoadTest, MainThreadLoadsWhileTheLoadingThreadReadsTheSceneLeaveTheS
         LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(kMemString), round % 2, parameters);
         ASSERT_NE(nullptr, op);
         int frames = 0;
-        for (; frames < kFramesPerLoad && !op->IsDone(); ++frames)
-        {
+        bool logoLost = false;
+        const bool done = WaitUntil([&] {
+            if (op->IsDone())
+                return true;
             Object* logo = pm.LoadObject(logoID);
-            ASSERT_NE(nullptr, logo) << "round " << round << " frame " << frames;
+            if ((logoLost = logo == nullptr))
+                return true;
             EXPECT_STREQ("Logo", logo->GetName());
             DeleteObjectKeepFile(logo); // unloaded: read again next frame
             loader.UpdatePreloadingSingleStep(0, 1000);
-        }
-        ASSERT_TRUE(op->IsDone()) << "round " << round << " stalled";
+            ++frames;
+            return false;
+        });
+        ASSERT_FALSE(logoLost) << "round " << round << " frame " << frames;
+        ASSERT_TRUE(done) << "round " << round << " stalled";
         RuntimeScene* scene = op->GetScene();
         EXPECT_EQ(kSceneLoaded, scene->loadState);
         EXPECT_EQ(scene, manager->GetActiveScene());
