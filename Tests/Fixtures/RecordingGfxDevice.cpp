@@ -67,7 +67,8 @@ void RecordingGfxDevice::Observe(TextureID texture, const GfxTextureUpload& uplo
 }
 void RecordingGfxDevice::Observe(PluginTextureUpdateFunc, void* parameters)
 {
-    if (parameters != nullptr)
+    // The data callback's arguments have the same types; only the texture update hands over a record.
+    if (parameters != nullptr && m_Log.back().name == "IssuePluginCustomTextureUpdate")
         m_PluginTextureUpdates.emplace_back(static_cast<const uint8_t*>(parameters), static_cast<const uint8_t*>(parameters) + kPluginTextureUpdateSize);
 }
 void RecordingGfxDevice::Observe(uint64_t key, const void* data, uint32_t size)
