@@ -273,7 +273,17 @@ int VexalShellMain(int argc, const char* const* argv)
         const std::string bundle = error ? options.bundle : absolute.lexically_normal().string();
         SetPlatformFolderOverride(PlatformFolder::kBundle, bundle.size() > 1 && bundle.back() == '/' ? bundle.substr(0, bundle.size() - 1) : bundle);
     }
-    SetMainBundle(Bundle::Open(GetPlatformFolder(PlatformFolder::kBundle)));
+    {
+        // The bundle information decides how the player starts: a file it cannot use stops it.
+        std::string why;
+        Bundle bundle = Bundle::Open(GetPlatformFolder(PlatformFolder::kBundle), &why);
+        if (!why.empty())
+        {
+            std::fprintf(stderr, "brellix: cannot use the bundle information: %s\n", why.c_str());
+            return 1;
+        }
+        SetMainBundle(std::move(bundle));
+    }
     // The device always has its documents folder; scripts save into it from their first frame.
     {
         std::error_code ignored;

@@ -32,6 +32,8 @@ struct ShellState
     bool playerCleanedUp = false;
     // A start-up step failed (the process ends unless a test keeps it).
     bool startupFailed = false;
+    // A loaded scene lost objects it is built from: the player stops after the step that loaded it.
+    bool sceneRefused = false;
     // The host's batch mode, handed to every frame.
     bool batchMode = false;
     // The bundle folder the engine reads its Data from.

@@ -55,11 +55,14 @@ void FailStartup(const char* message)
     EndProcess(1);
 }
 
-// A scene that lost objects it is built from is not played on: the lines naming them stand.
-void StopForRefusedScene()
+// A scene that lost objects it is built from is not played on: the lines naming them stand, the
+// scene is not woken, and the player stops once the step that loaded it is over.
+void NoteRefusedScene()
 {
+    if (gShellState.sceneRefused)
+        return;
+    gShellState.sceneRefused = true;
     PrintfConsole("   the player stops: the scene's data is damaged\n");
-    EndProcess(1);
 }
 
 void WarnIfNotMainThread()
@@ -222,8 +225,8 @@ void SendDisplayListToScripts()
 void PlayerLoadFirstScene()
 {
     SendDisplayListToScripts();
-    if (!GlobalCallbacks::Get().sceneObjectsRefused.IsRegistered(&StopForRefusedScene))
-        GlobalCallbacks::Get().sceneObjectsRefused.Register(&StopForRefusedScene);
+    if (!GlobalCallbacks::Get().sceneObjectsRefused.IsRegistered(&NoteRefusedScene))
+        GlobalCallbacks::Get().sceneObjectsRefused.Register(&NoteRefusedScene);
     const ShellEngine& engine = GetShellEngine();
     if (!ShellAsk(engine.isSplashScreenEnabled, false) || GetIVRDevice())
     {
@@ -240,6 +243,18 @@ void PlayerLoadFirstScene()
             gShellState.firstSceneLoaded = true; // nothing to wait for: frames must not touch a missing operation
     }
     ShellDo(engine.beginFrameStats);
+}
+
+bool StopAfterRefusedScene()
+{
+    if (!gShellState.sceneRefused)
+        return false;
+    // Shut down as a quit is, so what the load and the scripts hold is freed.
+    PlayerCleanup();
+    if (VexalAppController* app = gShellState.controller)
+        app->destroyDisplayLink();
+    EndProcess(1);
+    return true;
 }
 
 void PlayerCleanup()
@@ -414,6 +429,8 @@ void VexalAppController::startVexal()
     ReportExpectedServicesOnce();
     DisplayManager::Instance().updateDisplayListCacheInVexal();
     PlayerLoadFirstScene();
+    if (StopAfterRefusedScene())
+        return;
     showGameUI();
     createDisplayLink();
     PlayerFocusChanged(true);

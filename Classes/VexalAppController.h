@@ -134,6 +134,9 @@ void PlayerInitGraphics();
 void PlayerLoadFirstScene();
 void SendDisplayListToScripts();
 void PlayerCleanup();
+// After a scene that lost objects it is built from: the player is cleaned up and the process
+// ends with code 1 (true); false when no scene was refused.
+bool StopAfterRefusedScene();
 void VexalPause(bool paused);
 void VexalWillPause();
 void VexalWillResume();

@@ -241,6 +241,8 @@ void PlayerMainLoopFrame(bool batchMode)
         ShellDo(engine.playerRenderFrame, true);
     }
 
+    if (StopAfterRefusedScene())
+        return;
     if (ShellAsk(engine.getQuitFlag, false, 1))
     {
         PlayerCleanup();

@@ -169,7 +169,7 @@ void BindFourTextures(benchmark::State& state, bool throughTables)
     }
     state.SetItemsProcessed(state.iterations() * kBindCalls);
     for (int i = 0; i < 8; ++i)
-        metal->SetTextureForId(TextureID(int32_t(sets[i / 4][i % 4].textureID)), nullptr);
+        metal->SetTextureForId(TextureID{int32_t(sets[i / 4][i % 4].textureID)}, nullptr);
     VX_DELETE(metal, kMemGfxDevice);
     SetRealGfxDevice(nullptr);
     SetMetalDevice(nullptr);

@@ -236,16 +236,44 @@ INSTANTIATE_TEST_SUITE_P(Steps, StartupFailureTest,
                          testing::Values(FailureCase{&World::failScripting, "MORVEL intialization failed"}, FailureCase{&World::failEngine, "engine intialization failed"},
                                          FailureCase{&World::failGfxDevice, "gfx device intialization failed"}, FailureCase{&World::failGfx, "gfx intialization failed"}));
 
-TEST_F(AppControllerTest, ARefusedFirstSceneStopsTheEngineThreadsAndExitsWithOne)
+// A refused scene stops the player after the step that loaded it, shut down as a quit is (what
+// the load and the scripts hold is freed), then the threads, with code 1; no frame runs on.
+class RefusedSceneTest : public AppControllerTest
+{
+protected:
+    void ExpectStoppedAfter(int loops, VexalAppController& controller)
+    {
+        RunFrames(6);
+        EXPECT_EQ(world.loops, loops);
+        EXPECT_EQ(world.exitCode, 1);
+        int stops = 0;
+        for (const std::string& line : world.console)
+            stops += line.find("   the player stops: the scene's data is damaged\n") != std::string::npos;
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(world.cleanups, 1);
+        std::vector<std::string> ends;
+        for (const std::string& call : world.callsAtExit)
+            if (call == "PlayerShutdown force" || call == "StopEngineThreads")
+                ends.push_back(call);
+        EXPECT_EQ(ends, (std::vector<std::string>{"PlayerShutdown force", "StopEngineThreads"}));
+        EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
+    }
+};
+
+TEST_F(RefusedSceneTest, TheFirstScene)
 {
     world.refuseFirstScene = true;
     VexalAppController controller;
     LaunchAndStart(controller);
-    EXPECT_EQ(world.exitCode, 1);
-    EXPECT_TRUE(Printed("   the player stops: the scene's data is damaged\n"));
-    ASSERT_FALSE(world.callsAtExit.empty());
-    EXPECT_EQ(world.callsAtExit.back(), "StopEngineThreads");
-    EXPECT_EQ(world.cleanups, 0);
+    ExpectStoppedAfter(0, controller);
+}
+
+TEST_F(RefusedSceneTest, ASceneLoadedInAFrame)
+{
+    world.refuseSceneAtLoop = 3;
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    ExpectStoppedAfter(3, controller);
 }
 
 TEST_F(AppControllerTest, SplashScreenHoldsTheFirstSceneUntilItEnds)

@@ -238,6 +238,30 @@ TEST_F(PlayerProcessTest, TheAudioOutputFileIsMadeAtStartUpOrStopsIt)
     EXPECT_EQ(refused.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << refused.output;
 }
 
+TEST_F(PlayerProcessTest, BundleInformationThatCannotBeUsedStopsStartUpByName)
+{
+    const fs::path info = bundle.Path() / "Info.json";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"not JSON", "{\"CFBundleIdentifier\": ", "Invalid value."},
+        // Deep enough to overflow a recursive reader's stack in every build.
+        {"too deep", std::string(400000, '['), "nesting deeper than 1024"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(info, std::ios::trunc) << c.text;
+        const ProcessRun run = Play({"-frames", "2"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(info.string() + ": " + c.reason), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << run.output;
+    }
+}
+
 // The WAV header's rate and the seconds of float frames it holds.
 std::pair<uint32_t, double> WavRateAndSeconds(const fs::path& path)
 {

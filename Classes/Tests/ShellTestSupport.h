@@ -63,6 +63,7 @@ struct World
     bool quitFlags[2] = {false, false};
     // Sets both quit flags in the frame with this number (1-based); 0 never.
     int quitAtLoop = 0;
+    int refuseSceneAtLoop = 0; // the loop whose scene load refuses objects
     bool failEngine = false, failGfxDevice = false, failGfx = false, failScripting = false;
     // The first scene's load reports objects it had to refuse.
     bool refuseFirstScene = false;
@@ -125,6 +126,8 @@ inline ShellEngine MakeFakeEngine()
             gWorld->messages.push_back("OnApplicationPause false");
             gWorld->deferredResume = false;
         }
+        if (gWorld->refuseSceneAtLoop == gWorld->loops)
+            GlobalCallbacks::Get().sceneObjectsRefused.Invoke();
         if (gWorld->quitAtLoop == gWorld->loops)
             gWorld->quitFlags[0] = gWorld->quitFlags[1] = true;
         // Presenting belongs to the frame.

@@ -2,12 +2,18 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <sys/stat.h>
-#include <fstream>
-#include <sstream>
 #include "Host/App/PlatformFolders.h"
+#include "Runtime/Utilities/BoundedFileRead.h"
+#include "Runtime/Utilities/BoundedJson.h"
 
 namespace host::app
 {
+namespace
+{
+// The bundle information is a small table; a larger file is not one.
+constexpr size_t kMaxInfoBytes = size_t(16) << 20;
+} // namespace
+
 struct Bundle::Info
 {
     rapidjson::Document document;
@@ -29,26 +35,26 @@ Bundle Bundle::Open(const std::string& path, std::string* error)
 {
     Bundle bundle;
     bundle.m_Path = path;
-    std::ifstream in(path + "/Info.json", std::ios::binary);
-    if (!in)
-        return bundle;
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string json = text.str();
     rapidjson::Document& doc = bundle.m_Info->document;
-    doc.Parse(json.c_str(), json.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    doc.SetObject();
+    const std::string file = path + "/Info.json";
+    std::string json;
+    const BoundedReadResult read = ReadHostFileBounded(file, kMaxInfoBytes, json, FileKinds::kRegularOnly);
+    if (read == BoundedReadResult::kMissing)
+        return bundle;
+    std::string problem;
+    if (read != BoundedReadResult::kRead)
+        problem = DescribeBoundedRead(read, file, kMaxInfoBytes);
+    else if (const BoundedJsonResult parsed = ParseBoundedJson<0>(doc, json.data(), json.size()); parsed.tooDeep)
+        problem = file + ": " + JsonNestingProblem();
+    else if (!parsed.Ok())
+        problem = file + ": " + rapidjson::GetParseError_En(parsed.parse.Code()) + " at offset " + std::to_string(parsed.parse.Offset());
+    else if (!doc.IsObject())
+        problem = file + ": not a JSON object";
+    if (!problem.empty())
     {
         if (error)
-        {
-            std::ostringstream message;
-            message << path << "/Info.json: ";
-            if (doc.HasParseError())
-                message << rapidjson::GetParseError_En(doc.GetParseError()) << " at offset " << doc.GetErrorOffset();
-            else
-                message << "not a JSON object";
-            *error = message.str();
-        }
+            *error = problem;
         doc.SetObject();
     }
     return bundle;

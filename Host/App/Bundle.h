@@ -16,8 +16,9 @@ public:
     Bundle(Bundle&&) noexcept;
     Bundle& operator=(Bundle&&) noexcept;
 
-    // Reads the information file when present. A missing file is an empty table; a
-    // malformed one is reported in the error text (when given) and also gives an empty table.
+    // Reads the information file when present. A missing file is an empty table; one that
+    // cannot be read (not a regular file, past 16 MiB) or is not a JSON object nesting at most
+    // 1024 deep is reported in the error text (when given) and also gives an empty table.
     static Bundle Open(const std::string& path, std::string* error = nullptr);
 
     const std::string& GetBundlePath() const { return m_Path; }

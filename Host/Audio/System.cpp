@@ -1,4 +1,5 @@
 #include "Host/Audio/System.h"
+#include "Runtime/Utilities/LiveInstances.h"
 #include "Host/Audio/Faults.h"
 #include <time.h>
 #include <algorithm>
@@ -99,9 +100,18 @@ RESULT System_Create(System** system)
 System::System()
 {
     ResetDrivers();
+    LiveInstances<System>::Add(this);
 }
 
-System::~System() = default;
+System::~System() { LiveInstances<System>::Remove(this); }
+
+void StopSystemThreads()
+{
+    LiveInstances<System>::ForEach([](System& system) {
+        system.StopLoader();
+        system.StopMixerThread();
+    });
+}
 
 RESULT System::release()
 {

@@ -27,6 +27,8 @@ struct TestDriver
 };
 
 RESULT System_Create(System** system);
+// Before an exit without the shut-down: every live system's mixer and loader threads are joined.
+void StopSystemThreads();
 
 // The debug level is kept and answered; the kit writes no debug output of its own.
 RESULT Debug_SetLevel(unsigned int level);
@@ -104,6 +106,7 @@ public:
 
 private:
     friend RESULT System_Create(System** system);
+    friend void StopSystemThreads();
     template <typename T, typename... Args>
     friend T* KitNew(const char* source, Args&&... args);
     template <typename T>

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <mbedtls/base64.h>
 #include "Runtime/Logging/LogAssert.h"
 
@@ -84,17 +85,21 @@ struct SeenController
 struct Seen
 {
     std::map<int32_t, uint32_t> keys;
-    std::vector<SeenController> controllers;
+    // By address, so each read finds its controller's record at once, however many are
+    // connected; the weak reference tells a controller gone from a new one at its address.
+    std::unordered_map<const GameController*, SeenController> controllers;
 };
 Seen gSeen;
+uint64_t gSeenRecordsExamined = 0;
 std::vector<ActionSet*> gSets;
 
 const SeenController* SeenOf(const ControllerRef& pad)
 {
-    for (const SeenController& seen : gSeen.controllers)
-        if (seen.pad.lock() == pad)
-            return &seen;
-    return nullptr;
+    auto at = gSeen.controllers.find(pad.get());
+    if (at == gSeen.controllers.end())
+        return nullptr;
+    ++gSeenRecordsExamined;
+    return at->second.pad.lock() == pad ? &at->second : nullptr;
 }
 
 void RememberDevices()
@@ -110,7 +115,7 @@ void RememberDevices()
         std::memcpy(seen.buttons, pad->buttonPresses, sizeof seen.buttons);
         std::memcpy(seen.axes, pad->axisPresses, sizeof seen.axes);
         seen.pauses = pad->pausePresses;
-        gSeen.controllers.push_back(seen);
+        gSeen.controllers[pad.get()] = seen;
     }
 }
 
@@ -484,4 +489,6 @@ void UpdateInputKit()
 }
 
 void ResetInputKit() { gSeen = Seen(); }
+
+uint64_t SeenRecordsExamined() { return gSeenRecordsExamined; }
 } // namespace host::input::kit

@@ -227,4 +227,7 @@ bool IsTouchInputInUse();
 void UpdateInputKit();
 // Forgets what the last update saw of the devices (tests, and a fresh start).
 void ResetInputKit();
+// The records of what the previous update saw of a controller that reads have examined so far,
+// the measure of a frame's work: one per controller read, whatever the number connected.
+uint64_t SeenRecordsExamined();
 } // namespace host::input::kit

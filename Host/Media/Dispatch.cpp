@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <atomic>
 #include "Host/App/RunLoop.h"
+#include "Runtime/Utilities/LiveInstances.h"
 
 namespace host::media
 {
@@ -30,17 +31,28 @@ bool IsMainThread()
     return gMainThread == std::this_thread::get_id();
 }
 
-DispatchQueue::DispatchQueue(std::string label, bool isMain) : m_Label(std::move(label)), m_IsMain(isMain) {}
+DispatchQueue::DispatchQueue(std::string label, bool isMain) : m_Label(std::move(label)), m_IsMain(isMain) { LiveInstances<DispatchQueue>::Add(this); }
 
 DispatchQueue::~DispatchQueue()
+{
+    LiveInstances<DispatchQueue>::Remove(this);
+    Stop();
+}
+
+void DispatchQueue::Stop()
 {
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Stopping = true;
     }
     m_Wake.notify_all();
-    if (m_Thread.joinable())
+    if (m_Thread.joinable() && !IsCurrent())
         m_Thread.join();
+}
+
+void StopDispatchQueues()
+{
+    LiveInstances<DispatchQueue>::ForEach([](DispatchQueue& queue) { queue.Stop(); });
 }
 
 void DispatchQueue::Async(dispatch_block_t block)

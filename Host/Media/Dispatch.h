@@ -40,6 +40,8 @@ public:
     // Waits until every block queued so far, and those they queue here, has run. Not for the
     // queue's own thread, nor for the main queue.
     void Drain();
+    // Runs what is queued, takes no more blocks and joins the thread.
+    void Stop();
 
 private:
     void Run();
@@ -63,6 +65,8 @@ void dispatch_sync(dispatch_queue_t queue, dispatch_block_t block);
 // Marks the calling thread as the main thread (the first thread that asks, unless set).
 void SetMainThread();
 bool IsMainThread();
+// Before an exit without the shut-down: every queue stops and its thread is joined.
+void StopDispatchQueues();
 
 // A timer source: created suspended; resuming puts its schedule on the main run loop (from any
 // thread: the change takes effect at the loop's next turn); each fire queues the handler on the

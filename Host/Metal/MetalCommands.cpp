@@ -1211,7 +1211,7 @@ void CommandBuffer::Finish(const std::string& error)
 
 // ---- Worker ----
 
-CommandWorker::CommandWorker(Device& device) : m_Device(device)
+CommandWorker::CommandWorker()
 {
     m_Thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "MetalWorker");

@@ -386,7 +386,7 @@ private:
 class CommandWorker
 {
 public:
-    explicit CommandWorker(Device& device);
+    CommandWorker();
     ~CommandWorker();
     // While held, committed buffers wait; releasing lets the worker run them.
     void Hold();
@@ -406,7 +406,6 @@ private:
     void Committed();
     void Run();
 
-    Device& m_Device;
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake, m_Idle;
     std::map<CommandQueue*, std::deque<CommandBuffer*>> m_Queues; // strong references

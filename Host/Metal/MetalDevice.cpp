@@ -206,7 +206,7 @@ bool Texture::getBytes(void* bytes, size_t bytesPerRow, uint32_t x, uint32_t y, 
 
 // ---- Device ----
 
-Device::Device(DeviceProfile profile) : m_Profile(std::move(profile)), m_Worker(std::make_unique<CommandWorker>(*this)) {}
+Device::Device(DeviceProfile profile) : m_Profile(std::move(profile)), m_Worker(std::make_unique<CommandWorker>()) {}
 
 Device::~Device() = default;
 

@@ -1,19 +1,31 @@
 #include "Host/Net/OperationQueue.h"
 #include <pthread.h>
+#include "Runtime/Utilities/LiveInstances.h"
 
 namespace host::net
 {
-NSOperationQueue::NSOperationQueue() : m_Name("NSOperationQueue") {}
+NSOperationQueue::NSOperationQueue() : m_Name("NSOperationQueue") { LiveInstances<NSOperationQueue>::Add(this); }
 
 NSOperationQueue::~NSOperationQueue()
+{
+    LiveInstances<NSOperationQueue>::Remove(this);
+    Stop();
+}
+
+void NSOperationQueue::Stop()
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stopping = true;
         m_Changed.notify_all();
     }
-    if (m_Thread.joinable())
+    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id())
         m_Thread.join();
+}
+
+void StopOperationQueues()
+{
+    LiveInstances<NSOperationQueue>::ForEach([](NSOperationQueue& queue) { queue.Stop(); });
 }
 
 void NSOperationQueue::SetName(std::string name)
@@ -25,6 +37,8 @@ void NSOperationQueue::SetName(std::string name)
 void NSOperationQueue::AddOperationWithBlock(std::function<void()> block)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Stopping)
+        return;
     m_Blocks.push_back(std::move(block));
     if (!m_Thread.joinable())
         m_Thread = std::thread([this] { Run(); });

@@ -27,6 +27,8 @@ public:
     void WaitUntilAllOperationsAreFinished();
     bool IsCurrentQueue() const;
     long OperationCount() const;
+    // Runs what was added, takes no more and joins the thread.
+    void Stop();
 
 private:
     void Run();
@@ -39,4 +41,7 @@ private:
     bool m_Stopping = false;
     std::thread m_Thread;
 };
+
+// Before an exit without the shut-down: every queue stops and its thread is joined.
+void StopOperationQueues();
 } // namespace host::net

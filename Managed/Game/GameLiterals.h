@@ -1,5 +1,6 @@
 // Every literal the game's data fixes: tags, file names, mixer parameter names, format texts.
 #pragma once
+#include <cstddef>
 
 namespace Brellix::Game
 {
@@ -40,8 +41,15 @@ inline constexpr const char* kDamagedSaveMessage = "The save file {0} holds no r
 inline constexpr int kDamagedSaveCopies = 5;
 inline constexpr const char* kUnreadableSaveMessage = "The save file {0} cannot be read ({1}): it is kept as {2} and its record starts afresh";
 inline constexpr const char* kUnmovableSaveMessage = "The save file {0} cannot be read ({1}) nor set aside: it is left as it is and not written this session";
+inline constexpr const char* kNoRecordReason = "it holds no readable record";
+inline constexpr const char* kUncopiedUnknownMemberMessage = "The save file {0} holds a member this game does not know, and no copy of it can be kept ({1}): it is left as it is and not written this session";
 inline constexpr const char* kUnknownMemberSaveMessage = "The save file {0} holds a member this game does not know: {1} The file as read is kept as {2}";
+inline constexpr const char* kUnwritableSaveMessage = "The save file {0} cannot be written ({1}): it keeps what it held, and the other files are saved";
+// The most a save or the older save is read of: past it the file is refused as unreadable.
+inline constexpr size_t kMaxSaveBytes = size_t(16) << 20;
 inline constexpr const char* kUnreadableLegacyFileMessage = "The older save {0} cannot be read ({1}): it is left as it is and nothing was copied from it";
+inline constexpr const char* kLegacyKeptMessage = "The older save {0} is kept: not every record it fills could be saved, or a current save was left unread";
+inline constexpr const char* kUndeletedLegacyMessage = "The older save {0} was copied but cannot be deleted ({1})";
 inline constexpr const char* kDictionaryCountMismatch = "The dictionary was stored with {0} keys but {1} values";
 
 // The mixer's exposed volume parameters, one per stored volume.

@@ -1,5 +1,9 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "Classes/CrashReporter.h"
+#include "Host/Audio/System.h"
+#include "Host/ManagedRuntime/Runtime.h"
+#include "Host/Media/Dispatch.h"
+#include "Host/Net/OperationQueue.h"
 #include "Host/CrashReporter/SignalCrashReporter.h"
 #include "Modules/CrashReporting/PendingCrashReports.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
@@ -157,6 +161,16 @@ struct GfxDeviceFactory : IGfxDeviceFactory
     GfxDevice* CreateMetal() override { return CreateMetalGfxDevice(); }
 } gGfxDeviceFactoryOwner;
 
+// The collector's markers stay: the collector has no way to end them, and they run only inside
+// a collection that a registered thread starts.
+void StopHostThreads()
+{
+    host::audio::StopSystemThreads();
+    host::media::StopDispatchQueues();
+    host::net::StopOperationQueues();
+    vexrt::StopFinalizerThread();
+}
+
 const ShellServices kShellServices{
     .showDebugAlert = &ShowDebugAlert,
     .resetInput = &iphone::ResetInput,
@@ -165,6 +179,7 @@ const ShellServices kShellServices{
     .deliverPlatformEvents = &DeliverIosPlatformEvents,
     .displayCount = &DisplayCount,
     .isMainDisplay = &IsMainDisplay,
+    .stopPlatformThreads = &StopHostThreads,
 };
 
 const ShellPlatformServices kShellPlatformServices{

@@ -173,7 +173,7 @@ void PlayerPrefsStore::EnsureLoaded()
     if (m_Path.empty())
         return;
     std::string bytes;
-    const BoundedReadResult read = ReadHostFileBounded(m_Path, kMaxPlayerPrefsBytes, bytes);
+    const BoundedReadResult read = ReadHostFileBounded(m_Path, kMaxPlayerPrefsBytes, bytes, FileKinds::kRegularOnly);
     if (read == BoundedReadResult::kMissing)
         return;
     // What could not be read stays as it is until the first write, which keeps it aside.

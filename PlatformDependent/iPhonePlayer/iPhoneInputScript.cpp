@@ -182,7 +182,11 @@ void ShellInputScriptPlayer::DeliverTouch(const ScriptEvent& event)
     TouchRef& touch = m_Touches[event.id];
     const bool fresh = !touch || event.phase == kTouchBegan;
     if (fresh)
+    {
+        m_Live.erase(touch);
         touch = std::make_shared<PlatformTouch>();
+        m_Live.insert(touch);
+    }
     touch->view = iphone::GetTouchMainView();
     touch->previousX = fresh ? event.x : touch->locationX;
     touch->previousY = fresh ? event.y : touch->locationY;
@@ -199,19 +203,19 @@ void ShellInputScriptPlayer::DeliverTouch(const ScriptEvent& event)
     touch->timestamp = EventTime(event);
 
     NoteTouchInput();
-    const TouchRef changed = touch;
-    iphone::TouchSet all;
-    for (const auto& entry : m_Touches)
-        all.push_back(entry.second);
-    if (event.phase == kTouchEnded || event.phase == kTouchCancelled)
-        m_Touches.erase(event.id);
-    const iphone::TouchSet changedSet{changed};
+    const iphone::TouchSet changed{touch};
+    // An ending touch is still among the event's touches.
     switch (event.phase)
     {
-        case kTouchBegan: iphone::SendTouchesBegan(changedSet, all); break;
-        case kTouchEnded: iphone::SendTouchesEnded(changedSet, all); break;
-        case kTouchCancelled: iphone::SendTouchesCancelled(changedSet, all); break;
-        default: iphone::SendTouchesMoved(changedSet, all); break;
+        case kTouchBegan: iphone::SendTouchesBegan(changed, m_Live); break;
+        case kTouchEnded: iphone::SendTouchesEnded(changed, m_Live); break;
+        case kTouchCancelled: iphone::SendTouchesCancelled(changed, m_Live); break;
+        default: iphone::SendTouchesMoved(changed, m_Live); break;
+    }
+    if (event.phase == kTouchEnded || event.phase == kTouchCancelled)
+    {
+        m_Live.erase(changed[0]);
+        m_Touches.erase(event.id);
     }
 }
 

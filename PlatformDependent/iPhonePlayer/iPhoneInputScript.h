@@ -41,7 +41,8 @@ private:
     void DeliverController(const host::input::ScriptEvent& event);
 
     host::input::ScriptPlayer m_Player;
-    std::map<int32_t, host::input::TouchRef> m_Touches;
+    std::map<int32_t, host::input::TouchRef> m_Touches; // the live touches by script id
+    iphone::AllTouches m_Live;                          // the same touches, as each event hands them over
     std::unique_ptr<host::app::DisplayLink> m_Link;
     bool m_Failed = false;
     uint64_t m_EndedAt = 0; // the frame the last event was delivered before, when it set the run's end

@@ -305,7 +305,7 @@ void ShutdownNewInputContext()
 
 bool HasNewInputContext() { return gContext != nullptr; }
 
-void SendNewInputTouches(const TouchSet& changed, const TouchSet&)
+void SendNewInputTouches(const TouchSet& changed, const AllTouches&)
 {
     if (!gContext)
         return;

@@ -126,7 +126,7 @@ bool InitializeNewInputContext();
 void ShutdownNewInputContext();
 bool HasNewInputContext();
 
-void SendNewInputTouches(const TouchSet& changed, const TouchSet& all);
+void SendNewInputTouches(const TouchSet& changed, const AllTouches& all);
 void SendNewInputKey(int32_t code, bool pressed);
 void SendNewInputText(const KeyCommand& command);
 // Platform timestamp (seconds since boot) in the input system's time.

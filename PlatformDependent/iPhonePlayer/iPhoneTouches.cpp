@@ -241,12 +241,12 @@ void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported)
     gTouches.stylusSupported = stylusSupported;
 }
 
-void SendTouchesBegan(const TouchSet& changed, const TouchSet& all) { RecordTouches(changed, all); }
-void SendTouchesMoved(const TouchSet& changed, const TouchSet& all) { RecordTouches(changed, all); }
-void SendTouchesEnded(const TouchSet& changed, const TouchSet& all) { RecordTouches(changed, all); }
-void SendTouchesCancelled(const TouchSet& changed, const TouchSet& all) { RecordTouches(changed, all); }
+void SendTouchesBegan(const TouchSet& changed, const AllTouches& all) { RecordTouches(changed, all); }
+void SendTouchesMoved(const TouchSet& changed, const AllTouches& all) { RecordTouches(changed, all); }
+void SendTouchesEnded(const TouchSet& changed, const AllTouches& all) { RecordTouches(changed, all); }
+void SendTouchesCancelled(const TouchSet& changed, const AllTouches& all) { RecordTouches(changed, all); }
 
-void RecordTouches(const TouchSet& changed, const TouchSet& all)
+void RecordTouches(const TouchSet& changed, const AllTouches& all)
 {
     SendNewInputTouches(changed, all);
     TouchState& s = gTouches;
@@ -315,7 +315,7 @@ void RecordTouches(const TouchSet& changed, const TouchSet& all)
         TouchSlot& slot = s.live[i];
         if (!slot.platformTouch || IsEndPhase(slot.touch.phase) || IsEndPhase(slot.deferredPhase))
             continue;
-        if (std::find(all.begin(), all.end(), slot.platformTouch) == all.end())
+        if (all.count(slot.platformTouch) == 0)
             slot.touch.phase = kCanceled;
     }
 }

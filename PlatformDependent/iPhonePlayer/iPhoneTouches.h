@@ -2,6 +2,7 @@
 // The shell's touch table: platform touch events recorded into 128 slots and committed
 // once per frame into the snapshot the engine input reads; input back-end start and stop.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 #include "Host/App/Geometry.h"
 #include "Host/Input/InputDevices.h"
@@ -34,13 +35,17 @@ struct Touch
 // The engine's own readers of the touch table share these names, hence the namespace.
 namespace iphone
 {
+// The touches an event changed, in the order they are recorded.
 typedef std::vector<host::input::TouchRef> TouchSet;
+// All touches of an event: only asked whether a touch is among them, so the platform keeps one
+// set as touches begin and end and hands it over as it stands.
+typedef std::unordered_set<host::input::TouchRef> AllTouches;
 
-void SendTouchesBegan(const TouchSet& changed, const TouchSet& all);
-void SendTouchesMoved(const TouchSet& changed, const TouchSet& all);
-void SendTouchesEnded(const TouchSet& changed, const TouchSet& all);
-void SendTouchesCancelled(const TouchSet& changed, const TouchSet& all);
-void RecordTouches(const TouchSet& changed, const TouchSet& all);
+void SendTouchesBegan(const TouchSet& changed, const AllTouches& all);
+void SendTouchesMoved(const TouchSet& changed, const AllTouches& all);
+void SendTouchesEnded(const TouchSet& changed, const AllTouches& all);
+void SendTouchesCancelled(const TouchSet& changed, const AllTouches& all);
+void RecordTouches(const TouchSet& changed, const AllTouches& all);
 void CommitTouchFrame();
 void ResetInput();
 

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -109,7 +110,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 // ---- Life ----
 
-Animator::Animator(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_ClipUsers(this), m_ControllerUsers(this), m_Dependents(this)
+Animator::Animator(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_AvatarUsers(this), m_ClipUsers(this), m_ControllerUsers(this), m_Dependents(this)
 {
     m_EvaluationConstant.bindingVersion = 1;
 }
@@ -156,6 +157,8 @@ void Animator::Deactivate(DeactivateMode mode)
         if (Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
             renderer->ClearCustomProperties();
     m_AnimatedMaterialRenderers.clear();
+    // A keep-state flag set after the binding saves here, before the binding goes.
+    SaveControllerValues();
     ClearBindings();
     StopWatchingRenderers();
 }
@@ -318,12 +321,16 @@ void Animator::BindAvatar()
 {
     // Without a usable avatar asset, an animator with a transform hierarchy binds a generated,
     // empty avatar; one without binds nothing.
-    const Avatar* avatar = dynamic_cast<const Avatar*>(m_Avatar.Get());
+    Avatar* avatar = dynamic_cast<Avatar*>(m_Avatar.Get());
     const AvatarConstant* stored = avatar ? avatar->GetAvatarConstant() : nullptr;
     if (stored == nullptr && !m_HasTransformHierarchy)
         return;
     if (stored != nullptr)
+    {
         m_AvatarConstant = const_cast<AvatarConstant*>(stored);
+        // The constant lives in the avatar: its changes must reach the animator before it is read again.
+        avatar->GetUsers().AddUser(m_AvatarUsers);
+    }
     else
     {
         m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_AvatarAllocator);
@@ -398,6 +405,7 @@ void Animator::ClearBindings()
         if (!m_KeepAnimatorControllerStateOnDisable)
             DestroyControllerPlayable();
     }
+    m_AvatarUsers.Clear();
     if (m_EvaluationInputMade)
         DestroyEvaluationInput(m_EvaluationInput, m_Allocator);
     m_EvaluationInput = AnimationPlayableEvaluationInput();
@@ -477,10 +485,7 @@ void Animator::BuildControllerBindings()
         if (m_SavedControllerValues != nullptr)
             ValueArrayCopy(*m_SavedControllerValues, *defaults);
         else
-        {
-            m_SavedControllerValues = CreateValueArray(m_BindingConstant->values->valueConstant, m_BindingAllocator);
-            ValueArrayCopy(*defaults, *m_SavedControllerValues);
-        }
+            SaveControllerValues();
     }
     m_AvatarOutput = CreateAnimationNodeOutput(m_BindingConstant->values->valueConstant, AvatarIsHuman(m_AvatarConstant), false, m_AvatarAllocator);
     if (defaults != nullptr && m_AvatarOutput->m_Values != nullptr)
@@ -591,6 +596,24 @@ void Animator::CollectAnimatedMaterialRenderers()
     }
 }
 
+void Animator::SetKeepStateOnDisable(bool on)
+{
+    m_KeepAnimatorControllerStateOnDisable = on;
+    if (!on)
+        ReleaseSavedControllerValues();
+}
+
+// While the state is kept, the first binding's defaults are saved once and every later binding
+// starts from them, not from what the scene holds by then.
+void Animator::SaveControllerValues()
+{
+    if (!m_KeepAnimatorControllerStateOnDisable || m_SavedControllerValues != nullptr || GetRuntimeAnimatorController() == nullptr ||
+        m_ControllerPlayable == nullptr || m_BindingConstant == nullptr || m_BindingConstant->values->defaultValues == nullptr)
+        return;
+    m_SavedControllerValues = CreateValueArray(m_BindingConstant->values->valueConstant, m_BindingAllocator);
+    ValueArrayCopy(*m_BindingConstant->values->defaultValues, *m_SavedControllerValues);
+}
+
 void Animator::ReleaseSavedControllerValues()
 {
     if (m_SavedControllerValues != nullptr)
@@ -682,11 +705,23 @@ void Animator::RestoreDefaultValues()
     const ValueArray* defaults = m_BindingConstant->values->defaultValues;
     if (defaults == nullptr)
         return;
+    if (GetRuntimeAnimatorController() != nullptr && m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->RestoreParameterDefaults(*m_BindingConstant->values->valueConstant, *defaults);
     WriteBindingFloatProperties(*m_BindingConstant, *defaults);
     WriteBindingObjectProperties(*m_BindingConstant, *defaults);
     WriteBindingIntProperties(*m_BindingConstant, *defaults);
+    if (m_AvatarHumanOutput != nullptr)
+        WriteSkeletonPose(*m_AvatarBindings, *m_AvatarHumanOutput->m_SkeletonPoseOutput, 1, ExtraChangeInterest());
     Transform* skip = m_ApplyRootMotion ? GetGameObject().QueryComponent<Transform>() : nullptr;
     WriteBindingTransforms(*m_BindingConstant, *defaults, skip, 0);
+}
+
+uint64_t Animator::ExtraChangeInterest() const
+{
+    if (m_UpdateMode != kAnimatorUpdateAnimatePhysics)
+        return 0;
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists();
+    return dispatch ? dispatch->GetSystemsInterestedIn(kTransformChangeAnimated) : 0;
 }
 
 // ---- Culling ----

@@ -118,13 +118,16 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool on) { m_ApplyRootMotion = on; }
     bool GetKeepStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
-    void SetKeepStateOnDisable(bool on) { m_KeepAnimatorControllerStateOnDisable = on; }
+    // Takes effect at the next disable; turned off, nothing is kept.
+    void SetKeepStateOnDisable(bool on);
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     // Rebinds: without a hierarchy the bones live only in the evaluated pose.
     void SetHasTransformHierarchy(bool value);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     void SetFireEvents(bool on) { m_FireEvents = on; }
+    // The systems told of its transform writes beside the usual ones: physics, when it animates physics.
+    uint64_t ExtraChangeInterest() const;
 
     bool IsBound() const { return m_Bound; }
     bool IsVisible() const { return m_Visible; }
@@ -210,6 +213,7 @@ private:
     void StopWatchingRenderers();
     void RecomputeVisibility();
     void ReleaseSavedControllerValues();
+    void SaveControllerValues();
     void CollectAnimatedMaterialRenderers();
     static void OnRendererEvent(void* userData, Object* sender, int32_t code);
 
@@ -257,6 +261,7 @@ private:
     dynamic_array<int32_t> m_Renderers{kMemDynamicArray};
     dynamic_array<int32_t> m_AnimatedMaterialRenderers{kMemDynamicArray};
 
+    UserList m_AvatarUsers;
     UserList m_ClipUsers;
     UserList m_ControllerUsers;
     UserList m_Dependents;

@@ -109,14 +109,6 @@ void RefreshAccess(AnimatorJobRecord& r)
     r.index = a.index;
 }
 
-uint64_t ExtraMaskOf(const Animator& animator)
-{
-    if (animator.GetUpdateMode() != kAnimatorUpdateAnimatePhysics)
-        return 0;
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists();
-    return dispatch ? dispatch->GetSystemsInterestedIn(kTransformChangeAnimated) : 0;
-}
-
 Animator* AnimatorOf(const AnimationPlayableOutput& output) { return output.GetTarget() != nullptr ? output.GetTarget()->AsAnimator() : nullptr; }
 
 // The frame's delta times, which the prepare stage hands each animator's avatar input.
@@ -182,7 +174,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
         r.animator = animator;
         // The transform's access waits for the hierarchy's jobs.
         RefreshAccess(r);
-        r.extraMask = ExtraMaskOf(*animator);
+        r.extraMask = animator->ExtraChangeInterest();
         r.firstPlayable = entry;
         if (prepare)
         {

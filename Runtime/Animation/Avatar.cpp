@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include <cstdio>
 #include "Runtime/Animation/Evaluation/AvatarConstantTransfer.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
@@ -17,13 +18,28 @@ void Avatar::Clear()
     m_Allocator.Reset();
 }
 
-void Avatar::ResetToDefaults() { Clear(); }
+void Avatar::NotifyUsers() { m_Users.SendMessage(kDidModifyAvatar); }
+
+// Its animators let go before the constant they point into is freed.
+void Avatar::ResetToDefaults()
+{
+    NotifyUsers();
+    Clear();
+}
+
+void Avatar::CleanupBeforeDestroy()
+{
+    NotifyUsers();
+    m_Users.Clear();
+    Super::CleanupBeforeDestroy();
+}
 
 void Avatar::SetAvatarConstant(AvatarConstant* constant, uint32_t size, std::map<uint32_t, core::string> paths)
 {
     m_Avatar = constant;
     m_AvatarSize = size;
     m_TOS = std::move(paths);
+    NotifyUsers();
 }
 
 core::string Avatar::GetPath(uint32_t id) const
@@ -35,6 +51,8 @@ core::string Avatar::GetPath(uint32_t id) const
 void Avatar::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
+    // A reload replaced the constant that bound animators point into.
+    NotifyUsers();
     if (!m_Avatar)
         return;
     // Evaluation indexes poses by the constant's tables without checks: a damaged one is

@@ -4,6 +4,7 @@
 #include <map>
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
 #include "Runtime/Animation/Evaluation/TessikAllocators.h"
+#include "Runtime/Animation/UserList.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Utilities/CoreString.h"
 
@@ -16,6 +17,7 @@ public:
 
     void InitAfterLoad(int32_t mode) override;
     void ResetToDefaults() override;
+    void CleanupBeforeDestroy() override;
 
     // Null when the avatar has none or its stored constant failed the check.
     const AvatarConstant* GetAvatarConstant() const { return m_Avatar; }
@@ -25,12 +27,16 @@ public:
     const std::map<uint32_t, core::string>& GetTOS() const { return m_TOS; }
     // The stored path of a skeleton node ID, empty when unknown.
     core::string GetPath(uint32_t id) const;
+    // The animators bound to the constant; told "OnDidModifyAvatar" whenever it is replaced or goes.
+    UserList& GetUsers() { return m_Users; }
 
 private:
     void Clear();
+    void NotifyUsers();
 
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
     std::map<uint32_t, core::string> m_TOS;
     tessik::memory::ChainedAllocator m_Allocator{kMemAnimation};
+    UserList m_Users{this};
 };

@@ -51,7 +51,12 @@ void Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if ((transfer.GetFlags() & kTransferSkipObjectLinks) == 0)
-        transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+    {
+        CheckedObjectLink<GameObject> link{m_GameObject};
+        transfer.Transfer(link, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
+        if constexpr (TransferFunction::IsReadingPPtr())
+            m_GameObjectUnresolved = link.unresolved;
+    }
 }
 IMPLEMENT_OBJECT_SERIALIZE(Component)
 }

@@ -43,7 +43,14 @@ public:
     GameObject* GetGameObjectPtr() const { return m_GameObject; }
     GameObject& GetGameObject() const { return *m_GameObject; }
     // The link alone, as reading "m_GameObject" and cloning set it.
-    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    void SetGameObjectInternal(GameObject* gameObject)
+    {
+        m_GameObject = gameObject;
+        m_GameObjectUnresolved = false;
+    }
+    // True when the last read found a game object stored that it could not resolve, so a null
+    // link is damage rather than a component stored without one.
+    bool IsGameObjectUnresolved() const { return m_GameObjectUnresolved; }
     bool IsActive() const;
 
     // Unused-object collection: reports the instance ID of the game object (0 when detached).
@@ -53,5 +60,6 @@ public:
 private:
     friend class ::GameObject;
     GameObject* m_GameObject = nullptr; // "m_GameObject"
+    bool m_GameObjectUnresolved = false;
 };
 }

@@ -76,7 +76,43 @@ T* ResolveObjectLink(int32_t instanceID, bool loadingThread)
 }
 
 // A direct link is stored like a reference: (m_FileID, m_PathID). File data carries the
-// file's identifiers; in-memory copies carry the instance ID in m_FileID and 0.
+// file's identifiers; in-memory copies carry the instance ID in m_FileID and 0. Answers the
+// instance ID a read found stored (0 for every other transfer).
+template <class T, class TransferFunction>
+int32_t TransferObjectLink(T*& target, TransferFunction& transfer)
+{
+    int32_t instanceID = target ? target->GetInstanceID() : 0;
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.RemapInstanceID(instanceID);
+        if (transfer.GetWriteBack())
+            target = ResolveObjectLink<T>(instanceID, false);
+        return 0;
+    }
+    else
+    {
+        const bool fileData = (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0;
+        int32_t fileID = 0;
+        int64_t pathID = 0;
+        if constexpr (TransferFunction::IsWritingPPtr())
+        {
+            if (fileData)
+                StoreReference(transfer.GetPPtrRemapper(), instanceID, fileID, pathID);
+            else
+                fileID = instanceID;
+        }
+        transfer.Transfer(fileID, "m_FileID", kHideInEditorMask);
+        transfer.Transfer(pathID, "m_PathID", kHideInEditorMask);
+        if constexpr (TransferFunction::IsReadingPPtr())
+        {
+            instanceID = fileData ? RemapStoredReference(transfer.GetPPtrRemapper(), fileID, pathID) : fileID;
+            target = ResolveObjectLink<T>(instanceID, (transfer.GetFlags() & kLoadSerializedFileThreaded) != 0);
+            return instanceID;
+        }
+        return 0;
+    }
+}
+
 template <class T>
 struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
 {
@@ -87,33 +123,27 @@ struct SerializeTraits<T*, std::enable_if_t<std::is_base_of_v<Object, T>>>
     template <class TransferFunction>
     static void Transfer(T*& target, TransferFunction& transfer)
     {
-        int32_t instanceID = target ? target->GetInstanceID() : 0;
-        if constexpr (TransferFunction::IsRemapPPtrTransfer())
-        {
-            transfer.RemapInstanceID(instanceID);
-            if (transfer.GetWriteBack())
-                target = ResolveObjectLink<T>(instanceID, false);
-        }
-        else
-        {
-            const bool fileData = (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0;
-            int32_t fileID = 0;
-            int64_t pathID = 0;
-            if constexpr (TransferFunction::IsWritingPPtr())
-            {
-                if (fileData)
-                    StoreReference(transfer.GetPPtrRemapper(), instanceID, fileID, pathID);
-                else
-                    fileID = instanceID;
-            }
-            transfer.Transfer(fileID, "m_FileID", kHideInEditorMask);
-            transfer.Transfer(pathID, "m_PathID", kHideInEditorMask);
-            if constexpr (TransferFunction::IsReadingPPtr())
-            {
-                instanceID = fileData ? RemapStoredReference(transfer.GetPPtrRemapper(), fileID, pathID) : fileID;
-                target = ResolveObjectLink<T>(instanceID, (transfer.GetFlags() & kLoadSerializedFileThreaded) != 0);
-            }
-        }
+        TransferObjectLink(target, transfer);
+    }
+};
+
+// A direct link stored the same way, whose read also tells a stored target that did not resolve
+// (missing, or of another class) from a stored null: both leave the link null.
+template <class T>
+struct CheckedObjectLink
+{
+    T*& target;
+    bool unresolved = false;
+};
+
+template <class T>
+struct SerializeTraits<CheckedObjectLink<T>> : SerializeTraits<T*>
+{
+    template <class TransferFunction>
+    static void Transfer(CheckedObjectLink<T>& link, TransferFunction& transfer)
+    {
+        const int32_t stored = TransferObjectLink(link.target, transfer);
+        link.unresolved = stored != 0 && link.target == nullptr;
     }
 };
 

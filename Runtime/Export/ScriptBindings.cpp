@@ -104,7 +104,8 @@ ScriptingStringPtr GetScriptClassName(ScriptingObjectPtr self) { return Scriptin
 
 namespace CoroutineBindings
 {
-void ReleaseCoroutine(void* ptr) { ::ReleaseCoroutine(ptr); }
+// The managed handle's own reference, not the scheduler's: a running coroutine goes on.
+void ReleaseCoroutine(void* ptr) { ReleaseManagedCoroutine(static_cast<Coroutine*>(ptr)); }
 } // namespace CoroutineBindings
 
 namespace AsyncOperationBindings

@@ -160,6 +160,10 @@ void PersistentManager::SetPathRemap(const char* registered, const char* real)
     {
         if (!present)
             m_PathRemap.insert(it, {core::string(registered), core::string(real)});
+        else if (it->second != real)
+            // The first remap holds: files may already be open through it. Clearing the key first
+            // makes room for a new one.
+            ErrorString(Format("Path remap of '%s' to '%s' refused: it already points at '%s'", registered, real, it->second.c_str()).c_str());
     }
     else if (present)
         m_PathRemap.erase(it);
@@ -187,7 +191,12 @@ StreamEntry& PersistentManager::OpenSerializedFile(int32_t index)
         return entry;
     core::string real = RemapPathName(path.c_str());
     if (!FileSystemEntry(real).Exists())
+    {
+        // A missing file is no error here, but a link left pointing at nothing is a damaged install.
+        if (WhyNotAReadableFile(real.c_str()) != nullptr)
+            ReportSerializedFileError(real.c_str(), 0, kSerializedFileFailed);
         return entry;
+    }
     bool builtin = EqualsIgnoreCaseASCII(path.c_str(), "library/vexal default resources") || EqualsIgnoreCaseASCII(path.c_str(), "library/vexal editor resources");
     uint32_t openFlags = builtin ? uint32_t(kBuiltinResourceFileTransfer) : 0u;
 

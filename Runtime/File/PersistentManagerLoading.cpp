@@ -6,6 +6,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -244,12 +245,18 @@ Object* PersistentManager::LoadObjectNoIntegrate(int32_t instanceID)
 
 Object* PersistentManager::LoadObject(int32_t instanceID)
 {
+    // Only the main thread integrates. Elsewhere (a dereference on the loading thread) a completed
+    // object stays in the table for it, and so does one read here.
+    const bool integrates = CurrentThreadIsMainThread();
     Object* taken;
-    Object* damaged;
+    Object* damaged = nullptr;
+    if (integrates)
     {
         Mutex::AutoLock table(m_LoadingMutex);
         taken = TakeCompletedObject(instanceID, damaged);
     }
+    else
+        taken = GetCompletedLoadingObject(instanceID);
     if (damaged != nullptr)
     {
         DestroyDamaged(damaged);
@@ -257,7 +264,8 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
     }
     if (taken != nullptr)
     {
-        taken->InitAfterLoad(kInitAfterLoadForgetActivity);
+        if (integrates)
+            taken->InitAfterLoad(kInitAfterLoadForgetActivity);
         return taken;
     }
     Mutex::AutoLock files(m_FilesMutex);
@@ -273,6 +281,13 @@ Object* PersistentManager::LoadObject(int32_t instanceID)
             return handedOver;
     }
     Object* object = LoadObjectNoIntegrate(instanceID);
+    if (!integrates)
+    {
+        // What it refers to is read too, as a batch of the loading thread ends.
+        if (object != nullptr)
+            LoadRemainingPendingObjects(kLockFiles);
+        return object;
+    }
     if (object != nullptr)
         LoadAndIntegrateAllPending(kLockFiles);
     else

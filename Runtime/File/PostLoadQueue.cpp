@@ -184,8 +184,9 @@ struct LinkCheck
             return nullptr;
         Vexal::Component& component = static_cast<Vexal::Component&>(object);
         GameObject* owner = component.GetGameObjectPtr();
-        // A script object with no game object is an asset of its own.
-        if (owner == nullptr && DerivesFrom(object.GetRuntimeType(), TypeRecords::MonoBehaviour))
+        // A script object stored with no game object is an asset of its own; one whose stored
+        // game object did not resolve is as damaged as any other component.
+        if (owner == nullptr && !component.IsGameObjectUnresolved() && DerivesFrom(object.GetRuntimeType(), TypeRecords::MonoBehaviour))
             return nullptr;
         if (!Holds(owner))
             return "its game object is missing or unreadable";
@@ -386,6 +387,18 @@ void PostLoadQueue::RegisterAllObjects()
         for (PostLoadBucket& bucket : m_Buckets)
             for (const Entry& entry : bucket)
                 RegisterLoadedObject(entry.object);
+    }
+    DestroyDamaged(true);
+}
+
+void PostLoadQueue::DestroyUnstored()
+{
+    for (PostLoadBucket& bucket : m_Buckets)
+    {
+        auto kept = std::stable_partition(bucket.begin(), bucket.end(), [](const Entry& entry) { return entry.object->IsPersistent(); });
+        for (auto it = kept; it != bucket.end(); ++it)
+            m_Damaged.push_back(it->object);
+        bucket.erase(kept, bucket.end());
     }
     DestroyDamaged(true);
 }

@@ -38,6 +38,9 @@ public:
     void AddDamaged(Object& object);
     // Enters every queued object into the instance-ID map, under the registry lock.
     void RegisterAllObjects();
+    // Destroys every queued object not stored in a file (a scene's own), the way refused ones
+    // go; the stored assets stay queued and registered.
+    void DestroyUnstored();
     void InitAfterLoadBucket(int bucket, int32_t mode);
     void InitAfterLoadSorted();
     void InitAfterLoadAll(int32_t mode);

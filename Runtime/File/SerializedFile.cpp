@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileCacherRead.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/File/ResourceImage.h"
 #include "Runtime/File/ScriptedLoadHooks.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -185,6 +186,12 @@ CacheReaderBase* SerializedFile::SwapReader(CacheReaderBase* reader)
 
 int SerializedFile::ReadHeaderAndMetadata(const char* path, ResourceImage** images, size_t cacheBlockSize, bool readAhead, uint32_t openFlags, uint32_t fileStart, int64_t length)
 {
+    // A directory has a size but no bytes to read: its header would be whatever the buffer held.
+    if (FileSystemEntry(path).IsDirectory())
+    {
+        ReportSerializedFileError(path, 0, kSerializedFileFailed);
+        return kSerializedFileFailed;
+    }
     CacheReaderBase* reader = VX_NEW(FileCacherRead, m_Label, m_Label, core::string(path), cacheBlockSize, readAhead);
     return ReadHeaderAndMetadata(reader, images, openFlags, fileStart, length);
 }

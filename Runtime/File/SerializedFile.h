@@ -178,6 +178,9 @@ private:
 const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID);
 
 void ReportSerializedFileError(const char* path, uint64_t size, int result);
+// What keeps a path from being read as a file, where its kind alone says so ("is empty", "is a
+// directory", "is a link to nothing"); null otherwise.
+const char* WhyNotAReadableFile(const char* path);
 
 // Former class IDs -> the class that replaced them. Kind of the type attribute that
 // lists them: data points at a FormerClassIDs record.

@@ -6,7 +6,9 @@
 #include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/CacheReaderBase.h"
+#include "Runtime/File/LocalFileSystem.h"
 #include "Runtime/File/SerializedFile.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -583,6 +585,21 @@ void ReportSerializedFileError(const char* path, uint64_t size, int result)
         ErrorString(Format("Failed to load '%s' because it was serialized with a newer version of Vexal. (Has a higher SerializedFile version)", path).c_str());
     else if (result == kSerializedFileTooLarge)
         ErrorString(Format("Serialized file size of %s (%llu bytes) exceeds maximum. File name: '%s'.  Serialized files over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or limiting their serialized size e.g. limiting the maximum texture sizes.", FormatBytes(int64_t(size)).c_str(), (unsigned long long)size, path, FormatBytes(4294967295ll).c_str(), 4294967295ull).c_str());
+    else if (const char* why = result != kSerializedFileOK ? WhyNotAReadableFile(path) : nullptr)
+        ErrorString(Format("Could not load '%s': it %s.", path, why).c_str());
     else if (result != kSerializedFileOK)
         ErrorString(Format("Unknown error occurred while loading '%s'.", path).c_str());
+}
+
+const char* WhyNotAReadableFile(const char* path)
+{
+    FileSystemEntry entry(path);
+    if (entry.IsDirectory())
+        return "is a directory";
+    if (!entry.Exists())
+    {
+        VirtualFileSystem* files = GetFileSystem();
+        return files != nullptr && files->GetLocalFileSystem().IsSymLink(entry) ? "is a link to nothing" : nullptr;
+    }
+    return entry.Size() == 0 ? "is empty" : nullptr;
 }

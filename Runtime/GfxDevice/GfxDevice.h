@@ -120,6 +120,7 @@ public:
     int32_t GetActiveMipLevel() const { return m_ActiveMipLevel; }
     int32_t GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix != 0; }
+    bool GetUserBackfaceMode() const { return m_UserBackfaceMode != 0; }
     SinglePassStereoSupport& GetStereoSupport() { return m_StereoSupport; }
     // Bytes of the render textures whose surfaces exist on this device.
     void AddRenderTextureMemory(int64_t bytes) { m_RenderTextureMemory += bytes; }

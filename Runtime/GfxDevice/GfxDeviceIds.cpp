@@ -247,7 +247,7 @@ int32_t HalfFloatFallbackFormat(int32_t format)
 
 TextureID GfxDevice::CreateTextureID() { return ::CreateTextureID(); }
 void GfxDevice::FreeTextureID(TextureID texture) { ::FreeTextureID(texture); }
-void GfxDevice::RegisterNativeTexture(TextureID texture, void* resource) { UpdateResource(texture, resource); }
+void GfxDevice::RegisterNativeTexture(TextureID texture, void* resource, int32_t) { UpdateResource(texture, resource); }
 void GfxDevice::UnregisterNativeTexture(TextureID texture) { UpdateResource(texture, nullptr); }
 uint32_t GfxDevice::CreateComputeBufferID() { return CreateComputeBufferIDValue(); }
 
@@ -301,7 +301,7 @@ void GfxDevice::IssuePluginEvent(PluginEventFunc callback, int32_t eventId)
 void GfxDevice::IssuePluginEventAndData(PluginEventAndDataFunc callback, int32_t eventId, void* data) { callback(eventId, data); }
 void GfxDevice::IssuePluginDataCallback(PluginEventAndDataFunc callback, void* data) { IssuePluginEventAndData(callback, 6, data); }
 
-void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc, TextureID, uint32_t)
+void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc, void*)
 {
     ErrorString("IssuePluginCustomTextureUpdate is not supported by this GfxDevice");
 }

@@ -25,8 +25,8 @@ ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label)
     m_WriterSemaphore = nullptr;
     m_ReaderSemaphore = nullptr;
     m_Buffer = nullptr;
-    m_WriteSink = nullptr;
-    m_WriteSinkSize = 0;
+    m_WriteSink = {};
+    m_ReadSink = {};
     Reset();
 }
 
@@ -36,8 +36,8 @@ ThreadedStreamBuffer::ThreadedStreamBuffer(const void* buffer, uint32_t size)
     m_WriterSemaphore = nullptr;
     m_ReaderSemaphore = nullptr;
     m_Buffer = nullptr;
-    m_WriteSink = nullptr;
-    m_WriteSinkSize = 0;
+    m_WriteSink = {};
+    m_ReadSink = {};
     Reset();
     m_Mode = kModeReadOnly;
     m_MaxNonStreamedSize = kUnlimitedNonStreamedSize;
@@ -58,10 +58,15 @@ void ThreadedStreamBuffer::FreeOwnedBuffer()
     if (m_Buffer)
         VX_FREE(m_Label, m_Buffer);
     m_Buffer = nullptr;
-    if (m_WriteSink)
-        VX_FREE(m_Label, m_WriteSink);
-    m_WriteSink = nullptr;
-    m_WriteSinkSize = 0;
+    FreeSink(m_WriteSink);
+    FreeSink(m_ReadSink);
+}
+
+void ThreadedStreamBuffer::FreeSink(Sink& sink)
+{
+    if (sink.memory)
+        VX_FREE(m_Label, sink.memory);
+    sink = {};
 }
 
 void ThreadedStreamBuffer::DestroySemaphores()
@@ -103,8 +108,8 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     m_Writer.position = m_Writer.limit = m_Writer.bufferSize = m_Writer.base = 0;
     m_Reader.writerWaiting.store(0, std::memory_order_relaxed);
     m_Writer.readerWaiting.store(0, std::memory_order_relaxed);
-    if (m_WriteSink != nullptr && m_Writer.buffer == m_WriteSink)
-        m_Writer.buffer = m_Buffer;
+    LeaveSink(m_WriteSink, m_Writer.buffer);
+    LeaveSink(m_ReadSink, m_Reader.buffer);
     if (size != 0)
     {
         m_Buffer = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, m_Buffer, size, kBufferAlignment));
@@ -127,9 +132,9 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
 
 void ThreadedStreamBuffer::ResetWritePosition()
 {
-    if (m_WriteSink != nullptr && m_Writer.buffer == m_WriteSink)
+    if (OnSink(m_WriteSink, m_Writer.buffer))
     {
-        m_Writer.buffer = m_Buffer;
+        LeaveSink(m_WriteSink, m_Writer.buffer);
         m_Writer.limit = m_Writer.bufferSize;
     }
     m_Writer.position = 0;
@@ -199,32 +204,27 @@ void ThreadedStreamBuffer::Grow(uint32_t end)
     m_Writer.limit = newSize;
 }
 
-// A fixed buffer has nobody to wait for: reading past its end is a caller bug.
-// Report it and read from the start of the buffer rather than block forever.
-void ThreadedStreamBuffer::ReportFixedBufferOverrun(uint32_t& start, uint32_t& end)
-{
-    ErrorString("ThreadedStreamBuffer: access past the end of a fixed buffer");
-    uint32_t length = end - start;
-    start = 0;
-    end = length;
-}
-
 // A value that does not fit a fixed buffer has nowhere in it to go: wrapping to the start would
-// overwrite what was written, and a value longer than the buffer would still run past its end.
-// It and everything after it go to a sink instead; the buffer keeps what it held.
-void ThreadedStreamBuffer::DiscardFixedBufferWrite(uint32_t& start, uint32_t& end)
+// overwrite what was written (or read it again), and a value longer than the buffer would still
+// run past its end. It and every value after it go to a zeroed sink instead, reported once; the
+// buffer keeps what it held.
+void ThreadedStreamBuffer::RunIntoSink(Sink& sink, char*& buffer, uint32_t& limit, uint32_t& start, uint32_t& end)
 {
-    if (m_WriteSink == nullptr || m_Writer.buffer != m_WriteSink)
-        ErrorString("ThreadedStreamBuffer: access past the end of a fixed buffer");
-    const uint32_t length = end - start;
-    if (m_WriteSink == nullptr || length > m_WriteSinkSize)
+    if (!OnSink(sink, buffer))
     {
-        m_WriteSinkSize = std::max(length, kLineSize);
-        m_WriteSink = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, m_WriteSink, m_WriteSinkSize, kBufferAlignment));
+        ErrorString("ThreadedStreamBuffer: access past the end of a fixed buffer");
+        sink.left = buffer;
     }
-    m_Writer.buffer = m_WriteSink;
+    const uint32_t length = end - start;
+    if (sink.memory == nullptr || length > sink.size)
+    {
+        sink.size = std::max(length, kLineSize);
+        sink.memory = static_cast<char*>(VX_REALLOC_ALIGNED(m_Label, sink.memory, sink.size, kBufferAlignment));
+    }
+    std::memset(sink.memory, 0, length);
+    buffer = sink.memory;
     // Every later value comes back here, to the start of the sink.
-    m_Writer.limit = length;
+    limit = length;
     start = 0;
     end = length;
 }
@@ -252,8 +252,8 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
     }
     if (m_Mode != kModeThreaded)
     {
-        if (end > m_Writer.bufferSize || (m_WriteSink != nullptr && m_Writer.buffer == m_WriteSink))
-            DiscardFixedBufferWrite(start, end);
+        if (end > m_Writer.bufferSize || OnSink(m_WriteSink, m_Writer.buffer))
+            RunIntoSink(m_WriteSink, m_Writer.buffer, m_Writer.limit, start, end);
         else
             m_Writer.limit = m_Writer.bufferSize;
         return;
@@ -324,14 +324,18 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
 
 void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
 {
+    if (m_Mode != kModeThreaded)
+    {
+        // Nothing more will be written for a fixed buffer's reader to wait for.
+        const uint32_t limit = ComputeReadLimit();
+        if (end > limit || OnSink(m_ReadSink, m_Reader.buffer))
+            RunIntoSink(m_ReadSink, m_Reader.buffer, m_Reader.limit, start, end);
+        else
+            m_Reader.limit = limit;
+        return;
+    }
     if (end > m_Reader.bufferSize)
     {
-        if (m_Mode != kModeThreaded)
-        {
-            ReportFixedBufferOverrun(start, end);
-            m_Reader.limit = m_Reader.bufferSize;
-            return;
-        }
         uint32_t length = end - start;
         m_Reader.position = 0;
         m_Reader.base += m_Reader.bufferSize;
@@ -341,16 +345,6 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
 
     uint32_t seenWriteCount = m_WriteCount.load(std::memory_order_acquire);
     uint32_t limit = ReadLimitFor(seenWriteCount);
-    if (m_Mode != kModeThreaded)
-    {
-        if (end > limit)
-        {
-            ReportFixedBufferOverrun(start, end);
-            limit = m_Reader.bufferSize;
-        }
-        m_Reader.limit = limit;
-        return;
-    }
     // While the writer keeps publishing, the page it is filling is left to it: reading there
     // takes its lines away from it (the processor's prefetching reaches the rest of the page).
     if (uint32_t clear = KeepOffPage(m_Reader.buffer, limit, m_Reader.bufferSize); end <= clear)

@@ -222,7 +222,8 @@ public:
     bool WakeConsumer();
     void WakeProducer();
 
-    const char* GetReadBuffer() const { return m_Reader.buffer; }
+    // The buffer read from, also once a fixed buffer's reader has run past its end.
+    const char* GetReadBuffer() const { return OnSink(m_ReadSink, m_Reader.buffer) ? m_ReadSink.left : m_Reader.buffer; }
     uint32_t GetRecordedSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_Writer.bufferSize; }
     void ResetWritePosition();
 
@@ -318,8 +319,22 @@ private:
     static uint32_t KeepOffPage(const char* buffer, uint32_t limit, uint32_t bufferSize);
     void ReserveStreamChunkForWrite(uint32_t& start, uint32_t& end, uint32_t length, uint32_t alignment);
     void Grow(uint32_t end);
-    void ReportFixedBufferOverrun(uint32_t& start, uint32_t& end);
-    void DiscardFixedBufferWrite(uint32_t& start, uint32_t& end);
+    // Where a fixed buffer's side goes once it has run past the end: nothing written then lands
+    // in the buffer or beyond it, and nothing read comes from beyond it.
+    struct Sink
+    {
+        char* memory;
+        uint32_t size;
+        char* left; // the buffer the side was on before
+    };
+    static bool OnSink(const Sink& sink, const char* buffer) { return sink.memory != nullptr && buffer == sink.memory; }
+    static void LeaveSink(const Sink& sink, char*& buffer)
+    {
+        if (OnSink(sink, buffer))
+            buffer = sink.left;
+    }
+    void FreeSink(Sink& sink);
+    void RunIntoSink(Sink& sink, char*& buffer, uint32_t& limit, uint32_t& start, uint32_t& end);
     void CallReaderHook()
     {
         if (ReaderHook* hook = m_ReaderHook.load(std::memory_order_acquire))
@@ -361,8 +376,6 @@ private:
     WaitCallback* m_WriterWaitCallback;
     IdleCallback* m_ReaderIdleCallback;
     std::atomic<ReaderHook*> m_ReaderHook;
-    // Where a fixed buffer's writer goes once it has run past the end: nothing it writes then
-    // lands in the buffer or beyond it.
-    char* m_WriteSink;
-    uint32_t m_WriteSinkSize;
+    Sink m_WriteSink;
+    Sink m_ReadSink;
 };

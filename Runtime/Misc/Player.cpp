@@ -262,6 +262,8 @@ void StopEngineThreads()
     StopJobQueues();
     if (AsyncReadManager* reads = GetAsyncReadManager())
         reads->Stop();
+    if (auto stopPlatform = GetShellServices().stopPlatformThreads)
+        stopPlatform();
 }
 
 void RuntimeCleanup()

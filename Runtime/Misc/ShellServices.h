@@ -19,6 +19,9 @@ struct ShellServices
     // Displays: how many, and whether the player draws this one itself.
     int32_t (*displayCount)() = nullptr;
     bool (*isMainDisplay)(int32_t displayIndex) = nullptr;
+    // Before an exit without the shut-down, after the engine's own: the platform's threads
+    // (its host layers') are joined.
+    void (*stopPlatformThreads)() = nullptr;
 };
 
 struct ShellNotices

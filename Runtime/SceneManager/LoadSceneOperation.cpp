@@ -109,7 +109,11 @@ void LoadSceneOperation::ReportTimings(float performMs, float integrateMainThrea
     GetSceneLoadTimingCallbacks().Invoke(timings, m_Scene->name.c_str());
 }
 
-void LoadSceneOperation::PushInstanceID(int32_t instanceID) { PushToQueue(m_Queues.instanceIDs, instanceID); }
+void LoadSceneOperation::PushInstanceID(int32_t instanceID)
+{
+    if (m_HandedOver.insert(instanceID).second)
+        PushToQueue(m_Queues.instanceIDs, instanceID);
+}
 
 void LoadSceneOperation::PushUploadEntry(uint64_t upload, uint64_t expectedValue, int32_t instanceID)
 {
@@ -196,10 +200,17 @@ void LoadSceneOperation::Perform()
         for (int64_t localID : sharedIDs)
             taken.push_back(persistent.GetInstanceIDFromPath(sharedPath, localID));
     }
-    // Objects the main thread finishes one by one stay in the loading table for it.
+    // Objects the main thread finishes one by one stay in the loading table for it. One read
+    // earlier as a reference (of the preload data, say) was passed over by the loads above and
+    // is handed over here: else only a later read of it would take it out of the table, and in
+    // a scene that never reads it, it would stay there unregistered for good.
     for (int32_t& id : taken)
         if (Object* object = persistent.FindLoadingObject(id); object == nullptr || NeedsMainThreadIntegration(object->GetRuntimeType()))
+        {
+            if (object != nullptr)
+                PushInstanceID(id);
             id = 0;
+        }
 
     {
         // Level objects are the scene's own: loaded as fresh, non-persistent objects.
@@ -295,18 +306,21 @@ void LoadSceneOperation::AwakeSceneObjects()
     GlobalCallbacks::Get().sceneObjectsWoken.Invoke(m_Scene->handle, m_AwakeQueue, m_LoadMode);
 }
 
-void LoadSceneOperation::RegisterSceneObjects()
+bool LoadSceneOperation::RegisterSceneObjects()
 {
     m_AwakeQueue->RegisterAllObjects();
     if (m_AwakeQueue->GetRefusedCount() == 0)
-        return;
+        return true;
     core::string message("The scene '");
     message += m_Scene->name;
     message += "' cannot be played as built: ";
     message += std::to_string(m_AwakeQueue->GetRefusedCount()).c_str();
     message += " of its objects were not loaded.";
     ErrorString(message.c_str());
+    // Nothing of it wakes, so nothing of it would ever be unloaded: its own objects go now.
+    m_AwakeQueue->DestroyUnstored();
     GlobalCallbacks::Get().sceneObjectsRefused.Invoke();
+    return false;
 }
 
 void LoadSceneOperation::IntegrateSingleLoad()
@@ -336,7 +350,8 @@ void LoadSceneOperation::IntegrateSingleLoad()
 
     if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
         hooks->ResetInputState();
-    RegisterSceneObjects();
+    if (!RegisterSceneObjects())
+        return;
     AwakeSceneObjects();
     ResetEngineStateAfterLevelLoad();
 
@@ -363,8 +378,8 @@ void LoadSceneOperation::IntegrateMainThread()
     switch (m_LoadMode)
     {
         case kSceneLoadAdditive:
-            RegisterSceneObjects();
-            AwakeSceneObjects();
+            if (RegisterSceneObjects())
+                AwakeSceneObjects();
             InvokeLoadingProgress(true);
             break;
         case kSceneLoadFirst:

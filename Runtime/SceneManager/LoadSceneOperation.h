@@ -3,6 +3,7 @@
 // objects on the main thread and joins them to (or puts them in place of) the loaded scenes.
 #include <atomic>
 #include <cstdint>
+#include <unordered_set>
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Utilities/CallbackArray.h"
@@ -58,7 +59,8 @@ public:
     void IntegrateMainThread() override;
     core::string GetDebugName() override { return m_LevelFile; }
 
-    // Loading thread: the loaded objects that must finish loading on the main thread.
+    // Loading thread: the loaded objects that must finish loading on the main thread, each
+    // handed over once.
     void PushInstanceID(int32_t instanceID);
     void PushUploadEntry(uint64_t upload, uint64_t expectedValue, int32_t instanceID);
 
@@ -70,8 +72,10 @@ public:
 private:
     void AwakeSceneObjects();
     void IntegrateSingleLoad();
-    // Registers the loaded objects; a scene refused some of them says so to whoever listens.
-    void RegisterSceneObjects();
+    // Registers the loaded objects; a scene refused some of them says so to whoever listens
+    // and answers false: it lost objects it is built from, so none of it wakes and its own
+    // objects are destroyed.
+    bool RegisterSceneObjects();
     bool DrainLoadedQueues(int budgetMs);
     static void ClassifyLoadedObject(void* self, Object* object);
 
@@ -83,6 +87,7 @@ private:
     bool m_MustCompleteNextFrame;
     bool m_IntegrationDelayed = false;
     std::atomic<bool> m_Performed{false};
+    std::unordered_set<int32_t> m_HandedOver; // the loading thread's alone
     // Read positions of the two queues (the main thread alone reads).
     uint64_t m_IDsRead = 0;
     uint64_t m_EntriesRead = 0;

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/Coroutine.h"
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,8 +81,14 @@ void Append(MonoBehaviour& behaviour, Coroutine& c)
     c.previous = tail;
 }
 
+std::atomic<int32_t> s_LiveRecords{0};
+
 // The enumerator handle is already released: records die at their last reference or later.
-void DestroyRecord(Coroutine* c) { delete c; }
+void DestroyRecord(Coroutine* c)
+{
+    delete c;
+    s_LiveRecords.fetch_sub(1, std::memory_order_relaxed);
+}
 
 ScriptingObjectPtr EnumeratorOf(const Coroutine& c) { return ScriptingGCHandleResolve(c.enumerator); }
 
@@ -331,6 +338,7 @@ bool StartCoroutineInternal(MonoBehaviour& behaviour, ScriptingObjectPtr enumera
         return false;
     }
     Coroutine* c = new Coroutine;
+    s_LiveRecords.fetch_add(1, std::memory_order_relaxed);
     ScriptingGCHandleAcquireStrong(c->enumerator, enumerator);
     c->method = method;
     c->moveNext = moveNext;
@@ -437,6 +445,8 @@ void StopAllCoroutines(MonoBehaviour& behaviour)
     while (Coroutine* head = behaviour.CoroutineListHead())
         StopCoroutine(*head);
 }
+
+int32_t GetLiveCoroutineRecordCount() { return s_LiveRecords.load(std::memory_order_relaxed); }
 
 ScriptingObjectPtr CreateManagedCoroutine(Coroutine* coroutine)
 {

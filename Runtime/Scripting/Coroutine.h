@@ -42,6 +42,8 @@ void StopAllCoroutines(MonoBehaviour& behaviour);
 ScriptingObjectPtr CreateManagedCoroutine(Coroutine* coroutine);
 Coroutine* GetCoroutineFromManaged(ScriptingObjectPtr handle);
 void ReleaseManagedCoroutine(Coroutine* coroutine);
+// Records made and not yet freed: what shows a record kept past both its ends.
+int32_t GetLiveCoroutineRecordCount();
 
 int CoroutineContinue(Object* behaviour, void* coroutine);
 void ReleaseCoroutine(void* coroutine);

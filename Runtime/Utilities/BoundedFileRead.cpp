@@ -4,10 +4,11 @@
 #include <unistd.h>
 #include <cerrno>
 
-BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std::string& bytes)
+BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std::string& bytes, FileKinds kinds)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a pipe waits for a writer, unless it is opened without waiting.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (kinds == FileKinds::kRegularOnly ? O_NONBLOCK : 0));
     if (fd < 0)
         return errno == ENOENT ? BoundedReadResult::kMissing : errno == EISDIR ? BoundedReadResult::kDirectory
                                                                                : BoundedReadResult::kUnreadable;
@@ -17,6 +18,8 @@ BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std
         result = BoundedReadResult::kUnreadable;
     else if (S_ISDIR(info.st_mode))
         result = BoundedReadResult::kDirectory;
+    else if (kinds == FileKinds::kRegularOnly && !S_ISREG(info.st_mode))
+        result = BoundedReadResult::kNotAFile;
     else if (S_ISREG(info.st_mode) && uint64_t(info.st_size) > limit)
         result = BoundedReadResult::kTooLarge;
     else
@@ -49,7 +52,7 @@ BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std
     return result;
 }
 
-std::string DescribeBoundedRead(BoundedReadResult result, const std::string& path, size_t limit)
+std::string BoundedReadReason(BoundedReadResult result, size_t limit)
 {
     switch (result)
     {
@@ -57,13 +60,20 @@ std::string DescribeBoundedRead(BoundedReadResult result, const std::string& pat
             return std::string();
         case BoundedReadResult::kMissing:
         case BoundedReadResult::kUnreadable:
-            return path + ": cannot be read";
+            return "cannot be read";
         case BoundedReadResult::kDirectory:
-            return path + ": is a directory, not a file";
+            return "is a directory, not a file";
+        case BoundedReadResult::kNotAFile:
+            return "is not a regular file";
         case BoundedReadResult::kTooLarge:
             break;
     }
     if (limit % (size_t(1) << 20) == 0)
-        return path + ": is larger than " + std::to_string(limit >> 20) + " MiB";
-    return path + ": is larger than " + std::to_string(limit) + " bytes";
+        return "is larger than " + std::to_string(limit >> 20) + " MiB";
+    return "is larger than " + std::to_string(limit) + " bytes";
+}
+
+std::string DescribeBoundedRead(BoundedReadResult result, const std::string& path, size_t limit)
+{
+    return result == BoundedReadResult::kRead ? std::string() : path + ": " + BoundedReadReason(result, limit);
 }

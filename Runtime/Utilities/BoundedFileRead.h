@@ -10,11 +10,20 @@ enum class BoundedReadResult
     kMissing,
     kUnreadable,
     kDirectory,
+    kNotAFile, // a pipe, device or socket where only a regular file is taken
     kTooLarge,
 };
 
+enum class FileKinds
+{
+    kAny,         // pipes and devices are read up to the ceiling too
+    kRegularOnly, // anything else is refused before it is read, without waiting on a pipe
+};
+
 // `bytes` holds the file on kRead and is left empty otherwise.
-BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std::string& bytes);
+BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std::string& bytes, FileKinds kinds = FileKinds::kAny);
 
 // "<path>: <why>", e.g. "s.input: is larger than 64 MiB"; empty for kRead.
 std::string DescribeBoundedRead(BoundedReadResult result, const std::string& path, size_t limit);
+// The why alone, e.g. "is larger than 64 MiB".
+std::string BoundedReadReason(BoundedReadResult result, size_t limit);

@@ -22,6 +22,13 @@ class Gradient : public Object
     VX_CLASS(Gradient, Object, "VexalEngine", "Gradient", "VexalEngine.CoreModule.dll", TypeAttr::Public)
 };
 
+// The handle a started coroutine answers with.
+#define VX_MEMBERS_Coroutine(F, S, M, X) F(void*, m_Ptr, FieldAttr::Assembly)
+class Coroutine : public Object
+{
+    VX_CLASS(Coroutine, Object, "VexalEngine", "Coroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
 // No CallLogCallback, so the logging lookup reports it. Switches steer the quit answer.
 #define VX_MEMBERS_Application(F, S, M, X) \
     S(bool, s_WantsToQuit, FieldAttr::Public) \

@@ -1,5 +1,6 @@
 // The recording device's operations and observers, compiled once for every test that uses it.
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/PluginTextureUpdate.h"
 
 #define GFX_OP(id, name, ret, params, args, kind) \
     ret RecordingGfxDevice::name params \
@@ -63,6 +64,12 @@ void RecordingGfxDevice::Observe(TextureID texture, const GfxTextureUpload& uplo
     m_LastUpload = upload;
     if (m_KeepUploadBytes)
         m_UploadedBytes[texture.m_ID].assign(upload.data, upload.data + (upload.data != nullptr ? upload.size : 0));
+}
+void RecordingGfxDevice::Observe(PluginTextureUpdateFunc, void* parameters)
+{
+    // The data callback's arguments have the same types; only the texture update hands over a record.
+    if (parameters != nullptr && m_Log.back().name == "IssuePluginCustomTextureUpdate")
+        m_PluginTextureUpdates.emplace_back(static_cast<const uint8_t*>(parameters), static_cast<const uint8_t*>(parameters) + kPluginTextureUpdateSize);
 }
 void RecordingGfxDevice::Observe(uint64_t key, const void* data, uint32_t size)
 {

@@ -175,6 +175,9 @@ public:
     // Called with each sheet handed to SetShaderPropertiesCopied.
     void SetCopiedSheetObserver(std::function<void(const ShaderPropertySheet&)> observer) { m_SheetObserver = std::move(observer); }
 
+    // The parameters of each plug-in texture update, as handed over.
+    const std::vector<std::vector<uint8_t>>& PluginTextureUpdates() const { return m_PluginTextureUpdates; }
+
     // With this set, ReadbackImage writes render-target pixel (x, y) as source(x, y).
     void SetReadbackSource(std::function<ColorRGBAf(int, int)> source) { m_ReadbackSource = std::move(source); }
 
@@ -207,6 +210,7 @@ private:
     void Observe(uint64_t key, const void* data, uint32_t size);
     void Observe(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t arraySize);
     void Observe(const ShaderPropertySheet& sheet);
+    void Observe(PluginTextureUpdateFunc callback, void* parameters);
     void Record(const char* name, std::vector<std::string> args);
 
     GraphicsCaps m_SavedCaps;
@@ -220,4 +224,5 @@ private:
     std::map<uint64_t, std::vector<uint8_t>> m_ConstantBufferBytes;
     std::vector<ConstantBufferSwitch> m_Switches;
     std::function<void(const ShaderPropertySheet&)> m_SheetObserver;
+    std::vector<std::vector<uint8_t>> m_PluginTextureUpdates;
 };

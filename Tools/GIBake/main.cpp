@@ -1,9 +1,8 @@
 // vxgibake SCENE.json FOLDER: precomputes the realtime GI data files of every system and probe
 // set of a scene description into FOLDER.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include "Runtime/Utilities/BoundedFileRead.h"
 #include "Tools/GIBake/Baker/GIBake.h"
 
 int main(int argc, char** argv)
@@ -13,13 +12,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vxgibake SCENE.json FOLDER\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
+    // A scene description is small: anything past 64 MiB, or not a regular file, is not one.
+    constexpr size_t kMaxSceneBytes = size_t(64) << 20;
+    std::string text;
+    if (const BoundedReadResult read = ReadHostFileBounded(argv[1], kMaxSceneBytes, text, FileKinds::kRegularOnly); read != BoundedReadResult::kRead)
     {
-        std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+        std::fprintf(stderr, "%s\n", DescribeBoundedRead(read, argv[1], kMaxSceneBytes).c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gibake::Scene scene;
     std::string problem;
     if (!gibake::ParseScene(text, scene, problem) || !gibake::BakeScene(scene, argv[2], problem))

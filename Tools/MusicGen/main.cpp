@@ -1,9 +1,9 @@
 // vxmusic SCORE OUT.wav: synthesizes a score into a float WAV file.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include "Host/Audio/Outputs.h"
+#include "Runtime/Utilities/BoundedFileRead.h"
 #include "Tools/MusicGen/Synth/Score.h"
 #include "Tools/MusicGen/Synth/Synthesizer.h"
 
@@ -14,13 +14,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vxmusic SCORE OUT.wav\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in)
+    // A score is text of a few pages: anything past 64 MiB, or not a regular file, is not one.
+    constexpr size_t kMaxScoreBytes = size_t(64) << 20;
+    std::string text;
+    if (const BoundedReadResult read = ReadHostFileBounded(argv[1], kMaxScoreBytes, text, FileKinds::kRegularOnly); read != BoundedReadResult::kRead)
     {
-        std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+        std::fprintf(stderr, "%s\n", DescribeBoundedRead(read, argv[1], kMaxScoreBytes).c_str());
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     musicgen::Score score;
     std::string problem;
     if (!musicgen::ParseScore(text, argv[1], score, problem))

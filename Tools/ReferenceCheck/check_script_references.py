@@ -17,6 +17,7 @@ Flags, in the non-test sources of the game, the samples and the kits:
   condition tests it;
 - a raw pointer parameter of a managed class dereferenced with no test of it before (NotNull,
   Alive, IsNull, Live, `vexrt::Ref(...)`, or a test such as `if (!p)`): a caller may pass null.
+  A test inside a block that has ended before the dereference (another branch) does not count.
 A statement spread over several lines is read as one, at its first line.
 Prints each finding and exits 1, or exits 0."""
 import argparse
@@ -73,6 +74,20 @@ def tested(name, text):
     """Whether the text tests the reference before it is dereferenced, or assigns it anew."""
     n = re.escape(name)
     return re.search(rf"\b{CHECKS}\s*\(\s*{n}\s*[,)]|!\s*{n}\b|\b{n}\s*(?:&&|\|\||\?|==|!=|=(?!=))|\b(?:if|while)\s*\(\s*{n}\s*\)", text) is not None
+
+
+def enclosing(text):
+    """The text without the blocks it closes again: what stays is what encloses its end, so a test
+    made in a branch that ends before the end does not count for it."""
+    kept, opened = [], []
+    for at, c in enumerate(text):
+        if c == "{":
+            opened.append(len(kept))
+        elif c == "}" and opened:
+            del kept[opened.pop():]
+            continue
+        kept.append(c)
+    return "".join(kept)
 
 
 def blanked(text):
@@ -143,7 +158,7 @@ def parameter_findings(path, text, managed):
                 continue
             name = raw.group(2)
             use = re.search(rf"(?<![\w.>:]){re.escape(name)}\s*->", body)
-            if use and not tested(name, body[:use.start()]):
+            if use and not tested(name, enclosing(body[:use.start()])):
                 number = code.count("\n", 0, start + use.start()) + 1
                 yield f"{path}:{number}: parameter `{name}` dereferenced with no test; a caller may pass null"
 

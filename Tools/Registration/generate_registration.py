@@ -214,10 +214,12 @@ def header_macros(path):
     return declaring, lists
 
 
-def macro_declarations(path, text):
+def macro_declarations(path, text, elsewhere=None):
     """(position, macro, C++ name within the macro's own namespaces) of each class the header
-    declares through a macro of its own, used directly or through a list."""
+    declares through a macro, its own or one of `elsewhere` (the declaring macros of the other
+    headers scanned with it), used directly or through a list."""
     declaring, lists = header_macros(path)
+    declaring = {**(elsewhere or {}), **declaring}
     declaring = {name: how for name, how in declaring.items() if not MANAGED_AT_NAMESPACE.match(name + "(X")}
     found = []
     if not declaring:
@@ -238,7 +240,7 @@ def macro_declarations(path, text):
     return found
 
 
-def scan_managed(path):
+def scan_managed(path, elsewhere=None):
     """The registration lines of a header's managed declarations, its internal calls as
     (managed name, native function), and the C++ names of the classes it declares whose
     description the registration defines (VX_DEFINE_DESCRIPTION): those no unit of their own
@@ -246,7 +248,7 @@ def scan_managed(path):
     code = code_lines(path)
     text = masked(code)
     marks = [(m.start(), "in-class", m.group(1), m.group(2)) for m in MANAGED_IN_CLASS.finditer(text)]
-    marks += [(at, "macro", macro, name) for at, macro, name in macro_declarations(path, text)]
+    marks += [(at, "macro", macro, name) for at, macro, name in macro_declarations(path, text, elsewhere)]
     marks += [(m.start(), "at-namespace", m.group(1), m.group(2)) for m in MANAGED_AT_NAMESPACE.finditer(text)]
     marks += [(m.start(), "internal-call", m.group(1), m.group(2)) for m in INTERNAL_CALL.finditer(code)]
     marks.sort()
@@ -270,7 +272,9 @@ def scan_managed(path):
         if prefix is None:
             continue
         if where == "macro":
+            # Registered like any other, so a look-up by name finds it before anything names it.
             described.append("%s::%s" % (prefix, name))
+            lines.append("::vexrt::ClassOf<%s::%s>();" % (prefix, name))
             continue
         if macro == "VX_EXCEPTION_CLASS":
             described.append("%s::%s" % (prefix, name))
@@ -289,8 +293,12 @@ def managed_registration(root, headers, owner):
     """Includes, registration lines, internal calls and the definitions of descriptions of the
     given headers; a declaration or internal-call name met twice is refused."""
     includes, lines, calls, definitions = [], [], [], []
+    # A class may be declared through a macro another of the headers defines.
+    elsewhere = {}
     for path in headers:
-        found, own_calls, described = scan_managed(path)
+        elsewhere.update(header_macros(path)[0])
+    for path in headers:
+        found, own_calls, described = scan_managed(path, elsewhere)
         if found or own_calls or described:
             includes.append(os.path.relpath(path, root).replace(os.sep, "/"))
         lines += found

@@ -1,16 +1,17 @@
 // vxsave: inspects and converts the game's save files.
 //   vxsave dump FILE     one line per entry of a binary save; exit 1, with the errors on standard
-//                        error, when an entry fails to read or the data reports an error
+//                        error, when the file is empty, an entry fails to read or the data
+//                        reports an error
 //   vxsave json FILE     the binary save in the serializer's JSON form, entry by entry
 //   vxsave binary FILE   the JSON form back in the binary format, entry by entry
 // The conversions write to standard output and exit as dump does; a conversion that fails
 // writes nothing there. The game's save records are linked in, so their types are named.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Utilities/BoundedFileRead.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
@@ -25,13 +26,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vxsave dump|json|binary FILE\n");
         return 1;
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in)
+    // Saves are small: anything past 64 MiB, or not a regular file, is not one.
+    constexpr size_t kMaxInputBytes = size_t(64) << 20;
+    std::string text;
+    if (const BoundedReadResult read = ReadHostFileBounded(argv[2], kMaxInputBytes, text, FileKinds::kRegularOnly); read != BoundedReadResult::kRead)
     {
-        std::fprintf(stderr, "vxsave: cannot open %s\n", argv[2]);
+        std::fprintf(stderr, "vxsave: %s\n", DescribeBoundedRead(read, argv[2], kMaxInputBytes).c_str());
         return 1;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     RecordMainThread();
     GetMemoryManager().InitializeMainThread();
     RegisterBuild();
@@ -44,8 +47,9 @@ int main(int argc, char** argv)
         return result.ok ? 0 : 1;
     }
     savetool::ConvertResult result = std::strcmp(command, "json") == 0 ? savetool::BinaryToJson(bytes) : savetool::JsonToBinary(bytes);
-    // A part of a copy is no copy: a script piping it into a file must not keep it.
-    if (result.ok)
+    // A part of a copy is no copy: a script piping it into a file must not keep it. (An empty
+    // vector's data may be null, which fwrite must not be given.)
+    if (result.ok && !result.output.empty())
         std::fwrite(result.output.data(), 1, result.output.size(), stdout);
     std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
     return result.ok ? 0 : 1;

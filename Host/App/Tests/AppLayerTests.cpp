@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Host/App/Application.h"
@@ -145,18 +148,40 @@ TEST(BundleTest, ReadsTypedInformationAndResources)
     EXPECT_TRUE(bundle.PathForResource("LaunchScreen", "nib").empty());
 }
 
-TEST(BundleTest, MissingOrMalformedInformationIsAnEmptyTable)
+TEST(BundleTest, MissingInformationIsAnEmptyTableAndABadOneIsReportedByName)
 {
     TemporaryFolder folder("vxhost-bundle");
+    const std::string info = folder.String() + "/Info.json";
     std::string error;
     EXPECT_FALSE(Bundle::Open(folder.String(), &error).HasInfoKey("x"));
     EXPECT_TRUE(error.empty());
-    std::ofstream(folder.String() + "/Info.json") << R"({"x": tru)";
-    Bundle bad = Bundle::Open(folder.String(), &error);
-    EXPECT_FALSE(bad.HasInfoKey("x"));
-    EXPECT_NE(error.find("Info.json"), std::string::npos);
-    std::ofstream(folder.String() + "/Info.json") << R"([1,2])";
-    EXPECT_FALSE(Bundle::Open(folder.String(), &error).HasInfoKey("x"));
+    const struct
+    {
+        const char* what;
+        std::function<void()> lay;
+        std::string error;
+    } cases[] = {
+        {"not JSON", [&] { std::ofstream(info) << R"({"x": tru)"; }, info + ": Invalid value. at offset 9"},
+        {"not an object", [&] { std::ofstream(info) << "[1,2]"; }, info + ": not a JSON object"},
+        // Deep enough to overflow a recursive reader's stack.
+        {"too deep", [&] { std::ofstream(info) << R"({"x":)" << std::string(400000, '[') << std::string(400000, ']') << "}"; },
+         info + ": nesting deeper than 1024"},
+        {"at the bound", [&] { std::ofstream(info) << R"({"x":)" << std::string(1023, '[') << std::string(1023, ']') << "}"; }, ""},
+        {"past 16 MiB", [&] { std::filesystem::resize_file(info, (size_t(16) << 20) + 1); }, info + ": is larger than 16 MiB"},
+        {"a pipe", [&] { std::filesystem::remove(info), ::mkfifo(info.c_str(), 0600); }, info + ": is not a regular file"},
+        {"a device", [&] { std::filesystem::remove(info), std::filesystem::create_symlink("/dev/zero", info); },
+         info + ": is not a regular file"},
+        {"a folder", [&] { std::filesystem::remove(info), std::filesystem::create_directory(info); }, info + ": is a directory, not a file"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.lay();
+        error.clear();
+        const Bundle bundle = Bundle::Open(folder.String(), &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(bundle.HasInfoKey("x"), c.error.empty());
+    }
 }
 
 struct RecordingController : ViewController

@@ -1,6 +1,8 @@
 // The system's life cycle and settings, the clock-paced update, outputs (no sound, WAV file),
 // drivers and the system callback, output plug-ins, memory callbacks and the result texts.
+#include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -217,6 +219,48 @@ TEST(AudioSystem, TheWavWriterStopsAtItsSizeLimitWithAValidFile)
     const uint8_t thirdFrame[4] = {0x00, 0x00, 0x80, 0x3F}; // its first sample, 1.0f
     EXPECT_EQ(0, std::memcmp(bytes.data() + 44 + 16, thirdFrame, 4));
     writer.Close();
+    std::remove(path.c_str());
+}
+
+// A write that fails during mixing ends the file output for good, with one message: the file
+// keeps the blocks written before, valid, even once writing would succeed again.
+TEST(AudioSystem, AWavWriteFailingDuringMixingEndsTheOutputWithOneMessage)
+{
+    const std::string path = TempPath("kit-failing");
+    TestClock clock;
+    System* system = MakeClockedSystem(OUTPUTTYPE_WAVWRITER, &clock, const_cast<char*>(path.c_str()));
+    const auto mixBlock = [&] {
+        clock.now += 1024.0 / 48000.0;
+        ASSERT_EQ(system->update(), OK);
+    };
+    mixBlock();
+    const size_t written = 44u + 1024u * 8u;
+    ASSERT_EQ(ReadFile(path).size(), written);
+
+    // No file of this process may grow past what is there: the next blocks' writes fail.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = written;
+    void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int block = 0; block < 3; ++block)
+        mixBlock();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    mixBlock();
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    system->release();
+
+    const std::string message = "the WAV output cannot be written; the rest of the sound is not written";
+    size_t count = 0;
+    for (size_t at = messages.find(message); at != std::string::npos; at = messages.find(message, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << messages;
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), written);
+    EXPECT_EQ(U32(bytes, 40), 1024u * 8u);
     std::remove(path.c_str());
 }
 

@@ -441,3 +441,33 @@ TEST_F(InputKitTest, AKeyHeldWhenTheActionIsMadeIsNoPress)
     UpdateInputKit();
     EXPECT_TRUE(jump.WasPressed());
 }
+
+// Reading a controller finds what the previous update saw of it at once: a frame's work grows
+// with the controllers, not with their square, and a press on the last of many is still seen.
+TEST_F(InputKitTest, AFramesWorkAtMostDoublesWithTwiceTheControllers)
+{
+    ActionSet set;
+    Action& jump = set.CreateAction("jump");
+    jump.AddBinding(Binding::OfControl(kAction1));
+    jump.AddBinding(Binding::OfControl(kDPadUp));
+    Action& listener = set.CreateAction("listener");
+    auto examinedInAFrame = [&](int controllers) {
+        ResetInputDevices();
+        ResetInputKit();
+        listener.SetBindings({});
+        for (int i = 0; i < controllers; ++i)
+            Connect(i);
+        UpdateInputKit();
+        listener.ListenForBindingReplacing(Binding());
+        GetControllers().back()->SetButton(GC::kA, 1);
+        const uint64_t before = SeenRecordsExamined();
+        UpdateInputKit();
+        EXPECT_TRUE(jump.WasPressed()) << controllers;
+        EXPECT_EQ(listener.Bindings(), std::vector<Binding>{Binding::OfControl(kAction1)}) << controllers;
+        return SeenRecordsExamined() - before;
+    };
+    const uint64_t some = examinedInAFrame(400);
+    const uint64_t twice = examinedInAFrame(800);
+    EXPECT_GT(some, 0u);
+    EXPECT_LE(twice, 2 * some);
+}

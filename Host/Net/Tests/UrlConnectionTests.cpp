@@ -12,6 +12,7 @@
 #include "Host/Net/Tests/StoredGzip.h"
 #include "Host/Net/UrlConnection.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace host::net;
 
@@ -663,16 +664,14 @@ TEST_F(UrlConnectionTest, AStallTimesOutOnTheInjectedClock)
         const double step = (interval > 0 ? interval : kDefaultTimeoutWithoutProgress) + 1;
         const double most = interval > 0 ? kDefaultTimeoutWithoutProgress - 1 : 1e9;
         double advanced = 0;
-        bool ended = false;
-        for (int i = 0; i < 200 && !ended; ++i)
-        {
+        const bool ended = WaitUntil([&] {
             if (advanced + step <= most)
             {
                 clock.Advance(step);
                 advanced += step;
             }
-            ended = recorder.Wait(0.05);
-        }
+            return recorder.Wait(0.05);
+        });
         EXPECT_TRUE(ended);
         EXPECT_EQ(recorder.failure, NSURLErrorTimedOut);
     }

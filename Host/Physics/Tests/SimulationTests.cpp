@@ -7,6 +7,7 @@
 #include <thread>
 #include "Host/Physics/DefaultDispatcher.h"
 #include "Host/Physics/Tests/KitTestSupport.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace host::physics::testing
 {
@@ -639,8 +640,7 @@ TEST_F(SimulationTest, CompletionTaskRunsOnceWhenTheStepEnds)
     EXPECT_FALSE(scene->simulate(kStep)) << "a second step before the fetch";
     done.removeReference(); // the caller's own reference
     ASSERT_TRUE(scene->fetchResults(true));
-    while (done.releases.load() == 0)
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return done.releases.load() != 0; }));
     EXPECT_EQ(done.runs.load(), 1);
     EXPECT_EQ(done.releases.load(), 1);
     EXPECT_FALSE(scene->fetchResults(true)) << "nothing left to fetch";

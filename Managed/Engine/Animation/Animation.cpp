@@ -1,6 +1,7 @@
 // The animation module's managed classes are kept in the link by the library's generated
 // registration, which includes every header that declares one.
 #include "Managed/Engine/Animation/StateMachineBehaviour.h"
+#include <optional>
 #include <string>
 
 namespace VexalEngine
@@ -56,24 +57,24 @@ namespace VexalEngine::Animations
 {
 namespace
 {
-// Creation's common tail: the input count set when the graph made one, the null handle if not.
+// Creation's common tail: the input count set when the graph made one (the handle refuses a
+// negative count), the null handle if not.
 template <class Record>
-Record Created(bool made, PlayableHandle handle, int32_t inputCount)
+Record Created(bool made, PlayableHandle handle, std::optional<int32_t> inputCount)
 {
     if (!made)
         return Record::Make(PlayableHandle::get_Null());
-    if (inputCount >= 0)
-        handle.SetInputCount(inputCount);
+    if (inputCount)
+        handle.SetInputCount(*inputCount);
     return Record::Make(handle);
 }
-constexpr int32_t kNoInputCount = -1;
 } // namespace
 
 AnimationClipPlayable AnimationClipPlayable::Create(PlayableGraph graph, AnimationClip* clip)
 {
     PlayableHandle made = PlayableHandle::get_Null();
     const bool ok = icalls::AnimationClipPlayable_CreateHandleInternal_Injected(graph.Native(), ToScripting(clip), made.Native()) != 0;
-    return Created<AnimationClipPlayable>(ok, made, kNoInputCount);
+    return Created<AnimationClipPlayable>(ok, made, std::nullopt);
 }
 
 AnimationLayerMixerPlayable AnimationLayerMixerPlayable::Create(PlayableGraph graph, int32_t inputCount)

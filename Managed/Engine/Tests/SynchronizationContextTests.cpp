@@ -4,6 +4,7 @@
 #include <thread>
 #include "Managed/Engine/SynchronizationContext.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace managedtests;
 using namespace VexalEngine;
@@ -33,18 +34,10 @@ int32_t PendingCount(VexalSynchronizationContext* context)
     return context->m_PendingWork->get_Count();
 }
 
-// Waits (yielding, never sleeping) until a sender's request is in the queue; false after a
-// generous deadline so a broken queue fails instead of hanging.
+// Until a sender's request is in the queue.
 bool WaitUntilPending(VexalSynchronizationContext* context, int32_t count)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (PendingCount(context) < count)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return WaitUntil([&] { return PendingCount(context) >= count; });
 }
 
 // Send from a thread of its own; the future is ready once Send returned.

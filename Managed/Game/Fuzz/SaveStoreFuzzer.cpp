@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the game's save store as the files it finds at start: the older
 // single-file save's text, the settings and three levels' results, cut at "\n--\n". The store
-// migrates, loads and saves them as it does at start; a second store then loads what the first
+// loads, migrates and saves them as it does at start; a second store then loads what the first
 // left, and every file must read back whole, with no copy set aside and the same records.
 #include <cstdint>
 #include <cstdlib>
@@ -119,14 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Write(Folder() + "/" + names[i], pieces[i]);
 
     SaveStore* first = NewStore();
-    first->MigrateLegacySave();
     first->Load();
+    first->MigrateLegacySave();
     first->EnsureFiles();
     const size_t aside = SetAside();
 
     SaveStore* second = NewStore();
-    second->MigrateLegacySave();
     second->Load();
+    second->MigrateLegacySave();
     if (SetAside() != aside || Records(second) != Records(first))
         std::abort(); // what the store wrote did not read back as it was
     return 0;

@@ -11,6 +11,7 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Serializer/Collections/CompiledCollections.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
+#include "Runtime/Utilities/BoundedFileRead.h"
 
 namespace Brellix::Game
 {
@@ -30,6 +31,13 @@ SaveBytes* RecordToBytes(T* record)
 
 // Saves that could be neither read nor moved aside this session. Only the main thread saves.
 std::set<std::string>& UnreadSaves()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+// Saves whose last write failed, logged once until one succeeds.
+std::set<std::string>& UnwritableSaves()
 {
     static std::set<std::string> paths;
     return paths;
@@ -79,24 +87,51 @@ vexrt::String* SaveFilePath(vexrt::String* fileName)
     return vexrt::String::Concat(folder, fileName, GameText(kSaveFileSuffix));
 }
 
-void WriteSaveFile(vexrt::String* path, SaveBytes* bytes)
+bool WriteSaveFile(vexrt::String* path, SaveBytes* bytes)
 {
-    if (UnreadSaves().count(vexrt::Utf8Text(path)))
-        return;
+    const std::string key = vexrt::Utf8Text(path);
+    if (UnreadSaves().count(key))
+        return false;
+    const int32_t length = int32_t(NotNull(bytes)->Length());
     vexrt::String* temp = vexrt::String::Concat(path, GameText(kSaveTempSuffix));
-    vexrt::FileStream* file = vexrt::FileStream::Open(temp, vexrt::FileMode::Create, vexrt::FileAccess::Write);
+    bool created = false;
     try
     {
-        file->Write(bytes, 0, int32_t(NotNull(bytes)->Length()));
-        file->Flush(true);
-    }
-    catch (...)
-    {
+        // A stale one, left by a save cut short, goes first: only a file made here is written.
+        vexrt::File::Delete(temp);
+        vexrt::FileStream* file = vexrt::FileStream::Open(temp, vexrt::FileMode::CreateNew, vexrt::FileAccess::Write);
+        created = true;
+        try
+        {
+            file->Write(bytes, 0, length);
+            file->Flush(true);
+        }
+        catch (...)
+        {
+            file->Dispose();
+            throw;
+        }
         file->Dispose();
-        throw;
+        vexrt::File::Move(temp, path, true);
     }
-    file->Dispose();
-    vexrt::File::Move(temp, path, true);
+    catch (const vexrt::ManagedException& e)
+    {
+        if (created)
+        {
+            try
+            {
+                vexrt::File::Delete(temp);
+            }
+            catch (const vexrt::ManagedException&)
+            {
+            }
+        }
+        if (UnwritableSaves().insert(key).second)
+            VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnwritableSaveMessage), path, MessageOf(e)));
+        return false;
+    }
+    UnwritableSaves().erase(key);
+    return true;
 }
 
 vexrt::String* KeepDamagedCopy(vexrt::String* path, bool move)
@@ -120,10 +155,27 @@ vexrt::String* KeepDamagedCopy(vexrt::String* path, bool move)
     return copy;
 }
 
+namespace
+{
+// A save that could not be kept aside stays as it is, and nothing writes over it this session.
+void LeaveUnread(vexrt::String* path, vexrt::String* message)
+{
+    UnreadSaves().insert(vexrt::Utf8Text(path));
+    VexalEngine::Debug::LogError(message);
+}
+} // namespace
+
 void SetAsideDamagedSave(vexrt::String* path)
 {
-    vexrt::String* aside = KeepDamagedCopy(path, true);
-    VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kDamagedSaveMessage), path, aside));
+    try
+    {
+        vexrt::String* aside = KeepDamagedCopy(path, true);
+        VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kDamagedSaveMessage), path, aside));
+    }
+    catch (const vexrt::ManagedException&)
+    {
+        LeaveUnread(path, vexrt::String::Format(GameText(kUnmovableSaveMessage), path, GameText(kNoRecordReason)));
+    }
 }
 
 void DeleteSaveFile(vexrt::String* path)
@@ -132,17 +184,25 @@ void DeleteSaveFile(vexrt::String* path)
     UnreadSaves().erase(vexrt::Utf8Text(path));
 }
 
+SaveBytes* ReadBoundedSave(vexrt::String* path, vexrt::String*& reason)
+{
+    std::string bytes;
+    const BoundedReadResult read = ReadHostFileBounded(vexrt::Utf8Text(path), kMaxSaveBytes, bytes, FileKinds::kRegularOnly);
+    if (read != BoundedReadResult::kRead)
+    {
+        reason = vexrt::NewStringUTF8(BoundedReadReason(read, kMaxSaveBytes).c_str());
+        return nullptr;
+    }
+    SaveBytes* array = SaveBytes::New(int32_t(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), array->Elements());
+    return array;
+}
+
 SaveBytes* ReadSaveFile(vexrt::String* path)
 {
     vexrt::String* reason = nullptr;
-    try
-    {
-        return vexrt::File::ReadAllBytes(path);
-    }
-    catch (const vexrt::ManagedException& e)
-    {
-        reason = MessageOf(e);
-    }
+    if (SaveBytes* bytes = ReadBoundedSave(path, reason))
+        return bytes;
     try
     {
         vexrt::String* aside = KeepDamagedCopy(path, true);
@@ -150,15 +210,25 @@ SaveBytes* ReadSaveFile(vexrt::String* path)
     }
     catch (const vexrt::ManagedException&)
     {
-        UnreadSaves().insert(vexrt::Utf8Text(path));
-        VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUnmovableSaveMessage), path, reason));
+        LeaveUnread(path, vexrt::String::Format(GameText(kUnmovableSaveMessage), path, reason));
     }
     return nullptr;
 }
 
+bool IsUnreadSave(vexrt::String* path) { return UnreadSaves().count(vexrt::Utf8Text(path)) != 0; }
+
 void KeepSaveWithUnknownMembers(vexrt::String* path, SaveWarnings* warnings)
 {
-    vexrt::String* copy = KeepDamagedCopy(path, false);
+    vexrt::String* copy = nullptr;
+    try
+    {
+        copy = KeepDamagedCopy(path, false);
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        LeaveUnread(path, vexrt::String::Format(GameText(kUncopiedUnknownMemberMessage), path, MessageOf(e)));
+        return;
+    }
     for (int32_t i = 0; i < NotNull(warnings)->get_Count(); ++i)
         VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnknownMemberSaveMessage), path, warnings->get_Item(i), copy));
 }

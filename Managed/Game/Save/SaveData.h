@@ -107,15 +107,22 @@ class SettingsData : public vexrt::Object
 
 // Writes the bytes beside the file, flushed to disk, then renames them over it: the old file
 // stays whole until the new one is. A file left in place unread this session is not written.
-void WriteSaveFile(vexrt::String* path, SaveBytes* bytes);
+// A write that fails is logged (once until the file is written again) and leaves no bytes
+// beside the file; the game goes on. Gives whether the file now holds the bytes.
+bool WriteSaveFile(vexrt::String* path, SaveBytes* bytes);
 // Moves a file whose bytes gave no record aside and says so in the log.
 void SetAsideDamagedSave(vexrt::String* path);
 // Moves or copies a save about to be lost to "<file>.bad.<n>", n one past the newest copy kept,
 // and drops all but the newest few copies. Gives the copy's path; file errors reach the caller.
 vexrt::String* KeepDamagedCopy(vexrt::String* path, bool move);
+// The whole file when it is a regular file of at most kMaxSaveBytes; else null, with `reason`
+// saying why. Never waits on a pipe.
+SaveBytes* ReadBoundedSave(vexrt::String* path, vexrt::String*& reason);
 // The file's bytes, or null when it cannot be read: then it is moved aside or, when even that
 // fails, left where it is and written no more until deleted; either is logged.
 SaveBytes* ReadSaveFile(vexrt::String* path);
+// Whether the file was found unreadable and left in place this session.
+bool IsUnreadSave(vexrt::String* path);
 void DeleteSaveFile(vexrt::String* path);
 // A file that loaded past members the record does not have keeps a copy of its bytes, logged.
 void KeepSaveWithUnknownMembers(vexrt::String* path, SaveWarnings* warnings);
@@ -139,7 +146,8 @@ class DataFile : public ScriptableObject
     VX_CLASS(DataFile, ScriptableObject, kGameNamespace, "DataFile`1", kGameImage, TypeAttr::Public | TypeAttr::Abstract)
     vexrt::String* get_FilePath() { return SaveFilePath(fileName); }
     bool get_Exists() { return vexrt::File::Exists(get_FilePath()); }
-    void Save() { WriteSaveFile(get_FilePath(), Held()->ToBytes()); }
+    // Whether the file now holds the record; a failed write is logged, not raised.
+    bool Save() { return WriteSaveFile(get_FilePath(), Held()->ToBytes()); }
     // Damaged or unreadable bytes reset the record rather than leave none, so later saves still
     // write; the file itself is kept aside first.
     void Load()

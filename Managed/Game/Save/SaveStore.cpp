@@ -1,4 +1,5 @@
 #include "Managed/Game/Save/SaveStore.h"
+#include "Host/ManagedRuntime/CoreLib/Encoding.h"
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Stream.h"
 #include "Runtime/Math/IntegerConversion.h"
@@ -29,31 +30,47 @@ void CopyEntry(vexrt::Ref<A> array, int32_t index, V& field)
         field = array->Elements()[index];
 }
 
+// The older save's text: UTF-8, a leading byte-order mark dropped.
+vexrt::String* LegacyText(SaveBytes* bytes)
+{
+    const uint8_t* p = NotNull(bytes)->Elements();
+    const int32_t n = int32_t(bytes->Length());
+    const int32_t mark = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
+    return vexrt::Encoding::get_UTF8()->GetString(bytes, mark, n - mark);
+}
+
 // Null when the text gives no record, as an empty one does; `unreadable` when the file itself
 // could not be read (logged), which leaves it where it is.
 LegacySaveData* ReadLegacy(vexrt::String* path, bool& unreadable)
 {
     unreadable = false;
-    vexrt::String* text = nullptr;
-    try
-    {
-        text = vexrt::File::ReadAllText(path);
-    }
-    catch (const vexrt::ManagedException& e)
+    vexrt::String* reason = nullptr;
+    SaveBytes* bytes = ReadBoundedSave(path, reason);
+    if (!bytes)
     {
         unreadable = true;
-        vexrt::String* reason = e.Get()->get_Message();
-        VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUnreadableLegacyFileMessage), path, reason ? reason : vexrt::EmptyString()));
+        VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUnreadableLegacyFileMessage), path, reason));
         return nullptr;
     }
     try
     {
-        return VexalEngine::JsonUtility::FromJson<LegacySaveData>(text);
+        return VexalEngine::JsonUtility::FromJson<LegacySaveData>(LegacyText(bytes));
     }
     catch (const vexrt::ManagedException&)
     {
         return nullptr;
     }
+}
+
+// A record the older save may fill: one whose file is not there, being absent or set aside as
+// unreadable by the load. A file read this session is newer than the older save.
+template <class F>
+bool TakesLegacyValues(F* file, bool& leftUnread)
+{
+    if (!file->get_Exists())
+        return true;
+    leftUnread = leftUnread || IsUnreadSave(file->get_FilePath());
+    return false;
 }
 } // namespace
 
@@ -66,18 +83,22 @@ void SaveStore::Awake()
     }
     Instance = this;
     Object::DontDestroyOnLoad(static_cast<Object*>(get_gameObject()));
-    MigrateLegacySave();
+    // The current files are read first, so the older save fills only what they do not hold.
     Load();
+    MigrateLegacySave();
     EnsureFiles();
 }
 
+// A file that cannot be written is logged by itself and does not stop the others.
 void SaveStore::Save()
 {
     LevelDataFileArray* files = NotNull(levelFiles);
+    bool saved = true;
     for (uint32_t i = 0; i < files->Length(); ++i)
-        NotNull(files->Elements()[i])->Save();
-    NotNull(settingsFile)->Save();
-    VexalEngine::Debug::Log(GameText(kSavedMessage));
+        saved = NotNull(files->Elements()[i])->Save() && saved;
+    saved = NotNull(settingsFile)->Save() && saved;
+    if (saved)
+        VexalEngine::Debug::Log(GameText(kSavedMessage));
 }
 
 void SaveStore::Load()
@@ -130,39 +151,64 @@ void SaveStore::MigrateLegacySave()
     if (!legacy)
     {
         vexrt::String* aside = vexrt::String::Concat(path, GameText(kUnreadableLegacySuffix));
-        vexrt::File::Move(path, aside, true);
+        try
+        {
+            vexrt::File::Move(path, aside, true);
+        }
+        catch (const vexrt::ManagedException& e)
+        {
+            VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUnreadableLegacyFileMessage), path, e.Get()->get_Message()));
+            return;
+        }
         VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnreadableLegacyMessage), path, aside));
         return;
     }
+    // The older file goes only once all it gave is saved, and no current file was left unread.
+    bool kept = false;
     LevelDataFileArray* files = NotNull(levelFiles);
     if (BoolArray* completed = legacy->levelCompleted)
     {
         for (int32_t i = 0; i < int32_t(completed->Length()) && i < int32_t(files->Length()); ++i)
         {
-            if (!completed->Elements()[i])
-                continue;
             LevelDataFile* file = NotNull(files->Elements()[i]);
+            if (!completed->Elements()[i] || !TakesLegacyValues(file, kept))
+                continue;
             LevelData* level = NotNull(file->data);
             level->isCompleted = true;
             CopyEntry(legacy->levelCollected, i, level->bestCollected);
             CopyEntry(legacy->levelDeaths, i, level->fewestDeaths);
             CopyEntry(legacy->levelTime, i, level->bestTime);
             CopyEntry(legacy->levelScore, i, level->bestScore);
-            file->Save();
+            kept = !file->Save() || kept;
         }
     }
-    SettingsData* settings = Settings();
-    settings->showTimer = legacy->showTimer;
-    settings->showDeathCounter = legacy->showDeathCounter;
-    settings->showThirdDisplay = legacy->showThirdDisplay;
-    settings->bindings = legacy->bindings;
-    settings->volume1 = legacy->volume1;
-    settings->volume2 = legacy->volume2;
-    settings->volume3 = legacy->volume3;
-    settings->checkpointsOff = legacy->checkpointsOff;
-    settings->language = legacy->language;
-    settingsFile->Save();
-    vexrt::File::Delete(path);
+    if (TakesLegacyValues(NotNull(settingsFile), kept))
+    {
+        SettingsData* settings = Settings();
+        settings->showTimer = legacy->showTimer;
+        settings->showDeathCounter = legacy->showDeathCounter;
+        settings->showThirdDisplay = legacy->showThirdDisplay;
+        settings->bindings = legacy->bindings;
+        settings->volume1 = legacy->volume1;
+        settings->volume2 = legacy->volume2;
+        settings->volume3 = legacy->volume3;
+        settings->checkpointsOff = legacy->checkpointsOff;
+        settings->language = legacy->language;
+        kept = !settingsFile->Save() || kept;
+    }
+    if (kept)
+    {
+        VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kLegacyKeptMessage), path));
+        return;
+    }
+    try
+    {
+        vexrt::File::Delete(path);
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUndeletedLegacyMessage), path, e.Get()->get_Message()));
+    }
 }
 
 SettingsData* SaveStore::Settings() { return NotNull(NotNull(settingsFile)->data); }

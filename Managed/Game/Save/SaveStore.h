@@ -45,8 +45,9 @@ class SaveStore : public MonoBehaviour
     // Resets the records of missing files, then saves every file.
     void EnsureFiles();
     void ApplyVolumes();
-    // Copies an older single-file save into the records once. A text that yields no record is
-    // renamed aside; the older file goes only once every record copied from it was saved.
+    // Copies an older single-file save, after the load, into the records it found no file for.
+    // A text that yields no record is renamed aside; the older file goes only once every record
+    // copied from it was saved.
     void MigrateLegacySave();
     void SetShowTimer(bool value);
     void SetShowDeathCounter(bool value);

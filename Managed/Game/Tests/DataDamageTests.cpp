@@ -32,8 +32,8 @@ constexpr int32_t kFontClassID = 128;
 constexpr size_t kPerClass = 1;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr const char* kFrames = "700";
-// A player stopped for damaged data exits without freeing its objects: memory errors are
-// checked, not leaks.
+// A player whose start-up fails on damaged data exits without freeing its objects (a refused
+// scene shuts it down first): memory errors are checked, not leaks.
 const std::vector<std::string> kRunPrefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
 #else
 const std::vector<std::string> kRunPrefix;
@@ -345,9 +345,11 @@ TEST(GameDataDamage, EachBrokenLinkIsRefusedWithItsLineNeverFollowed)
         // Selectable's registration walked a button whose game object was another's.
         {menu.Relink(menu.Component(*previous, 3)->start, nextPage->pathID, "the button's game object is NextPage"), "its game object does not list it"},
         // The mask search climbed from an image whose game object was a rect transform: the
-        // script stays as an object of its own, its game object goes.
+        // script and its game object go.
         {menu.Relink(menu.Component(*previous, 2)->start, rect->pathID, "the image's game object is a rect transform"),
          "a component entry names a component of another game object"},
+        // A script whose stored game object is in no file is not taken for an asset of its own.
+        {menu.Relink(menu.Component(*previous, 3)->start, int64_t(1) << 40, "the button's game object is in no file"), "its game object is missing or unreadable"},
         // Remapping a canvas renderer's links reached its missing game object.
         {menu.Relink(menu.Component(*previous, 1)->start, 0, "the canvas renderer has no game object"), "its game object is missing or unreadable"},
         // Unloading validated a game object that listed another's component.

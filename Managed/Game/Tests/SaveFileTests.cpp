@@ -1,8 +1,10 @@
 // The save records through the real serializer and their files: round trips, a record laid by
 // hand, absent, cut, flipped and foreign files, a failing write, and the stored dictionary.
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
 #include "Managed/Serializer/Collections/CompiledCollections.h"
@@ -177,12 +179,12 @@ TEST_F(GameSaveFiles, ANullRecordRaises)
 {
     LevelDataFile* file = NewLevelFile("level03");
     file->data = nullptr;
-    for (auto call : {&LevelDataFile::Save, &LevelDataFile::ResetData})
+    for (void (*call)(LevelDataFile*) : {+[](LevelDataFile* f) { f->Save(); }, +[](LevelDataFile* f) { f->ResetData(); }})
     {
         bool raised = false;
         try
         {
-            (file->*call)();
+            call(file);
         }
         catch (const vexrt::ManagedException& e)
         {
@@ -254,22 +256,23 @@ TEST_F(GameSaveFiles, TheNewestFiveDamagedCopiesAreKept)
     EXPECT_EQ(ReadFile(PathOf("level04") + ".bad.3"), (Bytes{0xFF, 3}));
 }
 
-// A file that cannot be read at all (here over the 2 GiB a byte array holds, left sparse) is moved
-// aside and its record starts afresh; when it cannot even be moved it stays and is never written.
+// A file that cannot be read at all (here past the saves' ceiling, left sparse) is moved aside
+// and its record starts afresh; when it cannot even be moved it stays and is never written.
 TEST_F(GameSaveFiles, AnUnreadableFileIsKeptAsideOrLeftUnwritten)
 {
     const std::string path = PathOf("level05");
+    const uint64_t size = kMaxSaveBytes + 1;
     {
         std::ofstream(path, std::ios::binary).put('x');
-        std::filesystem::resize_file(path, (uint64_t(1) << 31) + 16);
+        std::filesystem::resize_file(path, size);
     }
     LevelDataFile* file = NewLevelFile("level05");
     Fill(file->data);
     file->Load();
     ExpectReset(file->data);
     EXPECT_FALSE(FileExists(path));
-    EXPECT_EQ(std::filesystem::file_size(path + ".bad.1"), (uint64_t(1) << 31) + 16);
-    EXPECT_EQ(Fake().CountLogs("The save file " + path + " cannot be read"), 1u);
+    EXPECT_EQ(std::filesystem::file_size(path + ".bad.1"), size);
+    EXPECT_EQ(Fake().CountLogs("The save file " + path + " cannot be read (is larger than 16 MiB)"), 1u);
     EXPECT_EQ(Fake().CountLogs("it is kept as " + path + ".bad.1"), 1u);
     std::filesystem::remove(path + ".bad.1");
 
@@ -277,19 +280,49 @@ TEST_F(GameSaveFiles, AnUnreadableFileIsKeptAsideOrLeftUnwritten)
     std::filesystem::create_directories(path + ".bad.1/inside");
     {
         std::ofstream(path, std::ios::binary).put('x');
-        std::filesystem::resize_file(path, (uint64_t(1) << 31) + 16);
+        std::filesystem::resize_file(path, size);
     }
     Fake().logs.clear();
     LevelDataFile* stuck = NewLevelFile("level05");
     stuck->Load();
     EXPECT_EQ(Fake().CountLogs("The save file " + path + " cannot be read"), 1u);
     EXPECT_EQ(Fake().CountLogs("not written this session"), 1u);
-    stuck->Save();
-    EXPECT_EQ(std::filesystem::file_size(path), (uint64_t(1) << 31) + 16);
+    EXPECT_FALSE(stuck->Save());
+    EXPECT_EQ(std::filesystem::file_size(path), size);
     stuck->Delete(); // deleting on purpose frees the name again
     EXPECT_FALSE(FileExists(path));
-    stuck->Save();
+    EXPECT_TRUE(stuck->Save());
     EXPECT_TRUE(FileExists(path));
+}
+
+// Only a regular file is read: a pipe (which would hold the read until a writer came) and a link
+// to a device that never ends are refused at once, kept aside as they are, and named with why.
+TEST_F(GameSaveFiles, APipeOrDeviceIsRefusedWithoutBeingRead)
+{
+    const struct
+    {
+        const char* name;
+        void (*lay)(const std::string& path);
+    } cases[] = {
+        {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fake().logs.clear();
+        const std::string path = PathOf(c.name);
+        c.lay(path);
+        LevelDataFile* file = NewLevelFile(c.name);
+        Fill(file->data);
+        file->Load();
+        ExpectReset(file->data);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".bad.1")));
+        EXPECT_EQ(Fake().CountLogs("The save file " + path + " cannot be read (is not a regular file)"), 1u);
+        EXPECT_TRUE(file->Save());
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    }
 }
 
 // A member the record does not know is skipped, as the serializer's rules say, but the file as
@@ -320,25 +353,70 @@ TEST_F(GameSaveFiles, AnUnknownMemberKeepsACopyAndIsNamed)
     EXPECT_EQ(Fake().logs.size(), 0u);
 }
 
-TEST_F(GameSaveFiles, AFailingWriteKeepsTheOldFile)
+// A write that cannot be made keeps the old file, leaves nothing beside it, and is logged once
+// with the file and the reason until a write succeeds; what a save cut short left is cleared.
+TEST_F(GameSaveFiles, AFailingWriteKeepsTheOldFileAndIsLoggedOnce)
 {
-    LevelDataFile* file = NewLevelFile("level04");
-    Fill(file->data);
-    file->Save();
-    const Bytes before = ReadFile(PathOf("level04"));
-    std::filesystem::create_directory(PathOf("level04") + ".tmp"); // the write cannot open its file
-    file->data->bestScore = 9;
-    bool raised = false;
-    try
+    const struct
     {
-        file->Save();
-    }
-    catch (const vexrt::ManagedException&)
+        const char* what;
+        void (*lay)(const std::string& path); // over the file saved before
+        bool written;
+    } cases[] = {
+        {"a directory at the bytes' own name", [](const std::string& p) { std::filesystem::create_directory(p + ".tmp"); }, false},
+        {"a directory at the file's name", [](const std::string& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directories(p + "/inside");
+         },
+         false},
+        {"stale bytes of a save cut short", [](const std::string& p) { std::ofstream(p + ".tmp", std::ios::binary) << "stale"; }, true},
+        {"a pipe at the bytes' own name", [](const std::string& p) { ASSERT_EQ(mkfifo((p + ".tmp").c_str(), 0600), 0); }, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
     {
-        raised = true; // the file system's error reaches the caller
+        SCOPED_TRACE(c.what);
+        const std::string name = "level0" + std::to_string(++n);
+        const std::string path = PathOf(name.c_str());
+        LevelDataFile* file = NewLevelFile(name.c_str());
+        Fill(file->data);
+        ASSERT_TRUE(file->Save());
+        const Bytes before = ReadFile(path);
+        c.lay(path);
+        const bool wasFile = std::filesystem::is_regular_file(path);
+        Fake().logs.clear();
+        file->data->bestScore = 9;
+        EXPECT_EQ(file->Save(), c.written);
+        EXPECT_EQ(file->Save(), c.written);
+        const std::string logged = "The save file " + path + " cannot be written (";
+        if (c.written)
+        {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+            EXPECT_EQ(Fake().CountLogs(logged), 0u);
+            LevelDataFile* loaded = NewLevelFile(name.c_str());
+            loaded->Load();
+            EXPECT_EQ(loaded->data->bestScore, 9);
+            continue;
+        }
+        EXPECT_EQ(Fake().CountLogs(logged), 1u);
+        ASSERT_EQ(Fake().logs.size(), 1u);
+        EXPECT_EQ(Fake().logs.back().first, 2); // a warning
+        if (wasFile)
+        {
+            EXPECT_EQ(ReadFile(path), before);
+        }
+        else
+        {
+            EXPECT_FALSE(FileExists(path + ".tmp")); // the bytes written beside it are gone
+        }
+        // Once the way is clear the next save writes, and a later failure is logged again.
+        std::filesystem::remove_all(wasFile ? path + ".tmp" : path);
+        EXPECT_TRUE(file->Save());
+        EXPECT_FALSE(FileExists(path + ".tmp"));
+        std::filesystem::create_directory(path + ".tmp");
+        EXPECT_FALSE(file->Save());
+        EXPECT_EQ(Fake().CountLogs(logged), 2u);
     }
-    EXPECT_TRUE(raised);
-    EXPECT_EQ(ReadFile(PathOf("level04")), before);
 }
 
 using StringToInt = SerializableDictionary<vexrt::String*, int32_t>;

@@ -59,6 +59,22 @@ protected:
         store->mixer = NewLive<AudioMixer>();
         return store;
     }
+    // A store over a folder of its own, as on a first run.
+    void StartAfresh(const char* what)
+    {
+        FreshDataFolder(what);
+        folder = Fake().dataPath;
+        SaveStore::Instance = nullptr;
+        store = NewStore(9);
+    }
+    // The store of the next run, started over what the last one left.
+    static SaveStore* NextRun()
+    {
+        SaveStore::Instance = nullptr;
+        SaveStore* next = NewStore(9);
+        next->Awake();
+        return next;
+    }
     LevelData* Level(int32_t i) { return store->levelFiles->Elements()[i]->data; }
     std::string Legacy() const { return folder + kLegacySaveFileName; }
 
@@ -215,10 +231,7 @@ TEST_F(GameSaveStore, TheOlderSaveIsCopiedOnceWithinRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        FreshDataFolder(c.what);
-        folder = Fake().dataPath;
-        SaveStore::Instance = nullptr;
-        store = NewStore(9);
+        StartAfresh(c.what);
         WriteFile(Legacy(), {'{', '}'});
         Fake().jsonResult = NewLegacy(c.completed, c.others);
         store->Awake();
@@ -246,6 +259,113 @@ TEST_F(GameSaveStore, TheOlderSaveIsCopiedOnceWithinRange)
         EXPECT_TRUE(next->levelFiles->Elements()[2]->data->isCompleted);
         EXPECT_EQ(next->settingsFile->data->language, 2);
     }
+}
+
+// Beside current saves the older one fills only what they do not hold: a level whose file was
+// missing or unreadable, the settings only when no settings file was read. Files read keep
+// their bytes; the older file goes once what it gave is saved, and stays while it is not.
+TEST_F(GameSaveStore, AnOlderSaveFillsOnlyWhatTheCurrentSavesDoNotHold)
+{
+    const struct
+    {
+        const char* what;
+        bool settingsOnDisk;
+        bool levelTwoWritable;
+    } cases[] = {{"a full save set", true, true}, {"no settings file", false, true}, {"a copy that cannot be saved", true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StartAfresh(c.what);
+        Level(0)->isCompleted = true;
+        Level(0)->bestScore = 4773;
+        Level(0)->bestTime = 26.07f;
+        store->settingsFile->data->volume2 = 0.75f;
+        store->settingsFile->data->language = 1;
+        store->Save();
+        const std::string level0 = folder + "/level0.sav", level2 = folder + "/level2.sav", settings = folder + "/settings.sav";
+        const std::vector<uint8_t> level0Bytes = ReadFile(level0), settingsBytes = ReadFile(settings);
+        WriteFile(level2, {0xFF, 0x00}); // unreadable: set aside, its record open to the older save
+        if (!c.settingsOnDisk)
+            std::filesystem::remove(settings);
+        if (!c.levelTwoWritable)
+            std::filesystem::create_directory(level2 + ".tmp");
+        WriteFile(Legacy(), {'{', '}'});
+        Fake().jsonResult = NewLegacy(9, 9); // levels 0, 2, 4, 6 and 8 completed
+        Fake().logs.clear();
+
+        SaveStore* next = NextRun();
+        Fake().jsonResult = nullptr;
+        LevelData* first = next->levelFiles->Elements()[0]->data;
+        EXPECT_EQ(first->bestScore, 4773);
+        EXPECT_EQ(first->bestTime, 26.07f);
+        EXPECT_EQ(ReadFile(level0), level0Bytes);
+        EXPECT_EQ(ReadFile(level2 + ".bad.1"), (std::vector<uint8_t>{0xFF, 0x00}));
+        // Level 4's file was read too: a record written by this game, never filled from the older one.
+        EXPECT_EQ(next->levelFiles->Elements()[4]->data->bestScore, 0);
+        SettingsData* read = next->settingsFile->data;
+        if (c.settingsOnDisk)
+        {
+            EXPECT_EQ(read->volume2, 0.75f);
+            EXPECT_EQ(read->language, 1);
+            EXPECT_EQ(ReadFile(settings), settingsBytes);
+        }
+        else
+        {
+            EXPECT_EQ(read->volume2, 0.25f);
+            EXPECT_EQ(read->language, 2);
+        }
+        EXPECT_EQ(FileExists(Legacy()), !c.levelTwoWritable);
+        EXPECT_EQ(Fake().CountLogs("The older save " + Legacy() + " is kept"), c.levelTwoWritable ? 0u : 1u);
+        if (!c.levelTwoWritable)
+        {
+            // Kept, it fills the record at the next start that can save it.
+            EXPECT_TRUE(FileExists(Legacy()));
+            std::filesystem::remove(level2 + ".tmp");
+            std::filesystem::remove(level2);
+            Fake().jsonResult = NewLegacy(9, 9);
+            NextRun();
+            Fake().jsonResult = nullptr;
+            EXPECT_FALSE(FileExists(Legacy()));
+        }
+        // What the older save gave was saved: a store of the next run reads it back.
+        SaveStore* third = NextRun();
+        EXPECT_EQ(third->levelFiles->Elements()[2]->data->bestScore, 200);
+        EXPECT_TRUE(third->levelFiles->Elements()[2]->data->isCompleted);
+        EXPECT_EQ(third->levelFiles->Elements()[0]->data->bestScore, 4773);
+    }
+}
+
+// One save that cannot be written stops neither the others nor the game: start-up, the setters
+// and every later save go on, each failing file logged once with the reason, and "saved" is
+// never claimed while a file is not.
+TEST_F(GameSaveStore, AnUnwritableSaveLeavesTheOthersSaved)
+{
+    std::filesystem::create_directories(folder + "/level1.sav/inside");
+    std::filesystem::create_directories(folder + "/level3.sav.tmp");
+    std::filesystem::create_directories(folder + "/settings.sav/inside");
+    store->Awake();
+    EXPECT_EQ(SaveStore::Instance, store);
+    for (int i : {0, 2, 4, 5, 6, 7, 8})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/level" + std::to_string(i) + ".sav")) << i;
+    store->SetShowTimer(true);
+    Level(8)->bestScore = 55;
+    store->Save();
+    for (const char* name : {"level1.sav", "level3.sav", "settings.sav"})
+        EXPECT_EQ(Fake().CountLogs("The save file " + folder + "/" + name + " cannot be written ("), 1u) << name;
+    EXPECT_FALSE(FileExists(folder + "/level1.sav.tmp"));
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), 0u);
+    SaveStore::Instance = nullptr;
+    SaveStore* next = NewStore(9);
+    next->Load();
+    EXPECT_EQ(next->levelFiles->Elements()[8]->data->bestScore, 55);
+
+    std::filesystem::remove_all(folder + "/settings.sav");
+    std::filesystem::remove_all(folder + "/level1.sav");
+    std::filesystem::remove_all(folder + "/level3.sav.tmp");
+    store->Save();
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), 1u);
+    next->Load();
+    EXPECT_TRUE(next->settingsFile->data->showTimer);
 }
 
 TEST_F(GameSaveStore, AnOlderSaveWithNoRecordIsKeptAsideAndNothingIsCopied)

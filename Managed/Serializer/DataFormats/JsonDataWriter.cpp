@@ -74,6 +74,19 @@ char16_t EscapeLetter(char16_t c)
 int32_t EscapedLength(char16_t c) { return EscapeLetter(c) ? 2 : c < 128 ? 1
                                                                          : 6; }
 
+// \u and the character's four hexadecimal digits.
+uint8_t* PutUnicodeEscape(char16_t c, uint8_t* out)
+{
+    const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
+    out[0] = '\\';
+    out[1] = 'u';
+    out[2] = uint8_t(high);
+    out[3] = uint8_t(high >> 16);
+    out[4] = uint8_t(low);
+    out[5] = uint8_t(low >> 16);
+    return out + 6;
+}
+
 uint8_t* PutEscaped(char16_t c, uint8_t* out)
 {
     if (const char16_t letter = EscapeLetter(c))
@@ -87,15 +100,41 @@ uint8_t* PutEscaped(char16_t c, uint8_t* out)
         *out = uint8_t(c);
         return out + 1;
     }
-    const uint32_t high = kHexPairs.pairs[c >> 8], low = kHexPairs.pairs[c & 255];
-    out[0] = '\\';
-    out[1] = 'u';
-    out[2] = uint8_t(high);
-    out[3] = uint8_t(high >> 16);
-    out[4] = uint8_t(low);
-    out[5] = uint8_t(low >> 16);
-    return out + 6;
+    return PutUnicodeEscape(c, out);
 }
+
+// A member name's character as JSON escapes it: a quote or backslash after a backslash, a
+// control or non-ASCII character as \u and four hexadecimal digits (never the string values'
+// \0 and \a, which JSON does not know), anything else as it is.
+uint8_t* PutNameEscaped(char16_t c, uint8_t* out)
+{
+    if (c == u'"' || c == u'\\')
+    {
+        out[0] = '\\';
+        out[1] = uint8_t(c);
+        return out + 2;
+    }
+    if (c >= 0x20 && c < 0x7F)
+    {
+        *out = uint8_t(c);
+        return out + 1;
+    }
+    return PutUnicodeEscape(c, out);
+}
+
+// Bytes a name takes escaped; names are member names, almost always printable ASCII, which
+// take one byte a character and go as they are.
+int64_t NameBytes(const String* name)
+{
+    const char16_t* chars = name->Chars();
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < name->Length(); ++i)
+        bytes += chars[i] == u'"' || chars[i] == u'\\' ? 2 : chars[i] >= 0x20 && chars[i] < 0x7F ? 1
+                                                                                                 : 6;
+    return bytes;
+}
+
+bool IsPlainName(const String* name) { return NameBytes(name) == name->Length(); }
 
 // The characters escaped as PutEscaped does one by one, eight at a time where none of them
 // needs an escape (printable ASCII other than the quote and the backslash).
@@ -212,7 +251,16 @@ void JsonDataWriter::AppendChars(const char16_t* chars, int32_t length)
 void JsonDataWriter::AppendName(String* name)
 {
     Put(u'"');
-    AppendChars(name->Chars(), name->Length());
+    // The caller made room for the name's escaped bytes.
+    if (IsPlainName(name))
+        AppendChars(name->Chars(), name->Length());
+    else
+    {
+        uint8_t* out = m_Buffer->Elements() + m_BufferUsed;
+        for (int32_t i = 0; i < name->Length(); ++i)
+            out = PutNameEscaped(name->Chars()[i], out);
+        m_BufferUsed = int32_t(out - m_Buffer->Elements());
+    }
     Put(u'"');
     Put(u':');
     if (m_Indent)
@@ -226,7 +274,7 @@ uint8_t* JsonDataWriter::BeginEntryInPlace(String* name, int64_t contentBytes)
     const int32_t blanks = m_Indent ? 4 * get_NodeDepth() : 0;
     const int64_t total = 1 + (m_Indent ? blanks + 1 : 0) + (name ? int64_t(name->Length()) + 4 : 0) + contentBytes;
     // Eight more for the blanks, which go eight at a time.
-    if (m_AtStart || m_BufferUsed + total + 8 > kBufferSize)
+    if (m_AtStart || m_BufferUsed + total + 8 > kBufferSize || (name && !IsPlainName(name)))
         return nullptr;
     uint8_t* out = m_Buffer->Elements() + m_BufferUsed;
     if (!m_SuppressSeparator)
@@ -263,7 +311,7 @@ void JsonDataWriter::AppendEntry(String* name, const char16_t* content, int32_t 
     BeginLine(false);
     if (name)
     {
-        EnsureBufferSpace(int64_t(name->Length()) + length + 4);
+        EnsureBufferSpace(NameBytes(name) + length + 4);
         AppendName(name);
     }
     else
@@ -414,7 +462,7 @@ void JsonDataWriter::WriteStringChars(String* name, const char16_t* chars, int32
     BeginLine(false);
     if (name)
     {
-        EnsureBufferSpace(int64_t(name->Length()) + length + 6);
+        EnsureBufferSpace(NameBytes(name) + length + 6);
         AppendName(name);
     }
     else

@@ -17,6 +17,7 @@
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -123,14 +124,15 @@ protected:
     // Until every upload has its answer, pumping the main thread's jobs and the polled items.
     bool Drain()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kUploadSeconds);
-        while (CrashReportingService::Get() && Service().GetUploadsInFlight() > 0 && std::chrono::steady_clock::now() < deadline)
-        {
-            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-            GetVexalWebRequestManager().Update();
-            std::this_thread::yield();
-        }
-        return !CrashReportingService::Get() || Service().GetUploadsInFlight() == 0;
+        return WaitUntil(
+            [&] {
+                if (!CrashReportingService::Get() || Service().GetUploadsInFlight() == 0)
+                    return true;
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                GetVexalWebRequestManager().Update();
+                return false;
+            },
+            kUploadSeconds);
     }
     std::vector<rapidjson::Document> Bodies()
     {

@@ -134,6 +134,25 @@ TEST_F(TextTest, DynamicFontHasEveryCharacterAbove31)
     EXPECT_TRUE(font->HasCharacter(0x4E2D));
 }
 
+// The glyph texture is the font's own, else its default material's "_MainTex" (a texture of
+// another name there is not it), else none.
+TEST_F(TextTest, AFontWithoutATextureDrawsFromItsMaterialsMainTexture)
+{
+    Font* font = Make<Font>();
+    Material* material = Make<Material>();
+    Texture2D* mainTexture = Make<Texture2D>();
+    Texture2D* own = Make<Texture2D>();
+    EXPECT_EQ(font->GetTexture(), 0);
+    font->m_DefaultMaterial = material;
+    SavedProperties& properties = material->GetSavedProperties();
+    properties.m_TexEnvs[ResolveFastPropertyName("_DetailTex")].m_Texture = own;
+    EXPECT_EQ(font->GetTexture(), 0);
+    properties.m_TexEnvs[ResolveFastPropertyName("_MainTex")].m_Texture = mainTexture;
+    EXPECT_EQ(font->GetTexture(), mainTexture->GetInstanceID());
+    font->m_Texture = own;
+    EXPECT_EQ(font->GetTexture(), own->GetInstanceID());
+}
+
 // The platform's names come between the engine's nine and the last resort, once however often
 // the list is asked for.
 TEST_F(TextTest, FallbackNamesAreTheFixedOnesThenThePlatformsThenLastResort)

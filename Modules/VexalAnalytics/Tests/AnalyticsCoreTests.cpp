@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace VexalEngine::Analytics;
 using namespace analytics_test;
@@ -106,9 +107,7 @@ protected:
     // Runs the frames (main-thread jobs, the analytics update) until `done` or a real minute.
     bool Pump(const std::function<bool()>& done)
     {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-        {
+        return WaitUntil([&] {
             GetBackgroundJobQueue()->ExecuteMainThreadJobs();
             if (AnalyticsCoreStats* core = GetAnalyticsCore())
                 core->Update();
@@ -116,9 +115,8 @@ protected:
                 return true;
             // A frame of engine time; the containers close on their time-out.
             m_Clocks.Advance(0.5);
-            std::this_thread::yield();
-        }
-        return false;
+            return false;
+        });
     }
     // The bodies posted to the events end point from request `from` on.
     std::string EventBodies(size_t from = 0)

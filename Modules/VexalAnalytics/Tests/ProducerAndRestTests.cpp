@@ -10,6 +10,7 @@
 #include "Modules/VexalWebRequest/Public/WebConnection.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace VexalEngine::Analytics;
 using namespace analytics_test;
@@ -69,15 +70,6 @@ protected:
 };
 
 typedef std::vector<std::vector<std::string>> Batches;
-
-template <class Done>
-bool Within(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    return done();
-}
 } // namespace
 
 TEST_F(ProducerTest, ContainersCloseAtTheirCountAtAClosingEventOrAtTheirTimeOut)
@@ -232,7 +224,7 @@ TEST_F(RestClientTest, AGetWithoutDownloaderLeavesTheStatusAndHeaders)
     m_Client.SetRequestHeader("x-sent", "2");
     m_Client.SetRequestHeader("Proxy-Authorization", "refused");
     ASSERT_FALSE(m_Client.Get());
-    ASSERT_TRUE(Within([&] { return m_Client.IsDone(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_Client.IsDone(); }));
     EXPECT_EQ(m_Client.GetResponseCode(), 200u);
     ASSERT_NE(m_Client.GetResponseHeader("x-answer"), nullptr);
     EXPECT_STREQ(m_Client.GetResponseHeader("x-answer")->c_str(), "42");
@@ -245,7 +237,7 @@ TEST_F(RestClientTest, AGetWithoutDownloaderLeavesTheStatusAndHeaders)
     m_Client.SetUploadData("unused", 0);
     ASSERT_FALSE(m_Client.Post());
     EXPECT_EQ(m_Client.GetResponseHeaders().Count(), 0u);
-    ASSERT_TRUE(Within([&] { return m_Client.IsDone(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_Client.IsDone(); }));
     EXPECT_EQ(m_Server.Requests().at(1).method, "POST");
     EXPECT_EQ(m_Server.Requests().at(1).body, "");
     m_Client.Abort();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include "Classes/ShellEngine.h"
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
@@ -100,7 +101,7 @@ protected:
         t->timestamp = gNow;
         return t;
     }
-    void Send(const TouchRef& t, int32_t phase, const TouchSet& all)
+    void Send(const TouchRef& t, int32_t phase, const AllTouches& all)
     {
         t->phase = phase;
         RecordTouches({t}, all);
@@ -201,7 +202,7 @@ TEST_F(InputDeviceTest, TheTableHoldsOneHundredTwentyEightTouches)
         all.push_back(NewTouch(i, i));
     for (const TouchRef& t : all)
         t->phase = kTouchBegan;
-    RecordTouches(all, all);
+    RecordTouches(all, AllTouches(all.begin(), all.end()));
     EXPECT_EQ(Commit().size(), 128u);
     ASSERT_EQ(gErrors.size(), 1u);
     EXPECT_NE(gErrors[0].find("Out of free touches!"), std::string::npos);
@@ -608,6 +609,56 @@ TEST_F(InputDeviceTest, ScriptEventsReachTheShellBeforeTheirFrame)
     EXPECT_EQ(frame[0].phase, kTouchEnded);
     EXPECT_TRUE(input->GetKey(Key("joystick 1 button 15")));
     EXPECT_TRUE(player.IsFinished());
+}
+
+// The CPU seconds this thread spent in `work`: the least of three runs, so a busy machine
+// shows as little as it can.
+template <class Work>
+double LeastThreadSeconds(Work work)
+{
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run)
+    {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        least = std::min(least, double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec));
+    }
+    return least;
+}
+
+// Each touch event hands over the live touches as they stand: twice the touches held at once
+// take about twice the time to deliver, where a copy of the live touches at each event would
+// take four times. The view's touches are ignored, so the delivery alone is measured.
+TEST_F(InputDeviceTest, TwiceTheTouchesHeldAtOnceTakeAboutTwiceTheTimeToDeliver)
+{
+    SetViewTouchProcessing(&mainView, 0);
+    auto deliver = [&](int touches) {
+        std::vector<ScriptEvent> events;
+        for (int32_t phase : {kTouchBegan, kTouchMoved})
+            for (int id = 0; id < touches; ++id)
+            {
+                ScriptEvent event;
+                event.frame = 1;
+                event.phase = phase;
+                event.id = id;
+                event.x = 10, event.y = float(id % 100);
+                event.timestamp = gNow;
+                events.push_back(event);
+            }
+        return LeastThreadSeconds([&] {
+            ShellInputScriptPlayer player;
+            player.SetEvents(events);
+            player.DeliverThrough(1);
+            EXPECT_TRUE(player.IsFinished());
+        });
+    };
+    const double some = deliver(20000);
+    const double twice = deliver(40000);
+    EXPECT_LT(twice, 3 * some) << some << " s for 20,000 touches, " << twice << " s for 40,000";
+    SetViewTouchProcessing(&mainView, 2);
+    EXPECT_TRUE(Commit().empty());
 }
 
 // The input kit over the shell's devices, frame by frame at 60 frames a second as the input

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +196,15 @@ TEST_F(PlayerPrefsTest, AStoreThatCouldNotBeReadIsKeptAsideBeforeItIsWrittenOver
              std::filesystem::resize_file(p, kMaxPlayerPrefsBytes + 1);
          }},
         {"a directory", [](const std::string& p, const std::string&) { std::filesystem::create_directories(p + "/inside"); }},
+        // Neither waited on nor read: a pipe with no writer and a device that never ends.
+        {"a pipe", [](const std::string& p, const std::string&) {
+             std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+             ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+         }},
+        {"a device", [](const std::string& p, const std::string&) {
+             std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+             std::filesystem::create_symlink("/dev/zero", p);
+         }},
     };
     for (const auto& c : cases)
     {
@@ -203,7 +213,8 @@ TEST_F(PlayerPrefsTest, AStoreThatCouldNotBeReadIsKeptAsideBeforeItIsWrittenOver
         std::filesystem::remove_all(path + ".bad");
         c.lay(path, damaged);
         const bool wasDirectory = std::filesystem::is_directory(path);
-        const uintmax_t size = wasDirectory ? 0 : std::filesystem::file_size(path);
+        const bool wasFile = std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
+        const uintmax_t size = wasFile ? std::filesystem::file_size(path) : 0;
         SetPlayerPrefsStorePath(path);
         EXPECT_FALSE(PlayerPrefs::HasKey("a"));
         EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
@@ -211,7 +222,8 @@ TEST_F(PlayerPrefsTest, AStoreThatCouldNotBeReadIsKeptAsideBeforeItIsWrittenOver
         PlayerPrefs::SetString("a", "new");
         EXPECT_TRUE(GetPlayerPrefsStore().Sync());
         EXPECT_EQ(std::filesystem::is_directory(path + ".bad"), wasDirectory);
-        if (!wasDirectory)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".bad")));
+        if (wasFile)
         {
             EXPECT_EQ(std::filesystem::file_size(path + ".bad"), size);
         }

@@ -63,6 +63,8 @@ ScriptingBool CreateHandleInternal_Injected(HPlayableGraph* graph, ScriptingObje
         }
         AnimationClipPlayable* playable = CreateAnimationPlayable<AnimationClipPlayable>(g);
         playable->SetClip(nativeClip);
+        // Counted while the playable lives, so unloading unused assets keeps the clip.
+        AnimationPlayable::SetAssetReference(*playable, nativeClip);
         playable->AttachClip(nativeClip);
         return playable;
     });

@@ -456,6 +456,12 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
     m_BindingsDirty = false;
 }
 
+void AnimatorControllerPlayable::RestoreParameterDefaults(const ValueArrayConstant& setConstant, const ValueArray& defaults)
+{
+    if (m_Bound && m_ParameterCurveMap != nullptr && IsValid())
+        ValueArrayCopyByMap(setConstant, defaults, *m_Constant->m_Values, *m_Memory->m_Values, m_ParameterCurveMap);
+}
+
 void AnimatorControllerPlayable::DeallocateBindings()
 {
     if (!m_Bound)

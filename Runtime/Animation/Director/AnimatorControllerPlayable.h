@@ -122,6 +122,8 @@ public:
     const StateMachineOutput* GetStateMachineOutput(uint32_t machine) const;
     StateMachineBehaviourContext& GetBehaviourContext() { return m_BehaviourContext; }
     const ValueArray* GetParameterValuesInSetForm() const { return m_ParameterValues; }
+    // The parameters that the bound set also holds take the set's default values.
+    void RestoreParameterDefaults(const ValueArrayConstant& setConstant, const ValueArray& defaults);
 
 private:
     struct PlainStateVerdict;

@@ -829,7 +829,8 @@ TEST_F(AnimatorTest, DeactivatingWithoutKeepingStateStartsTheControllerOver)
 }
 
 // The defaults a state writes are the scene's values at the first binding while the state is
-// kept: a rebind after re-enabling does not take the values the scene holds by then.
+// kept: a rebind after re-enabling does not take the values the scene holds by then. The flag
+// is set after the animator bound, and takes effect at the next disable.
 TEST_F(AnimatorTest, AKeptStateWritesTheDefaultsSavedAtItsFirstBinding)
 {
     // "Idle" holds the root still and leaves the pad's scale to its default.
@@ -837,10 +838,8 @@ TEST_F(AnimatorTest, AKeptStateWritesTheDefaultsSavedAtItsFirstBinding)
     for (bool keep : {false, true})
     {
         Animator& a = MakeAnimator();
+        ASSERT_TRUE(a.IsBound());
         a.SetKeepStateOnDisable(keep);
-        // The animator bound before it was told to keep its state: the next binding saves.
-        a.GetGameObject().SetActive(false);
-        a.GetGameObject().SetActive(true);
         Frame();
         ASSERT_FLOAT_EQ(PadScale(a), 1.0f);
         a.GetGameObject().SetActive(false);

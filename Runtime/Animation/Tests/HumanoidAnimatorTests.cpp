@@ -10,6 +10,9 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
@@ -188,6 +191,77 @@ TEST_F(HumanoidAnimatorTest, MuscleCurvesTurnTheBonesOfAHumanAvatar)
     const Vector3f head = transforms.at("Hips/Spine/Head")->GetLocalPosition();
     EXPECT_NEAR(head.y, 0.5f, 1e-5f);
     EXPECT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
+}
+
+// Bound animators point into the avatar's constant: when it is replaced or the avatar goes, they
+// let go at once and bind again, at their next update, to what is there then.
+TEST_F(HumanoidAnimatorTest, AnimatorsLetGoOfAnAvatarConstantThatIsReplacedOrDestroyed)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator();
+    Frame();
+    ASSERT_TRUE(a.IsBound());
+    const AvatarConstant* first = avatar->GetAvatarConstant();
+    MakeAvatar();
+    ASSERT_NE(avatar->GetAvatarConstant(), first);
+    EXPECT_FALSE(a.IsBound());
+    EXPECT_EQ(a.GetAvatarConstant(), nullptr);
+    transforms.at("Hips/Spine")->SetLocalRotation(Quaternionf::identity());
+    Frame();
+    Frame();
+    EXPECT_TRUE(a.IsBound());
+    EXPECT_EQ(a.GetAvatarConstant(), avatar->GetAvatarConstant());
+    ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.5f);
+
+    avatar->ResetToDefaults();
+    EXPECT_FALSE(a.IsBound()) << "reset: the constant is freed";
+    MakeAvatar();
+    Frame();
+    ASSERT_EQ(a.GetAvatarConstant(), avatar->GetAvatarConstant());
+
+    DestroyObjectHighLevel(avatar);
+    avatar = nullptr;
+    EXPECT_FALSE(a.IsBound());
+    EXPECT_EQ(a.GetAvatarConstant(), nullptr);
+    Frame();
+    ASSERT_NE(a.GetAvatarConstant(), nullptr) << "bound again without an avatar";
+    EXPECT_FALSE(AvatarIsHuman(a.GetAvatarConstant()));
+}
+
+// Before a changed graph rebinds, the animator restores its defaults: the bones take the human
+// pose it last evaluated, whatever was written to them since.
+TEST_F(HumanoidAnimatorTest, ATopologyChangeWritesTheLastHumanPoseBackBeforeRebinding)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    // Only a script's graph plays the twist: the animator takes no controller.
+    AnimatorController* kept = controller;
+    controller = nullptr;
+    Animator& a = MakeAnimator();
+    controller = kept;
+    PlayableGraph* other = PlayableGraph::Create("script");
+    auto& mixer = *CreateAnimationPlayable<AnimationMixerPlayable>(*other);
+    auto& twist = *CreateAnimationPlayable<AnimationClipPlayable>(*other);
+    twist.SetClip(clips[0]);
+    ASSERT_TRUE(Playable::Connect(&twist, &mixer, 0, -1));
+    mixer.SetInputWeight(0, 1.0f);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*other, "script");
+    output->SetAnimationTarget(&a);
+    output->SetSourcePlayable(&mixer);
+    PlayableGraph::Play(*other);
+    Frame();
+    Frame();
+    Transform* spine = transforms.at("Hips/Spine");
+    ExpectRotation(spine->GetLocalRotation(), 1, 0, 0, 0.5f);
+    spine->SetLocalRotation(Quaternionf::identity());
+
+    ASSERT_TRUE(Playable::Connect(CreateAnimationPlayable<AnimationClipPlayable>(*other), &mixer, 0, -1));
+    ASSERT_TRUE(mixer.HasTopologyChanged());
+    a.OnOutputTopologyChanged(*output);
+    ExpectRotation(spine->GetLocalRotation(), 1, 0, 0, 0.5f);
+    output->SetAnimationTarget(nullptr);
+    GetPlayableManager().DestroyGraph(other->GetHandle());
 }
 
 // Three layers of which only the last takes part in the IK pass: "OnAnimatorIK" comes once a

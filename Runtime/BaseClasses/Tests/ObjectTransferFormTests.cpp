@@ -219,17 +219,20 @@ TEST_F(ObjectTransferFormTest, ComponentLinkResolvesOnlyToGameObjects)
     expected.Int32(go->GetInstanceID()).Int64(0);
     EXPECT_EQ(WriteObject(*component), expected.bytes);
 
+    // A stored link that resolves to nothing is told apart from a stored null.
     struct Case
     {
         int32_t storedID;
         uint32_t flags;
         GameObject* before;
         GameObject* after;
+        bool unresolved;
     } cases[] = {
-        {go->GetInstanceID(), 0, nullptr, go},
-        {impostor->GetInstanceID(), 0, go, nullptr}, // a component where a game object belongs
-        {0, 0, go, nullptr},
-        {impostor->GetInstanceID(), kTransferSkipObjectLinks, go, go}, // nothing is read
+        {go->GetInstanceID(), 0, nullptr, go, false},
+        {impostor->GetInstanceID(), 0, go, nullptr, true},     // a component where a game object belongs
+        {go->GetInstanceID() - 2000000, 0, go, nullptr, true}, // no object has the ID
+        {0, 0, go, nullptr, false},
+        {impostor->GetInstanceID(), kTransferSkipObjectLinks, go, go, false}, // nothing is read
     };
     for (const Case& c : cases)
     {
@@ -239,6 +242,7 @@ TEST_F(ObjectTransferFormTest, ComponentLinkResolvesOnlyToGameObjects)
         read->SetGameObjectInternal(c.before);
         size_t used = ReadObject(*read, stored.bytes, c.flags);
         EXPECT_EQ(read->GetGameObjectPtr(), c.after) << c.storedID;
+        EXPECT_EQ(read->IsGameObjectUnresolved(), c.unresolved) << c.storedID;
         EXPECT_EQ(used, (c.flags & kTransferSkipObjectLinks) ? 0u : 12u);
         read->SetGameObjectInternal(nullptr);
     }

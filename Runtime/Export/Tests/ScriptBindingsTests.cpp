@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <functional>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Export/ScriptBindings.h"
 #include "Tests/Fixtures/BindingsTestAssembly.h"
 #include "Tests/Fixtures/BindingsTestSupport.h"
@@ -57,6 +61,68 @@ TEST_F(ScriptBindingsTest, ScriptCallsCheckTheirTargetAndReadTheScript)
     CapturedBindingLog log;
     EXPECT_EQ(MonoBehaviourBindings::StartCoroutineManaged2(scriptWrapper, vexrt::New<fakeengine::EngineObject>()), nullptr);
     EXPECT_EQ(log.Count("Coroutine couldn't be started because the the game object 'Sleeper' is inactive!"), 1);
+}
+
+int s_Steps = 0;
+vexrt::Coroutine TwoSteps()
+{
+    ++s_Steps;
+    co_yield nullptr;
+    ++s_Steps;
+}
+
+// The collected handle's finaliser, bound by the name the managed Coroutine binds.
+void FinalizeCoroutineHandle(ScriptingObjectPtr handle)
+{
+    static vexrt::InternalCall<void (*)(void*)> release{"VexalEngine.Coroutine::ReleaseCoroutine(System.IntPtr)"};
+    release(GetCoroutineFromManaged(handle));
+}
+
+TEST_F(ScriptBindingsTest, ACollectedCoroutineHandleLeavesItRunningAndAnEndedOneFreesItsRecord)
+{
+    TimeManager* time = CreateObjectFromCode<TimeManager>();
+    SetGlobalManager(kTimeManagerSlot, time);
+    DelayedCallManager* calls = CreateObjectFromCode<DelayedCallManager>();
+    SetGlobalManager(kDelayedCallManagerSlot, calls);
+    go->Activate();
+    auto nextFrame = [&] {
+        time->Update();
+        calls->Update(DelayedCallDynamicFrameRate);
+    };
+    auto start = [&] { return MonoBehaviourBindings::StartCoroutineManaged2(scriptWrapper, reinterpret_cast<ScriptingObjectPtr>(static_cast<vexrt::Object*>(TwoSteps().enumerator))); };
+    CapturedBindingLog log;
+
+    const int32_t liveBefore = GetLiveCoroutineRecordCount();
+    s_Steps = 0;
+    ScriptingObjectPtr running = start();
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(s_Steps, 1);
+    FinalizeCoroutineHandle(running);
+    nextFrame();
+    EXPECT_EQ(s_Steps, 2) << "the coroutine runs on without its handle";
+    EXPECT_EQ(script->CoroutineListHead(), nullptr);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), liveBefore) << "freed when it ended";
+
+    // Ended first, then released: the record goes with the handle.
+    s_Steps = 0;
+    ScriptingObjectPtr ended = start();
+    ASSERT_NE(ended, nullptr);
+    nextFrame();
+    ASSERT_EQ(s_Steps, 2);
+    ASSERT_TRUE(GetCoroutineFromManaged(ended)->finished);
+    EXPECT_EQ(GetCoroutineFromManaged(ended)->refCount, 0);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), liveBefore + 1) << "held by its handle";
+    FinalizeCoroutineHandle(ended);
+    EXPECT_EQ(GetLiveCoroutineRecordCount(), liveBefore);
+    EXPECT_EQ(calls->GetQueuedCallCount(), 0u);
+    EXPECT_EQ(log.Count("Coroutine continue failure"), 0);
+    EXPECT_EQ(log.Count("coroutine->IsInList()"), 0);
+
+    go->Deactivate(DeactivateNormal);
+    SetGlobalManager(kDelayedCallManagerSlot, nullptr);
+    DestroyObjectHighLevel(calls);
+    SetGlobalManager(kTimeManagerSlot, nullptr);
+    DestroyObjectHighLevel(time);
 }
 
 TEST_F(ScriptBindingsTest, ScenesByHandleAndIndex)

@@ -113,8 +113,8 @@ TEST_F(ScriptingClassProxyTest, ResolveReleaseResolveAgainOverTheLoadedModules)
     // Object, Component, Application, SupportedRenderingFeatures, SendMouseEvents, Keyframe,
     // Vector3, Vector2, Gradient, StackTraceUtility, VexalSynchronizationContext,
     // AttributeHelperEngine, MonoBehaviour, ScriptableObject, GameObject, VexalException,
-    // EarlyUpdate, Collision2D, ContactPoint2D and RaycastHit2D.
-    EXPECT_EQ(resolved, 20u);
+    // EarlyUpdate, Collision2D, ContactPoint2D, RaycastHit2D and Coroutine.
+    EXPECT_EQ(resolved, 21u);
     EXPECT_TRUE(log.messages.empty()); // every proxy lookup is silent
 }
 

@@ -416,10 +416,15 @@ void BuildMetaPassInstances(const EnlightenSceneMapping& mapping, const Geo::Geo
 
 bool RenderSystemAlbedoAndEmissive(RadiosityData& data, const EnlightenSceneMapping& mapping, const Geo::GeoGuid& system, bool withEmission)
 {
-    uint8_t* albedoTexels = data.GetAlbedoTextureData();
-    uint8_t* emissiveTexels = data.GetEmissiveTextureData();
-    if (albedoTexels == nullptr || emissiveTexels == nullptr || data.GetAlbedoBuffer() == nullptr || data.GetEmissiveBuffer() == nullptr ||
-        data.GetDynamicMaterialWorkspace() == nullptr || data.materialData == nullptr)
+    // A getter that retries a failed allocation makes all five buffers anew, freeing what an
+    // earlier getter answered: the buffers are taken only once every getter has run.
+    if (data.GetAlbedoTextureData() == nullptr || data.GetEmissiveTextureData() == nullptr || data.GetAlbedoBuffer() == nullptr ||
+        data.GetEmissiveBuffer() == nullptr || data.GetDynamicMaterialWorkspace() == nullptr || data.materialData == nullptr)
+        return false;
+    uint8_t* albedoTexels = data.albedoTextureData;
+    uint8_t* emissiveTexels = data.emissiveTextureData;
+    if (albedoTexels == nullptr || emissiveTexels == nullptr || data.albedoBuffer == nullptr || data.emissiveBuffer == nullptr ||
+        data.dynamicMaterialWorkspace == nullptr)
         return false;
     int32_t w = 0, h = 0;
     if (!data.GetAlbedoTextureSize(w, h) || w <= 0 || h <= 0)

@@ -259,9 +259,10 @@ bool CaptureSkybox(float* buffer, int32_t resolution, const RenderSettings& sett
     const BuiltinParamValues savedBuiltins = device.GetBuiltinParamValues();
     Image image(resolution, resolution, readFormat);
     SetActiveRenderTexture(target, 0, -1, 0, 0);
+    const bool savedBackfaceMode = device.GetUserBackfaceMode();
     device.SetUserBackfaceMode(true);
     auto restore = [&] {
-        device.SetUserBackfaceMode(false);
+        device.SetUserBackfaceMode(savedBackfaceMode);
         device.GetBuiltinParamValues() = savedBuiltins;
         device.GetBuiltinParamValues().changed = 1;
         savedView.Restore(device);

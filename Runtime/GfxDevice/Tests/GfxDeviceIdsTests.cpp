@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Runtime/Shaders/Base/TextureQueries.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -50,7 +51,7 @@ TEST(GfxResourceTable, RecordsAreStoredByIdAndOutOfRangeIdsAreRefused)
     ScopedLogCapture capture;
     RecordingGfxDevice device;
     int record = 0;
-    device.RegisterNativeTexture(TextureID{2049}, &record);
+    device.RegisterNativeTexture(TextureID{2049}, &record, kTexDim2D);
     EXPECT_EQ(LookupResource(TextureID{2049}), &record);
     EXPECT_EQ(LookupResource(TextureID{2050}), nullptr);
     EXPECT_EQ(LookupResource(TextureID{5000}), nullptr) << "a page never allocated reads as empty";
@@ -59,7 +60,7 @@ TEST(GfxResourceTable, RecordsAreStoredByIdAndOutOfRangeIdsAreRefused)
 
     UpdateResource(TextureID{0x100000}, &record);
     EXPECT_EQ(capture.Count("Resource ID out of range in UpdateResource: 1048576 (max is 1048575)"), 1);
-    device.RegisterNativeTexture(TextureID{7}, &record);
+    device.RegisterNativeTexture(TextureID{7}, &record, kTexDim2D);
     ClearTextureResourceTable();
     EXPECT_EQ(LookupResource(TextureID{7}), nullptr);
 }

@@ -370,7 +370,7 @@ TEST_F(GfxDeviceTest, RefusedOperationsLogTheirMessages)
 {
     ScopedLogCapture capture;
     device.CopyBuffer(nullptr, nullptr);
-    device.IssuePluginCustomTextureUpdate(nullptr, TextureID{}, 0);
+    device.IssuePluginCustomTextureUpdate(nullptr, nullptr);
     device.ReloadGraphicsResources(2);
     EXPECT_EQ(capture.Count("CopyBuffer is not supported by this GfxDevice"), 1);
     EXPECT_EQ(capture.Count("IssuePluginCustomTextureUpdate is not supported by this GfxDevice"), 1);

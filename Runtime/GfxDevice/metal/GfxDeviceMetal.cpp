@@ -568,7 +568,8 @@ void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
     }
 }
 
-void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, void* resource) { SetTextureForId(texture, static_cast<Texture*>(resource)); }
+// The texture object knows its own kind.
+void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, void* resource, int32_t) { SetTextureForId(texture, static_cast<Texture*>(resource)); }
 void GfxDeviceMetal::UnregisterNativeTexture(TextureID texture) { DeleteTextureId(texture); }
 
 void GfxDeviceMetal::SetResolvedTextureForId(TextureID texture, Texture* value)

@@ -393,8 +393,8 @@ public:
     // The id's entry; null for an id without one.
     MetalTextureEntry* FindTextureEntry(TextureID texture);
     MetalTextureEntry* FindOrMakeTextureEntry(TextureID texture);
-    void RegisterNativeTexture(TextureID texture, void* resource) override;
-    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData) override;
+    void RegisterNativeTexture(TextureID texture, void* resource, int32_t dimension) override;
+    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, void* parameters) override;
     void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 

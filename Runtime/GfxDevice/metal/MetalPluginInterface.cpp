@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 
 #include "Runtime/GfxDevice/PluginInterface.h"
+#include "Runtime/GfxDevice/PluginTextureUpdate.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
 #include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
@@ -112,29 +113,23 @@ void RegisterMetalPluginInterfaces()
     registry->RegisterPluginInterface(kMetalPluginInterfaceGUIDv2, reinterpret_cast<IVexalInterface*>(&s_Tables[1]));
 }
 
-void GfxDeviceMetal::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID id, uint32_t userData)
+void GfxDeviceMetal::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, void* parameters)
 {
-    if (callback == nullptr)
+    if (callback == nullptr || parameters == nullptr)
         return;
+    PluginTextureUpdate update(parameters);
+    const TextureID id = update.Texture();
     if (uint32_t(id.m_ID) > kMaxTextureIdValue)
         PrintfConsole("Resource ID out of range in %s: %u (max is %u)\n", "GetResource", uint32_t(id.m_ID), kMaxTextureIdValue);
     Texture* texture = uint32_t(id.m_ID) <= kMaxTextureIdValue ? GetTextureForId(id) : nullptr;
     if (texture == nullptr)
         return;
     const int32_t format = MetalToTextureFormat(texture->pixelFormat());
-    // The record a native plug-in receives (the first layout, as on the other back end).
-    struct
-    {
-        void* data;
-        uint32_t userData, textureId, format, width, height, bytesPerPixel;
-    } update{nullptr, userData, uint32_t(id.m_ID), uint32_t(format), texture->width(), texture->height(),
-             uint32_t(GetRowBytesFromWidthAndFormat(1, TextureFormat(format)))};
-    callback(7, &update);
-    if (update.data != nullptr)
-        UploadTextureImage(id, 2, format, static_cast<const uint8_t*>(update.data), 0, int32_t(update.width), int32_t(update.height), 1, 1,
-                           GetActiveColorSpace() != 1,
-                           uint64_t(update.bytesPerPixel) * update.width * update.height);
-    callback(8, &update);
+    const uint32_t width = uint32_t(texture->width()), height = uint32_t(texture->height());
+    const uint32_t bytesPerPixel = uint32_t(GetRowBytesFromWidthAndFormat(1, TextureFormat(format)));
+    update.Run(callback, uint32_t(format), width, height, bytesPerPixel, [&](const uint8_t* data) {
+        UploadTextureImage(id, 2, format, data, 0, int32_t(width), int32_t(height), 1, 1, GetActiveColorSpace() != 1, uint64_t(bytesPerPixel) * width * height);
+    });
 }
 
 // After the registry (order -10) exists.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/PluginTextureUpdate.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
@@ -1230,13 +1231,13 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     VX_DELETE(record, kMemGfxDevice);
 }
 
-void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* resource)
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* resource, int32_t dimension)
 {
     TextureRecordGLES* record = GetOrCreateTextureRecord(texture);
     if (record == nullptr)
         return;
     record->name = uint32_t(reinterpret_cast<uintptr_t>(resource));
-    record->target = m_GL.GetTextureTarget(kTexDim2D, record->name);
+    record->target = m_GL.GetTextureTarget(dimension, record->name);
 }
 
 TextureID GfxDeviceGLES::RegisterExternalTexture(RenderSurfaceBase* surface, uint32_t name)
@@ -1350,23 +1351,19 @@ void GfxDeviceGLES::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const G
     data->status = 0;
 }
 
-void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData)
+void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, void* parameters)
 {
-    TextureRecordGLES* record = FindTextureRecord(texture);
-    if (callback == nullptr || record == nullptr)
+    if (callback == nullptr || parameters == nullptr)
         return;
-    // The record a native plug-in receives (the first layout).
-    struct
-    {
-        void* data;
-        uint32_t userData, textureId, format, width, height, bytesPerPixel;
-    } update{nullptr, userData, uint32_t(texture.m_ID), record->format, record->width, record->height,
-             uint32_t(GetRowSize(1, GraphicsFormat(record->format)))};
-    callback(7, &update);
-    if (update.data != nullptr)
-        m_GL.UploadSubImage(record->name, record->target, GraphicsFormat(record->format), 0, 0, 0, 0, int32_t(record->width), int32_t(record->height), 1,
-                            GLsizei(ComputeTextureSize(int32_t(record->width), int32_t(record->height), GraphicsFormat(record->format))), update.data);
-    callback(8, &update);
+    PluginTextureUpdate update(parameters);
+    TextureRecordGLES* record = FindTextureRecord(update.Texture());
+    if (record == nullptr)
+        return;
+    const GraphicsFormat format = GraphicsFormat(record->format);
+    update.Run(callback, record->format, record->width, record->height, uint32_t(GetRowSize(1, format)), [&](const uint8_t* data) {
+        m_GL.UploadSubImage(record->name, record->target, format, 0, 0, 0, 0, int32_t(record->width), int32_t(record->height), 1,
+                            GLsizei(ComputeTextureSize(int32_t(record->width), int32_t(record->height), format)), data);
+    });
 }
 
 // ---- Buffers ----

@@ -156,7 +156,7 @@ public:
     void DeleteTexture(TextureID texture) override;
     GfxSparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format, int32_t mipCount) override;
     void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const void* data, int32_t size) override;
-    void RegisterNativeTexture(TextureID texture, void* resource) override;
+    void RegisterNativeTexture(TextureID texture, void* resource, int32_t dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     // Wraps a GL texture the platform layer made itself: the surface's texture id (a new owned one
     // when it has none) gets a record of that name, 2D, with the surface's format and size.
@@ -167,7 +167,7 @@ public:
     void CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region) override;
     // 2D regions of 8-bit RGBA textures, read at once: the request is finished when it returns.
     void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request) override;
-    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData) override;
+    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, void* parameters) override;
 
     // Buffers.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;

@@ -364,6 +364,8 @@ JobFence AsyncTextureLoad::OnReadDone(bool success, const AsyncUploadData& data)
     const bool crunch = IsCrunchTextureFormat(r.format);
     if ((r.flags & AsyncTextureLoadRequest::kHasConversionImages) != 0)
         r.jobKind = AsyncTextureLoadRequest::kFillImages;
+    // A crunched cube map is decrunched from its first kept level on: trimming the faces after
+    // that would drop the limited levels a second time.
     else if (IsCubeWithSkip(r) && !crunch)
         r.jobKind = AsyncTextureLoadRequest::kRepackFaces;
     else if (crunch)

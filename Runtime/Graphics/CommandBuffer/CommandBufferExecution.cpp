@@ -6,6 +6,7 @@
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PluginTextureUpdate.h"
 #include "Runtime/Graphics/AsyncReadback/AsyncReadbackManager.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Graphics/Helpers/CopyTexture.h"
@@ -846,7 +847,8 @@ void Executor::OnIssuePluginCustomBlit(const uint8_t* block, size_t&)
 void Executor::OnIssuePluginCustomTextureUpdate(const uint8_t* block, size_t&)
 {
     const auto& c = *reinterpret_cast<const RenderCommandIssuePluginCustomTextureUpdate*>(block);
-    uint8_t parameters[48] = {};
+    // The plug-in writes a pointer at byte 8.
+    alignas(8) uint8_t parameters[kPluginTextureUpdateSize] = {};
     parameters[0] = c.formatFlag;
     if (c.formatFlag != 0)
     {
@@ -860,7 +862,7 @@ void Executor::OnIssuePluginCustomTextureUpdate(const uint8_t* block, size_t&)
         std::memcpy(parameters + 20, &c.texture, 4);
     }
     if (c.callback != nullptr)
-        m_Device.IssuePluginEventAndData(c.callback, 0, parameters);
+        m_Device.IssuePluginCustomTextureUpdate(c.callback, parameters);
 }
 
 void Executor::OnSetInvertCulling(const uint8_t* block, size_t&)

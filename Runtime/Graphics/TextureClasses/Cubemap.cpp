@@ -46,6 +46,8 @@ void Cubemap::UploadTexture()
         // Faces of another width than the stored chain would be read past their end.
         return;
     }
+    if (!HasPixelsToUpload())
+        return;
     UnshareTextureData();
     TextureImageData& data = *m_ImageData;
     const bool crunched = data.format == kTexFormatDXT1Crunched || data.format == kTexFormatDXT5Crunched || data.format == kTexFormatETC_RGB4Crunched ||

@@ -301,8 +301,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
     if (nativeTexture != nullptr)
     {
         if (GfxDevice* device = GetUncheckedGfxDevice())
-            device->RegisterNativeTexture(m_TexID, nativeTexture);
-        (void)nativeDimension;
+            device->RegisterNativeTexture(m_TexID, nativeTexture, nativeDimension);
         flags |= kTextureCreateExternal;
     }
 
@@ -365,6 +364,14 @@ void Texture2D::UploadImageChain(TextureImageData& image, TextureID id, uint32_t
         image.Release();
 }
 
+bool Texture2D::HasPixelsToUpload() const
+{
+    if (m_ImageData->HasBytes())
+        return true;
+    ErrorStringObject("No texture data available to upload", GetInstanceID());
+    return false;
+}
+
 void Texture2D::UploadTexture()
 {
     if (m_ImageData == nullptr)
@@ -376,6 +383,8 @@ void Texture2D::UploadTexture()
         return;
     }
     if (m_Width == 0 || m_Height == 0)
+        return;
+    if (!HasPixelsToUpload())
         return;
     if (m_TextureDimension == 1)
         m_TextureDimension = 2;
@@ -785,8 +794,8 @@ bool Texture2D::ValidateStoredPixels(uint64_t storedBytes) const
                  m_MipCount <= FullChain(std::max(1, m_Width), std::max(1, m_Height)) && expected + ExtraPixelBytes(m_Format) <= 0xFFFFFFFFull &&
                  (storedBytes == 0 || storedBytes == expected);
     // The image size must hold the chain the sizes describe, or uploads read past the bytes.
-    // With nothing stored, the copy kept is as large as the sizes say: no larger than that chain
-    // and no more images than a cube's faces, or a few bytes of file claim gigabytes.
+    // With nothing stored, the sizes kept must still be those of the chain, with no more images
+    // than a cube's faces.
     if (sound && storedBytes == 0 && m_ImageCount > kCubeFaces)
         sound = false;
     // Crunched bytes have no chain of their own; they never outgrow the sides at 4 bytes a pixel.
@@ -874,8 +883,11 @@ void Texture2D::Transfer(TransferFunction& transfer)
         sound = ValidateStoredPixels(storedBytes);
         if (sound && (storedBytes != 0 || MustKeepCPUCopy(transfer)))
         {
+            // Only stored pixels are given room: with none, the copy keeps the sizes alone, or a
+            // few bytes of file would claim the gigabytes their sizes describe.
             const MemLabelId label = GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
-            m_ImageData = VX_NEW(TextureImageData, label, label, m_Width, m_Height, m_Format, m_CompleteImageSize, m_ImageCount, m_MipCount, false, true);
+            m_ImageData = VX_NEW(TextureImageData, label, label, m_Width, m_Height, m_Format, m_CompleteImageSize, m_ImageCount, m_MipCount, false,
+                                 storedBytes != 0);
             transfer.TransferTypelessData(storedBytes, storedBytes != 0 ? m_ImageData->bytes.data() : nullptr);
             if (transfer.ConvertEndianess())
                 SwapPixelBytes(*m_ImageData);

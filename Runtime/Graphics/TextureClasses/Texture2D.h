@@ -159,6 +159,8 @@ protected:
     TextureImageData* UnpackCrunchedImageData(const TextureImageData& source) const;
     // False (and no CPU copy) when the stored pixel bytes do not match the stored sizes.
     bool ValidateStoredPixels(uint64_t storedBytes) const;
+    // True when the CPU copy holds pixels to upload; a copy of the sizes alone is reported.
+    bool HasPixelsToUpload() const;
 
     int32_t m_TextureDimension = 2;
     int32_t m_Width = 0, m_Height = 0;

@@ -233,11 +233,9 @@ TEST_F(JobSystem, MainThreadWaitsThatOutlastThePollHalveTheNextPollDownToAFloor)
         const int64_t blocks = queue.GetMainWaitBlockCount();
         std::atomic<bool> waiting{false};
         std::chrono::steady_clock::time_point started;
+        bool blocked = false;
         std::thread releaser([&] {
-            while (!waiting.load())
-                Thread::Yield();
-            while (queue.GetMainWaitBlockCount() == blocks)
-                Thread::Yield();
+            blocked = WaitUntil([&] { return waiting.load() && queue.GetMainWaitBlockCount() != blocks; });
             while (std::chrono::steady_clock::now() - started < std::chrono::microseconds(250))
                 Thread::Yield();
             gate.release.Signal();
@@ -246,6 +244,7 @@ TEST_F(JobSystem, MainThreadWaitsThatOutlastThePollHalveTheNextPollDownToAFloor)
         waiting.store(true);
         SyncJobFence(held);
         releaser.join();
+        EXPECT_TRUE(blocked) << "the main thread's wait never blocked";
         polls.push_back(queue.GetMainWaitPollMicros());
     }
     EXPECT_EQ(polls, (std::vector<int64_t>{100, 50, 25, 12, 6, 5}));
@@ -411,8 +410,7 @@ TEST_F(JobSystem, AGroupWithAnAffinityIsOfferedFirstToTheThreadThatRanItsRunLast
         BatchedJobScheduler batch;
         batch.ScheduleJobDepends(fence, LogRun, &first, JobFence(), &onWorker);
     }
-    while (!IsJobFenceDone(fence))
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&] { return IsJobFenceDone(fence); }));
     ClearJobFence(fence);
     ASSERT_FALSE(log.onMain[0]);
     const int worker = onWorker.lastThread.load();
@@ -478,11 +476,7 @@ void SpinUntilOtherRan(void* data)
 {
     WaitsForOther& w = *static_cast<WaitsForOther*>(data);
     w.started.Signal();
-    // Bounded, so that a waiter that never takes the other group fails the test instead of hanging it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!w.otherRan.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    w.sawOther = w.otherRan.load();
+    w.sawOther = WaitUntil([&] { return w.otherRan.load(); });
 }
 void MarkOtherRan(void* data)
 {
@@ -685,13 +679,13 @@ struct QuitWatch
 {
     JobQueue* queue;
     Semaphore started;
+    bool sawQuit = false; // read once the shut-down has joined the worker
 };
 void HoldUntilQuit(void* data)
 {
     QuitWatch& w = *static_cast<QuitWatch*>(data);
     w.started.Signal();
-    while (!w.queue->GetWorkerThread(0).IsQuitSignaled())
-        Thread::Yield();
+    w.sawQuit = WaitUntil([&w] { return w.queue->GetWorkerThread(0).IsQuitSignaled(); });
 }
 
 TEST(JobQueue, ShutdownWhenIdleRunsEverythingQueuedAndQuitNowDoesNot)
@@ -717,6 +711,7 @@ TEST(JobQueue, ShutdownWhenIdleRunsEverythingQueuedAndQuitNowDoesNot)
         for (int i = 0; i < 10; ++i)
             queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), i & 1);
         queue.Shutdown(JobQueue::kQuitNow); // the join raises the quit flag the holder watches
+        EXPECT_TRUE(watch.sawQuit);
         EXPECT_EQ(gShutdownRuns.load(), 0);
     }
     CleanupJobSystem();
@@ -756,6 +751,7 @@ TEST_F(JobSystemShutdown, StoppedQueueRefusesWorkReturnsFromSyncsAndCleanupFrees
     JobFence parts[2] = {ready, parked};
     CombineJobFences(combined, nullptr, parts, 2);
     StopJobQueues();
+    EXPECT_TRUE(watch.sawQuit);
     EXPECT_TRUE(writes.empty());
     EXPECT_TRUE(GetJobQueue()->IsStopped());
 
@@ -800,6 +796,7 @@ TEST(JobQueue, AFenceKeptAcrossCleanupNamesNothing)
     watch.started.Wait();
     ScheduleJob(unrun, CountShutdownRun, nullptr); // stranded by the shut-down
     StopJobQueues();
+    EXPECT_TRUE(watch.sawQuit);
     CleanupJobSystem(); // frees every group the fences name
 
     for (const JobFence* stale : {&finished, &unrun})
@@ -846,10 +843,7 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
         auto idle = [&] {
             return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Test.Worker") == std::vector<char>{'S', 'S'};
         };
-        bool reached = false;
-        for (int i = 0; i < 10000000 && !(reached = idle()); ++i)
-            Thread::Yield();
-        EXPECT_TRUE(reached);
+        EXPECT_TRUE(WaitUntil(idle));
     }
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
     CleanupJobSystem();
@@ -874,20 +868,14 @@ TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
     {
         JobQueue queue(4, 0x10000, -1, "Wake", "Worker");
         auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
-        bool reached = false;
-        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
-            Thread::Yield();
-        ASSERT_TRUE(reached);
+        ASSERT_TRUE(WaitUntil(asleep));
 
         // Four jobs that each keep their worker: all four run at once only if every
         // sleeping worker was woken, not just the first ones.
         HeldJobs held;
         JobFence fence = queue.ScheduleJobForEach(HoldUntilReleased, &held, 4, nullptr, JobFence(), kJobScheduleKickNow);
         auto allRunning = [&](HeldJobs& jobs) {
-            bool running = false;
-            for (int i = 0; i < 10000000 && !(running = jobs.started.load() == 4); ++i)
-                Thread::Yield();
-            return running;
+            return WaitUntil([&] { return jobs.started.load() == 4; });
         };
         EXPECT_TRUE(allRunning(held)) << held.started.load() << " of 4 jobs running";
         for (int i = 0; i < 4; ++i)
@@ -896,9 +884,7 @@ TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
         EXPECT_EQ(held.started.load(), 4);
 
         // The same for jobs a finished dependency makes ready on a worker.
-        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
-            Thread::Yield();
-        ASSERT_TRUE(reached);
+        ASSERT_TRUE(WaitUntil(asleep));
         HeldJobs dependents;
         Gate gate;
         JobFence first = queue.ScheduleJob(HoldWorker, &gate, JobFence(), kJobScheduleKickNow);
@@ -906,9 +892,7 @@ TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
         gate.started.Wait();
         // The wakes of the schedule find nothing ready yet; let them all be spent first.
         auto othersAsleep = [&] { return queue.GetActiveWorkerCount() == 1 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
-        for (int i = 0; i < 10000000 && !(reached = othersAsleep()); ++i)
-            Thread::Yield();
-        ASSERT_TRUE(reached);
+        ASSERT_TRUE(WaitUntil(othersAsleep));
         gate.release.Signal();
         EXPECT_TRUE(allRunning(dependents)) << dependents.started.load() << " of 4 dependent jobs running";
         for (int i = 0; i < 4; ++i)
@@ -925,15 +909,10 @@ TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
         JobQueue queue(2, 0x10000, -1, "Held", "Worker");
         // Workers already asleep when the hold comes are woken by it, not by the work.
         auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Held.Worker") == std::vector<char>{'S', 'S'}; };
-        bool reached = false;
-        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
-            Thread::Yield();
-        ASSERT_TRUE(reached);
+        ASSERT_TRUE(WaitUntil(asleep));
         queue.HoldWorkersAwake();
         queue.HoldWorkersAwake();
-        for (int i = 0; i < 10000000 && queue.GetActiveWorkerCount() != 2; ++i)
-            Thread::Yield();
-        ASSERT_EQ(queue.GetActiveWorkerCount(), 2);
+        ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 2; })) << queue.GetActiveWorkerCount();
         JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
         queue.WaitForJobGroup(fence.group, fence.version);
         // Far past the workers' own poll: a held worker never leaves the active count.
@@ -950,9 +929,7 @@ TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
         queue.ReleaseWorkers();
         EXPECT_FALSE(queue.WorkersHeldAwake());
         auto idle = [&] { return queue.GetActiveWorkerCount() == 0; };
-        for (int i = 0; i < 10000000 && !(reached = idle()); ++i)
-            Thread::Yield();
-        EXPECT_TRUE(reached);
+        EXPECT_TRUE(WaitUntil(idle));
     }
     CleanupJobSystem();
 }

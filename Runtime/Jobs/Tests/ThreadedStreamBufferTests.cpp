@@ -6,8 +6,9 @@
 #include "Runtime/Jobs/ThreadedStreamBuffer.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tests/Fixtures/GuardedBuffer.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -254,8 +255,8 @@ void* ReadSteppedValues(void* data)
     SteppedExchange& ex = *static_cast<SteppedExchange*>(data);
     for (uint32_t i = 0; i < ex.rounds; ++i)
     {
-        while (ex.settled.load(std::memory_order_acquire) != i)
-            Thread::Yield();
+        if (!WaitUntil([&] { return ex.settled.load(std::memory_order_acquire) == i; }))
+            break;
         ex.steps.store(0, std::memory_order_relaxed);
         ex.reading.store(i + 1, std::memory_order_release);
         if (ex.stream->ReadValueType<uint32_t>() != i)
@@ -284,20 +285,16 @@ TEST(ThreadedStreamBuffer, AWriterThatStopsAfterPublishingNeverLeavesTheReaderAs
     uint32_t stranded = 0;
     for (uint32_t i = 0; i < ex.rounds; ++i)
     {
-        while (ex.reading.load(std::memory_order_acquire) != i + 1)
-            Thread::Yield();
+        ASSERT_TRUE(WaitUntil([&] { return ex.reading.load(std::memory_order_acquire) == i + 1; }));
         // The reader's hook runs once more, after its last look, just before it sleeps.
         const uint32_t publishAt = lastStep - 9 + i % 11;
-        while (ex.steps.load(std::memory_order_relaxed) < publishAt)
-            SpinPause();
+        ASSERT_TRUE(WaitUntil([&] { return ex.steps.load(std::memory_order_relaxed) >= publishAt; }));
         stream.WriteValueType<uint32_t>(i);
         stream.WriteSubmitData();
-        while (ex.read.load(std::memory_order_acquire) != i + 1 && ex.announced.load(std::memory_order_acquire) != i + 1)
-            Thread::Yield();
+        ASSERT_TRUE(WaitUntil([&] { return ex.read.load(std::memory_order_acquire) == i + 1 || ex.announced.load(std::memory_order_acquire) == i + 1; }));
         if (ex.read.load(std::memory_order_acquire) != i + 1 && stream.WakeConsumer())
             ++stranded;
-        while (ex.read.load(std::memory_order_acquire) != i + 1)
-            Thread::Yield();
+        ASSERT_TRUE(WaitUntil([&] { return ex.read.load(std::memory_order_acquire) == i + 1; }));
         ex.settled.store(i + 1, std::memory_order_release);
     }
     reader.WaitForExit();
@@ -400,10 +397,43 @@ TEST(ThreadedStreamBuffer, ReplayOverOutsideMemoryNeverWaitsNorFrees)
         EXPECT_EQ(replay.GetMaxNonStreamedSize(), 2147483647u);
         for (uint32_t expected : words)
             EXPECT_EQ(replay.ReadValueType<uint32_t>(), expected);
-        // Running past the end reports and stays inside the buffer instead of blocking.
-        EXPECT_EQ(replay.ReadValueType<uint32_t>(), 10u);
+        // Running past the end reports, neither blocks nor reads the start again.
+        ScopedLogCapture log;
+        EXPECT_EQ(replay.ReadValueType<uint32_t>(), 0u);
+        EXPECT_EQ(replay.ReadValueType<uint64_t>(), 0u);
+        EXPECT_EQ(log.Count("access past the end of a fixed buffer"), 1);
     }
     EXPECT_EQ(words[3], 40u); // still ours, still intact
+}
+
+// A replay ending right before an inaccessible page: a read that does not fit what is left, even
+// one longer than the whole replay, is refused with zeros and touches nothing past the end.
+TEST(ThreadedStreamBuffer, ReadsPastTheEndOfAReplayAreRefusedWithZeros)
+{
+    struct Case
+    {
+        uint32_t readFirst; // bytes taken before the read that does not fit
+        uint32_t size;
+    };
+    for (const Case c : {Case{0, 64}, Case{8, 16}, Case{12, 8}, Case{0, 20}})
+    {
+        GuardedBuffer memory(16);
+        std::memset(memory.data(), 0xAB, 16);
+        ThreadedStreamBuffer replay(memory.data(), 16);
+        ScopedLogCapture log;
+        if (c.readFirst != 0)
+            replay.GetReadDataPointer(c.readFirst, 4);
+        std::vector<uint8_t> value(c.size, 0xFF);
+        std::memcpy(value.data(), replay.GetReadDataPointer(c.size, 4), c.size);
+        EXPECT_EQ(value, std::vector<uint8_t>(c.size, 0)) << c.readFirst << " then " << c.size;
+        // Later reads, in one piece or streamed, stay refused; the replay still names its buffer.
+        EXPECT_EQ(replay.ReadValueType<uint32_t>(), 0u);
+        std::vector<uint8_t> streamed(40, 0xFF);
+        replay.ReadStreamingData(streamed.data(), 40, false, 4, 16);
+        EXPECT_EQ(streamed, std::vector<uint8_t>(40, 0));
+        EXPECT_EQ(log.Count("access past the end of a fixed buffer"), 1);
+        EXPECT_EQ(replay.GetReadBuffer(), reinterpret_cast<const char*>(memory.data()));
+    }
 }
 
 // A fixed buffer has no room to make: a value past its end, even one longer than the whole

@@ -51,6 +51,7 @@
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -352,13 +353,13 @@ void RunAsynchronousFirstLoad(const std::string& bundle)
         EndChild();
     // Frames run while the loading thread works; the deadline only guards against a hang.
     int frames = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
-    {
+    LIFE_CHECK(WaitUntil([&] {
+        if (operation->IsDone())
+            return true;
         PlayerLoop();
         ++frames;
-    }
-    LIFE_CHECK(operation->IsDone());
+        return false;
+    }));
     LIFE_CHECK(frames >= 1); // joined by the frames' preload update, not by the call
     RuntimeScene* active = GetRuntimeSceneManager()->GetActiveScene();
     LIFE_CHECK(active != nullptr && active->buildIndex == 0 && active->loadState == kSceneLoaded);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/IRaycast.h"
@@ -259,6 +262,7 @@ public:
                 if (uint32_t(packet.index[k]) >= particleCount)
                     continue;
                 ++swept;
+                lanes.emplace_back(packet.index[k], packet.startX[k]);
                 const Vector3f start(packet.startX[k], packet.startY[k], packet.startZ[k]);
                 const Vector3f end(packet.endX[k], packet.endY[k], packet.endZ[k]);
                 const float r = packet.radius[k];
@@ -271,6 +275,7 @@ public:
     }
     Vector3f GetGravity() const override { return Vector3f(0, -9.81f, 0); }
     int calls = 0, swept = 0;
+    std::vector<std::pair<int32_t, float>> lanes; // each swept particle and where it started
 };
 } // namespace
 
@@ -285,6 +290,28 @@ TEST(CollisionWorld, WithoutThePhysicsModuleThe3DWorldIsNotAsked)
     s.Collision().Update(s.data, s.P(), 0, 1, kStep);
     EXPECT_EQ(world.calls, 0);
     ExpectNear(s.Velocity(0), Vector3f(0, -1, 0), "untouched");
+}
+
+// Past a block of four lanes each particle of the range is still swept once, from its own place.
+TEST(CollisionWorld, EveryParticleOfTheRangeIsSweptOnceFromItsOwnPlace)
+{
+    FloorWorld world;
+    ScopedSlotInstall<IRaycast> raycast(gIRaycast, &world);
+    ScopedSlotInstall<IPhysics> physics(gIPhysics, &world);
+    CollidingSystem s;
+    s.Collision().type = 1;
+    for (int i = 0; i < 11; ++i)
+        s.Add(Vector3f(float(i), 0.45f, 0.5f), Vector3f(0, -10, 0));
+    s.Collision().Update(s.data, s.P(), 1, 10, kStep); // nine: two whole blocks and one lane
+    std::vector<std::pair<int32_t, float>> expected;
+    for (int i = 1; i < 10; ++i)
+        expected.emplace_back(i, float(i));
+    std::sort(world.lanes.begin(), world.lanes.end());
+    EXPECT_EQ(world.lanes, expected);
+    for (size_t i = 1; i < 10; ++i)
+        EXPECT_GT(s.Velocity(i).y, 0.0f) << "particle " << i;
+    EXPECT_EQ(s.Velocity(0).y, -10.0f) << "before the range";
+    EXPECT_EQ(s.Velocity(10).y, -10.0f) << "after it";
 }
 
 TEST(CollisionWorld, TheBudgetSweepsAWindowAndTheCacheAnswersTheRest)

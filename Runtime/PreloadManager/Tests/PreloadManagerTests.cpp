@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/Tests/LoadingThreadGate.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -79,14 +80,13 @@ protected:
         manager.SetClock(FakeClock);
         manager.SetSleep(NoSleep);
     }
-    // Perform signals before the loading thread publishes the state; the yield loop covers that gap.
+    // Perform signals before the loading thread publishes the state; the wait covers that gap.
     void WaitForPerforms(std::initializer_list<TestOperation*> ops)
     {
         for (size_t i = 0; i < ops.size(); ++i)
             journal.performedSignal.Wait();
         for (TestOperation* op : ops)
-            while (!op->IsPerformed())
-                Thread::Yield();
+            ASSERT_TRUE(WaitUntil([op] { return op->IsPerformed(); }));
     }
     Journal journal;
     PreloadManager manager;
@@ -306,8 +306,7 @@ void OpenGateAndRecordSleep(double seconds)
     if (s_Sleeps.size() == 1)
     {
         s_Gated->open.Signal();
-        while (!s_Gated->IsPerformed())
-            Thread::Yield();
+        EXPECT_TRUE(WaitUntil([] { return s_Gated->IsPerformed(); }));
     }
 }
 } // namespace

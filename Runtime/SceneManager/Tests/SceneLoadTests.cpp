@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tests/Fixtures/WaitUntil.h"
 #include <optional>
 #include "Runtime/Logging/LogHooks.h"
 
@@ -400,6 +403,84 @@ TEST_F(SceneLoadTest, SingleLoadReplacesTheWorldButKeepsDontDestroyOnLoadObjects
     EXPECT_EQ(1, unloadTimes);
 }
 
+// The shared assets' clip that only the preload data names is read with that data, before the
+// loads that hand such assets to the main thread: it is handed over all the same, so a scene that
+// never reads it (here one whose file cannot be read) leaves it registered, to be freed with the
+// rest, and nothing in the loading table.
+TEST_F(SceneLoadTest, AnAssetReadWithThePreloadDataIsFinishedWhenTheSceneNeverReadsIt)
+{
+    std::ofstream(Path("level0")).close();
+    StoredBytes preload;
+    preload.str("").u32(1).pptr(0, 2).align().u32(0).align().u8(1);
+    SceneFileBytes shared;
+    shared.Add(1, 150, preload);
+    shared.Add(2, 83, StoredBytes().str("Clip"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    // As in the player: the preload data's links are read along with it.
+    pm.SetDemandLoad(true);
+    ScopedLogCapture log;
+    RuntimeScene* scene = Load(0, kSceneLoadFirst);
+    pm.SetDemandLoad(false);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(0u, pm.GetLoadingTableSize());
+    Object* clip = Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets0.assets", 2));
+    ASSERT_NE(nullptr, clip);
+    EXPECT_STREQ("Clip", clip->GetName());
+}
+
+// Objects refused for links that do not hold take the rest of the scene with them: it is never
+// woken (its level managers are not even installed), so its own objects are destroyed at once,
+// where nothing would ever unload them.
+TEST_F(SceneLoadTest, ASceneThatLostObjectsIsNotWoken)
+{
+    SceneFileBytes level;
+    level.Add(1, 1, GameObjectBytes("Refused", {2}));
+    level.Add(2, 4, TransformBytes(1, {0}, 0)); // a child entry that names nothing
+    level.Add(3, 1, GameObjectBytes("Kept", {4}));
+    level.Add(4, 4, TransformBytes(3, {}, 0));
+    level.Add(5, 32201, StoredBytes().u32(100));
+    ASSERT_TRUE(level.WriteTo(Path("level0")));
+    ScopedLogCapture log;
+    RuntimeScene* scene = Load(0, kSceneLoadFirst);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(1, log.Count("The scene 'Menu' cannot be played as built: 2 of its objects were not loaded."));
+    EXPECT_EQ(nullptr, FindGameObject("Refused"));
+    EXPECT_EQ(nullptr, FindGameObject("Kept"));
+    EXPECT_EQ(nullptr, scene->GetLevelManager(kFirstLevelManagerSlot));
+    for (int32_t id : scene->objects)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
+}
+
+// A scene file that is no file to read says so by name, where its bytes alone would only show
+// an unknown error (or, for a directory, whatever the read buffer held).
+TEST_F(SceneLoadTest, ASceneFileThatIsNoReadableFileIsNamedWithWhatIsWrong)
+{
+    struct Case
+    {
+        const char* why;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"is empty", [](const std::string& path) { std::ofstream(path).close(); }},
+        {"is a directory", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"is a link to nothing", [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); }},
+    };
+    for (int index = 0; index < 3; ++index)
+    {
+        const Case& c = cases[index];
+        const std::string path = Path("level" + std::to_string(index));
+        c.make(path);
+        ScopedLogCapture log;
+        RuntimeScene* scene = Load(index, kSceneLoadAdditive);
+        EXPECT_EQ(1, log.Count("Could not load '" + path + "': it " + c.why + ".")) << c.why;
+        EXPECT_EQ(0, log.Count("Unknown error")) << c.why;
+        EXPECT_EQ(0, log.Count("newer version")) << c.why;
+        ASSERT_NE(nullptr, scene) << c.why;
+        EXPECT_TRUE(RootNames(*scene).empty()) << c.why;
+    }
+}
+
 TEST_F(SceneLoadTest, SecondManagerOfAClassIsReportedAndTheFirstStays)
 {
     WriteLevel(0, "Menu", 2);
@@ -515,7 +596,7 @@ TEST_F(SceneLoadTest, MainThreadLoadsWhileTheLoadingThreadReadsTheSceneLeaveTheS
     const int32_t logoID = pm.GetInstanceIDFromPath("sharedassets2.assets", 1);
 
     PreloadManager& loader = GetPreloadManager();
-    constexpr int kLoads = 40, kFramesPerLoad = 20000;
+    constexpr int kLoads = 40;
     for (int round = 0; round < kLoads; ++round)
     {
         SceneLoadParameters parameters;
@@ -523,15 +604,21 @@ TEST_F(SceneLoadTest, MainThreadLoadsWhileTheLoadingThreadReadsTheSceneLeaveTheS
         LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string(kMemString), round % 2, parameters);
         ASSERT_NE(nullptr, op);
         int frames = 0;
-        for (; frames < kFramesPerLoad && !op->IsDone(); ++frames)
-        {
+        bool logoLost = false;
+        const bool done = WaitUntil([&] {
+            if (op->IsDone())
+                return true;
             Object* logo = pm.LoadObject(logoID);
-            ASSERT_NE(nullptr, logo) << "round " << round << " frame " << frames;
+            if ((logoLost = logo == nullptr))
+                return true;
             EXPECT_STREQ("Logo", logo->GetName());
             DeleteObjectKeepFile(logo); // unloaded: read again next frame
             loader.UpdatePreloadingSingleStep(0, 1000);
-        }
-        ASSERT_TRUE(op->IsDone()) << "round " << round << " stalled";
+            ++frames;
+            return false;
+        });
+        ASSERT_FALSE(logoLost) << "round " << round << " frame " << frames;
+        ASSERT_TRUE(done) << "round " << round << " stalled";
         RuntimeScene* scene = op->GetScene();
         EXPECT_EQ(kSceneLoaded, scene->loadState);
         EXPECT_EQ(scene, manager->GetActiveScene());

@@ -8,6 +8,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -165,19 +166,20 @@ TEST_F(SceneManagerTest, HeldActivationKeepsTheSceneLoadingUntilReleased)
     LoadSceneOperation* op = manager->LoadSceneAsyncNameIndex(core::string("Level1", kMemString), -1, parameters);
     ASSERT_NE(nullptr, op);
     op->SetAllowSceneActivation(false);
-    for (int frame = 0; frame < 200 && op->GetProgress() < 0.9f; ++frame)
+    ASSERT_TRUE(WaitUntil([&] {
         GetPreloadManager().UpdatePreloading();
-    while (op->GetProgress() < 0.9f)
-        Thread::Yield();
+        return op->GetProgress() >= 0.9f;
+    }));
     for (int frame = 0; frame < 3; ++frame)
         GetPreloadManager().UpdatePreloading();
     EXPECT_FALSE(op->IsDone());
     EXPECT_EQ(kSceneLoading, op->GetScene()->loadState);
 
     op->SetAllowSceneActivation(true);
-    for (int frame = 0; frame < 1000 && !op->IsDone(); ++frame)
+    EXPECT_TRUE(WaitUntil([&] {
         GetPreloadManager().UpdatePreloading();
-    EXPECT_TRUE(op->IsDone());
+        return op->IsDone();
+    }));
     EXPECT_EQ(kSceneLoaded, op->GetScene()->loadState);
     op->Release();
 }

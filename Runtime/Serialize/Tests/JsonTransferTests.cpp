@@ -179,6 +179,38 @@ TEST(JSONRead, FloatsAndStrings)
     EXPECT_EQ(ReadV<core::string>(R"({"v":"a\u0000b"})", seed), core::string("a"));
 }
 
+// The parser refuses these numbers outright; they read as the infinity the C library gives them,
+// into a double and a float, whether the text is parsed in place or copied.
+TEST(JSONRead, NumbersBeyondADoublesRangeReadAsInfinity)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string digits400 = "1" + std::string(400, '0');
+    struct Case
+    {
+        std::string number;
+        double expected;
+    } cases[] = {{"1e400", inf}, {"-1e400", -inf}, {"1.5E+309", inf}, {"0.1e310", inf}, {digits400, inf}, {"-" + digits400, -inf}};
+    for (const Case& c : cases)
+    {
+        const std::string json = R"({"s":"q\"1e400","v":)" + c.number + R"(,"w":-2e999})";
+        EXPECT_EQ(ReadV<double>(json.c_str(), 0.0), c.expected) << c.number;
+        EXPECT_EQ(ReadV<float>(json.c_str(), 0.0f), float(c.expected)) << c.number;
+        std::string inPlace = json;
+        JSONRead reader(inPlace.data(), inPlace.size(), 0, 0, true);
+        EXPECT_FALSE(reader.HasParseError()) << c.number;
+        double v = 0, w = 0;
+        core::string text;
+        reader.Transfer(v, "v");
+        reader.Transfer(w, "w");
+        reader.Transfer(text, "s");
+        EXPECT_EQ(v, c.expected) << c.number;
+        EXPECT_EQ(w, -inf) << c.number;
+        EXPECT_EQ(text, core::string("q\"1e400")) << "a string is left alone";
+    }
+    // Still malformed: a refused number does not hide another fault.
+    EXPECT_TRUE(JSONRead(R"({"v":1e400,})", 12, 0).HasParseError());
+}
+
 struct Pair
 {
     int32_t m_A = 1;

@@ -1,17 +1,102 @@
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include <rapidjson/document.h>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
+// A number's text with a terminating zero, for the C library's conversions.
+class TerminatedNumber
+{
+public:
+    TerminatedNumber(const char* text, size_t length)
+    {
+        if (length >= sizeof(m_Small))
+        {
+            m_Large.assign(text, length);
+            m_Text = m_Large.data();
+        }
+        else
+        {
+            std::memcpy(m_Small, text, length);
+            m_Small[length] = 0;
+        }
+    }
+    char* Text() { return m_Text; }
+
+private:
+    char m_Small[64];
+    std::string m_Large;
+    char* m_Text = m_Small;
+};
+
+// The C library's conversion saturates: beyond a double's range is infinity.
+double SaturatedDouble(const char* text, size_t length) { return std::strtod(TerminatedNumber(text, length).Text(), nullptr); }
+
+// The parser refuses a number beyond a double's range outright (an exponent past 308, or an
+// integer of more than 308 digits). Writes each one as the infinity it stands for, padded to its
+// length with spaces; strings are left alone. Answers whether anything was written.
+bool WriteOverflowsAsInfinity(char* text)
+{
+    bool written = false;
+    char* c = text;
+    while (*c != 0)
+    {
+        if (*c == '"')
+        {
+            for (++c; *c != 0 && *c != '"'; ++c)
+                if (*c == '\\' && c[1] != 0)
+                    ++c;
+            if (*c != 0)
+                ++c;
+            continue;
+        }
+        if (*c != '-' && !IsDigitASCII(*c))
+        {
+            ++c;
+            continue;
+        }
+        char* const start = c;
+        c += *c == '-' ? 1 : 0;
+        auto digits = [&c] {
+            while (IsDigitASCII(*c))
+                ++c;
+        };
+        digits();
+        if (*c == '.')
+        {
+            ++c;
+            digits();
+        }
+        if (*c == 'e' || *c == 'E')
+        {
+            ++c;
+            c += (*c == '+' || *c == '-') ? 1 : 0;
+            digits();
+        }
+        const size_t length = size_t(c - start);
+        const double value = SaturatedDouble(start, length);
+        const std::string_view word = value < 0 ? "-Inf" : "Inf";
+        // The shortest number that overflows ("2e308") is longer than either word.
+        if (std::isinf(value) && length >= word.size())
+        {
+            std::memcpy(start, word.data(), word.size());
+            std::memset(start + word.size(), ' ', length - word.size());
+            written = true;
+        }
+    }
+    return written;
+}
+
 // The iterative parser keeps its nesting on the heap, so deep documents cannot exhaust the
 // stack. Numbers arrive as their text and are converted by `ExactNumbers`.
 constexpr unsigned kParseFlags =
@@ -74,19 +159,8 @@ struct ExactNumbers
             if (read.ec == std::errc() && read.ptr == end)
                 return document.Double(value);
         }
-        char small[64];
-        std::string large;
-        char* number = small;
-        if (length >= sizeof(small))
-        {
-            large.assign(text, length);
-            number = large.data();
-        }
-        else
-        {
-            std::memcpy(small, text, length);
-            small[length] = 0;
-        }
+        TerminatedNumber terminated(text, length);
+        char* const number = terminated.Text();
         if (std::strpbrk(number, ".eEnNiI") == nullptr)
         {
             errno = 0;
@@ -104,7 +178,7 @@ struct ExactNumbers
                     return value <= UINT32_MAX ? document.Uint(unsigned(value)) : document.Uint64(value);
             }
         }
-        return document.Double(std::strtod(number, nullptr));
+        return document.Double(SaturatedDouble(text, length));
     }
 
     bool Null() { return document.Null(); }
@@ -185,10 +259,17 @@ JSONRead::JSONRead(const char* text, size_t length, uint32_t options, uint32_t u
     : TransferBase(options), m_UserData(userData)
 {
     m_Document = VX_NEW(JSONDocument, kMemSerialization);
+    // A number beyond a double's range stops the parser: the text is then parsed again as it
+    // came, with each such number written as its infinity. Parsing in place changes the
+    // caller's text, so that needs a copy of it.
+    char* buffer;
+    const char* asItCame = text;
+    dynamic_array<char> kept(kMemTempAlloc);
     if (parseInPlace)
     {
-        rapidjson::GenericInsituStringStream<rapidjson::UTF8<char>> stream(const_cast<char*>(text));
-        m_ParseError = int(ParseExact<kParseFlags | rapidjson::kParseInsituFlag>(*m_Document, stream).Code());
+        buffer = const_cast<char*>(text);
+        kept.assign(text, text + length);
+        asItCame = kept.data();
     }
     else
     {
@@ -196,15 +277,25 @@ JSONRead::JSONRead(const char* text, size_t length, uint32_t options, uint32_t u
         // read where they stand instead of being copied through the parser's stack one
         // character at a time. The copy ends at `length` or at a zero byte before it, as
         // the byte stream would, and drops the same leading mark bytes.
-        char* copy = static_cast<char*>(m_Document->GetAllocator().Malloc(length + 1));
-        std::memcpy(copy, text, length);
-        copy[length] = '\0';
-        char* start = copy;
-        for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
-            if (static_cast<unsigned char>(*start) == mark)
-                ++start;
+        buffer = static_cast<char*>(m_Document->GetAllocator().Malloc(length + 1));
+        std::memcpy(buffer, text, length);
+        buffer[length] = '\0';
+    }
+    auto parse = [&] {
+        char* start = buffer;
+        if (!parseInPlace)
+            for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
+                if (static_cast<unsigned char>(*start) == mark)
+                    ++start;
         rapidjson::GenericInsituStringStream<rapidjson::UTF8<char>> stream(start);
         m_ParseError = int(ParseExact<kParseFlags | rapidjson::kParseInsituFlag>(*m_Document, stream).Code());
+    };
+    parse();
+    if (m_ParseError == rapidjson::kParseErrorNumberTooBig)
+    {
+        std::memcpy(buffer, asItCame, length);
+        if (WriteOverflowsAsInfinity(buffer))
+            parse();
     }
     m_CurrentNode = m_Document;
     m_MetaFlags.reserve(64);

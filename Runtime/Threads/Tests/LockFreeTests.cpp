@@ -195,9 +195,8 @@ TEST(LockFreeQueue, StressManyProducersManyConsumers)
         {
             for (int seq = 0; seq < kPerProducer; ++seq)
             {
-                AtomicNode* node;
-                while ((node = pool.Pop()) == nullptr)
-                    std::this_thread::yield();
+                AtomicNode* node = nullptr;
+                ASSERT_TRUE(WaitUntil([&] { return (node = pool.Pop()) != nullptr; }));
                 // Atomic stores: a consumer that lost a race may still read a recycled node.
                 __atomic_store_n(&node->m_Data[0], reinterpret_cast<void*>(uintptr_t(self)), __ATOMIC_RELAXED);
                 __atomic_store_n(&node->m_Data[1], reinterpret_cast<void*>(uintptr_t(seq)), __ATOMIC_RELAXED);
@@ -208,12 +207,11 @@ TEST(LockFreeQueue, StressManyProducersManyConsumers)
         std::vector<int> last(kProducers, -1);
         while (consumed.load() < kProducers * kPerProducer)
         {
-            AtomicNode* node = queue->Dequeue();
+            AtomicNode* node = nullptr;
+            ASSERT_TRUE(WaitUntil([&] { return (node = queue->Dequeue()) != nullptr || consumed.load() >= kProducers * kPerProducer; }))
+                << consumed.load() << " nodes of " << kProducers * kPerProducer;
             if (node == nullptr)
-            {
-                std::this_thread::yield();
                 continue;
-            }
             int producer = int(reinterpret_cast<uintptr_t>(node->m_Data[0]));
             int seq = int(reinterpret_cast<uintptr_t>(node->m_Data[1]));
             if (seq <= last[producer])
@@ -303,7 +301,7 @@ TEST(TaggedListHead, StressPushersAgainstTagChange)
     RunThreads(kPushers + 1, [&](int self) {
         if (self == kPushers)
         {
-            SpinUntil([&] { return started.load() == kPushers; });
+            ASSERT_TRUE(WaitUntil([&] { return started.load() == kPushers; }));
             closed = head.ExchangeForTag(2);
             return;
         }
@@ -332,9 +330,9 @@ TEST(AtomicSemaphore, SignalWakesOnlyAsManyWaitersAsItCovers)
     AtomicSemaphore semaphore(4);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters = StartWaiters(semaphore, 3, woken);
-    SpinUntil([&] { return semaphore.GetCount() == -3; });
+    ASSERT_TRUE(WaitUntil([&] { return semaphore.GetCount() == -3; }));
     semaphore.Signal(1);
-    SpinUntil([&] { return woken.load() == 1; });
+    ASSERT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
     EXPECT_EQ(semaphore.GetCount(), -2);
     // Two waiters remain; five tokens wake them and leave the rest, capped.
     semaphore.Signal(5);
@@ -370,11 +368,10 @@ TEST(AtomicSemaphore, StressEveryTokenIsTakenOnce)
         if (self == kWaiters)
         {
             // Keep signalling until every waiter has had its share.
-            while (taken.load() < kWaiters * kPerWaiter)
-            {
+            EXPECT_TRUE(WaitUntil([&] {
                 semaphore.Signal(1);
-                std::this_thread::yield();
-            }
+                return taken.load() >= kWaiters * kPerWaiter;
+            }));
             return;
         }
         for (int i = 0; i < kPerWaiter; ++i)
@@ -481,9 +478,8 @@ TEST(ConcurrentRingBuffer, StressProducersAndOneConsumer)
                 words[1] = uint32_t(seq);
                 for (uint32_t w = 2; w < length / 4; ++w)
                     words[w] = uint32_t(self * 1000003 + seq * 31 + w);
-                uint8_t* record;
-                while ((record = ring.Reserve(length)) == nullptr)
-                    std::this_thread::yield();
+                uint8_t* record = nullptr;
+                ASSERT_TRUE(WaitUntil([&] { return (record = ring.Reserve(length)) != nullptr; }));
                 ring.Commit(record, words, 0, length);
             }
             done.fetch_add(1);
@@ -493,13 +489,13 @@ TEST(ConcurrentRingBuffer, StressProducersAndOneConsumer)
         int received = 0;
         while (received < kProducers * kPerProducer)
         {
-            uint32_t read = ring.GetReadPosition();
-            uint32_t commit = ring.GetCommitPosition();
-            if (read == commit)
-            {
-                std::this_thread::yield();
-                continue;
-            }
+            uint32_t read = 0, commit = 0;
+            const bool arrived = WaitUntil([&] {
+                read = ring.GetReadPosition();
+                commit = ring.GetCommitPosition();
+                return read != commit;
+            });
+            ASSERT_TRUE(arrived) << received << " records of " << kProducers * kPerProducer;
             while (read != commit)
             {
                 uint32_t length = ring.RecordLength(read);

@@ -64,7 +64,7 @@ TEST(Semaphore, SignalsAreCountedAndWakeBlockedWaiters)
         std::atomic<int> woken{0};
         std::vector<std::thread> waiters = StartWaiters(semaphore, 3, woken);
         semaphore.Signal();
-        SpinUntil([&] { return woken.load() == 1; });
+        ASSERT_TRUE(WaitUntil([&] { return woken.load() == 1; }));
         semaphore.Signal(2);
         for (auto& waiter : waiters)
             waiter.join();
@@ -114,10 +114,10 @@ TEST(Semaphore, WaiterThatOutlastsItsSpinSleepsInTheKernel)
         semaphore.Wait();
         done = true;
     });
-    SpinUntil([] {
+    ASSERT_TRUE(WaitUntil([] {
         std::vector<char> states = ThreadStatesNamed("SpinSleeper");
         return states.size() == 1 && states[0] == 'S';
-    });
+    }));
     EXPECT_FALSE(done.load());
     semaphore.Signal();
     waiter.join();
@@ -137,10 +137,10 @@ TEST(Semaphore, AtMostTwoWaitersSpinAndTheLastToLeaveWakesASleeper)
             semaphore.Wait();
             woken.fetch_add(1);
         });
-    SpinUntil([] {
+    ASSERT_TRUE(WaitUntil([] {
         std::vector<char> states = ThreadStatesNamed("CapSpinner");
         return states.size() == 3 && std::count(states.begin(), states.end(), 'S') == 1;
-    });
+    }));
     semaphore.Signal(3);
     for (auto& waiter : waiters)
         waiter.join();
@@ -240,7 +240,7 @@ TEST(ReadWriteLock, WriterWaitsForReadersAndHandsOverToQueuedReader)
         readerSeenDuringWrite = readerIn.load();
         lock.WriteUnlock();
     });
-    SpinUntil([&] { return L::Writers(lock.LoadCounter()) == 1; });
+    ASSERT_TRUE(WaitUntil([&] { return L::Writers(lock.LoadCounter()) == 1; }));
     EXPECT_FALSE(writerIn.load());
 
     std::thread reader([&] {
@@ -248,13 +248,13 @@ TEST(ReadWriteLock, WriterWaitsForReadersAndHandsOverToQueuedReader)
         readerIn = true;
         lock.ReadUnlock();
     });
-    SpinUntil([&] { return L::WaitingReaders(lock.LoadCounter()) == 1; });
+    ASSERT_TRUE(WaitUntil([&] { return L::WaitingReaders(lock.LoadCounter()) == 1; }));
     EXPECT_EQ(L::ActiveReaders(lock.LoadCounter()), 3u);
     EXPECT_FALSE(readerIn.load());
 
     for (int i = 0; i < 3; ++i)
         lock.ReadUnlock();
-    SpinUntil([&] { return writerIn.load(); });
+    ASSERT_TRUE(WaitUntil([&] { return writerIn.load(); }));
     uint64_t during = lock.LoadCounter();
     EXPECT_EQ(L::ActiveReaders(during), 0u);
     EXPECT_EQ(L::WaitingReaders(during), 1u);
@@ -278,7 +278,7 @@ TEST(ReadWriteLock, LeavingWriterWakesTheWaitingWriter)
         secondIn = true;
         lock.WriteUnlock();
     });
-    SpinUntil([&] { return ReadWriteLock::Writers(lock.LoadCounter()) == 2; });
+    ASSERT_TRUE(WaitUntil([&] { return ReadWriteLock::Writers(lock.LoadCounter()) == 2; }));
     EXPECT_FALSE(secondIn.load());
     lock.WriteUnlock();
     second.join();

@@ -1,20 +1,13 @@
 #pragma once
-// Ordering helpers for the thread tests: poll with yields (never sleep), run
-// and join groups of threads, park waiters on a semaphore.
+// Ordering helpers for the thread tests: run and join groups of threads, park
+// waiters on a semaphore, read the scheduler's view of them.
+#include "Tests/Fixtures/WaitUntil.h"
 #include <dirent.h>
 #include <atomic>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-// Polls a condition another thread is about to make true.
-template <typename Condition>
-void SpinUntil(Condition condition)
-{
-    while (!condition())
-        std::this_thread::yield();
-}
 
 // Runs body(index) on count threads and joins them.
 template <typename Body>

@@ -10,12 +10,12 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasBatching.h"
-#include "Runtime/Threads/SpinPause.h"
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace UI;
 
@@ -329,12 +329,12 @@ TEST(CanvasSortInstructions, ASortInChunksLaidOutForTheLastCanvasGivesTheDepthsO
         }
 }
 
-TEST(CanvasSortInstructions, ADepthPassSharedByTwoThreadsGivesTheDepthsAndOrderOfOne)
+TEST(CanvasSortInstructions, ADepthPassInHalvesGivesTheDepthsAndOrderOfOneThreadWithOrWithoutWorkers)
 {
     // Each side places the items wholly on its side of the line, and both the items across it,
     // those that are not regular and the barriers, meeting at each: wherever the line lies, and
     // with edges on it, the depths are the cell-by-cell rule's and the order one thread's.
-    InitializeJobSystem(2);
+    // Without workers the calling thread sorts the whole.
     std::mt19937 random(3);
     auto canvas = [&random](float left, float width, float height, float element, int count) {
         std::vector<UIInstruction> list;
@@ -370,22 +370,29 @@ TEST(CanvasSortInstructions, ADepthPassSharedByTwoThreadsGivesTheDepthsAndOrderO
         {0, 400, 400, 40, 0, 17},
         {185, 30, 60, 12, 0, 200},
     };
-    for (const Case& c : cases)
+    for (const int workers : {0, 2})
     {
-        const std::vector<UIInstruction> list = canvas(c.left, c.width, c.height, c.element, 700);
-        std::vector<UISortItem> items;
-        for (const UIInstruction& in : list)
-            items.push_back(MakeSortItem(in));
-        const int32_t n = int32_t(list.size());
-        std::vector<int32_t> order(list.size()), depths(list.size()), once(list.size());
-        UIDepthSort sort;
-        sort.OrderInHalves(items.data(), list.data(), n, c.axis, c.at, order.data(), 40, depths.data());
-        SortItemOrder(items.data(), list.data(), n, once.data(), 40);
-        EXPECT_EQ(order, once) << c.element << " " << c.axis << " " << c.at;
-        std::vector<int32_t> byIndex(list.size());
-        for (size_t k = 0; k < order.size(); ++k)
-            byIndex[size_t(order[k])] = depths[k];
-        ASSERT_EQ(byIndex, DepthsCellByCell(list, 40)) << c.element << " " << c.axis << " " << c.at;
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            InitializeJobSystem(workers);
+        ASSERT_EQ(GetJobQueueThreadCount(), workers);
+        for (const Case& c : cases)
+        {
+            const std::vector<UIInstruction> list = canvas(c.left, c.width, c.height, c.element, 700);
+            std::vector<UISortItem> items;
+            for (const UIInstruction& in : list)
+                items.push_back(MakeSortItem(in));
+            const int32_t n = int32_t(list.size());
+            std::vector<int32_t> order(list.size()), depths(list.size()), once(list.size());
+            UIDepthSort sort;
+            sort.OrderInHalves(items.data(), list.data(), n, c.axis, c.at, order.data(), 40, depths.data());
+            SortItemOrder(items.data(), list.data(), n, once.data(), 40);
+            EXPECT_EQ(order, once) << c.element << " " << c.axis << " " << c.at;
+            std::vector<int32_t> byIndex(list.size());
+            for (size_t k = 0; k < order.size(); ++k)
+                byIndex[size_t(order[k])] = depths[k];
+            ASSERT_EQ(byIndex, DepthsCellByCell(list, 40)) << c.element << " " << c.axis << " " << c.at;
+        }
     }
     StopJobQueues();
     CleanupJobSystem();
@@ -1474,8 +1481,7 @@ TEST_F(CanvasBatchChainTest, ALargeCanvasRebuiltOnOneWorkerFinishesWhileTheMainT
         for (int round = 0; round < 3; ++round)
         {
             ScheduleBatchBuilding(data, count, sources.data(), 4 * count, 6 * count, UIBatchParameters(), 1.0f);
-            while (!IsJobFenceDone(data.batchFence))
-                SpinPause();
+            ASSERT_TRUE(WaitUntil([&] { return IsJobFenceDone(data.batchFence); }));
             SyncJobFence(data.batchFence);
             FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
             uint32_t drawn = 0;
@@ -1729,34 +1735,74 @@ TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
     CleanupJobSystem();
 }
 
-TEST_F(CanvasBatchChainTest, ARebuildReportsAnOversizedRangeOncePerSourceAndDrawsTheRest)
+// An instruction names its job range and its place there in 32 bits: a canvas of more elements
+// than that can name is refused whole, before anything reads its sources.
+TEST_F(CanvasBatchChainTest, ACanvasOfMoreElementsThanTheRangesCanNameIsRefused)
 {
     InitializeJobSystem(2);
     SharedMeshData* mesh = MakeQuadMesh(1);
-    std::vector<UIInstructionSource> sources;
-    for (int i = 0; i < 3; ++i)
+    UIInstructionSource s = SourceOf(mesh, materials[0]->GetInstanceID());
     {
-        Matrix4x4f m;
-        m.MakeTranslation(Vector3f(float(i) * 20.0f, 0.0f, 0.0f));
-        sources.push_back(SourceOf(mesh, materials[0]->GetInstanceID(), m));
+        CanvasBatchData data;
+        ScopedLogCapture log;
+        // Only one source exists: a count past the bound that were not refused would read past it.
+        ScheduleBatchBuilding(data, (1 << 29) + 1, &s, 4, 6, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        EXPECT_TRUE(data.batches.empty());
+        EXPECT_EQ(log.Count("A canvas of 536870913 UI elements is not drawn; at most 536870912 are."), 1);
+        ScheduleBatchBuilding(data, 1, &s, 4, 6, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        EXPECT_EQ(data.batches.size(), 1u) << "the next rebuild draws";
     }
-    sources[1].drawRanges[0].vertexCount = 70000;
+    s.ReleaseMesh();
+    mesh->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, ARebuildReportsAnOversizedRangeOncePerSourceAndDrawsTheRest)
+{
+    InitializeJobSystem(2);
+    SharedMeshData* quad = MakeQuadMesh(1);
+    SharedMeshData* large = MakeQuadMesh(16384); // 65,536 vertices
+    struct Case
     {
+        uint32_t vertices;
+        bool reported;
+    };
+    // The largest range a draw call holds, one more, and well past.
+    for (const Case c : {Case{65535, false}, Case{65536, true}, Case{70000, true}})
+    {
+        SCOPED_TRACE(c.vertices);
+        std::vector<UIInstructionSource> sources;
+        for (int i = 0; i < 3; ++i)
+        {
+            Matrix4x4f m;
+            m.MakeTranslation(Vector3f(float(i) * 20.0f, 0.0f, 0.0f));
+            sources.push_back(SourceOf(i == 1 ? large : quad, materials[0]->GetInstanceID(), m));
+        }
+        SubMesh& range = sources[1].drawRanges[0];
+        range.vertexCount = c.vertices;
+        range.indexCount = std::min(range.indexCount, (c.vertices / 4) * 6); // whole quads of the range
+        const uint32_t drawn = c.reported ? 8u : 8u + c.vertices;
         ScopedLogCapture log;
         CanvasBatchData data;
         for (int rebuild = 0; rebuild < 2; ++rebuild)
         {
-            ScheduleBatchBuilding(data, 3, sources.data(), 12, 18, UIBatchParameters(), 1.0f);
+            ScheduleBatchBuilding(data, 3, sources.data(), 8 + int32_t(c.vertices), 12 + int32_t(range.indexCount), UIBatchParameters(), 1.0f);
             SyncJobFence(data.batchFence);
             FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
         }
-        EXPECT_EQ(log.Count("70000 vertices"), 1);
-        ASSERT_EQ(data.drawCallsInUse, 1);
-        EXPECT_EQ(data.drawCalls[0].vertexCount, 8u); // the other two quads
+        EXPECT_EQ(log.Count(std::to_string(c.vertices) + " vertices"), c.reported ? 1 : 0);
+        uint32_t vertices = 0;
+        for (int32_t d = 0; d < data.drawCallsInUse; ++d)
+            vertices += data.drawCalls[d].vertexCount;
+        EXPECT_EQ(vertices, drawn);
+        for (UIInstructionSource& s : sources)
+            s.ReleaseMesh();
     }
-    for (UIInstructionSource& s : sources)
-        s.ReleaseMesh();
-    mesh->Release();
+    quad->Release();
+    large->Release();
     StopJobQueues();
     CleanupJobSystem();
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include "Runtime/Utilities/BoundedFileRead.h"
@@ -10,27 +11,40 @@ TEST(BoundedFileRead, ReadsUpToTheCeilingAndRefusesWhatIsNotAFileOfThatSize)
     const std::string file = folder.String() + "/f";
     std::ofstream(file, std::ios::binary) << "12345";
     std::filesystem::create_directory(folder.String() + "/d");
+    const std::string fifo = folder.String() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = folder.String() + "/zero";
+    std::filesystem::create_symlink("/dev/zero", device);
     const struct
     {
         std::string path;
         size_t limit;
+        FileKinds kinds;
         BoundedReadResult result;
         std::string bytes;
         std::string message;
     } cases[] = {
-        {file, 5, BoundedReadResult::kRead, "12345", ""},
-        {file, 4, BoundedReadResult::kTooLarge, "", file + ": is larger than 4 bytes"},
-        {folder.String() + "/d", 100, BoundedReadResult::kDirectory, "", folder.String() + "/d: is a directory, not a file"},
-        {folder.String() + "/none", 100, BoundedReadResult::kMissing, "", folder.String() + "/none: cannot be read"},
+        {file, 5, FileKinds::kAny, BoundedReadResult::kRead, "12345", ""},
+        {file, 4, FileKinds::kAny, BoundedReadResult::kTooLarge, "", file + ": is larger than 4 bytes"},
+        {folder.String() + "/d", 100, FileKinds::kAny, BoundedReadResult::kDirectory, "", folder.String() + "/d: is a directory, not a file"},
+        {folder.String() + "/none", 100, FileKinds::kAny, BoundedReadResult::kMissing, "", folder.String() + "/none: cannot be read"},
         // A device tells no size: the ceiling is found by reading.
-        {"/dev/zero", size_t(1) << 20, BoundedReadResult::kTooLarge, "", "/dev/zero: is larger than 1 MiB"},
-        {"/dev/null", 10, BoundedReadResult::kRead, "", ""},
+        {"/dev/zero", size_t(1) << 20, FileKinds::kAny, BoundedReadResult::kTooLarge, "", "/dev/zero: is larger than 1 MiB"},
+        {"/dev/null", 10, FileKinds::kAny, BoundedReadResult::kRead, "", ""},
+        // Only a regular file: a pipe with no writer is refused at once rather than waited on.
+        {file, 5, FileKinds::kRegularOnly, BoundedReadResult::kRead, "12345", ""},
+        {file, 4, FileKinds::kRegularOnly, BoundedReadResult::kTooLarge, "", file + ": is larger than 4 bytes"},
+        {folder.String() + "/d", 100, FileKinds::kRegularOnly, BoundedReadResult::kDirectory, "", folder.String() + "/d: is a directory, not a file"},
+        {fifo, 100, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", fifo + ": is not a regular file"},
+        {"/dev/zero", size_t(1) << 20, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", "/dev/zero: is not a regular file"},
+        {"/dev/null", 10, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", "/dev/null: is not a regular file"},
+        {device, 10, FileKinds::kRegularOnly, BoundedReadResult::kNotAFile, "", device + ": is not a regular file"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
         std::string bytes = "left over";
-        EXPECT_EQ(ReadHostFileBounded(c.path, c.limit, bytes), c.result);
+        EXPECT_EQ(ReadHostFileBounded(c.path, c.limit, bytes, c.kinds), c.result);
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(DescribeBoundedRead(c.result, c.path, c.limit), c.message);
     }

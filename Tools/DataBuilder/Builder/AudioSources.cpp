@@ -1,10 +1,9 @@
 #include "Tools/DataBuilder/Builder/AudioSources.h"
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vorbis/vorbisfile.h>
 #include "Host/Audio/Outputs.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 #include "Tools/DataBuilder/Writers/SoundBankWriter.h"
 #include "Tools/MusicGen/Synth/Score.h"
 #include "Tools/MusicGen/Synth/Synthesizer.h"
@@ -105,13 +104,13 @@ bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, co
         return false;
     }
     const std::string name = file.GetString();
-    std::ifstream in(sourceFolder / name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
+    std::string text;
+    if (const BoundedReadResult read = ReadSourceFileBytes(sourceFolder / name, text); read != BoundedReadResult::kRead)
     {
-        problem = "audioFile: cannot read '" + name + "'";
+        problem = read == BoundedReadResult::kMissing ? "audioFile: cannot read '" + name + "'" : "audioFile: " + DescribeSourceRead(read, "'" + name + "'");
         return false;
     }
+    std::vector<uint8_t> bytes(text.begin(), text.end());
     const bool isOgg = bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
     std::vector<uint8_t> wav;
     if (EndsWith(name, ".score"))

@@ -15,6 +15,7 @@
 #include "Tools/DataBuilder/Builder/FontSources.h"
 #include "Tools/DataBuilder/Builder/GISources.h"
 #include "Tools/DataBuilder/Builder/SpriteSources.h"
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -76,6 +77,7 @@
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BoundedJson.h"
 #include "Runtime/Utilities/VersionNumber.h"
 #include "Tools/DataBuilder/Writers/ArchiveWriter.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
@@ -115,15 +117,14 @@ std::unique_ptr<Source> LoadSource(const fs::path& root, const std::string& rela
     source->name = (root.filename().empty() ? root.parent_path().filename() : root.filename()).string() + "/" + relative;
     if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos)
         Fail(source->name, "", "source paths stay inside the source folder");
-    std::ifstream in(root / relative, std::ios::binary);
-    if (!in)
-        Fail(source->name, "", "cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string content = text.str();
-    source->document.Parse<rapidjson::kParseCommentsFlag>(content.c_str(), content.size());
-    if (source->document.HasParseError())
-        Fail(source->name, "offset " + std::to_string(source->document.GetErrorOffset()), rapidjson::GetParseError_En(source->document.GetParseError()));
+    std::string content, problem;
+    if (!ReadSourceFileBytes(root / relative, source->name, content, problem))
+        throw BuildFailure(problem);
+    const BoundedJsonResult parsed = ParseBoundedJson<rapidjson::kParseCommentsFlag>(source->document, content.data(), content.size());
+    if (parsed.tooDeep)
+        Fail(source->name, "", JsonNestingProblem());
+    if (!parsed.Ok())
+        Fail(source->name, "offset " + std::to_string(parsed.parse.Offset()), rapidjson::GetParseError_En(parsed.parse.Code()));
     if (!source->document.IsObject())
         Fail(source->name, "", "the document must be a JSON object");
     return source;

@@ -1,6 +1,5 @@
 #include "Tools/DataBuilder/Builder/FontSources.h"
-#include <fstream>
-#include <iterator>
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 #include "Modules/TextRendering/Public/Font.h"
 
 bool IsFontSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && fields.HasMember("fontFile"); }
@@ -12,10 +11,9 @@ bool FillFontDataFromSource(TextRendering::Font& font, const rapidjson::Value& f
         return problem = "fontFile: not a path", false;
     const std::filesystem::path given(file.GetString());
     const std::filesystem::path path = given.is_absolute() ? given : sourceFolder / given;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return problem = "fontFile: cannot read " + path.string(), false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (const BoundedReadResult read = ReadSourceFileBytes(path, bytes); read != BoundedReadResult::kRead)
+        return problem = read == BoundedReadResult::kMissing ? "fontFile: cannot read " + path.string() : "fontFile: " + DescribeSourceRead(read, path.string()), false;
     if (bytes.empty())
         return problem = "fontFile: " + path.string() + " is empty", false;
     font.GetImpl()->m_FontData.assign(bytes.data(), bytes.data() + bytes.size());

@@ -1,7 +1,6 @@
 #include "Tools/DataBuilder/Builder/GISources.h"
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 #include "Tools/GIBake/Baker/GIBake.h"
 
 namespace
@@ -43,16 +42,14 @@ bool LoadDescription(const JsonValue& name, const std::filesystem::path& sourceF
         problem = std::string(member) + ": source paths stay inside the source folder";
         return false;
     }
-    std::ifstream in(sourceFolder / relative, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (const BoundedReadResult read = ReadSourceFileBytes(sourceFolder / relative, text); read != BoundedReadResult::kRead)
     {
-        problem = std::string(member) + ": '" + relative + "' cannot be read";
+        problem = std::string(member) + ": " + (read == BoundedReadResult::kMissing ? "'" + relative + "' cannot be read" : DescribeSourceRead(read, "'" + relative + "'"));
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     std::string parseProblem;
-    if (!gibake::ParseScene(text.str(), scene, parseProblem))
+    if (!gibake::ParseScene(text, scene, parseProblem))
     {
         problem = std::string(member) + ": " + relative + ": " + parseProblem;
         return false;

@@ -21,6 +21,8 @@
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/SubProgramData.h"
+#include "Runtime/Utilities/BoundedJson.h"
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 #include "Tools/DataBuilder/Writers/ArchiveWriter.h"
 
 namespace fs = std::filesystem;
@@ -48,17 +50,18 @@ void PutBytes(std::vector<uint8_t>& out, const std::string& bytes)
 }
 
 // Relative paths only, so a description cannot name files outside the sources.
-bool ReadSourceFile(const fs::path& folder, const std::string& relative, std::string& text)
+// kMissing too for a path that leaves the folder.
+BoundedReadResult ReadSourceFile(const fs::path& folder, const std::string& relative, std::string& text)
 {
     if (relative.empty() || fs::path(relative).is_absolute() || relative.find("..") != std::string::npos)
-        return false;
-    std::ifstream in(folder / relative, std::ios::binary);
-    if (!in)
-        return false;
-    std::stringstream content;
-    content << in.rdbuf();
-    text = content.str();
-    return true;
+        return BoundedReadResult::kMissing;
+    return ReadSourceFileBytes(folder / relative, text);
+}
+
+// What is said of a file that could not be read: `missing` when there is none where the path leads.
+std::string Unread(BoundedReadResult read, const std::string& relative, const std::string& missing)
+{
+    return read == BoundedReadResult::kMissing ? missing : DescribeSourceRead(read, "'" + relative + "'");
 }
 
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name)
@@ -89,11 +92,11 @@ struct DescriptionReader
     std::string ReadGlsl(const std::string& where, const std::string& relative, int depth = 0, bool libraryIncludes = false) const
     {
         std::string text;
-        if (!ReadSourceFile(depth == 0 ? folder : sourceRoot, relative, text))
+        if (const BoundedReadResult read = ReadSourceFile(depth == 0 ? folder : sourceRoot, relative, text); read != BoundedReadResult::kRead)
         {
             if (depth == 0)
-                Fail(where, "'" + relative + "' cannot be read (paths stay inside the shader's folder)");
-            Fail(where, "include '" + relative + "' cannot be read (paths stay inside the source folder)");
+                Fail(where, Unread(read, relative, "'" + relative + "' cannot be read (paths stay inside the shader's folder)"));
+            Fail(where, "include " + Unread(read, relative, "'" + relative + "' cannot be read (paths stay inside the source folder)"));
         }
         constexpr int kMaxIncludeDepth = 8;
         std::string expanded;
@@ -419,8 +422,8 @@ struct DescriptionReader
             Names(source, "outBuffers", where, kernel.outBuffers);
             const std::string glsl = String(source, "glsl", where, true);
             std::string text;
-            if (!ReadSourceFile(folder, glsl, text))
-                Fail(where + ".glsl", "'" + glsl + "' cannot be read (paths stay inside the shader's folder)");
+            if (const BoundedReadResult read = ReadSourceFile(folder, glsl, text); read != BoundedReadResult::kRead)
+                Fail(where + ".glsl", Unread(read, glsl, "'" + glsl + "' cannot be read (paths stay inside the shader's folder)"));
             uint32_t groupSize[3] = {};
             const std::string log = compileKernel(text, groupSize);
             if (!log.empty())
@@ -777,17 +780,18 @@ bool ReadDescription(const rapidjson::Value& fields, const std::string& sourceFo
     }
     relative = path->GetString();
     std::string content;
-    if (!ReadSourceFile(sourceFolder, relative, content))
+    if (const BoundedReadResult read = ReadSourceFile(sourceFolder, relative, content); read != BoundedReadResult::kRead)
     {
-        problem = "description: '" + relative + "' cannot be read (paths stay inside the source folder)";
+        problem = "description: " + Unread(read, relative, "'" + relative + "' cannot be read (paths stay inside the source folder)");
         return false;
     }
-    document.Parse<rapidjson::kParseCommentsFlag>(content.c_str(), content.size());
-    if (document.HasParseError() || !document.IsObject())
+    const BoundedJsonResult parsed = ParseBoundedJson<rapidjson::kParseCommentsFlag>(document, content.data(), content.size());
+    if (!parsed.Ok() || !document.IsObject())
     {
         problem = "description: " + relative + ": " +
-                  (document.HasParseError() ? std::string("offset ") + std::to_string(document.GetErrorOffset()) + ": " + rapidjson::GetParseError_En(document.GetParseError())
-                                            : std::string("the document must be a JSON object"));
+                  (parsed.tooDeep ? JsonNestingProblem()
+                   : !parsed.Ok() ? std::string("offset ") + std::to_string(parsed.parse.Offset()) + ": " + rapidjson::GetParseError_En(parsed.parse.Code())
+                                  : std::string("the document must be a JSON object"));
         return false;
     }
     return true;

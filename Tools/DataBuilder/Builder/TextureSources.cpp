@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 #include "Tools/DataBuilder/Writers/CrunchFileWriter.h"
 
 namespace
@@ -125,8 +126,10 @@ bool LoadSourceImage(const rapidjson::Value& value, const std::string& member, c
     // The engine keeps rows bottom first.
     stbi_set_flip_vertically_on_load_thread(1);
     int channels = 0;
-    const std::string path = (std::filesystem::path(sourceFolder) / relative).string();
-    uint8_t* decoded = stbi_load(path.c_str(), &out.width, &out.height, &channels, 4);
+    std::string bytes;
+    if (const BoundedReadResult read = ReadSourceFileBytes(std::filesystem::path(sourceFolder) / relative, bytes); read != BoundedReadResult::kRead)
+        return problem = member + ": cannot decode " + DescribeSourceRead(read, "'" + relative + "'"), false;
+    uint8_t* decoded = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &out.width, &out.height, &channels, 4);
     if (decoded == nullptr)
         return problem = member + ": cannot decode '" + relative + "': " + stbi_failure_reason(), false;
     out.rgba.assign(decoded, decoded + size_t(out.width) * out.height * 4);

@@ -6,10 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include "Host/Media/WebM/WebmSegment.h"
 #include "Modules/Video/Public/VideoClip.h"
+#include "Tools/DataBuilder/Builder/SourceFiles.h"
 #include "Tools/DataBuilder/Writers/WebmWriter.h"
 
 namespace
@@ -302,10 +301,12 @@ bool FillVideoClipFromSource(VideoClip& clip, const rapidjson::Value& fields, co
         const std::filesystem::path relative = std::filesystem::path(file->value.GetString()).lexically_normal();
         if (relative.is_absolute() || (!relative.empty() && *relative.begin() == ".."))
             return problem = "videoFile: paths stay inside the sources folder", false;
-        std::ifstream in(sourceFolder / relative, std::ios::binary);
-        if (!in)
-            return problem = "videoFile: '" + relative.generic_string() + "' cannot be read", false;
-        webm.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string bytes;
+        if (const BoundedReadResult read = ReadSourceFileBytes(sourceFolder / relative, bytes); read != BoundedReadResult::kRead)
+            return problem = "videoFile: " + (read == BoundedReadResult::kMissing ? "'" + relative.generic_string() + "' cannot be read"
+                                                                                  : DescribeSourceRead(read, "'" + relative.generic_string() + "'")),
+                   false;
+        webm.assign(bytes.begin(), bytes.end());
         original = relative.generic_string();
     }
     else if (const rapidjson::Value& colours = fields["colours"]; colours.HasMember("form"))

@@ -1,6 +1,8 @@
 // Feeds arbitrary text to vxdata's source readers: the first piece as "project.json", each
 // other piece as a source file whose first line is its path under the folder; the sources are
 // then checked as "vxdata --check" checks them.
+// The corpus's deep-nesting and oversized seeds (about 100 KB each) lift the fuzzer's input cap
+// above the 4096 bytes it defaults to, too few to nest deep enough to overflow a recursive reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "Host/GI/MaterialInputs.h"
+#include "Runtime/Utilities/BoundedJson.h"
 
 namespace gibake
 {
@@ -151,10 +152,15 @@ void InstanceKey(const std::string& system, size_t quad, uint8_t out[16]) { Name
 bool ParseScene(const std::string& text, Scene& scene, std::string& problem)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag>(text.c_str());
-    if (document.HasParseError())
+    const BoundedJsonResult parsed = ParseBoundedJson<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag>(document, text.data(), text.size());
+    if (parsed.tooDeep)
     {
-        problem = std::string("not JSON: ") + rapidjson::GetParseError_En(document.GetParseError()) + " at " + std::to_string(document.GetErrorOffset());
+        problem = JsonNestingProblem();
+        return false;
+    }
+    if (!parsed.Ok())
+    {
+        problem = std::string("not JSON: ") + rapidjson::GetParseError_En(parsed.parse.Code()) + " at " + std::to_string(parsed.parse.Offset());
         return false;
     }
     if (!document.IsObject())

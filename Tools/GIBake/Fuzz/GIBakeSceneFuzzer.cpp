@@ -1,5 +1,7 @@
 // Feeds arbitrary text to vxgibake's reader as a scene description; a small scene that reads is
 // baked into its files in memory, as the tool bakes it before writing.
+// The corpus's deep-nesting and oversized seeds (about 100 KB each) lift the fuzzer's input cap
+// above the 4096 bytes it defaults to, too few to nest deep enough to overflow a recursive reader.
 #include <cstdint>
 #include <cstdlib>
 #include "Tools/GIBake/Baker/GIBake.h"

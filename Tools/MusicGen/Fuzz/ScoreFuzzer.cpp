@@ -1,5 +1,7 @@
 // Feeds arbitrary text to the score reader as a ".score" source; a short piece that reads is
 // synthesized, as vxdata makes the game's clips from it.
+// The corpus's deep-nesting and oversized seeds (about 100 KB each) lift the fuzzer's input cap
+// above the 4096 bytes it defaults to, too few to nest deep enough to overflow a recursive reader.
 #include <cstdint>
 #include <cstdlib>
 #include "Tools/MusicGen/Synth/Score.h"

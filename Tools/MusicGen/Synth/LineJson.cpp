@@ -1,6 +1,7 @@
 #include "Tools/MusicGen/Synth/LineJson.h"
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
+#include "Runtime/Utilities/BoundedJson.h"
 
 namespace musicgen
 {
@@ -132,11 +133,11 @@ bool ParseLineJson(const std::string& text, LineJson& root, std::string& problem
     root = LineJson();
     CountingStream stream{text.data(), text.data(), text.data() + text.size()};
     TreeBuilder builder(root, stream);
-    rapidjson::Reader reader;
-    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseCommentsFlag>(stream, builder);
-    if (!result)
+    const BoundedJsonResult result = ReadBoundedJson<rapidjson::kParseCommentsFlag>(stream, builder);
+    if (!result.Ok())
     {
-        problem = "line " + std::to_string(stream.line) + ": " + rapidjson::GetParseError_En(result.Code());
+        root = LineJson();
+        problem = result.tooDeep ? JsonNestingProblem() : "line " + std::to_string(stream.line) + ": " + rapidjson::GetParseError_En(result.parse.Code());
         return false;
     }
     return true;

@@ -39,6 +39,7 @@ struct LineJson
     const LineJson* Find(const char* name) const;
 };
 
-// False with `problem` ("line N: what is wrong") when the text is not JSON.
+// False with `problem` ("line N: what is wrong") when the text is not JSON, or "nesting deeper
+// than 1024" when its arrays and objects nest deeper than that.
 bool ParseLineJson(const std::string& text, LineJson& root, std::string& problem);
 } // namespace musicgen

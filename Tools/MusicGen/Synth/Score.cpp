@@ -1,5 +1,7 @@
 #include "Tools/MusicGen/Synth/Score.h"
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 #include "Tools/MusicGen/Synth/LineJson.h"
@@ -16,6 +18,24 @@ struct ScoreProblem
 };
 
 [[noreturn]] void Fail(const LineJson& where, const std::string& what) { throw ScoreProblem{where.line, what}; }
+
+// A misspelt key would otherwise leave its default in place without a word.
+template <size_t N>
+void OnlyKeys(const LineJson& object, const char* what, const char* const (&keys)[N])
+{
+    for (const auto& [name, value] : object.members)
+        if (std::find(std::begin(keys), std::end(keys), name) == std::end(keys))
+        {
+            std::string known;
+            for (const char* key : keys)
+                known += (known.empty() ? "" : ", ") + std::string(key);
+            Fail(value, "unknown key '" + name + "' in " + what + " (its keys are " + known + ")");
+        }
+}
+
+const char* const kScoreKeys[] = {"tempo", "sampleRate", "channels", "bars", "beatsPerBar", "seed", "tracks"};
+const char* const kTrackKeys[] = {"instrument", "band", "gain", "pan", "lowPass", "sweepTo", "delay", "steps", "note", "length", "notes"};
+const char* const kDelayKeys[] = {"steps", "feedback", "mix"};
 
 const char* const kInstrumentNames[] = {"kick", "snare", "hat", "bass", "lead", "pad", "blip", "sweep", "noise"};
 
@@ -141,6 +161,7 @@ Track ReadTrack(const LineJson& object)
 {
     if (object.kind != LineJson::Kind::kObject)
         Fail(object, "a track must be an object");
+    OnlyKeys(object, "a track", kTrackKeys);
     Track track;
     const LineJson* instrument = object.Find("instrument");
     if (!instrument)
@@ -165,6 +186,7 @@ Track ReadTrack(const LineJson& object)
     {
         if (delay->kind != LineJson::Kind::kObject)
             Fail(*delay, "'delay' must be an object with 'steps', 'feedback' and 'mix'");
+        OnlyKeys(*delay, "a delay", kDelayKeys);
         track.delaySteps = WholeIn(*delay, "steps", 3, 1, 256);
         track.delayFeedback = NumberIn(*delay, "feedback", 0.3, 0.0, 0.95);
         track.delayMix = NumberIn(*delay, "mix", 0.3, 0.0, 1.0);
@@ -219,13 +241,14 @@ bool ParseScore(const std::string& text, const std::string& fileName, Score& sco
     if (!ParseLineJson(text, root, jsonProblem))
     {
         // "line N: ..." becomes "<file>:N: ...".
-        problem = fileName + ":" + jsonProblem.substr(5);
+        problem = fileName + (jsonProblem.compare(0, 5, "line ") == 0 ? ":" + jsonProblem.substr(5) : ": " + jsonProblem);
         return false;
     }
     try
     {
         if (root.kind != LineJson::Kind::kObject)
             Fail(root, "a score must be a JSON object");
+        OnlyKeys(root, "a score", kScoreKeys);
         score = Score();
         score.tempo = NumberIn(root, "tempo", 120, 20, 400);
         score.sampleRate = int(WholeIn(root, "sampleRate", 44100, 8000, 192000));

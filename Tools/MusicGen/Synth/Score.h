@@ -16,7 +16,8 @@
 // read one after the other): tokens NOTE[:STEPS][@VELOCITY] with NOTE a name such as C4, F#3 or
 // Bb2 (octave -1 to 9), "r" for a rest and "~" for a tie lengthening the note before it; a
 // token lasts one step unless it says otherwise. Patterns and note lines repeat until the piece
-// ends. "band" is the spectrum band the track feeds (the levels' reactors read it), 0 to 7.
+// ends. "band" is the spectrum band the track feeds (the levels' reactors read it), 0 to 7. A key
+// the form does not name is an error, not ignored.
 #include <cstdint>
 #include <string>
 #include <vector>

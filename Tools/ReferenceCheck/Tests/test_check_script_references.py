@@ -126,6 +126,11 @@ class ScriptReferenceCheckTest(unittest.TestCase):
             ("void Hit(Vertex* out) { out->x = 1; }", 0),
             ("void Hit(Collider2D* other) { Use(this->other->x); }", 0),
             ("void Hit(Collider2D* other); // \"other->x\"", 0),
+            # A test counts only where it encloses the dereference, not from a branch already left.
+            ("void Hit(Collider2D* other, bool a)\n{\n    if (a)\n    {\n        if (!other)\n            return;\n    }\n    else\n    {\n        other->Use();\n    }\n}", 1),
+            ("void Hit(Collider2D* other, bool a)\n{\n    if (a) { if (!other) return; }\n    other->Use();\n}", 1),
+            ("void Hit(Collider2D* other, bool a)\n{\n    if (!other)\n    {\n        return;\n    }\n    if (a) { other->Use(); }\n}", 0),
+            ("void Hit(Collider2D* other)\n{\n    if (other)\n    {\n        other->Use();\n    }\n}", 0),
         ]
         for source, expected in cases:
             with self.subTest(source=source):

@@ -284,9 +284,27 @@ class ManagedRegistrationTests(unittest.TestCase):
             "::vexrt::DescribeOnce(&::Game::BoxDefinition, &::Game::VxDescribeGeneric_BoxDefinition);",
             "::vexrt::ClassOf<::Game::inner::deep::Oops>();",
             "DeclareManagedInternalCall(::Game::icalls::Widget_Spin_Declaration);",
+            # Classes a macro declares register too, so a look-up by name finds them first.
+            "::vexrt::ClassOf<::Game::First>();",
+            "::vexrt::ClassOf<::Game::IHit>();",
+            "::vexrt::ClassOf<::Game::IMiss>();",
+            "::vexrt::ClassOf<::Game::marks::Second>();",
         ])
         self.assertIn('#include "Lib/Engine.h"', text)
         self.assertNotIn("Fake", text)
+
+    def test_a_class_declared_through_a_macro_of_another_header_is_registered_and_described(self):
+        self.write({"Lib/Uses.h": """#pragma once
+#include "Lib/Made.h"
+namespace Game
+{
+VX_MARKER(Borrowed)
+} // namespace Game
+"""})
+        text = self.library()
+        self.assertIn("::vexrt::ClassOf<::Game::Borrowed>();", text)
+        self.assertEqual(len(re.findall(r"^VX_DEFINE_DESCRIPTION\(::Game::Borrowed\)$", text, re.M)), 1)
+        self.assertIn('#include "Lib/Uses.h"', text)
 
     def test_each_class_a_header_declares_has_its_description_defined_once_but_template_instances(self):
         text = self.library()

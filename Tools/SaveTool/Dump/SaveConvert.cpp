@@ -1,5 +1,6 @@
 #include "Tools/SaveTool/Dump/SaveConvert.h"
 #include "Tools/SaveTool/Dump/CollectingLogger.h"
+#include "Tools/SaveTool/Dump/SaveDump.h"
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -231,6 +232,12 @@ template <class Reader, class Writer, class ReaderContext, class WriterContext>
 ConvertResult Convert(const std::vector<uint8_t>& input, Reader* (*makeReader)(Stream*, ReaderContext*), Writer* (*makeWriter)(Stream*, WriterContext*))
 {
     ConvertResult result;
+    if (input.empty())
+    {
+        result.errors = kEmptySaveError;
+        result.ok = false;
+        return result;
+    }
     CollectErrors collect(result.errors, result.ok);
     auto* bytes = ArrayOf<uint8_t>::New(int32_t(input.size()));
     std::copy(input.begin(), input.end(), bytes->Elements());

@@ -265,6 +265,12 @@ std::string Quoted(const char16_t* chars, int32_t count)
 DumpResult DumpSave(const std::vector<uint8_t>& bytes)
 {
     DumpResult result;
+    if (bytes.empty())
+    {
+        result.errors = kEmptySaveError;
+        result.ok = false;
+        return result;
+    }
     CollectErrors collect(result.errors, result.ok);
     auto* array = ArrayOf<uint8_t>::New(int32_t(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), array->Elements());

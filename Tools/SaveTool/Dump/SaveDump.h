@@ -15,6 +15,9 @@ struct DumpResult
     bool ok = true;     // no entry failed to read and no error was reported
 };
 
+// An empty file holds no save: the game reads no record from it.
+inline constexpr const char* kEmptySaveError = "The data is empty: it holds no entry.\n";
+
 // Runs on a thread attached to the managed runtime.
 DumpResult DumpSave(const std::vector<uint8_t>& bytes);
 

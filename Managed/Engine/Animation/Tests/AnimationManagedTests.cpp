@@ -3,6 +3,7 @@
 // records create, check and refuse.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include "Managed/Engine/Animation/StateMachineBehaviour.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
@@ -271,6 +272,9 @@ TEST_F(AnimationManagedTest, ClipPlayablesRefuseLegacyClipsAndTakeNone)
     withClip.SetApplyFootIK(true);
     EXPECT_TRUE(HandleTarget<::AnimationClipPlayable>(*withClip.GetHandle().Native())->GetApplyFootIK());
     EXPECT_EQ(HandleTarget<::AnimationClipPlayable>(*withClip.GetHandle().Native())->GetClip(), grow);
+    EXPECT_EQ(HandleTarget<::AnimationClipPlayable>(*withClip.GetHandle().Native())->GetAssetReference(), grow->GetInstanceID())
+        << "the clip is counted as in use while the playable lives";
+    EXPECT_EQ(p->GetAssetReference(), 0);
 }
 
 TEST_F(AnimationManagedTest, CreationSetsTheInputCountsAndTheRecordsCheckTheirKind)
@@ -296,6 +300,24 @@ TEST_F(AnimationManagedTest, CreationSetsTheInputCountsAndTheRecordsCheckTheirKi
     stale.m_Version += 2;
     VA::AnimationMixerPlayable failed{};
     EXPECT_EQ(ClassName(Raised([&] { failed = VA::AnimationMixerPlayable::Create(stale, 3, false); })), "System.ArgumentException");
+}
+
+// Every playable that takes an input count refuses a negative one, as the general playable does.
+TEST_F(AnimationManagedTest, ANegativeInputCountIsRefusedByEveryCountedPlayable)
+{
+    const std::pair<const char*, std::function<void()>> creations[] = {
+        {"layer mixer", [&] { VA::AnimationLayerMixerPlayable::Create(managedGraph, -1); }},
+        {"mixer", [&] { VA::AnimationMixerPlayable::Create(managedGraph, -1, false); }},
+        {"offset", [&] { VA::AnimationOffsetPlayable::Create(managedGraph, VE::Vector3{0, 0, 0}, VE::Quaternion{0, 0, 0, 1}, -1); }},
+        {"remove scale", [&] { VA::AnimationRemoveScalePlayable::Create(managedGraph, -1); }},
+    };
+    for (const auto& [kind, create] : creations)
+    {
+        vexrt::Exception* e = Raised(create);
+        EXPECT_EQ(ClassName(e), "System.ArgumentException") << kind;
+        EXPECT_EQ(MessageOf(e), "Playable Input Count cannot be a negative number.") << kind;
+    }
+    EXPECT_EQ(VA::AnimationLayerMixerPlayable::Create(managedGraph, 0).GetHandle().GetInputCount(), 0);
 }
 
 TEST_F(AnimationManagedTest, LayerMasksCheckTheIndexBeforeTheMask)

@@ -1,4 +1,7 @@
 #include "Managed/Packages/UI/Core/Graphic.h"
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include "Managed/Engine/Canvas/RectTransformUtility.h"
 #include "Managed/Packages/UI/Core/GraphicRegistry.h"
 #include "Managed/Packages/UI/Core/ObjectPool.h"
@@ -335,7 +338,13 @@ void Graphic::DoLegacyMeshGeneration()
 {
     Mesh* mesh = get_workerMesh();
     if (HasDrawableRect(get_rectTransform()))
+    {
+        // The legacy path is the one caller the obsolete fill is kept for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         OnPopulateMesh(mesh);
+#pragma GCC diagnostic pop
+    }
     else
         mesh->Clear();
     ComponentList* components = ListPool<Component*>::Get();
@@ -409,6 +418,54 @@ void FilterWalkPass::Learn(Transform* t, Transform* next)
     if (m_KnownCount == kKnown)
         m_NextSlot = (m_NextSlot + 1) % kKnown;
     slot = Known{t, next};
+}
+
+namespace
+{
+// The x86-64 C++ ABI's pointer to a virtual member function: one more than the byte offset of its
+// entry in the class's table, then the this-adjustment.
+template <class Member>
+size_t TableSlotOf(Member member)
+{
+    struct
+    {
+        std::ptrdiff_t offsetPlusOne, adjustment;
+    } form;
+    static_assert(sizeof(member) == sizeof(form));
+    std::memcpy(&form, &member, sizeof(form));
+    return size_t(form.offsetPlusOne - 1) / sizeof(void*);
+}
+
+const void* TableEntry(const void* object, size_t slot)
+{
+    const void* const* table = nullptr;
+    std::memcpy(&table, object, sizeof(table));
+    return table[slot];
+}
+
+// A graphic of a class that overrides nothing: its table holds Graphic's own entries. Made once in
+// static room and never destroyed, as the collector never sees it.
+struct OverridesNothing final : Graphic
+{
+};
+const void* GraphicsOwnEntry(size_t slot)
+{
+    alignas(OverridesNothing) static unsigned char room[sizeof(OverridesNothing)] = {};
+    static const void* const probe = new (room) OverridesNothing();
+    return TableEntry(probe, slot);
+}
+} // namespace
+
+bool Graphic::KeepsOwnRaycast() const
+{
+    static const size_t slot = TableSlotOf(&Graphic::Raycast);
+    return TableEntry(this, slot) == GraphicsOwnEntry(slot);
+}
+
+bool Graphic::KeepsOwnRaycastTarget() const
+{
+    static const size_t slot = TableSlotOf(&Graphic::get_raycastTarget);
+    return TableEntry(this, slot) == GraphicsOwnEntry(slot);
 }
 
 bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)

@@ -182,7 +182,11 @@ using ColorTweenRunner = TweenRunner<ColorTween>;
     X(vexrt::Implements<ICanvasElement>)
 class Graphic : public EventSystems::UIBehaviour
 {
+// The description still names the obsolete members, for old code that finds them by name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     VX_CLASS(Graphic, EventSystems::UIBehaviour, "VexalEngine.UI", "Graphic", EventSystems::kUIImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+#pragma GCC diagnostic pop
     void Ctor();
 
     static Material* get_defaultGraphicMaterial();
@@ -230,21 +234,10 @@ class Graphic : public EventSystems::UIBehaviour
     // class keeps Graphic's Raycast.
     bool RaycastInPass(Vector2 sp, Camera* eventCamera, FilterWalkPass& pass, Transform* own);
     // Whether this graphic's class keeps Graphic's own Raycast, or raycastTarget: the object's
-    // table still holds Graphic's function (the compiler's bound member function form; nothing
-    // is called).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-    bool KeepsOwnRaycast()
-    {
-        using Fn = bool (*)(Graphic*, Vector2, Camera*);
-        return reinterpret_cast<Fn>(this->*(&Graphic::Raycast)) == reinterpret_cast<Fn>(&Graphic::Raycast);
-    }
-    bool KeepsOwnRaycastTarget()
-    {
-        using Fn = bool (*)(Graphic*);
-        return reinterpret_cast<Fn>(this->*(&Graphic::get_raycastTarget)) == reinterpret_cast<Fn>(&Graphic::get_raycastTarget);
-    }
-#pragma GCC diagnostic pop
+    // virtual table still holds Graphic's entry, read as the platform's C++ ABI lays tables out
+    // (nothing is called). C++ overrides that the class's members do not list count too.
+    bool KeepsOwnRaycast() const;
+    bool KeepsOwnRaycastTarget() const;
     // The stored flag, as Graphic's own raycastTarget answers it.
     bool get_raycastTargetField() const { return m_RaycastTarget; }
     virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
@@ -284,8 +277,8 @@ protected:
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
     // Kept for old derived graphics; nothing calls it.
-    virtual void OnFillVBO(vexrt::Object*) {}
-    virtual void OnPopulateMesh(Mesh* m);
+    [[deprecated("Use OnPopulateMesh instead.")]] virtual void OnFillVBO(vexrt::Object*) {}
+    [[deprecated("Use OnPopulateMesh(VertexHelper vh) instead.")]] virtual void OnPopulateMesh(Mesh* m);
     virtual void OnPopulateMesh(VertexHelper* vh);
 
 private:

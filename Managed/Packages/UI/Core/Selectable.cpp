@@ -4,6 +4,9 @@
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Quaternion.h"
 #include "Managed/Packages/UI/Core/ObjectPool.h"
+#include "Managed/Serializer/Collections/CompiledCollections.h"
+#include "Managed/Serializer/Values/TypeLocators.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace VexalEngine::UI
 {
@@ -348,3 +351,13 @@ void Selectable::Select()
     current->SetSelectedGameObject(OwnGameObject(this));
 }
 } // namespace VexalEngine::UI
+
+// The serializer knows a colour block by its name only, so the code of its formatter is
+// compiled here, beside the type, and the type is admitted to what a save may name.
+VX_REGISTER_AT_START(ColorBlockFormatter)
+{
+    using VexalEngine::UI::ColorBlock;
+    Parvex::Serialization::CompileSerializer<ColorBlock>();
+    vexrt::ClassOf<Parvex::Serialization::ColorGroupFormatter<ColorBlock>>();
+    Parvex::Serialization::SerializableTypes::Register(vexrt::ClassOf<ColorBlock>());
+}

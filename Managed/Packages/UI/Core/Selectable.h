@@ -9,6 +9,10 @@ namespace VexalEngine::UI
 {
 using namespace EventSystems;
 
+// Plain properties: the serializer's colour-group formatter finds the six values by these names.
+#define VX_COLOR_BLOCK_PROPERTY(M, Name) \
+    M("get_" #Name, &ColorBlock::get_##Name, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_" #Name, &ColorBlock::set_##Name, MethodAttr::Public | MethodAttr::SpecialName)
 #define VX_MEMBERS_ColorBlock(F, S, M, X) \
     F(Color, m_NormalColor, FieldAttr::Private, SerializeField) \
     F(Color, m_HighlightedColor, FieldAttr::Private, SerializeField) \
@@ -16,6 +20,12 @@ using namespace EventSystems;
     F(Color, m_DisabledColor, FieldAttr::Private, SerializeField) \
     F(float, m_ColorMultiplier, FieldAttr::Private, SerializeField) \
     F(float, m_FadeDuration, FieldAttr::Private, SerializeField) \
+    VX_COLOR_BLOCK_PROPERTY(M, normalColor) \
+    VX_COLOR_BLOCK_PROPERTY(M, highlightedColor) \
+    VX_COLOR_BLOCK_PROPERTY(M, pressedColor) \
+    VX_COLOR_BLOCK_PROPERTY(M, disabledColor) \
+    VX_COLOR_BLOCK_PROPERTY(M, colorMultiplier) \
+    VX_COLOR_BLOCK_PROPERTY(M, fadeDuration) \
     M("get_defaultColorBlock", &ColorBlock::get_defaultColorBlock, MethodAttr::Public | MethodAttr::SpecialName) \
     M("op_Equality", &ColorBlock::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
     M("op_Inequality", &ColorBlock::op_Inequality, MethodAttr::Public | MethodAttr::SpecialName)

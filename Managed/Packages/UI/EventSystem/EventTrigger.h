@@ -80,8 +80,15 @@ class FormerlyDelegatesAttribute : public FormerlySerializedAsAttribute
                     IMoveHandler, ISubmitHandler, ICancelHandler>)
 class EventTrigger : public MonoBehaviour
 {
+// The description still names the obsolete members, for old code that finds them by name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     VX_CLASS(EventTrigger, MonoBehaviour, "VexalEngine.EventSystems", "EventTrigger", kUIImage, TypeAttr::Public)
-    void Ctor() { MonoBehaviour::Ctor(); }
+#pragma GCC diagnostic pop
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+    }
 
     // Made empty on first read when the loaded data held none.
     TriggerEntryList* get_triggers()
@@ -91,9 +98,8 @@ class EventTrigger : public MonoBehaviour
         return m_Delegates;
     }
     void set_triggers(TriggerEntryList* value) { m_Delegates = value; }
-    // Obsolete (an error): "Please use triggers instead (VexalUpgradable) -> triggers"
-    TriggerEntryList* get_delegates() { return get_triggers(); }
-    void set_delegates(TriggerEntryList* value) { set_triggers(value); }
+    [[deprecated("Please use triggers instead (VexalUpgradable) -> triggers")]] TriggerEntryList* get_delegates() { return get_triggers(); }
+    [[deprecated("Please use triggers instead (VexalUpgradable) -> triggers")]] void set_delegates(TriggerEntryList* value) { set_triggers(value); }
 
     virtual void OnPointerEnter(PointerEventData* eventData) { Execute(EventTriggerType::PointerEnter, eventData); }
     virtual void OnPointerExit(PointerEventData* eventData) { Execute(EventTriggerType::PointerExit, eventData); }

@@ -331,8 +331,21 @@ TEST_F(CanvasComponentTest, AnEventTriggerInvokesEveryEntryOfTheKindInOrder)
     EXPECT_EQ(s_Invoked, (std::vector<std::string>{"first", "second"}));
     EventExecution::Execute(go, data, EventExecution::get_submitHandler());
     EXPECT_EQ(s_Invoked, (std::vector<std::string>{"first", "second", "submit"}));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations" // the obsolete name is the same list
     EXPECT_EQ(trigger->get_delegates(), trigger->get_triggers());
+#pragma GCC diagnostic pop
 }
+// The scene destroys as the player does: an object destroyed at once leaves its parent's children.
+TEST_F(CanvasComponentTest, AnObjectDestroyedAtOnceLeavesItsParentsChildren)
+{
+    GameObject* parent = Make("Parent");
+    GameObject* child = Make("Child", parent);
+    ASSERT_EQ(parent->get_transform()->get_childCount(), 1);
+    VexalEngine::Object::DestroyImmediate(child);
+    EXPECT_EQ(parent->get_transform()->get_childCount(), 0);
+}
+
 // Stored entries carry the id, so the table of ids may never change: 0 to 16 in the order of the
 // event kinds, each handler answering its own.
 TEST_F(CanvasComponentTest, EachEventKindAnswersItsOwnStoredId)

@@ -175,8 +175,6 @@ TEST_F(DropdownTest, PickingTheSelectedItemClosesTheListAndFiresNothing)
 
 TEST_F(DropdownTest, HideSelectsTheDropdownAndTheListGoesAfterAFadeOfRealTime)
 {
-    // The player's destruction of objects at the end of the frame, hierarchy and all.
-    ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyObjectHighLevel);
     AddThree();
     dropdown->Show();
     NextFrame();

@@ -525,6 +525,64 @@ TEST_F(FieldWindowTest, AMultiLineFieldScrollsByWholeLines)
     EXPECT_EQ(field->get_visibleStart(), line(first - 1).startCharIdx);
 }
 
+// Down keeps the caret's column on the line below, extends a selection with shift, and from
+// the last line goes to the end of the text.
+TEST_F(FieldWindowTest, DownInAMultiLineFieldKeepsTheColumnOnTheLineBelow)
+{
+    field->DeactivateInputField();
+    field->set_lineType(InputLineType::MultiLineNewline);
+    SetText("aa\naa\naa");
+    field->ActivateInputField();
+    field->LateUpdate();
+    field->set_caretPosition(1); // after the first 'a'
+    field->ForceLabelRefresh();
+    field->ProcessKey(274, 0, 0);
+    EXPECT_EQ(field->get_caretPosition(), 4);
+    field->ProcessKey(274, kShift, 0);
+    EXPECT_EQ(field->get_selectionAnchorPosition(), 4);
+    EXPECT_EQ(field->get_selectionFocusPosition(), 7);
+    EXPECT_EQ(Utf8(field->SelectedText()), "a\na");
+    field->ProcessKey(274, 0, 0);
+    EXPECT_EQ(field->get_caretPosition(), 8);
+    EXPECT_EQ(field->get_selectionAnchorPosition(), field->get_selectionFocusPosition());
+}
+
+// The caret is one quad of the caret's width at its character and as high as its line; a
+// selection is one quad over the selected characters of the line.
+TEST_F(FieldWindowTest, TheCaretAndTheSelectionAreDrawnOverTheirCharacters)
+{
+    field->set_caretBlinkRate(0); // never blinks off
+    field->set_caretWidth(2);
+    SetText("abcd");
+    field->set_caretPosition(1);
+    NextFrame();
+    const vexrt::FieldInfo* meshField = vexrt::FindField(vexrt::ClassOf<InputField>(), "caretMesh");
+    ASSERT_NE(meshField, nullptr);
+    const auto quadXs = [&] {
+        auto* mesh = *reinterpret_cast<VexalEngine::Mesh**>(reinterpret_cast<char*>(field) + meshField->offset);
+        std::vector<float> xs;
+        auto* vertices = mesh ? mesh->get_vertices() : nullptr;
+        for (uint32_t i = 0; vertices && i < vertices->Length(); ++i)
+            xs.push_back(vertices->Elements()[i].x);
+        return xs;
+    };
+    VexalEngine::TextGenerator* gen = text->get_cachedTextGenerator();
+    ASSERT_EQ(gen->get_lineCount(), 1);
+    const float ppu = text->get_pixelsPerUnit(), offset = text->PixelAdjustPoint(Vector2{0, 0}).x;
+    const auto cursorX = [&](int32_t i) { return gen->get_characters()->get_Item(i).cursorPos.x / ppu + offset; };
+    const float b = cursorX(1);
+    EXPECT_EQ(quadXs(), (std::vector<float>{b, b + 2, b + 2, b}));
+
+    field->ProcessKey(275, kShift, 0);
+    field->ProcessKey(275, kShift, 0); // "bc"
+    ASSERT_EQ(Utf8(field->SelectedText()), "bc");
+    field->ForceLabelRefresh();
+    NextFrame();
+    const VexalEngine::UICharInfo c = gen->get_characters()->get_Item(2);
+    const float end = (c.cursorPos.x + c.charWidth) / ppu + offset;
+    EXPECT_EQ(quadXs(), (std::vector<float>{b, end, end, b}));
+}
+
 // A script may destroy the caret's object: the field then neither touches it nor keeps it.
 TEST_F(FieldWindowTest, ADestroyedCaretIsLeftAloneWhenTheFieldIsDisabledAndMadeAgainOnTheNextRebuild)
 {

@@ -3,6 +3,8 @@
 #include "Managed/Engine/Time.h"
 #include "Managed/Packages/UI/Core/Button.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
+#include "Managed/Serializer/Core/SerializationUtility.h"
+#include "Managed/Serializer/Values/TypeLocators.h"
 
 namespace uitests
 {
@@ -230,6 +232,29 @@ TEST_F(SelectableTest, ColourBlocksCompareTheirColoursApproximatelyAndTheirTimes
     auto* triggers = vexrt::New<ui::AnimationTriggers>();
     triggers->Ctor();
     EXPECT_EQ(TextOf(triggers->get_pressedTrigger()), "Pressed");
+}
+// The serializer finds the colour block's formatter by the type's name: six unnamed values,
+// not its fields.
+TEST_F(SelectableTest, AColourBlockIsStoredAsItsSixValuesThroughItsColourGroupFormatter)
+{
+    namespace ser = Parvex::Serialization;
+    vexrt::Object* formatter = nullptr;
+    ASSERT_TRUE(vexrt::New<ser::NamedTypeFormatterLocator>()->TryGetFormatter(vexrt::ClassOf<ColorBlock>(), ser::FormatterSearchStage::BeforeRegistered,
+                                                                              nullptr, formatter));
+    EXPECT_STREQ(formatter->GetClass()->name, "ColorGroupFormatter`1");
+
+    ColorBlock colours = ColorBlock::get_defaultColorBlock();
+    colours.set_pressedColor(Color{0.25f, 0.5f, 0.75f, 1});
+    colours.set_colorMultiplier(3);
+    colours.set_fadeDuration(0.5f);
+    vexrt::ArrayOf<uint8_t>* json = ser::SerializationUtility::SerializeValue(colours, ser::DataFormat::Json, nullptr);
+    const std::string text(json->Elements(), json->Elements() + json->Length());
+    EXPECT_EQ(text.find("m_PressedColor"), std::string::npos) << text;
+    const ColorBlock back = ser::SerializationUtility::DeserializeValue<ColorBlock>(json, ser::DataFormat::Json, nullptr);
+    EXPECT_EQ(Channels(back.get_pressedColor()), (std::vector<float>{0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_EQ(Channels(back.get_disabledColor()), Channels(colours.get_disabledColor()));
+    EXPECT_EQ(back.get_colorMultiplier(), 3);
+    EXPECT_EQ(back.get_fadeDuration(), 0.5f);
 }
 } // namespace
 } // namespace uitests

@@ -80,6 +80,8 @@ void UISceneTest::SetUp()
     InputFixture::SetUp();
     now = 100.0;
     clockSlot.emplace(gTimeSinceStartup, &Clock);
+    // Objects go as the player destroys them, out of their parents' children and hierarchy and all.
+    destroySlot.emplace(gDestroyObjectHighLevel, &DestroyObjectHighLevel);
     time = CreateObjectFromCode<TimeManager>();
     SetGlobalManager(kTimeManagerSlot, time);
     time->Update();
@@ -106,6 +108,7 @@ void UISceneTest::TearDown()
     DeleteObjectInternal(time);
     SetGlobalManager(kTimeManagerSlot, nullptr);
     clockSlot.reset();
+    destroySlot.reset();
     InputFixture::TearDown();
 }
 

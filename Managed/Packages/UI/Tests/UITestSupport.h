@@ -11,6 +11,7 @@
 #include "Managed/Packages/UI/EventSystem/StandaloneInputModule.h"
 #include "Managed/Packages/UI/EventSystem/TouchInputModule.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -235,6 +236,7 @@ public:
 
 protected:
     std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clockSlot;
+    std::optional<ScopedSlotInstall<DestroyObjectHighLevelFunction>> destroySlot;
     TimeManager* time = nullptr;
     TagManager* tags = nullptr;
     EventSystem* system = nullptr;

@@ -38,6 +38,9 @@ void InstallWidgetFakes()
         // The clones of the drop-down's list and the activity of its template.
         managedtests::RegisterEngineNatives({"VexalEngine.Object::Internal_CloneSingle", "VexalEngine.GameObject::SetActive", "VexalEngine.GameObject::get_activeSelf",
                                              "VexalEngine.GameObject::get_activeInHierarchy", "VexalEngine.Transform::"});
+        // A slot called before the fakes came (the serializer's start-up asks the platform)
+        // binds again, to them.
+        vexrt::ScopedInternalCalls{};
     });
 }
 } // namespace uitests

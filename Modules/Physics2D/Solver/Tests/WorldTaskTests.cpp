@@ -16,6 +16,7 @@
 #include "Modules/Physics2D/Solver/b2Allocators.h"
 #include "Runtime/Memory/Tests/MemoryTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -503,9 +504,9 @@ TEST(Physics2DWorldTasks, TheSolverStacksOverflowIsFreedFromAnotherThread)
         },
         made.get());
     // Left to a worker: a waiting main thread would run the job itself.
-    while (!made->done.load(std::memory_order_acquire))
-        std::this_thread::yield();
+    const bool ran = WaitUntil([&] { return made->done.load(std::memory_order_acquire); });
     SyncJobFence(fence);
+    ASSERT_TRUE(ran);
     ASSERT_NE(made->past, nullptr);
     std::memset(made->past, 0xAB, b2_stackSize);
     made->stack.Free(made->past);

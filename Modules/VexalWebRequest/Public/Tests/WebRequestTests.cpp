@@ -19,6 +19,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -66,13 +67,12 @@ protected:
     // Pumps the main thread's jobs (redirects resolve there without a managed domain).
     static bool Finish(VexalWebRequest& request)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRequestSeconds);
-        while (!request.IsDone() && std::chrono::steady_clock::now() < deadline)
-        {
-            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-            std::this_thread::yield();
-        }
-        return request.IsDone();
+        return WaitUntil(
+            [&] {
+                GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+                return request.IsDone();
+            },
+            kRequestSeconds);
     }
     Request Get(const std::string& url, DownloadHandler* handler = nullptr)
     {
@@ -420,14 +420,16 @@ TEST_F(WebRequestTest, AStalledServerEndsTheRequestWithTheUrlLayersTimeOut)
     Request request = Get(m_Server.Url("/stall"));
     ASSERT_EQ(request->Send(), kWebErrorOK);
     ASSERT_TRUE(m_Server.WaitForRequests(1, kRequestSeconds));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRequestSeconds);
-    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline)
-    {
-        clock.Advance(1.0);
-        std::this_thread::yield();
-    }
+    const bool done = WaitUntil(
+        [&] {
+            if (request->IsDone())
+                return true;
+            clock.Advance(1.0);
+            return false;
+        },
+        kRequestSeconds);
     host::net::SetNetClock(nullptr);
-    ASSERT_TRUE(request->IsDone());
+    ASSERT_TRUE(done);
     EXPECT_EQ(request->GetResult(), kWebErrorTimeout);
 }
 
@@ -705,10 +707,7 @@ TEST_F(WebRequestTest, TheManagedResolverTurnsTheLocationIntoTheNextUrl)
     m_Server.SetRoute("/there", LoopbackRoute());
     Request request = Get(m_Server.Url("/here"));
     ASSERT_EQ(request->Send(), kWebErrorOK);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRequestSeconds);
-    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_TRUE(request->IsDone()) << "resolved without the main thread";
+    ASSERT_TRUE(WaitUntil([&] { return request->IsDone(); }, kRequestSeconds)) << "resolved without the main thread";
     EXPECT_EQ(request->GetResult(), kWebErrorOK);
     EXPECT_EQ(WebRequestUtils::calls.load(), 3);
     EXPECT_EQ(m_Server.Requests().back().target, "/there");

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/TextureQueries.h"
 
 using namespace host::media;
 
@@ -531,7 +532,7 @@ bool PixelBufferBlitter::Blit(CVPixelBuffer* pixelBuffer, RenderTexture* target,
     {
         GfxDevice& device = GetGfxDevice();
         device.UnregisterNativeTexture(m_Texture->GetTextureID());
-        device.RegisterNativeTexture(m_Texture->GetTextureID(), reinterpret_cast<void*>(uintptr_t(native)));
+        device.RegisterNativeTexture(m_Texture->GetTextureID(), reinterpret_cast<void*>(uintptr_t(native)), kTexDim2D);
     }
     m_Texture->ApplySettings();
     BlitDecodePass(splitAlpha ? kVideoDecodeFlipRGBASplitToRGBA : kVideoDecodeFlipRGBAToRGBA, m_Texture, target);

@@ -316,7 +316,7 @@ TEST_F(StateMachineTest, ParametersAnswerWithTheirBitCodes)
     DeleteObjectInternal(broken);
 }
 
-TEST_F(StateMachineTest, ACurveDrivenParameterRefusesWritesAndReadsTheCurvesValue)
+TEST_F(StateMachineTest, ACurveDrivenParameterRefusesWritesReadsTheCurvesValueAndRestoresTheSetsDefault)
 {
     Start({});
     TwoBoneSet set;
@@ -337,6 +337,10 @@ TEST_F(StateMachineTest, ACurveDrivenParameterRefusesWritesAndReadsTheCurvesValu
     float value = 0;
     EXPECT_EQ(playable->GetFloat(kSpeed, value), kParameterDone);
     EXPECT_NEAR(value, 0.25f, 1e-5f) << "the ramp a quarter through its second";
+    // Restoring the animator's defaults gives the parameter the bound set's default.
+    playable->RestoreParameterDefaults(*set.constant.valuesConstant, *set.defaults);
+    EXPECT_EQ(playable->GetFloat(kSpeed, value), kParameterDone);
+    EXPECT_FLOAT_EQ(value, 10.0f);
 }
 
 TEST_F(StateMachineTest, TheSubGraphHasAMixerPerSynchronizedLayerAndTheBaseLayerAlwaysWeighsOne)

@@ -451,6 +451,41 @@ TEST_F(CameraFrameTest, TheSetUpWritesTheCamerasBuiltIns)
     EXPECT_EQ(o.w, 1.0f);
 }
 
+// "_Reflection" is the rotation of the world-to-camera matrix with its y column negated, and
+// no translation: worked out by hand for a camera at (1, 2, 3) turned 90 degrees about y, whose
+// world-to-camera rotation maps +x to camera +z and +z to camera -x.
+TEST_F(CameraFrameTest, TheSetUpGivesThePassTheReflectionOfTheCamerasRotation)
+{
+    // The player's start-up makes the property-name registry; unless an earlier test left one
+    // running, the test makes its own.
+    struct NameRegistry
+    {
+        const bool made = !ResolveFastPropertyName("_Reflection").IsValid();
+        NameRegistry()
+        {
+            if (made)
+                InitializeFastPropertyNames();
+        }
+        ~NameRegistry()
+        {
+            if (made)
+                CleanupFastPropertyNames();
+        }
+    } names;
+    Camera& camera = MakeCamera("Reflection");
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    TransformOf(camera).SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    ShaderStateContext& pass = PassContext();
+    camera.SetupRender(pass, 0);
+    const int offset = pass.properties.FindMatrixPropertyOffset(ResolveFastPropertyName("_Reflection"));
+    ASSERT_GE(offset, 0);
+    const Matrix4x4f& reflection = pass.properties.GetValueAt<Matrix4x4f>(offset);
+    const float expected[4][4] = {{0, 0, -1, 0}, {0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(reflection.Get(r, c), expected[r][c], 1e-5f) << r << ", " << c;
+}
+
 // Vectors worked out by hand from the view's third row, d: the tangent is d x up, the normal
 // up x tangent, the angle atan2(-tangent.x, tangent.z) in [0, 2 pi).
 TEST_F(CameraFrameTest, TheSetUpFacesBillboardsTheCamerasWayAndFollowsTheQualityLevel)

@@ -70,6 +70,19 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // A GLSL file with each `#include "path"` line replaced by that file, named from GameData as
+    // the data tool names includes.
+    static std::string ReadGameGlsl(const char* relative)
+    {
+        std::istringstream lines(ReadGameDataFile(relative));
+        std::string expanded;
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t open = line.rfind("#include \"", 0) == 0 ? line.find('"') : std::string::npos;
+            expanded += open == std::string::npos ? line + "\n" : ReadGameGlsl(line.substr(open + 1, line.find('"', open + 1) - open - 1).c_str());
+        }
+        return expanded;
+    }
     // The stage define goes right after the version line, as the data tool puts it.
     static std::string StageSource(const std::string& text, const char* stage)
     {
@@ -83,7 +96,7 @@ protected:
     Shader* AddGameShader(const char* name, const char* glslFile, std::initializer_list<const char*> lightModes = {""}, float zTest = 8.0f,
                           float zWrite = 0.0f, bool alphaBlend = false, const char* zTestProperty = nullptr)
     {
-        const std::string text = ReadGameDataFile(glslFile);
+        const std::string text = ReadGameGlsl(glslFile);
         EXPECT_FALSE(text.empty()) << glslFile;
         Shader* s = NewShader(name);
         AddProperty(s, "_MainTex", kSerializedPropertyTexture, 0);

@@ -55,6 +55,7 @@ protected:
         SetGfxDevice(nullptr);
         manager.volumes.clear();
         manager.records.clear();
+        manager.enabled = false; // the manager is the engine's own: the next test starts from none
         CleanupJobSystem();
     }
 

@@ -33,6 +33,7 @@
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 namespace
 {
@@ -704,9 +705,12 @@ TEST_F(ShadowMapTest, PreparingAMapFlattensTheCastersAndRunsTheProjectionJob)
     prepared->casterNodes.WaitForJobs();
     prepared->Release();
     // The jobs' reference goes once the release job after the projection has run.
-    for (int spin = 0; spin < 1000000 && light->GetRefCount() != 1; ++spin)
+    EXPECT_TRUE(WaitUntil([&] {
+        if (light->GetRefCount() == 1)
+            return true;
         ExecuteOneJobQueueJob();
-    EXPECT_EQ(light->GetRefCount(), 1);
+        return false;
+    })) << light->GetRefCount();
     active.lightData = nullptr;
     for (int32_t handle : handles)
         rendererScene->RemoveRenderer(handle);

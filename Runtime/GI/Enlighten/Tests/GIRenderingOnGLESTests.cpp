@@ -181,6 +181,79 @@ TEST_F(MetaPassOnGLES, AMaterialWithoutAMetaPassFallsBackAndTheOthersStillDraw)
     EXPECT_EQ(out[(3 * kSize + 6) * 4 + 1], Byte(colour.g));
     EXPECT_EQ(out[(3 * kSize + 6) * 4 + 3], 255);
 }
+namespace
+{
+// Fails the first emissive texel buffer of a 4 x 4 system and keeps every block freed while
+// installed, so a write through a pointer the retry freed lands where it is seen missing.
+class FailEmissiveTexelsOnce : public host::gi::Geo::IGeoMemory
+{
+public:
+    FailEmissiveTexelsOnce() : m_Base(host::gi::Geo::GetMemoryAllocator()) { host::gi::Geo::SetMemoryAllocator(this); }
+    ~FailEmissiveTexelsOnce() override
+    {
+        host::gi::Geo::SetMemoryAllocator(&m_Base);
+        for (const Freed& f : m_Freed)
+            m_Base.Free(f.pointer, f.tag, "", 0);
+    }
+    void* Allocate(size_t size, size_t alignment, const char* tag, const char* file, int line) override
+    {
+        if (!m_Failed && size == 4 * 4 * 8 && std::string(file).find("RadiosityData.cpp") != std::string::npos)
+        {
+            m_Failed = true;
+            return nullptr;
+        }
+        return m_Base.Allocate(size, alignment, tag, file, line);
+    }
+    void Free(void* pointer, const char* tag, const char*, int) override
+    {
+        if (pointer != nullptr)
+            m_Freed.push_back(Freed{pointer, tag});
+    }
+    bool m_Failed = false;
+
+private:
+    struct Freed
+    {
+        void* pointer;
+        const char* tag;
+    };
+    host::gi::Geo::IGeoMemory& m_Base;
+    std::vector<Freed> m_Freed;
+};
+
+// System {3, 4} made of one renderer.
+EnlightenSceneMapping OneRendererSystem(const MeshRenderer& renderer, const host::gi::Geo::GeoGuid& system)
+{
+    EnlightenSceneMapping mapping;
+    EnlightenRendererInformation entry;
+    entry.renderer.SetInstanceID(renderer.GetInstanceID());
+    mapping.m_Renderers.push_back(entry);
+    EnlightenSystemInformation info;
+    info.rendererIndex = 0;
+    info.rendererSize = 1;
+    info.inputSystemHash = Hash128(system.A, system.B);
+    mapping.m_Systems.push_back(info);
+    return mapping;
+}
+} // namespace
+
+TEST_F(MetaPassOnGLES, AWorkingBufferThatFailsOnceIsRetriedAndTheAlbedoLandsInTheBuffersKept)
+{
+    RadiosityData data = albedotest::MakeSystemData(4, 4, 2, [](int32_t, int32_t) { return 0u; });
+    const ColorRGBAf colour(0.75f, 0.5f, 0.25f, 1);
+    MeshRenderer& renderer = MakeRenderer(MakeQuad(0.5f), MetaMaterial(colour));
+    const host::gi::Geo::GeoGuid system{3, 4};
+    {
+        FailEmissiveTexelsOnce memory;
+        ASSERT_TRUE(RenderSystemAlbedoAndEmissive(data, OneRendererSystem(renderer, system), system, true));
+        EXPECT_TRUE(memory.m_Failed);
+    }
+    const uint8_t* t = data.albedoTextureData;
+    EXPECT_EQ(t[0], Byte(colour.r));
+    EXPECT_EQ(t[3], 255);
+    data.Release();
+}
+
 TEST_F(MetaPassOnGLES, ASystemsAlbedoIsRenderedAtTwiceItsSizeReducedAndHandedToItsPoints)
 {
     // Albedo space 4 x 4 (render 8 x 8): rows 0-1 feed point 0, row 3 point 1, row 2 nothing.
@@ -194,17 +267,7 @@ TEST_F(MetaPassOnGLES, ASystemsAlbedoIsRenderedAtTwiceItsSizeReducedAndHandedToI
     Material* material = MetaMaterial(colour);
     MeshRenderer& renderer = MakeRenderer(MakeQuad(0.5f), material);
     const host::gi::Geo::GeoGuid system{3, 4};
-    EnlightenSceneMapping mapping;
-    EnlightenRendererInformation entry;
-    entry.renderer.SetInstanceID(renderer.GetInstanceID());
-    mapping.m_Renderers.push_back(entry);
-    EnlightenSystemInformation info;
-    info.rendererIndex = 0;
-    info.rendererSize = 1;
-    info.inputSystemHash = Hash128(system.A, system.B);
-    mapping.m_Systems.push_back(info);
-
-    ASSERT_TRUE(RenderSystemAlbedoAndEmissive(data, mapping, system, true));
+    ASSERT_TRUE(RenderSystemAlbedoAndEmissive(data, OneRendererSystem(renderer, system), system, true));
     // The covered rows come through the dilation and the 2 x 2 average unchanged.
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 4; ++x)

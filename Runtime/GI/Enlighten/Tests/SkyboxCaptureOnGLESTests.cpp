@@ -116,6 +116,7 @@ TEST_F(SkyboxCaptureOnGLES, EachCubeFaceShowsTheBoxSideItLooksAtAndTheKitGetsIt)
     Matrix4x4f view;
     view.MakeTranslation(Vector3f(1, 2, 3));
     device.SetViewMatrix(view);
+    device.SetUserBackfaceMode(true);
 
     ScopedSlotInstall<bool(int32_t)> realtime(gIsLightmapBakeTypeSupported, &RealtimeSupported);
     EnlightenRuntimeManager manager;
@@ -126,10 +127,12 @@ TEST_F(SkyboxCaptureOnGLES, EachCubeFaceShowsTheBoxSideItLooksAtAndTheKitGetsIt)
     const int side[6] = {2, 3, 4, 5, 0, 1};
     for (int32_t face = 0; face < 6; ++face)
         ExpectFace(environment->m_Values.data(), face, sides[side[face]], 1.0f);
-    // The caller's target and view are back, and its frame still open.
+    // The caller's target, view and back-face mode are back, and its frame still open.
     EXPECT_EQ(GetActiveRenderTexture(0), before);
     EXPECT_EQ(device.GetViewMatrix().GetPosition(), view.GetPosition());
+    EXPECT_TRUE(device.GetUserBackfaceMode());
     EXPECT_TRUE(device.IsInsideFrame());
+    device.SetUserBackfaceMode(false);
     device.EndFrame();
 }
 
@@ -184,6 +187,7 @@ TEST_F(SkyboxCaptureOnGLES, ASunWhoseTransformHasNoHierarchyYetStopsTheCaptureWi
     GfxDevice& device = GetGfxDevice();
     device.BeginFrame();
     SetActiveRenderTexture(before, 0, -1, 0, 0);
+    device.SetUserBackfaceMode(true);
 
     std::vector<float> buffer(kResolution * kResolution * 24, -1.0f);
     {
@@ -193,6 +197,8 @@ TEST_F(SkyboxCaptureOnGLES, ASunWhoseTransformHasNoHierarchyYetStopsTheCaptureWi
     }
     EXPECT_EQ(buffer[0], -1.0f);
     EXPECT_EQ(GetActiveRenderTexture(0), before);
+    EXPECT_TRUE(device.GetUserBackfaceMode());
+    device.SetUserBackfaceMode(false);
     device.EndFrame();
     settings->m_Sun.instanceID = 0;
     for (int32_t id : {ids[2], ids[1], ids[0]})

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/GfxDeviceCreation.h"
 #include "Runtime/Threads/AtomicSemaphore.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/WaitUntil.h"
 
 using namespace host::metal;
 
@@ -164,8 +165,7 @@ TEST_F(MetalDeviceTest, TheFifthPresentWaitsForAFrameToComplete)
         returned = true;
     });
     // The fifth has taken its place among the waiters: it is blocked, not merely slow.
-    while (GetMetalFrameSemaphore().GetCount() != -1)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([] { return GetMetalFrameSemaphore().GetCount() == -1; }));
     EXPECT_FALSE(returned.load());
     EXPECT_EQ(MetalCompletedFrame.load(), 0);
     Gpu().Worker().Release();

@@ -152,12 +152,12 @@ TEST_F(MetalComputeTest, RandomWriteSlotsHoldOneKindAndRefuseIndicesPastEight)
 {
     ASSERT_TRUE(MakeDevice());
     EXPECT_FALSE(metal->HasActiveRandomWriteTarget());
-    metal->SetRandomWriteTargetTexture(3, TextureID(12));
+    metal->SetRandomWriteTargetTexture(3, TextureID{12});
     metal->SetRandomWriteTargetBuffer(3, 77);
     EXPECT_EQ(metal->GetRandomWriteTexture(3).m_ID, 0);
     EXPECT_EQ(metal->GetRandomWriteBuffer(3), 77u);
     EXPECT_TRUE(metal->HasActiveRandomWriteTarget());
-    metal->SetRandomWriteTargetTexture(8, TextureID(12));
+    metal->SetRandomWriteTargetTexture(8, TextureID{12});
     metal->SetRandomWriteTargetBuffer(-1, 5);
     EXPECT_EQ(metal->GetRandomWriteHighest(), 3);
     size_t warnings = 0;

@@ -86,8 +86,29 @@ void LeaveDataNull(int32_t event, void* record)
 void FillData(int32_t event, void* record)
 {
     LeaveDataNull(event, record);
-    if (event == 7)
+    if (event == 7 || event == 9)
         static_cast<UpdateRecord*>(record)->data = s_Pixels.data();
+}
+
+// Update parameters laid out by hand: layout flag 0, user data at 16 and the id at 20; or flag
+// 1 and the 64-bit id at 16.
+struct UpdateParameters
+{
+    alignas(8) uint8_t bytes[48] = {};
+    UpdateParameters(TextureID id, uint32_t userData)
+    {
+        std::memcpy(bytes + 16, &userData, 4);
+        std::memcpy(bytes + 20, &id.m_ID, 4);
+    }
+    explicit UpdateParameters(uint64_t id)
+    {
+        bytes[0] = 1;
+        std::memcpy(bytes + 16, &id, 8);
+    }
+};
+void Update(GfxDeviceMetal* metal, PluginTextureUpdateFunc callback, UpdateParameters parameters)
+{
+    metal->IssuePluginCustomTextureUpdate(callback, parameters.bytes);
 }
 
 TEST_F(MetalPluginInterfaceTest, TextureUpdatesSendBothEventsAndUploadOnlyGivenData)
@@ -97,7 +118,7 @@ TEST_F(MetalPluginInterfaceTest, TextureUpdatesSendBothEventsAndUploadOnlyGivenD
     metal->UploadTextureImage(id, 2, 4, start.data(), 0, 4, 2, 1, 1, false, start.size());
     s_Events.clear();
     s_Records.clear();
-    metal->IssuePluginCustomTextureUpdate(&LeaveDataNull, id, 42);
+    Update(metal, &LeaveDataNull, UpdateParameters(id, 42));
     EXPECT_EQ(s_Events, (std::vector<int32_t>{7, 8}));
     ASSERT_EQ(s_Records.size(), 2u);
     EXPECT_EQ(s_Records[0].data, nullptr);
@@ -112,13 +133,21 @@ TEST_F(MetalPluginInterfaceTest, TextureUpdatesSendBothEventsAndUploadOnlyGivenD
 
     s_Pixels.assign(start.size(), 0x55);
     s_Events.clear();
-    metal->IssuePluginCustomTextureUpdate(&FillData, id, 0);
+    Update(metal, &FillData, UpdateParameters(id, 0));
     EXPECT_EQ(s_Events, (std::vector<int32_t>{7, 8}));
     ASSERT_TRUE(metal->GetTextureForId(id)->getBytes(texel, 4, 3, 1, 1, 1, 0, 0));
     EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(4, 0x55));
+
+    // The second layout: its own events, the same upload.
+    s_Pixels.assign(start.size(), 0x66);
+    s_Events.clear();
+    Update(metal, &FillData, UpdateParameters(uint64_t(id.m_ID)));
+    EXPECT_EQ(s_Events, (std::vector<int32_t>{9, 10}));
+    ASSERT_TRUE(metal->GetTextureForId(id)->getBytes(texel, 4, 3, 1, 1, 1, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(4, 0x66));
     // No texture: no events.
     s_Events.clear();
-    metal->IssuePluginCustomTextureUpdate(&FillData, CreateTextureID(), 0);
+    Update(metal, &FillData, UpdateParameters(CreateTextureID(), 0));
     EXPECT_TRUE(s_Events.empty());
     metal->DeleteTexture(id);
 }

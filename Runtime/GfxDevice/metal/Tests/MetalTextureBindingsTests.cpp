@@ -171,7 +171,7 @@ TEST_F(MetalBindingsTest, SamplerStatesFollowTheTextureSettings)
     settings.hasMips = 1;
     metal->SetTextureParams(id, 2, &settings);
     EXPECT_EQ(metal->FindTextureEntry(id)->sampler, (MetalSamplerKey{2, 1, 0, 0, 8, 1}));
-    metal->SetTextureParams(TextureID(2000000), 2, &settings);
+    metal->SetTextureParams(TextureID{2000000}, 2, &settings);
     EXPECT_EQ(Mentions("Resource ID out of range in SetTextureParams: 2000000 (max is 1048575)"), 1);
 }
 

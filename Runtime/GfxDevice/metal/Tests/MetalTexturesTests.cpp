@@ -218,15 +218,15 @@ TEST_F(MetalTexturesTest, EntriesLiveInTheTextureIdTable)
     d.width = d.height = 4;
     d.mipmapLevelCount = 3;
     Ref<Texture> native = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
-    metal->RegisterNativeTexture(id, native.Get());
+    metal->RegisterNativeTexture(id, native.Get(), 2); // a 2D texture
     EXPECT_EQ(LookupResource(id), metal->FindTextureEntry(id));
     EXPECT_EQ(metal->GetTextureForId(id), native.Get());
     metal->UnregisterNativeTexture(id);
     EXPECT_EQ(LookupResource(id), nullptr);
     EXPECT_EQ(metal->GetTextureForId(id), nullptr);
     // An id past the table is reported and ignored.
-    metal->SetTextureForId(TextureID(1048576), native.Get());
-    EXPECT_EQ(metal->GetTextureForId(TextureID(1048576)), nullptr);
+    metal->SetTextureForId(TextureID{1048576}, native.Get());
+    EXPECT_EQ(metal->GetTextureForId(TextureID{1048576}), nullptr);
     EXPECT_TRUE(ConsoleStartsWith("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
 }
 

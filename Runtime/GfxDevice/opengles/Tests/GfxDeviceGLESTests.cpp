@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/PluginTextureUpdate.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -308,8 +309,11 @@ TEST_F(GfxDeviceGLESTest, CopiesNeedEqualBlockSizes)
 TEST_F(GfxDeviceGLESTest, DeletingANativeTextureDeletesItsNameAndUnregisteringDoesNot)
 {
     Start(kGLContextLevelES30);
-    device->RegisterNativeTexture(TextureID{320}, reinterpret_cast<void*>(uintptr_t(55)));
-    device->RegisterNativeTexture(TextureID{321}, reinterpret_cast<void*>(uintptr_t(56)));
+    device->RegisterNativeTexture(TextureID{320}, reinterpret_cast<void*>(uintptr_t(55)), kTexDim2D);
+    device->RegisterNativeTexture(TextureID{321}, reinterpret_cast<void*>(uintptr_t(56)), kTexDimCube);
+    // Each takes the target of its own kind.
+    EXPECT_EQ(static_cast<TextureRecordGLES*>(LookupResource(TextureID{320}))->target, GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(static_cast<TextureRecordGLES*>(LookupResource(TextureID{321}))->target, GLenum(GL_TEXTURE_CUBE_MAP));
     driver.calls.clear();
     device->UnregisterNativeTexture(TextureID{321});
     EXPECT_EQ(driver.CountCalls("glDeleteTextures"), 0);
@@ -551,7 +555,7 @@ TEST_F(GfxDeviceGLESTest, ARandomWriteBufferIsKnownByItsIdUntilDeletedAndTakesIt
     ASSERT_NE(own->GetComputeRecord(), nullptr);
     own->GetComputeRecord()->counterSlot = 3;
     device->CounterBinding(3) = own;
-    device->RegisterNativeTexture(TextureID{330}, reinterpret_cast<void*>(uintptr_t(61)));
+    device->RegisterNativeTexture(TextureID{330}, reinterpret_cast<void*>(uintptr_t(61)), kTexDim2D);
     own->GetComputeRecord()->textureBufferView = TextureID{330};
     driver.calls.clear();
     device->DeleteBuffer(buffer);
@@ -787,35 +791,75 @@ TEST_F(GfxDeviceGLESTest, SparseTilesAreCommittedBelowThePackedTailAndUploadedCl
     EXPECT_TRUE(uploads().empty());
 }
 
-TEST_F(GfxDeviceGLESTest, APluginTextureUpdateHandsTheTexturesDescriptionAndUploadsWhatItReturns)
+namespace
+{
+std::vector<std::vector<uint8_t>> s_UpdateRecords;
+std::vector<int32_t> s_UpdateEvents;
+uint8_t s_UpdatePixels[4 * 2 * 4];
+// Records what it is shown and hands over pixels when an update begins.
+void CaptureUpdate(int32_t eventId, void* record)
+{
+    s_UpdateEvents.push_back(eventId);
+    auto* bytes = static_cast<uint8_t*>(record);
+    s_UpdateRecords.emplace_back(bytes, bytes + 40);
+    if (eventId == 7 || eventId == 9)
+    {
+        void* source = s_UpdatePixels;
+        std::memcpy(bytes, &source, sizeof(source));
+    }
+}
+} // namespace
+
+// The parameters laid out by hand: the layout flag, then from byte 8 the plug-in's record.
+TEST_F(GfxDeviceGLESTest, APluginTextureUpdateHandsTheTexturesDescriptionInEitherLayoutAndUploadsWhatItReturns)
 {
     Start(kGLContextLevelES30);
     TextureRecordGLES* record = MakeTexture(350, 91, kFormatR8G8B8A8_UNorm);
     record->width = 4, record->height = 2;
-    static std::vector<uint8_t> seen[2];
-    static std::vector<int32_t> events;
-    static uint8_t pixels[4 * 2 * 4];
-    events.clear();
-    auto callback = [](int32_t eventId, void* data) {
-        events.push_back(eventId);
-        auto* bytes = static_cast<uint8_t*>(data);
-        seen[events.size() - 1].assign(bytes, bytes + 32);
-        if (eventId == 7)
-        {
-            void* source = pixels;
-            std::memcpy(bytes, &source, sizeof(source));
-        }
+    const uint8_t format = uint8_t(kFormatR8G8B8A8_UNorm);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> parameters; // 48 bytes
+        std::vector<int32_t> events;
+        std::vector<uint8_t> seen; // the record's 40 bytes at the first event
+    } cases[] = {
+        {"first layout: user data at 8, 32-bit id at 12",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xD4, 0xC3, 0xB2, 0xA1, 94, 1, 0, 0},
+         {7, 8},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 94, 1, 0, 0, format, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"second layout: 64-bit id at 8, user data at 16",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 94, 1, 0, 0, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1},
+         {9, 10},
+         {0, 0, 0, 0, 0, 0, 0, 0, 94, 1, 0, 0, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, format, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0}},
     };
-    driver.calls.clear();
-    device->IssuePluginCustomTextureUpdate(callback, TextureID{350}, 0xA1B2C3D4u);
-    EXPECT_EQ(events, (std::vector<int32_t>{7, 8}));
-    // Data pointer (null at first), user data, texture id, format, width, height, bytes per pixel.
-    const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0xD4, 0xC3, 0xB2, 0xA1, 94, 1, 0, 0, 8, 0, 0, 0,
-                                           4, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
-    EXPECT_EQ(seen[0], expected);
-    EXPECT_EQ(driver.CountCalls("glTexSubImage2D"), 1);
-    device->IssuePluginCustomTextureUpdate(callback, TextureID{351}, 0); // no record: nothing
-    EXPECT_EQ(events.size(), 2u);
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.parameters.resize(kPluginTextureUpdateSize);
+        s_UpdateEvents.clear();
+        s_UpdateRecords.clear();
+        driver.calls.clear();
+        alignas(8) uint8_t parameters[kPluginTextureUpdateSize];
+        std::memcpy(parameters, c.parameters.data(), sizeof(parameters));
+        device->IssuePluginCustomTextureUpdate(&CaptureUpdate, parameters);
+        EXPECT_EQ(s_UpdateEvents, c.events);
+        ASSERT_EQ(s_UpdateRecords.size(), 2u);
+        EXPECT_EQ(s_UpdateRecords[0], c.seen);
+        EXPECT_EQ(driver.CountCalls("glTexSubImage2D"), 1);
+    }
+
+    // No record, or an id past the table (a 64-bit one beyond 32 bits included): no events.
+    s_UpdateEvents.clear();
+    for (const uint64_t id : {uint64_t(351), uint64_t(0x100000), uint64_t(0x100000000) + 350})
+    {
+        alignas(8) uint8_t parameters[kPluginTextureUpdateSize] = {1};
+        std::memcpy(parameters + 16, &id, 8);
+        device->IssuePluginCustomTextureUpdate(&CaptureUpdate, parameters);
+    }
+    EXPECT_TRUE(s_UpdateEvents.empty());
+    EXPECT_EQ(Logged("Resource ID out of range in GetResource: 1048576 (max is 1048575)", LogType_Error), 1);
+    EXPECT_EQ(Logged("Resource ID out of range in GetResource: 4294967295 (max is 1048575)", LogType_Error), 1);
     device->UnregisterNativeTexture(TextureID{350});
 }
 

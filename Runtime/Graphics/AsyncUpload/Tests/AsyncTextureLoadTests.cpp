@@ -7,6 +7,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture/Tests/CrunchTestFile.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
@@ -186,6 +187,24 @@ TEST_F(AsyncTextureLoadTest, ConvertingBytesThatAreNoChainUploadsNothing)
     LoadStreamed(1028, 16384, kTexFormatETC2_RGBA8Crunched, 64, SideFile(Ramp(164, 2)), 100);
     EXPECT_EQ(log.Count("AsyncResourceUpload failed."), 1);
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
+}
+
+TEST_F(AsyncTextureLoadTest, DecrunchedLevelsReachTheDeviceInTheirUnpackedFormat)
+{
+    const std::vector<uint8_t> file = crunchtest::MakeFile(10, 3, 1, 16, 16, 8);
+    ScopedLogCapture log;
+    LoadStreamed(16, 16, kTexFormatETC_RGB4Crunched, uint32_t(file.size()), SideFile(file), 0, 3);
+    EXPECT_EQ(log.Count("DoDeCruncherJob failed."), 0);
+    EXPECT_EQ(device.Table({"UploadTexture2D"}),
+              (std::vector<std::string>{"UploadTexture2D(" + Main() + ", {dim 2 16x16 fmt " + std::to_string(GetGraphicsFormat(kTexFormatETC_RGB4, false)) +
+                                        " mips 3 size 184 flags 1 usage 0})"}));
+    // The three stored levels lead the chain: 16 x 16, 8 x 8 and 4 x 4 blocks.
+    std::vector<uint8_t> stored = crunchtest::Fill(128, 0, 0);
+    for (const std::vector<uint8_t>& level : {crunchtest::Fill(32, 1, 0), crunchtest::Fill(8, 2, 0)})
+        stored.insert(stored.end(), level.begin(), level.end());
+    const std::vector<uint8_t>& uploaded = device.UploadedBytes(texture->GetTextureID());
+    ASSERT_EQ(uploaded.size(), 184u);
+    EXPECT_EQ(std::vector<uint8_t>(uploaded.begin(), uploaded.begin() + 168), stored);
 }
 
 TEST_F(AsyncTextureLoadTest, FailedDecrunchingUploadsNothing)
@@ -389,6 +408,45 @@ TEST(TextureLoadJobs, AFaceShorterThanItsKeptChainFailsTheTrim)
     EXPECT_EQ(whole.imageSize, 6u * 1364);
     EXPECT_EQ(whole.data, full.data() + 6 * 5460);
     EXPECT_EQ(whole.data[1364], 11) << "face 1's kept chain follows face 0's";
+}
+
+// A 16 x 16 ETC texture of 3 crunched levels under a quality limit of one: the decrunch starts
+// at the 8 x 8 level, so each face keeps its 8 x 8, 4 x 4, 2 x 2 and 1 x 1 blocks (32 + 3 x 8
+// bytes), and a cube map is not trimmed a second time.
+TEST(TextureLoadJobs, TheDecrunchDropsTheLimitedLevelsOnceFor2DAndCubeMaps)
+{
+    for (const int faces : {1, 6})
+    {
+        SCOPED_TRACE(faces);
+        std::vector<uint8_t> file = crunchtest::MakeFile(10, 3, faces, 16, 16, 8);
+        AsyncTextureLoadRequest request;
+        request.data = file.data();
+        request.imageSize = file.size();
+        request.format = kTexFormatETC_RGB4Crunched;
+        request.width = request.height = request.dataWidth = request.dataHeight = 16;
+        request.mipsToSkip = 1;
+        request.Pack(3, 1, faces == 1 ? 2 : 4, 0, 1, 0, 0, 0);
+        DoDeCruncherJob(&request);
+        ASSERT_FALSE(request.preparationFailed);
+        ASSERT_NE(request.decompressedData, nullptr);
+        EXPECT_EQ(request.format, kTexFormatETC_RGB4);
+        EXPECT_EQ(request.imageSize, uint64_t(faces) * 56);
+        EXPECT_EQ(request.faceSize, faces == 6 ? 56u : 0u);
+        EXPECT_EQ(request.width, 8);
+        EXPECT_EQ(request.height, 8);
+        EXPECT_EQ(request.dataWidth, 8);
+        EXPECT_EQ(request.dataHeight, 8);
+        EXPECT_EQ(request.GetMipCount(), 2);
+        EXPECT_EQ(request.data, file.data()) << "the stored bytes stay where they are";
+        const uint8_t* decrunched = static_cast<const uint8_t*>(request.decompressedData);
+        for (int face = 0; face < faces; ++face)
+        {
+            const uint8_t* chain = decrunched + face * 56;
+            EXPECT_EQ(std::vector<uint8_t>(chain, chain + 32), crunchtest::Fill(32, 1, face)) << face;
+            EXPECT_EQ(std::vector<uint8_t>(chain + 32, chain + 40), crunchtest::Fill(8, 2, face)) << face;
+        }
+        MemFree(request.decompressedData, kMemTempJobAlloc);
+    }
 }
 
 TEST(TextureLoadJobs, HDRBlocksDecodeToHalfsOnlyWhereTheDeviceSamplesThem)

@@ -340,24 +340,22 @@ TEST_F(CommandBufferExecutionTest, OnAnotherQueueEveryCommandNotForAsyncComputeI
 
 namespace
 {
-std::vector<std::vector<uint8_t>> s_PluginRecords;
-void CapturePluginRecord(int32_t, void* data)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    s_PluginRecords.emplace_back(bytes, bytes + 48);
-}
+void IgnoreUpdate(int32_t, void*) {}
 } // namespace
 
-// The texture-update record laid out by hand: byte 0 the format flag; with it, the texture id as
-// 8 bytes at 16 and the user data at 24; without it, the user data at 16 and the id at 20.
-TEST_F(CommandBufferExecutionTest, ATextureUpdateHandsThePluginItsRecord)
+// The texture-update parameters laid out by hand: byte 0 the format flag; with it, the texture id
+// as 8 bytes at 16 and the user data at 24; without it, the user data at 16 and the id at 20. The
+// device's texture update gets them.
+TEST_F(CommandBufferExecutionTest, ATextureUpdateHandsTheDeviceItsParameters)
 {
-    s_PluginRecords.clear();
     for (uint8_t flag : {1, 0})
         buffer->WriteCommand(kRenderCommandIssuePluginCustomTextureUpdate,
-                             RenderCommandIssuePluginCustomTextureUpdate{&CapturePluginRecord, 0x11223344u, 0xAABBCCDDu, flag});
+                             RenderCommandIssuePluginCustomTextureUpdate{&IgnoreUpdate, 0x11223344u, 0xAABBCCDDu, flag});
     Execute();
-    ASSERT_EQ(s_PluginRecords.size(), 2u);
+    EXPECT_EQ(device.Count("IssuePluginCustomTextureUpdate"), 2);
+    EXPECT_EQ(CountLogged("IssuePluginCustomTextureUpdate is not supported by this GfxDevice"), 2) << "this device updates nothing";
+    EXPECT_EQ(device.Count("IssuePluginEventAndData"), 0);
+    ASSERT_EQ(device.PluginTextureUpdates().size(), 2u);
     std::vector<uint8_t> withFlag(48, 0), withoutFlag(48, 0);
     withFlag[0] = 1;
     const uint8_t id[4] = {0x44, 0x33, 0x22, 0x11}, user[4] = {0xDD, 0xCC, 0xBB, 0xAA};
@@ -365,8 +363,8 @@ TEST_F(CommandBufferExecutionTest, ATextureUpdateHandsThePluginItsRecord)
     std::copy(user, user + 4, withFlag.begin() + 24);
     std::copy(user, user + 4, withoutFlag.begin() + 16);
     std::copy(id, id + 4, withoutFlag.begin() + 20);
-    EXPECT_EQ(s_PluginRecords[0], withFlag);
-    EXPECT_EQ(s_PluginRecords[1], withoutFlag);
+    EXPECT_EQ(device.PluginTextureUpdates()[0], withFlag);
+    EXPECT_EQ(device.PluginTextureUpdates()[1], withoutFlag);
 }
 
 TEST_F(CommandBufferExecutionTest, AMultipleTargetSetupWithAMissingTargetIsSkippedWhole)

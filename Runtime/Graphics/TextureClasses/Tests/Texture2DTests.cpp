@@ -286,7 +286,7 @@ TEST_F(Texture2DTest, DamagedSizesKeepNoPixels)
         {"sides beyond 16384", [] { StoredTexture t; t.width = 16385; t.height = 1; return t; }()},
         {"image count overflows 32 bits", [] { StoredTexture t; t.imageSize = 0x80000000u; t.imageCount = 2; t.pixels.assign(0, 0); t.readable = 1; return t; }()},
         {"bytes differ from size x count", [] { StoredTexture t; t.imageCount = 2; return t; }()},
-        // A readable texture keeps a copy of what the sizes claim even with nothing stored.
+        // With nothing stored the sizes must still describe the chain.
         {"nothing stored, image size above the chain", [] { StoredTexture t; t.imageSize = 0xFFFFF910u; t.pixels.clear(); return t; }()},
         {"nothing stored, more images than a cube", [] { StoredTexture t; t.imageCount = 7; t.pixels.clear(); return t; }()},
         {"nothing stored, crunched size beyond the sides", [] { StoredTexture t; t.format = 65; t.imageSize = 0xFD000010u; t.pixels.clear(); return t; }()},
@@ -316,6 +316,32 @@ TEST_F(Texture2DTest, StreamedTextureKeepsItsSideFileAndNoPixels)
     EXPECT_EQ(texture->GetStreamData().path, "sharedassets0.assets.resS");
     EXPECT_EQ(texture->GetStreamData().offset, 64u);
     EXPECT_EQ(log.lines.size(), 0u);
+}
+
+// A few bytes of file describing a 16384 x 16384 readable image with no pixels stored: the copy
+// keeps the sizes, for writing the record again, and no room for pixels; there is nothing to
+// upload.
+TEST_F(Texture2DTest, ARecordWithNothingStoredKeepsItsSizesAndNoRoomForPixels)
+{
+    StoredTexture stored;
+    stored.width = stored.height = 16384;
+    stored.imageSize = 16384u * 16384u * 4u;
+    stored.pixels.clear();
+    const std::vector<uint8_t> bytes = LayTexture(stored);
+    ASSERT_EQ(ReadDirectBytes(*texture, bytes.data(), bytes.size()), bytes.size());
+    const TextureImageData* copy = texture->GetImageData();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->bytes.empty()) << copy->bytes.size() << " bytes given room";
+    EXPECT_EQ(copy->width, 16384);
+    EXPECT_EQ(copy->imageSize, uint64_t(stored.imageSize));
+
+    const dynamic_array<uint8_t> written = WriteDirectBytes(*texture);
+    EXPECT_TRUE(std::vector<uint8_t>(written.begin(), written.end()) == bytes) << "written again as it was read";
+
+    ScopedLogCapture log;
+    texture->InitAfterLoad(0);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 0);
+    EXPECT_EQ(log.Count("No texture data available to upload"), 1);
 }
 
 TEST_F(Texture2DTest, LoadedNonReadableTextureUploadsAndDropsItsPixels)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include "Modules/Audio/Public/AudioClip.h"
@@ -203,6 +205,8 @@ TEST_F(DataBuilderTest, BadSourcesNameFilePathAndProblemAndLeaveTheDataFolder)
     std::string error;
     ASSERT_TRUE(Build("Data", error)) << error;
     const std::string before = Read(root / "Data/level0");
+    // Deep enough to overflow a recursive reader's stack.
+    const std::string deep = "{\"objects\": " + std::string(400000, '[');
 
     struct Case
     {
@@ -221,6 +225,7 @@ TEST_F(DataBuilderTest, BadSourcesNameFilePathAndProblemAndLeaveTheDataFolder)
         {"GameData/levels/first.json", R"({"objects": [{"children": [{}]}]})",
          "GameData/levels/first.json: objects[0].children: a game object with children needs a transform"},
         {"GameData/levels/first.json", "{\"objects\": [", "GameData/levels/first.json: offset 13: "},
+        {"GameData/levels/first.json", deep.c_str(), "GameData/levels/first.json: nesting deeper than 1024"},
         {"GameData/project.json", R"({"scenes": ["../outside.json"]})", "GameData/../outside.json: source paths stay inside the source folder"},
         {"GameData/project.json", R"({"bootConfig": {"a=b": "1"}})", "GameData/project.json: bootConfig: key 'a=b' cannot be stored in boot.config"},
         {"GameData/project.json", R"({"globalManagers": [{"class": "Transform"}]})",
@@ -238,6 +243,35 @@ TEST_F(DataBuilderTest, BadSourcesNameFilePathAndProblemAndLeaveTheDataFolder)
         EXPECT_FALSE(Build("Data", error)) << c.message;
         EXPECT_EQ(error.substr(0, std::strlen(c.message)), c.message);
         EXPECT_TRUE(Read(root / "Data/level0") == before) << c.message;
+    }
+}
+
+TEST_F(DataBuilderTest, OnlyRegularSourceFilesOfAtMost64MiBAreRead)
+{
+    const fs::path scene = root / "GameData/levels/first.json";
+    const struct
+    {
+        const char* what;
+        std::function<void()> lay;
+        const char* message;
+    } cases[] = {
+        // A pipe would hold the build for ever.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0); }, "GameData/levels/first.json: is not a regular file"},
+        {"a device", [&] { fs::create_symlink("/dev/zero", scene); }, "GameData/levels/first.json: is not a regular file"},
+        {"a folder", [&] { fs::create_directory(scene); }, "GameData/levels/first.json: is a directory, not a file"},
+        {"past 64 MiB", [&] {
+             std::ofstream(scene) << kScene;
+             fs::resize_file(scene, (size_t(64) << 20) + 1);
+         },
+         "GameData/levels/first.json: is larger than 64 MiB"},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove_all(scene);
+        c.lay();
+        std::string error;
+        EXPECT_FALSE(Build("Data", error)) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
     }
 }
 

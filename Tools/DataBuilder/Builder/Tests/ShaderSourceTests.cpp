@@ -577,7 +577,7 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Unlit-Color/shader.json", "Unlit/Color", 2, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
         {"shaders/Unlit-Texture/shader.json", "Unlit/Texture", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0)"},
         {"shaders/Sprites-Default/shader.json", "Sprites/Default", 1, 2, 3000, "_RendererColor", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color * _RendererColor"},
-        {"shaders/UI-Default/shader.json", "UI/Default", 1, 4, 3000, "_StencilComp", kShaderPropFloat, "(texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0"},
+        {"shaders/UI-Default/shader.json", "UI/Default", 1, 4, 3000, "_StencilComp", kShaderPropFloat, "(UI_SAMPLE(vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0"},
         {"shaders/BlitCopy/shader.json", "Hidden/BlitCopy", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0) * _Color"},
         {"shaders/Lit-Diffuse/shader.json", "Lit/Diffuse", 4, 3, 2000, "_Color", kShaderPropVector, "texture(_ShadowMapTexture, coord.xyz / coord.w)"},
         {"shaders/Internal-ScreenSpaceShadows/shader.json", "Hidden/Internal-ScreenSpaceShadows", 2, 2, 2000, "_ShadowMapTexture", kShaderPropTexture,

@@ -258,9 +258,16 @@ TEST_F(PersistentManagerTest, PathsRegisterCaseBlindAndMissingFilesOpenLater)
     EXPECT_STREQ(pm.PathIDToPathName(a).c_str(), "Library/Vexal Default Resources");
     EXPECT_EQ(pm.InsertPathName("never.assets", 0), -1);
 
-    pm.SetPathRemap("alias", "/first");
-    pm.SetPathRemap("ALIAS", "/second");
-    EXPECT_STREQ(pm.RemapPathName("alias").c_str(), "/first");
+    {
+        // A second remap of a key is refused aloud; the same one again is no change.
+        ScopedLogCapture log;
+        pm.SetPathRemap("alias", "/first");
+        pm.SetPathRemap("alias", "/first");
+        EXPECT_EQ(log.Count("refused"), 0);
+        pm.SetPathRemap("ALIAS", "/second");
+        EXPECT_EQ(log.Count("Path remap of 'ALIAS' to '/second' refused: it already points at '/first'"), 1);
+        EXPECT_STREQ(pm.RemapPathName("alias").c_str(), "/first");
+    }
     pm.SetPathRemap("alias", "");
     EXPECT_STRNE(pm.RemapPathName("alias").c_str(), "/first");
 
@@ -598,6 +605,43 @@ TEST_F(PersistentManagerTest, LoadingThreadReadsWhileTheMainThreadIntegrates)
     EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
     DeleteObjectInternal(loadedA);
     DeleteObjectInternal(loadedB);
+}
+
+// A dereference on the loading thread finds what that thread read, and reads what it has not,
+// but hands nothing over: the objects wait in the table for the main thread, which integrates
+// each once.
+TEST_F(PersistentManagerTest, ADereferenceOnTheLoadingThreadLeavesIntegrationToTheMainThread)
+{
+    Thing a(1, "a", 0), b(2, "b", 0);
+    std::string path = WriteFile({&a, &b}, {1, 2});
+    const int32_t idA = pm.GetInstanceIDFromPath(path.c_str(), 1);
+    const int32_t idB = pm.GetInstanceIDFromPath(path.c_str(), 2);
+
+    Object* foundA = nullptr;
+    Object* foundB = nullptr;
+    std::thread loader([&] {
+        pm.LoadObjectsThreaded(&idA, 1, nullptr, true, kLockNone);
+        foundA = FindOrLoadObject(idA, false);
+        foundB = FindOrLoadObject(idB, false);
+    });
+    loader.join();
+    ASSERT_NE(foundA, nullptr);
+    ASSERT_NE(foundB, nullptr);
+    EXPECT_EQ(static_cast<WrittenThing*>(foundB)->m_Value, 2);
+    EXPECT_EQ(Object::IDToPointer(idA), nullptr) << "registered off the main thread";
+    EXPECT_EQ(Object::IDToPointer(idB), nullptr) << "registered off the main thread";
+    EXPECT_TRUE(WrittenThing::initOrder.empty());
+    EXPECT_EQ(pm.GetCompletedLoadingObject(idA), foundA);
+    EXPECT_EQ(pm.GetCompletedLoadingObject(idB), foundB);
+
+    EXPECT_EQ(pm.LoadObject(idA), foundA);
+    EXPECT_EQ(FindOrLoadObject(idB, false), foundB);
+    EXPECT_EQ(Object::IDToPointer(idA), foundA);
+    EXPECT_EQ(Object::IDToPointer(idB), foundB);
+    EXPECT_EQ(WrittenThing::initOrder, (std::vector<int32_t>{idA, idB}));
+    EXPECT_EQ(pm.GetLoadingTableSize(), 0u);
+    DeleteObjectInternal(foundA);
+    DeleteObjectInternal(foundB);
 }
 
 // The scene loader's pattern on a thread of its own (shared assets by ID, then the level as fresh

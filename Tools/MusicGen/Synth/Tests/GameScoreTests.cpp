@@ -2,6 +2,7 @@
 // loop on one length, the drum loop kicks on every beat, vxmusic writes the same bytes in every
 // process, and a sine score peaks where the audio kit's spectrum says it must.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -172,6 +173,23 @@ TEST(GameScores, VxmusicWritesTheSameWavInEveryProcess)
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_FALSE(fs::exists(folder / "c.wav"));
     EXPECT_EQ(ReadFile(folder / "err.txt").rfind((folder / "bad.score").string() + ":2: 'instrument' must be one of", 0), 0u) << ReadFile(folder / "err.txt");
+
+    // Only a regular file of at most 64 MiB is read: a pipe is refused without waiting on it.
+    const std::string pipe = (folder / "pipe.score").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder / "dir.score");
+    std::ofstream(folder / "big.score") << "{}";
+    fs::resize_file(folder / "big.score", (size_t(64) << 20) + 1);
+    for (const auto& [file, why] : {std::pair<std::string, std::string>{pipe, "is not a regular file"},
+                                    {"/dev/zero", "is not a regular file"},
+                                    {(folder / "dir.score").string(), "is a directory, not a file"},
+                                    {(folder / "big.score").string(), "is larger than 64 MiB"}})
+    {
+        const std::string refused = std::string(VX_VXMUSIC_PATH) + " " + file + " " + (folder / "d.wav").string() + " 2> " + (folder / "err.txt").string();
+        EXPECT_NE(std::system(refused.c_str()), 0) << file;
+        EXPECT_FALSE(fs::exists(folder / "d.wav")) << file;
+        EXPECT_EQ(ReadFile(folder / "err.txt"), file + ": " + why + "\n");
+    }
     fs::remove_all(folder);
 }
 #endif

@@ -257,6 +257,13 @@ TEST(MusicScore, ABadScoreNamesItsFileLineAndProblem)
         {"{ \"tempo\": 20, \"bars\": 256, \"tracks\": [] }", "test.score:1: the piece holds more than 67108864 samples"},
         {"{ \"tracks\": [] }", "test.score:1: a score needs 'tracks', a list of at least one track"},
         {"// a comment\n{ \"tempo\": 124,\n  \"bars\": 8\n  \"seed\": 1 }", "test.score:4: Missing a comma or '}' after an object member."},
+        // A misspelt key would leave its default in place.
+        {"{ \"tempoo\": 500,\n \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x\" } ] }",
+         "test.score:1: unknown key 'tempoo' in a score (its keys are tempo, sampleRate, channels, bars, beatsPerBar, seed, tracks)"},
+        {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0,\n \"steps\": \"x\", \"gian\": 2 } ] }",
+         "test.score:2: unknown key 'gian' in a track (its keys are instrument, band, gain, pan, lowPass, sweepTo, delay, steps, note, length, notes)"},
+        {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x\", \"delay\": { \"mixx\": 0.5 } } ] }",
+         "test.score:1: unknown key 'mixx' in a delay (its keys are steps, feedback, mix)"},
     };
     for (const auto& c : kCases)
     {
@@ -264,6 +271,28 @@ TEST(MusicScore, ABadScoreNamesItsFileLineAndProblem)
         std::string problem;
         EXPECT_FALSE(musicgen::ParseScore(c.text, "test.score", score, problem)) << c.text;
         EXPECT_EQ(problem, c.problem);
+    }
+}
+
+TEST(MusicScore, NestingPastTheBoundIsRefusedWithoutRecursingIntoIt)
+{
+    // 400,000 levels overflow a recursive reader's stack; the bound stops the read at 1025.
+    const struct
+    {
+        size_t depth;
+        const char* problem;
+    } kCases[] = {
+        {400000, "test.score: nesting deeper than 1024"},
+        {1025, "test.score: nesting deeper than 1024"},
+        {1024, "test.score:1: unknown key 'x' in a score (its keys are tempo, sampleRate, channels, bars, beatsPerBar, seed, tracks)"},
+    };
+    for (const auto& c : kCases)
+    {
+        const std::string text = "{\"x\":" + std::string(c.depth - 1, '[') + std::string(c.depth - 1, ']') + "}";
+        musicgen::Score score;
+        std::string problem;
+        EXPECT_FALSE(musicgen::ParseScore(text, "test.score", score, problem)) << c.depth;
+        EXPECT_EQ(problem, c.problem) << c.depth;
     }
 }
 

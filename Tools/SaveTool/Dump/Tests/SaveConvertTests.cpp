@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Tools/SaveTool/Dump/Tests/SaveBytes.h"
 #include "Tools/SaveTool/Dump/SaveConvert.h"
@@ -45,6 +46,39 @@ TEST(SaveConvert, BinaryToJsonAndBack)
     savetool::ConvertResult back = savetool::JsonToBinary(Bytes(json));
     EXPECT_TRUE(back.ok) << back.errors;
     EXPECT_EQ(back.output, save);
+}
+
+// Member names are escaped as JSON requires, and read back as they were: a high character is
+// not cut to its low byte (U+0141 is not "A").
+TEST(SaveConvert, MemberNamesAreEscapedAndReadBack)
+{
+    vexrt::Initialize();
+    const B save = B{0x17} + Str(u"a\"b") + Int(1) + B{0x17} + Str(u"c\\d") + Int(2) + B{0x17} + Str(u"\u0001") + Int(3) + B{0x17} + Str(u"\u0141") + Int(4);
+    const std::string json = "\"a\\\"b\": 1,\n\"c\\\\d\": 2,\n\"\\u0001\": 3,\n\"\\u0141\": 4";
+    savetool::ConvertResult toJson = savetool::BinaryToJson(save);
+    EXPECT_TRUE(toJson.ok) << toJson.errors;
+    EXPECT_EQ(Text(toJson.output), json);
+    rapidjson::Document document;
+    document.Parse(("{" + Text(toJson.output) + "}").c_str());
+    ASSERT_FALSE(document.HasParseError()) << Text(toJson.output);
+    std::vector<std::string> names;
+    for (const auto& member : document.GetObject())
+        names.emplace_back(member.name.GetString(), member.name.GetStringLength());
+    EXPECT_EQ(names, (std::vector<std::string>{"a\"b", "c\\d", "\x01", "\xC5\x81"}));
+    savetool::ConvertResult back = savetool::JsonToBinary(toJson.output);
+    EXPECT_TRUE(back.ok) << back.errors;
+    EXPECT_EQ(back.output, save);
+}
+
+TEST(SaveConvert, AnEmptyFileIsNoSave)
+{
+    vexrt::Initialize();
+    for (savetool::ConvertResult result : {savetool::BinaryToJson({}), savetool::JsonToBinary({})})
+    {
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.errors, "The data is empty: it holds no entry.\n");
+        EXPECT_TRUE(result.output.empty());
+    }
 }
 
 TEST(SaveConvert, FailuresAreReported)

@@ -54,6 +54,8 @@ TEST(SaveDump, FaultsAreReported)
         {"cut value", {0x18, 0x01, 0x02}, "UnnamedInt32 0\n"},
         {"cut inside a node", {0x04, 0x2E, 0x2C, 0x01}, "UnnamedStructNodeStart type=none\n  UnnamedBoolean true\n"},
         {"undefined type id", {0x04, 0x30, 9, 0, 0, 0, 0x05}, "UnnamedStructNodeStart type=unresolved\nNodeEnd\n"},
+        // An empty file holds no record.
+        {"empty", {}, ""},
         // A decimal's scale byte (the third of its flags) beyond the 28 a decimal can have.
         {"decimal scale 29", {0x24, 0, 0, 29, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "UnnamedDecimal 0\n"},
         {"decimal scale 255", {0x24, 0, 0, 255, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, "UnnamedDecimal 0\n"},
