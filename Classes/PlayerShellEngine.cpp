@@ -157,6 +157,7 @@ ShellEngine MakePlayerShellEngine()
     engine.loadFirstScene = &LoadFirstScene;
     engine.playerShutdown = &PlayerShutdown;
     engine.stopEngineThreads = &StopEngineThreads;
+    engine.collectScriptGarbage = &ScriptingGCCollect;
     engine.playerLoop = &PlayerLoop;
     engine.updatePreloading = &UpdatePreloadingOnce;
     engine.setBatchMode = &SetBatchmode;

@@ -33,6 +33,8 @@ struct ShellEngine
     bool (*playerShutdown)(bool force) = nullptr;
     // Before the process ends without the shut-down: no engine thread may outlive the main's exit.
     void (*stopEngineThreads)() = nullptr;
+    // Collects the managed objects nothing reaches, so their finalisers release what they hold.
+    void (*collectScriptGarbage)() = nullptr;
     void (*playerLoop)() = nullptr;
     void (*updatePreloading)() = nullptr;
     void (*setBatchMode)(bool batchMode) = nullptr;

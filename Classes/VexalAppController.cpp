@@ -249,7 +249,10 @@ bool StopAfterRefusedScene()
 {
     if (!gShellState.sceneRefused)
         return false;
-    // Shut down as a quit is, so what the load and the scripts hold is freed.
+    // Shut down as a quit is, so what the load and the scripts hold is freed. The load's own
+    // collection of unused assets never runs: without one here, the operation a script started
+    // and dropped would never be released.
+    ShellDo(GetShellEngine().collectScriptGarbage);
     PlayerCleanup();
     if (VexalAppController* app = gShellState.controller)
         app->destroyDisplayLink();

@@ -251,11 +251,13 @@ protected:
             stops += line.find("   the player stops: the scene's data is damaged\n") != std::string::npos;
         EXPECT_EQ(stops, 1);
         EXPECT_EQ(world.cleanups, 1);
+        // The scripts' garbage is collected first: an operation a script dropped is released by
+        // its finaliser alone.
         std::vector<std::string> ends;
         for (const std::string& call : world.callsAtExit)
-            if (call == "PlayerShutdown force" || call == "StopEngineThreads")
+            if (call == "CollectScriptGarbage" || call == "PlayerShutdown force" || call == "StopEngineThreads")
                 ends.push_back(call);
-        EXPECT_EQ(ends, (std::vector<std::string>{"PlayerShutdown force", "StopEngineThreads"}));
+        EXPECT_EQ(ends, (std::vector<std::string>{"CollectScriptGarbage", "PlayerShutdown force", "StopEngineThreads"}));
         EXPECT_EQ(controller.vexalDisplayLink(), nullptr);
     }
 };

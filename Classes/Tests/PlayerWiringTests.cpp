@@ -43,6 +43,7 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
         VX_ENTRY(e, loadFirstScene),
         VX_ENTRY(e, playerShutdown),
         VX_ENTRY(e, stopEngineThreads),
+        VX_ENTRY(e, collectScriptGarbage),
         VX_ENTRY(e, playerLoop),
         VX_ENTRY(e, updatePreloading),
         VX_ENTRY(e, setBatchMode),

@@ -113,6 +113,7 @@ inline ShellEngine MakeFakeEngine()
         return true;
     };
     e.stopEngineThreads = [] { gWorld->calls.push_back("StopEngineThreads"); };
+    e.collectScriptGarbage = [] { gWorld->calls.push_back("CollectScriptGarbage"); };
     e.playerLoop = [] {
         ++gWorld->loops;
         // The deferred platform events are delivered in the frame.

@@ -4,11 +4,13 @@
 // object loading (produce, read, integrate) through the loading-object table.
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/HashMap.h"
 
 class PostLoadQueue;
@@ -130,6 +132,12 @@ public:
     void IntegrateAllLoaded();
     void TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t count, PostLoadQueue& queue, int held = kLockNone);
     void TakeAllLoadedIntoQueue(PostLoadQueue& queue);
+    // What a load left in the table that no caller took or handed on (`handedOver`): links read
+    // only as targets of other objects. Those of file `fileIndex` and every damaged one go to the
+    // queue as damaged; the instance IDs of the others, good assets of other files, are added to
+    // `others` for the main thread to finish.
+    void TakeStrayLoaded(int32_t fileIndex, const std::unordered_set<int32_t>& handedOver, PostLoadQueue& queue, dynamic_array<int32_t>& others,
+                         int held = kLockNone);
     // The caller holds the loading-table lock (TryLockLoadingTable); this releases it.
     void IntegrateOneObject(int32_t instanceID);
     size_t GetLoadingTableSize();

@@ -389,6 +389,27 @@ void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t 
     }
 }
 
+void PersistentManager::TakeStrayLoaded(int32_t fileIndex, const std::unordered_set<int32_t>& handedOver, PostLoadQueue& queue,
+                                        dynamic_array<int32_t>& others, int held)
+{
+    PersistentManagerLockScope lock(*this, kLockLoadingTable, held);
+    dynamic_array<int32_t> taken(kMemTempAlloc);
+    for (const auto& item : m_Loading)
+    {
+        if (handedOver.count(item.first) != 0)
+            continue;
+        if (item.second.damaged || item.second.source.fileIndex == fileIndex)
+        {
+            queue.AddDamaged(*item.second.object);
+            taken.push_back(item.first);
+        }
+        else
+            others.push_back(item.first);
+    }
+    for (int32_t id : taken)
+        m_Loading.erase(id);
+}
+
 void PersistentManager::IntegrateOneObject(int32_t instanceID)
 {
     Object* damaged;

@@ -226,6 +226,13 @@ void LoadSceneOperation::Perform()
             taken.push_back(NeedsMainThreadIntegration(levelTypes[i]) ? 0 : levelInstanceIDs[i]);
         }
         persistent.TakeLoadedIntoQueue(taken.data(), int32_t(taken.size()), *m_AwakeQueue, kLockNone);
+        // Objects read only as link targets (of damaged entries, mostly) are taken by nothing
+        // above, and a scene that is refused never reads them: the level's own and the damaged
+        // go with the scene's damaged objects, assets of other files to the main thread.
+        dynamic_array<int32_t> strays(kMemTempAlloc);
+        persistent.TakeStrayLoaded(persistent.InsertPathName(levelPath, 1), m_HandedOver, *m_AwakeQueue, strays, kLockFiles);
+        for (int32_t id : strays)
+            PushInstanceID(id);
     }
 
     // Script hosts of scriptable-object scripts belong to the scene's object list.

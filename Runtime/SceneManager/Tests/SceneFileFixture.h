@@ -88,6 +88,8 @@ class SceneFileBytes
 {
 public:
     void Add(int64_t localID, int32_t classID, const StoredBytes& data) { m_Objects.push_back({localID, classID, data.bytes}); }
+    // The file a reference's file ID n (from 1) names.
+    void AddExternal(const std::string& path) { m_Externals.push_back(path); }
 
     std::vector<uint8_t> Build() const
     {
@@ -116,7 +118,15 @@ public:
             starts.push_back(start);
             start = (start + uint32_t(o.data.size()) + 7) & ~7u;
         }
-        m.u32(0).u32(0).u8(0);
+        // No script types; each external: no asset path, a zero hash and type, its path.
+        m.u32(0).u32(uint32_t(m_Externals.size()));
+        for (const std::string& path : m_Externals)
+        {
+            m.u8(0).bytes.insert(m.bytes.end(), 20, 0);
+            m.bytes.insert(m.bytes.end(), path.begin(), path.end());
+            m.u8(0);
+        }
+        m.u8(0);
         const uint32_t dataOffset = uint32_t((20 + m.bytes.size() + 15) & ~size_t(15));
         std::vector<uint8_t> file;
         auto big = [&](uint32_t v) {
@@ -131,7 +141,8 @@ public:
         file.insert(file.end(), m.bytes.begin(), m.bytes.end());
         file.resize(dataOffset + start, 0);
         for (size_t i = 0; i < m_Objects.size(); ++i)
-            std::memcpy(file.data() + dataOffset + starts[i], m_Objects[i].data.data(), m_Objects[i].data.size());
+            if (!m_Objects[i].data.empty())
+                std::memcpy(file.data() + dataOffset + starts[i], m_Objects[i].data.data(), m_Objects[i].data.size());
         return file;
     }
 
@@ -153,4 +164,5 @@ private:
         std::vector<uint8_t> data;
     };
     std::vector<Object> m_Objects;
+    std::vector<std::string> m_Externals;
 };

@@ -79,6 +79,24 @@ void SceneTestClip::Transfer(TransferFunction& transfer)
 VX_IMPLEMENT_OBJECT_WITH_RECORD(SceneTestClip, SceneTestClip, TypeRecords::AudioClip, "AudioClip", CLASS_AudioClip, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(SceneTestClip)
 
+// A global manager class of the tests that counts its live objects.
+class SceneTestGlobal : public GlobalGameManager
+{
+    VX_DECLARE_OBJECT(SceneTestGlobal, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SceneTestGlobal(MemLabelId label, CreationMode mode) : GlobalGameManager(label, mode) { ++s_Live; }
+    ~SceneTestGlobal() override { --s_Live; }
+    static inline int s_Live = 0;
+};
+template <class TransferFunction>
+void SceneTestGlobal::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestGlobal, "SceneTestGlobal", 32203, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(SceneTestGlobal)
+
 namespace
 {
 void NoSleep(double) { Thread::Yield(); }
@@ -450,6 +468,40 @@ TEST_F(SceneLoadTest, ASceneThatLostObjectsIsNotWoken)
     EXPECT_EQ(nullptr, scene->GetLevelManager(kFirstLevelManagerSlot));
     for (int32_t id : scene->objects)
         EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
+}
+
+// Damaged component entries name objects no load asks for: one of another file and a global
+// manager of the level's own, which the scene's object list leaves out. Read only as link
+// targets, they were left in the loading table of a scene that is refused and never reads them:
+// the level's own goes with the refused objects, the other file's asset is finished as assets are.
+TEST_F(SceneLoadTest, ARefusedSceneLeavesNothingOfItsLinkTargetsInTheLoadingTable)
+{
+    SceneFileBytes level;
+    level.AddExternal("sharedassets2.assets");
+    level.Add(1, 1, GameObjectBytes("Refused", {2}));
+    level.Add(2, 4, TransformBytes(1, {0}, 0)); // a child entry that names nothing
+    StoredBytes holder;
+    holder.u32(3).pptr(0, 4).pptr(1, 1).pptr(0, 5).align().u32(0).str("Holder").u16(0).u8(1);
+    level.Add(3, 1, holder);
+    level.Add(4, 4, TransformBytes(3, {}, 0));
+    level.Add(5, 32203, StoredBytes());
+    ASSERT_TRUE(level.WriteTo(Path("level0")));
+    SceneFileBytes other;
+    other.Add(1, 32202, StoredBytes().pptr(0, 2));
+    other.Add(2, 1, GameObjectBytes("Foreign", {1}));
+    ASSERT_TRUE(other.WriteTo(Path("sharedassets2.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    pm.SetDemandLoad(true);
+    ScopedLogCapture log;
+    RuntimeScene* scene = Load(0, kSceneLoadFirst);
+    pm.SetDemandLoad(false);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(1, log.Count("The scene 'Menu' cannot be played as built: 4 of its objects were not loaded."));
+    EXPECT_EQ(0u, pm.GetLoadingTableSize());
+    EXPECT_EQ(0, SceneTestGlobal::s_Live);
+    EXPECT_EQ(nullptr, FindGameObject("Holder"));
+    for (int64_t local : {1, 2})
+        EXPECT_NE(nullptr, Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets2.assets", local))) << local;
 }
 
 // A scene file that is no file to read says so by name, where its bytes alone would only show
