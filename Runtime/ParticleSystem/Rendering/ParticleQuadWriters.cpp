@@ -141,14 +141,15 @@ struct ViewQuadInput
     float roll;
 };
 
-#pragma GCC push_options
-#pragma GCC target("avx")
+// The lanes below run only where the processor has them (checked before the first call); each
+// function and lambda that holds them carries the target.
+#define VX_AVX_LANES __attribute__((target("avx")))
 // The lanes below are eight particles wide in the three-operand encoding, without fused
 // multiply-adds (those would round once where the per-particle writer rounds twice).
 typedef __m256 Lanes;
 
 // The sine and cosine polynomial of SinCos on eight lanes, the same operations in the same order.
-inline Lanes SinCosPolynomial8(Lanes x)
+VX_AVX_LANES inline Lanes SinCosPolynomial8(Lanes x)
 {
     const Lanes sign = _mm256_set1_ps(-0.0f);
     const Lanes positive = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GE_OS);
@@ -163,7 +164,7 @@ inline Lanes SinCosPolynomial8(Lanes x)
     return _mm256_mul_ps(y, _mm256_add_ps(_mm256_set1_ps(6.283185f), t));
 }
 
-inline Lanes Madd3(Lanes a, Lanes ka, Lanes b, Lanes kb, Lanes c, Lanes kc)
+VX_AVX_LANES inline Lanes Madd3(Lanes a, Lanes ka, Lanes b, Lanes kb, Lanes c, Lanes kc)
 {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ka, a), _mm256_mul_ps(kb, b)), _mm256_mul_ps(kc, c));
 }
@@ -174,7 +175,7 @@ struct Lanes3
 };
 
 // CornerNormal on eight lanes, the same operations in the same order.
-inline Lanes3 CornerNormal8(const Lanes3& v, Lanes s)
+VX_AVX_LANES inline Lanes3 CornerNormal8(const Lanes3& v, Lanes s)
 {
     const Lanes l2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.x, v.x), _mm256_mul_ps(v.y, v.y)), _mm256_mul_ps(v.z, v.z));
     const Lanes keep = _mm256_cmp_ps(l2, _mm256_set1_ps(1e-30f), _CMP_GT_OS);
@@ -186,8 +187,8 @@ inline Lanes3 CornerNormal8(const Lanes3& v, Lanes s)
 
 // The camera-facing quads of the default vertex, eight particles on eight lanes: the same
 // operations in the same order as the per-particle writer, so the same bytes.
-void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
-                        const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+VX_AVX_LANES void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+                                     const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
     const float* m = frame.systemMatrix.m_Data;
     const uint32_t flags = frame.flags;
@@ -301,7 +302,7 @@ void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& f
         const Lanes3 uu{_mm256_sub_ps(_mm256_mul_ps(ux, cg), _mm256_mul_ps(rx, sg)), _mm256_sub_ps(_mm256_mul_ps(uy, cg), _mm256_mul_ps(ry, sg)),
                         _mm256_sub_ps(_mm256_mul_ps(uz, cg), _mm256_mul_ps(rz, sg))};
         const Lanes minusX = _mm256_sub_ps(zero, hx), plusX = _mm256_add_ps(zero, hx), minusY = _mm256_sub_ps(zero, hy), plusY = _mm256_add_ps(zero, hy);
-        auto corner = [&](Lanes a, Lanes b) {
+        auto corner = [&](Lanes a, Lanes b) VX_AVX_LANES {
             return Lanes3{_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(c.x, _mm256_mul_ps(rr.x, a)), _mm256_mul_ps(uu.x, b)), fx0),
                           _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(c.y, _mm256_mul_ps(rr.y, a)), _mm256_mul_ps(uu.y, b)), fy0),
                           _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(c.z, _mm256_mul_ps(rr.z, a)), _mm256_mul_ps(uu.z, b)), fz0)};
@@ -348,13 +349,13 @@ void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& f
         {
             Lanes r0, r1, r2, r3;
         };
-        auto transpose = [](Lanes w0, Lanes w1, Lanes w2, Lanes w3) {
+        auto transpose = [](Lanes w0, Lanes w1, Lanes w2, Lanes w3) VX_AVX_LANES {
             const Lanes t0 = _mm256_unpacklo_ps(w0, w1), t1 = _mm256_unpackhi_ps(w0, w1), t2 = _mm256_unpacklo_ps(w2, w3), t3 = _mm256_unpackhi_ps(w2, w3);
             return Words{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
                          _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
         };
         // Groups g and g + 1 leave together: each particle's two words side by side, 32 bytes.
-        auto pair = [target, upper](size_t g, const Words& a, const Words& b) {
+        auto pair = [target, upper](size_t g, const Words& a, const Words& b) VX_AVX_LANES {
             float* first = reinterpret_cast<float*>(target + g * 16);
             _mm256_storeu_ps(first, _mm256_permute2f128_ps(a.r0, b.r0, 0x20));
             _mm256_storeu_ps(first + 36, _mm256_permute2f128_ps(a.r1, b.r1, 0x20));
@@ -404,7 +405,7 @@ void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& f
         _mm_sfence();
     out = cursor;
 }
-#pragma GCC pop_options
+#undef VX_AVX_LANES
 
 // The lanes where the processor has them; false leaves the quads to the per-particle writer,
 // which writes the same bytes.
