@@ -1152,14 +1152,13 @@ void ExpandIncludes(const fs::path& root, Source& scene)
     list.Swap(expanded);
     if (assets.Empty())
         return;
-    auto own = scene.document.FindMember("assets");
-    if (own == scene.document.MemberEnd())
+    if (!scene.document.HasMember("assets"))
         scene.document.AddMember("assets", assets, allocator);
-    else if (own->value.IsArray())
+    else if (JsonValue& own = scene.document["assets"]; own.IsArray())
     {
-        for (JsonValue& asset : own->value.GetArray())
+        for (JsonValue& asset : own.GetArray())
             assets.PushBack(asset, allocator);
-        own->value.Swap(assets);
+        own.Swap(assets);
     }
 }
 

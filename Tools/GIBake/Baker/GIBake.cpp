@@ -169,7 +169,9 @@ bool ParseScene(const std::string& text, Scene& scene, std::string& problem)
         return false;
     }
     scene = Scene();
-    if (auto systems = document.FindMember("systems"); systems != document.MemberEnd())
+    // Read through a const view: its member iterators compare without C++20's reversed candidates.
+    const rapidjson::Value& root = document;
+    if (auto systems = root.FindMember("systems"); systems != root.MemberEnd())
     {
         if (!systems->value.IsArray())
         {
@@ -230,7 +232,7 @@ bool ParseScene(const std::string& text, Scene& scene, std::string& problem)
             scene.systems.push_back(system);
         }
     }
-    if (auto sets = document.FindMember("probeSets"); sets != document.MemberEnd() && sets->value.IsArray())
+    if (auto sets = root.FindMember("probeSets"); sets != root.MemberEnd() && sets->value.IsArray())
         for (const rapidjson::Value& entry : sets->value.GetArray())
         {
             ProbeSet set;

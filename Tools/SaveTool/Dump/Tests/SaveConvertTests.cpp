@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <utility>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Tools/SaveTool/Dump/Tests/SaveBytes.h"
 #include "Tools/SaveTool/Dump/SaveConvert.h"
@@ -62,7 +63,7 @@ TEST(SaveConvert, MemberNamesAreEscapedAndReadBack)
     document.Parse(("{" + Text(toJson.output) + "}").c_str());
     ASSERT_FALSE(document.HasParseError()) << Text(toJson.output);
     std::vector<std::string> names;
-    for (const auto& member : document.GetObject())
+    for (const auto& member : std::as_const(document).GetObject())
         names.emplace_back(member.name.GetString(), member.name.GetStringLength());
     EXPECT_EQ(names, (std::vector<std::string>{"a\"b", "c\\d", "\x01", "\xC5\x81"}));
     savetool::ConvertResult back = savetool::JsonToBinary(toJson.output);
