@@ -108,6 +108,15 @@ SplitName SplitFunctionName(const internal::Text& name)
     return split;
 }
 
+struct MethodEntry
+{
+    uintptr_t code;
+    const Class* klass;
+    const char* method;
+};
+std::mutex g_MethodEntriesMutex;
+internal::Vector<MethodEntry> g_MethodEntries;
+
 // The program's modules and debug information, opened on first use; the caches behind it are
 // never freed, so resolved file texts stay valid.
 class Symbolizer
@@ -451,7 +460,7 @@ private:
 
     // The name of the function or object whose extent holds the address; of nested extents
     // (aliases, a function's parts) the innermost.
-    const char* SymbolAt(uintptr_t address)
+    const Symbol* SymbolHolding(uintptr_t address)
     {
         Dwfl_Module* module = dwfl_addrmodule(m_Dwfl, address);
         if (!module)
@@ -460,7 +469,42 @@ private:
         for (const Symbol& symbol : SymbolsOf(module).symbols)
             if (address >= symbol.low && address < symbol.high && (!best || symbol.low > best->low))
                 best = &symbol;
-        return best ? best->name : nullptr;
+        return best;
+    }
+    const char* SymbolAt(uintptr_t address)
+    {
+        const Symbol* symbol = SymbolHolding(address);
+        return symbol ? symbol->name : nullptr;
+    }
+
+    // The method whose invoke thunk (either kind) or added entry starts where the function around
+    // the address does: a compiler may build the method's body into it, leaving no symbol of its own.
+    const MethodInfo* MethodInvokedBy(uintptr_t address)
+    {
+        const Symbol* symbol = SymbolHolding(address);
+        if (!symbol)
+            return nullptr;
+        std::lock_guard<std::mutex> entriesLock(g_MethodEntriesMutex);
+        if (m_InvokersIndexed != m_IndexedClassCount || m_EntriesIndexed != g_MethodEntries.size())
+        {
+            m_InvokersIndexed = m_IndexedClassCount;
+            m_EntriesIndexed = g_MethodEntries.size();
+            m_Invokers.clear();
+            for (const MethodEntry& entry : g_MethodEntries)
+                if (const MethodInfo* method = vexrt::FindMethod(entry.klass, entry.method))
+                    m_Invokers.emplace(entry.code, method);
+            for (const auto& entry : m_Classes)
+                for (uint32_t i = 0; i < entry.second.klass->methodCount; ++i)
+                {
+                    const MethodInfo& method = entry.second.klass->methods[i];
+                    if (method.invoker)
+                        m_Invokers.emplace(reinterpret_cast<uintptr_t>(method.invoker), &method);
+                    if (method.valueInvoker)
+                        m_Invokers.emplace(reinterpret_cast<uintptr_t>(method.valueInvoker), &method);
+                }
+        }
+        auto found = m_Invokers.find(uintptr_t(symbol->low));
+        return found == m_Invokers.end() ? nullptr : found->second;
     }
 
     void Add(internal::Vector<ResolvedFrame>& frames, const MethodInfo* method, const char* file, int32_t line)
@@ -541,9 +585,19 @@ private:
             }
         }
 
-        // Without debug information for the function around the address, its symbol names it.
+        // Without debug information for the function around the address, its symbol names it,
+        // or, for an invoke thunk, the method it calls.
         if (!sawSubprogram)
-            add(ManagedMethodNamed(SymbolAt(address)));
+        {
+            if (const MethodInfo* method = ManagedMethodNamed(SymbolAt(address)))
+                add(method);
+            else if (const MethodInfo* invoked = MethodInvokedBy(address))
+            {
+                add(invoked);
+                if (!frames.empty())
+                    frames.back().viaInvoker = true;
+            }
+        }
         return frames;
     }
 
@@ -561,6 +615,8 @@ private:
         bool named = false;
     };
     internal::Map<std::string_view, ClassRecord> m_Classes;
+    internal::Map<uintptr_t, const MethodInfo*> m_Invokers; // by the thunk's address
+    size_t m_InvokersIndexed = 0, m_EntriesIndexed = 0;
     internal::Map<Dwarf*, std::vector<UnitCodeRange>> m_Units;
     internal::Map<Dwfl_Module*, ModuleSymbols> m_Symbols;
 };
@@ -711,6 +767,12 @@ int32_t CaptureReturnAddresses(uintptr_t* addresses, int32_t capacity, int32_t s
     return state.count;
 }
 
+void AddMethodEntry(uintptr_t code, const Class* klass, const char* method)
+{
+    std::lock_guard<std::mutex> lock(g_MethodEntriesMutex);
+    g_MethodEntries.push_back(MethodEntry{code, klass, method});
+}
+
 int32_t ResolveReturnAddress(uintptr_t address, ResolvedFrame* frames, int32_t capacity)
 {
     // A return address points past its call: the call itself is one byte earlier.
@@ -745,6 +807,9 @@ StackTrace* StackTrace::FromAddresses(const uintptr_t* addresses, int32_t count,
         int32_t count = ResolveReturnAddress(addresses[i], here, 8);
         for (int32_t k = 0; k < count && managed < kMaxStackFrames; ++k)
         {
+            // A thunk that only called the method: its frame is already the one inside.
+            if (here[k].viaInvoker && managed > 0 && resolved[managed - 1].method == here[k].method)
+                continue;
             if (skipFrames > 0)
                 --skipFrames;
             else

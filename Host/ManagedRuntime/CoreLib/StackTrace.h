@@ -24,7 +24,14 @@ struct ResolvedFrame
     const MethodInfo* method = nullptr;
     const char* file = nullptr;
     int32_t line = 0;
+    // Named by the invoke thunk the runtime calls it through, which may hold the method's code
+    // or only call it: the method's own frame just inside stands for it then.
+    bool viaInvoker = false;
 };
+// Code that runs a method under a symbol of its own (a dispatch table's entry, which a compiler
+// may build the method's body into) is named as that method in a logged stack.
+void AddMethodEntry(uintptr_t code, const Class* klass, const char* method);
+
 // The managed methods whose code holds the address, innermost first (more than one where methods
 // were inlined into others; none for other code); resolved once per address, then cached.
 int32_t ResolveReturnAddress(uintptr_t address, ResolvedFrame* frames, int32_t capacity);

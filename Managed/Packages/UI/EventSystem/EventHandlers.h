@@ -1,6 +1,7 @@
 // The handler interfaces: a component takes part in an event kind by implementing its interface
 // (listed with X(EventHandlers<I...>), which adds the marker interface too).
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/StackTrace.h"
 #include "Managed/Packages/UI/EventSystem/EventData.h"
 
 namespace VexalEngine::EventSystems
@@ -67,6 +68,7 @@ void AddHandlerMethod(vexrt::ClassBuilder& b, const char* name)
         static void AddImplementation(vexrt::ClassBuilder& b) \
         { \
             detail::AddHandlerMethod<&T::Method>(b, #Method); \
+            vexrt::AddMethodEntry(reinterpret_cast<uintptr_t>(kTableFor<T>.Method), b.GetClass(), #Method); \
         } \
     };
 #define VX_MEMBERS_IPointerEnterHandler(F, S, M, X) M("OnPointerEnter", &IPointerEnterHandler::OnPointerEnter, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
@@ -99,7 +101,8 @@ struct EventHandlers
     {
         vexrt::Implements<IEventSystemHandler>::template Apply<Self>(b);
         (vexrt::Implements<Interfaces>::template Apply<Self>(b), ...);
-        // A handler is a method of the class too, so that its frame is named in a logged stack.
+        // A handler is a method of the class too, so that its frame is named in a logged stack
+        // (its table entry as well, which the compiler may build the handler into).
         (Interfaces::template AddImplementation<Self>(b), ...);
     }
 };
