@@ -110,15 +110,25 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 // ---- Life ----
 
+namespace
+{
+// Main thread only, as every change that moves it.
+uint64_t s_OutputsEpoch = 0;
+void MoveOutputsEpoch() { ++s_OutputsEpoch; }
+} // namespace
+
+uint64_t AnimatorOutputsEpoch() { return s_OutputsEpoch; }
+
 Animator::Animator(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_AvatarUsers(this), m_ClipUsers(this), m_ControllerUsers(this), m_Dependents(this)
 {
     m_EvaluationConstant.bindingVersion = 1;
 }
 
-Animator::~Animator() = default;
+Animator::~Animator() { MoveOutputsEpoch(); }
 
 void Animator::CleanupBeforeDestroy()
 {
+    MoveOutputsEpoch();
     m_Handles.ReleaseHandles();
     ClearBindings();
     ReleaseSavedControllerValues();
@@ -296,6 +306,7 @@ void Animator::CreateControllerPlayable()
     playable->SetController(controller);
     playable->GetBehaviourContext().animator = this;
     m_ControllerPlayable = playable;
+    MoveOutputsEpoch();
     controller->GetUsers().AddUser(m_ControllerUsers);
     if (AnimationPlayableOutput* output = OutputOf(m_Output))
         output->SetSourcePlayable(playable);
@@ -312,6 +323,7 @@ void Animator::DestroyControllerPlayable()
     if (AnimationPlayableOutput* output = OutputOf(m_Output))
         output->SetSourcePlayable(nullptr);
     m_ControllerPlayable = nullptr;
+    MoveOutputsEpoch();
     if (PlayableGraph* graph = GraphOf(m_Graph))
         PlayableGraph::DestroySubgraph(*graph, playable->GetHandle());
     CollectControllerPlayables();
@@ -625,6 +637,7 @@ void Animator::ReleaseSavedControllerValues()
 
 void Animator::AddBoundOutput(AnimationPlayableOutput& output)
 {
+    MoveOutputsEpoch();
     const HPlayableOutput handle = output.GetHandle();
     for (const AnimatorBoundOutput& bound : m_BoundOutputs)
         if (bound.output.m_Handle == handle.m_Handle && bound.output.m_Version == handle.m_Version)
@@ -650,6 +663,7 @@ void Animator::AddBoundOutput(AnimationPlayableOutput& output)
 
 void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
 {
+    MoveOutputsEpoch();
     const HPlayableOutput handle = output.GetHandle();
     for (size_t i = 0; i < m_BoundOutputs.size(); ++i)
         if (m_BoundOutputs[i].output.m_Handle == handle.m_Handle)
@@ -669,6 +683,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
 
 void Animator::OnOutputTopologyChanged(AnimationPlayableOutput& output)
 {
+    MoveOutputsEpoch();
     if (!IsActive() || output.GetResolvedSource() == nullptr)
         return;
     for (AnimatorBoundOutput& bound : m_BoundOutputs)

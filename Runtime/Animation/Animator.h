@@ -286,6 +286,12 @@ void RebindAllAnimators();
 
 // The batched update of all animators whose outputs registered a stage (AnimatorUpdate.cpp).
 void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, bool evaluate, bool force);
+// Moves whenever an animation output's target or source or an animator's own controller
+// playable changes, or an animator goes: the update's lists of animators per output list stand
+// only while it and the playables' topology stay.
+uint64_t AnimatorOutputsEpoch();
+// How many times the update has walked an output list for its animators (tests and benchmarks).
+uint64_t AnimatorCandidateCollections();
 // The minimum records per job of a parallel loop over `count` records.
 int32_t AnimatorJobMinimum(size_t count);
 // The world transform of a hierarchy slot: position, rotation and lossy scale.
