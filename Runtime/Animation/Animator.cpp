@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include <algorithm>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -356,7 +357,7 @@ void Animator::BindAvatar()
     m_AvatarBindings = m_HasTransformHierarchy ? CreateAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator)
                                                : CreateOptimizedAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator);
     m_AvatarInitialized = true;
-    const TransformAccess access = GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    const TransformAccess access = GetOwnTransform().GetTransformAccess();
     m_AvatarMemory->m_AvatarX = WorldTransformOf(*access.hierarchy, access.index);
 }
 
@@ -381,15 +382,30 @@ void Animator::ReleaseAvatarBindings()
     m_AvatarInitialized = false;
 }
 
+Transform& Animator::GetOwnTransform()
+{
+    const uint32_t epoch = GetComponentListEpoch();
+    if (m_OwnTransform == nullptr || m_OwnTransformEpoch != epoch)
+    {
+        m_OwnTransform = GetGameObject().QueryComponent<Transform>();
+        m_OwnTransformEpoch = epoch;
+    }
+    return *m_OwnTransform;
+}
+
 Transform& Animator::GetAvatarRoot()
 {
-    Transform& own = *GetGameObject().QueryComponent<Transform>();
+    const uint32_t epoch = GetComponentListEpoch();
+    if (m_AvatarRoot != nullptr && m_AvatarRootEpoch == epoch && m_AvatarRootID != 0)
+        return *m_AvatarRoot;
+    Transform& own = GetOwnTransform();
+    m_AvatarRootEpoch = epoch;
     // Most avatars are rooted at their own transform: no ID look-up for it.
     if (m_AvatarRootID == own.GetInstanceID())
-        return own;
+        return *(m_AvatarRoot = &own);
     if (m_AvatarRootID != 0)
         if (Transform* cached = dynamic_cast<Transform*>(Object::IDToPointer(m_AvatarRootID)))
-            return *cached;
+            return *(m_AvatarRoot = cached);
     Transform* root = &own;
     const Skeleton* skeleton = m_AvatarConstant ? m_AvatarConstant->m_AvatarSkeleton.Get() : nullptr;
     if (skeleton != nullptr && skeleton->m_Count > 0)
@@ -397,6 +413,7 @@ Transform& Animator::GetAvatarRoot()
                                               m_HasTransformHierarchy))
             root = found;
     m_AvatarRootID = root->GetInstanceID();
+    m_AvatarRoot = root;
     return *root;
 }
 
@@ -727,7 +744,7 @@ void Animator::RestoreDefaultValues()
     WriteBindingIntProperties(*m_BindingConstant, *defaults);
     if (m_AvatarHumanOutput != nullptr)
         WriteSkeletonPose(*m_AvatarBindings, *m_AvatarHumanOutput->m_SkeletonPoseOutput, 1, ExtraChangeInterest());
-    Transform* skip = m_ApplyRootMotion ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    Transform* skip = m_ApplyRootMotion ? &GetOwnTransform() : nullptr;
     WriteBindingTransforms(*m_BindingConstant, *defaults, skip, 0);
 }
 

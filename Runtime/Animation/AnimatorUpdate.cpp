@@ -55,6 +55,8 @@ struct AnimatorJobRecord
     uint64_t extraMask = 0;
     Animator* animator = nullptr;
     const AnimatorCandidate* candidate = nullptr;
+    // The animator's own transform, looked up on the main thread for the jobs.
+    Transform* own = nullptr;
     // The record's slot in the stage's extras, or -1 while it needs none.
     int32_t extras = -1;
     bool fireEvents = false;
@@ -120,7 +122,7 @@ void EndFirstEvaluation(const Animator& a)
 
 void RefreshAccess(AnimatorJobRecord& r)
 {
-    const TransformAccess a = r.animator->GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    const TransformAccess a = r.own->GetTransformAccess();
     r.hierarchy = a.hierarchy;
     r.index = a.index;
 }
@@ -165,8 +167,8 @@ void CollectCandidates(PlayableOutput* const* outputs, size_t count, CandidateLi
             continue;
         // Only an animator with several outputs can be listed already.
         auto existing = animator->GetBoundOutputs().size() >= 2 ? std::find_if(list.animators.begin(), list.animators.end(),
-                                                                                [&](const AnimatorCandidate& c) { return c.animator == animator; })
-                                                                  : list.animators.end();
+                                                                               [&](const AnimatorCandidate& c) { return c.animator == animator; })
+                                                                : list.animators.end();
         if (existing == list.animators.end())
         {
             list.animators.push_back(AnimatorCandidate{animator, source, 0, 0});
@@ -280,6 +282,7 @@ void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool for
         AnimatorJobRecord& r = records.emplace_back();
         r.animator = animator;
         r.candidate = &candidate;
+        r.own = &animator->GetOwnTransform();
         // The transform's access waits for the hierarchy's jobs.
         RefreshAccess(r);
         r.extraMask = animator->ExtraChangeInterest();
@@ -407,8 +410,7 @@ void WriteBackRecord(AnimatorJobRecord& r)
     if (!WritesTransforms(a))
         return;
     const AnimatorBindingConstant* binding = a.GetBindingConstant();
-    Transform* own = a.GetGameObject().QueryComponent<Transform>();
-    WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, own, r.extraMask);
+    WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, r.own, r.extraMask);
     if (const AvatarHumanOutput* human = a.GetAvatarHumanOutput(); human != nullptr && a.GetAvatarBindings() != nullptr)
         WriteSkeletonPoseUnsynced(*a.GetAvatarBindings(), *human->m_SkeletonPoseOutput, 1, r.extraMask);
 }
@@ -502,6 +504,8 @@ void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan, bool moveReceiver)
         a.ApplyBuiltinRootMotion();
     if (a.IsBound() && (r.writesRoot || scriptsRan))
     {
+        // A script may have replaced the transform.
+        r.own = &a.GetOwnTransform();
         RefreshAccess(r);
         Transform& root = a.GetAvatarRoot();
         if (WriteBindingRootTransform(*a.GetBindingConstant(), *a.GetAvatarOutput()->m_Values, root, handled || a.GetApplyRootMotion(), r.extraMask))
@@ -526,7 +530,7 @@ void PostUpdate(AnimatorJobRecord& r, float dt)
             WriteBindingObjectProperties(*binding, *values);
         if (binding->intBindingCount != 0)
             WriteBindingIntProperties(*binding, *values);
-        a.GetGameObject().QueryComponent<Transform>()->QueueHierarchyForChangeDispatch();
+        a.GetOwnTransform().QueueHierarchyForChangeDispatch();
     }
     if (AvatarMemory* memory = a.GetAvatarMemory())
         UpdateFirstEvaluation(*memory, dt);
@@ -573,13 +577,14 @@ void Animator::ApplyBuiltinRootMotion()
     RootMotionData data;
     data.deltaPosition = Vector3f(m_RootMotion.deltaPosition.x, m_RootMotion.deltaPosition.y, m_RootMotion.deltaPosition.z);
     data.targetRotation = ToQuaternion(NormalizeOrIdentity(m_AvatarMemory->m_AvatarX.q));
-    data.gravityWeight = m_AvatarInitialized && m_AvatarOutput ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    // A root pass left out stands for cleared motion.
+    data.gravityWeight = m_AvatarInitialized && m_AvatarOutput && !m_OutputClearPending ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
     data.didApply = false;
     MessageData message = MessageData::Record(MessageParameterTypes::RootMotionData, &data);
     GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, message);
     if (data.didApply)
         return;
-    Transform& t = *GetGameObject().QueryComponent<Transform>();
+    Transform& t = GetOwnTransform();
     const xform& X = m_AvatarMemory->m_AvatarX;
     const TransformAccess a = t.GetTransformAccess();
     Vector3f position(X.t.x, X.t.y, X.t.z);

@@ -38,6 +38,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -1107,6 +1108,28 @@ TEST_F(AnimatorTest, TheRootTakesTheClipsPositionOrMovesByRootMotionUnlessOnAnim
         DestroyObjectHighLevel(&go);
         objects.pop_back();
     }
+}
+
+// The animator remembers its transform: a transform replaced by a rect transform between frames
+// is the one the root curve moves from then on.
+TEST_F(AnimatorTest, TheRootCurveMovesTheTransformThatReplacedTheOldOne)
+{
+    MakeController({RootMoveClip()});
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& go = CreateGameObject("Mover", classes);
+    objects.push_back(&go);
+    Animator& a = *go.QueryComponent<Animator>();
+    a.SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_NEAR(go.QueryComponent<Transform>()->GetLocalPosition().x, 4.0f * 3 * kFrame, 1e-4f);
+    UI::RectTransform* rect = CreateObjectFromCode<UI::RectTransform>();
+    go.ReplaceTransform(rect);
+    ASSERT_EQ(go.QueryComponent<Transform>(), rect);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(&a.GetAvatarRoot(), rect);
+    EXPECT_NEAR(rect->GetLocalPosition().x, 4.0f * 6 * kFrame, 1e-4f);
 }
 
 // Root motion is the clip's own root curves: a loop keeps adding its full travel past the end
