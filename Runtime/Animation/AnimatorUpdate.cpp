@@ -23,7 +23,7 @@ namespace
 {
 // An animator that outputs of the stage target, with their sources: the controller's playable
 // (or the only one) first, then any further outputs' sources in output order. Held as pointers,
-// not handles: the list is dropped whenever an output, a source or a target may have changed.
+// not handles: the list is made again whenever an output, a source or a target may have changed.
 struct AnimatorCandidate
 {
     Animator* animator = nullptr;
@@ -146,8 +146,6 @@ void PrepareAnimator(Animator& a, const StageTimes& times)
     a.GetAvatarMemory()->m_SkeletonPoseReady = false;
 }
 
-AnimationPlayableOutput* AnimationOutputOf(PlayableOutput* output) { return static_cast<AnimationPlayableOutput*>(output); }
-
 void CollectCandidates(PlayableOutput* const* outputs, size_t count, CandidateList& list)
 {
     list.animators.clear();
@@ -158,7 +156,7 @@ void CollectCandidates(PlayableOutput* const* outputs, size_t count, CandidateLi
     dynamic_array<int32_t> moreOf(kMemTempAlloc);
     for (size_t i = 0; i < count; ++i)
     {
-        AnimationPlayableOutput* output = AnimationOutputOf(outputs[i]);
+        auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
         AnimationPlayable* source = output->GetResolvedSource();
         Animator* animator = AnimatorOf(*output);
         if (source == nullptr && animator != nullptr)
@@ -237,8 +235,8 @@ uint64_t s_CandidateUses = 0;
 // Nested updates (a script's Animator.Update from an event) leave the caches to the stage that runs.
 int32_t s_UpdateDepth = 0;
 
-// The cache that holds the outputs' candidates, made current; null when this call must not use one.
-CandidateList* CachedCandidates(PlayableOutput* const* outputs, size_t count)
+// The candidates of the outputs, from the cache that holds them, made current.
+const CandidateList& CachedCandidates(PlayableOutput* const* outputs, size_t count)
 {
     CandidateCache* cache = nullptr;
     for (CandidateCache& c : s_CandidateCaches)
@@ -255,7 +253,7 @@ CandidateList* CachedCandidates(PlayableOutput* const* outputs, size_t count)
     else if (!cache->Current())
         cache->Make(outputs, count);
     cache->lastUse = ++s_CandidateUses;
-    return &cache->list;
+    return cache->list;
 }
 
 // `prepare` is the prepare stage's times, or null in the evaluate stage.
@@ -612,7 +610,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
             CollectCandidates(outputs, count, local);
             return local;
         }
-        return *CachedCandidates(outputs, count);
+        return CachedCandidates(outputs, count);
     };
     if (prepare)
     {
