@@ -407,7 +407,6 @@ BENCHMARK(BM_AnimatorFrame_FixedWork)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::k
 constexpr int kSprites = 2000;
 constexpr int kSheetFrames = 4;
 constexpr float kSheetRate = 10.0f;
-constexpr float kSpriteDelta = 1.0f / 60.0f;
 
 // The peers' sprite scene: each sprite's animator plays one looping clip of its sprite through a
 // one-state controller.
@@ -465,20 +464,13 @@ FlipBookScene& TheFlipBookScene()
     return scene;
 }
 
-void SpriteFrame()
-{
-    GetPlayableManager().SampleTime(1.0f, kSpriteDelta, kSpriteDelta);
-    GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
-    GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
-}
-
 // Whether every sprite shows one frame of the sheet and, over a loop, every frame is shown.
 bool FlipsThroughTheSheet(FlipBookScene& scene)
 {
     std::vector<bool> seen(size_t(kSheetFrames), false);
     for (int frame = 0; frame < 30; ++frame)
     {
-        SpriteFrame();
+        Frame();
         const int32_t shown = scene.renderers.back()->GetSpriteID();
         for (SpriteRenderer* r : scene.renderers)
             if (r->GetSpriteID() != shown)
@@ -501,7 +493,7 @@ void BM_FlipBookAnimators_Vx(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        SpriteFrame();
+        Frame();
         benchmark::DoNotOptimize(scene.renderers.back()->GetSpriteID());
     }
     state.counters["us_per_animator"] = benchmark::Counter(1e-6 * double(kSprites) * double(state.iterations()),
@@ -521,7 +513,7 @@ void BM_FlipBookAnimators_FlatLoop(benchmark::State& state)
         for (size_t i = 0; i < size_t(kSprites); ++i)
         {
             float& t = times[i];
-            t += kSpriteDelta;
+            t += kDelta;
             if (t >= length)
                 t -= length;
             const int key = std::min(int(t * kSheetRate), kSheetFrames - 1);
