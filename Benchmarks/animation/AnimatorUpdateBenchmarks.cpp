@@ -2,11 +2,14 @@
 // rotation and scale of all 8 through a one-state controller: one frame of both animation
 // stages, against a plain loop that evaluates the same curves and writes the same transforms.
 // The argument is the number of job workers (the plain loop always runs on one thread).
+// Beside it, the peers' sprite scene: 2,000 sprites flipping through four frames at 10 a
+// second, a frame of the director and both stages against a flat flip-book loop.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <new>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
@@ -14,7 +17,11 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Evaluation/AnimationMath.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
+#include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/SpriteFrame/Sprite.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRendererAnimationBinding.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -23,6 +30,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace
@@ -122,7 +130,7 @@ struct Scene
         pointer.Set(elements);
         return elements;
     }
-    static ControllerConstant* OneState(tessik::memory::ChainedAllocator& a)
+    static ControllerConstant* OneState(tessik::memory::ChainedAllocator& a, float clipLength = 2.0f)
     {
         ControllerConstant* c = ConstructInBlob<ControllerConstant>(a);
         LayerConstant* layer = ConstructInBlob<LayerConstant>(a);
@@ -137,7 +145,7 @@ struct Scene
         BlendTreeConstant* tree = ConstructInBlob<BlendTreeConstant>(a);
         BlendTreeNodeConstant* leaf = ConstructInBlob<BlendTreeNodeConstant>(a);
         leaf->m_ClipID = 0;
-        leaf->m_Duration = 2.0f;
+        leaf->m_Duration = clipLength;
         InBlob(a, tree->m_NodeCount, tree->m_NodeArray, 1)[0].Set(leaf);
         InBlob(a, state->m_BlendTreeCount, state->m_BlendTreeConstantArray, 1)[0].Set(tree);
         InBlob(a, state->m_BlendTreeConstantIndexCount, state->m_BlendTreeConstantIndexArray, 1)[0] = 0;
@@ -395,4 +403,128 @@ void BM_AnimatorFrame_FixedWork(benchmark::State& state)
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AnimatorFrame_FixedWork)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+constexpr int kSprites = 2000;
+constexpr int kSheetFrames = 4;
+constexpr float kSheetRate = 10.0f;
+
+// The peers' sprite scene: each sprite's animator plays one looping clip of its sprite through a
+// one-state controller.
+struct FlipBookScene
+{
+    TessikAnimation module;
+    std::vector<Sprite*> frames;
+    AnimationClip* clip = nullptr;
+    AnimatorController* controller = nullptr;
+    std::vector<SpriteRenderer*> renderers;
+
+    FlipBookScene()
+    {
+        Start();
+        if (GetIAnimation() == nullptr)
+            SetIAnimation(&module);
+        if (GetAnimationBindingRegistry() == nullptr)
+            StartAnimationBindingRegistry();
+        RegisterSpriteRendererAnimationBinding();
+        for (int f = 0; f < kSheetFrames; ++f)
+            frames.push_back(CreateObjectFromCode<Sprite>());
+        clip = CreateObjectFromCode<AnimationClip>();
+        clip->SetSampleRate(kSheetRate);
+        dynamic_array<PPtrKeyframe> keys(kMemTempAlloc);
+        for (int f = 0; f <= kSheetFrames; ++f)
+        {
+            PPtrKeyframe& k = keys.emplace_back();
+            k.time = float(f) / kSheetRate;
+            k.value.SetInstanceID(frames[size_t(f % kSheetFrames)]->GetInstanceID());
+        }
+        clip->AddPPtrCurve(keys, "", SpriteRenderer::GetTypeStatic(), "m_Sprite", 0);
+        clip->GetSettings().m_StopTime = float(kSheetFrames) / kSheetRate;
+        clip->GetSettings().m_LoopTime = true;
+        clip->GenerateMuscleClip();
+        controller = CreateObjectFromCode<AnimatorController>();
+        controller->SetName("Walker");
+        controller->SetControllerConstant(Scene::OneState(controller->GetAllocator(), float(kSheetFrames) / kSheetRate), 1);
+        controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
+        controller->InitAfterLoad(0);
+        const char* classes[] = {"Transform", "SpriteRenderer", "Animator", nullptr};
+        for (int i = 0; i < kSprites; ++i)
+        {
+            GameObject& go = CreateGameObject("Sprite", classes);
+            SpriteRenderer* renderer = go.QueryComponent<SpriteRenderer>();
+            renderer->SetSprite(frames[0]->GetInstanceID());
+            renderers.push_back(renderer);
+            go.QueryComponent<Animator>()->SetRuntimeAnimatorController(controller);
+        }
+    }
+};
+
+FlipBookScene& TheFlipBookScene()
+{
+    static FlipBookScene scene;
+    return scene;
+}
+
+// Whether every sprite shows one frame of the sheet and, over a loop, every frame is shown.
+bool FlipsThroughTheSheet(FlipBookScene& scene)
+{
+    std::vector<bool> seen(size_t(kSheetFrames), false);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame();
+        const int32_t shown = scene.renderers.back()->GetSpriteID();
+        for (SpriteRenderer* r : scene.renderers)
+            if (r->GetSpriteID() != shown)
+                return false;
+        for (int f = 0; f < kSheetFrames; ++f)
+            if (scene.frames[size_t(f)]->GetInstanceID() == shown)
+                seen[size_t(f)] = true;
+    }
+    return std::find(seen.begin(), seen.end(), false) == seen.end();
+}
+
+void BM_FlipBookAnimators_Vx(benchmark::State& state)
+{
+    FlipBookScene& scene = TheFlipBookScene();
+    UseWorkers(int(state.range(0)));
+    if (!FlipsThroughTheSheet(scene))
+    {
+        state.SkipWithError("the animators do not flip through the sheet");
+        return;
+    }
+    for (auto _ : state)
+    {
+        Frame();
+        benchmark::DoNotOptimize(scene.renderers.back()->GetSpriteID());
+    }
+    state.counters["us_per_animator"] = benchmark::Counter(1e-6 * double(kSprites) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FlipBookAnimators_Vx)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// Each sprite's time stepped, its key found, and the sprite written when the key changes.
+void BM_FlipBookAnimators_FlatLoop(benchmark::State& state)
+{
+    FlipBookScene& scene = TheFlipBookScene();
+    const float length = float(kSheetFrames) / kSheetRate;
+    std::vector<float> times(size_t(kSprites), 0.0f);
+    std::vector<int> keys(size_t(kSprites), -1);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < size_t(kSprites); ++i)
+        {
+            float& t = times[i];
+            t += kDelta;
+            if (t >= length)
+                t -= length;
+            const int key = std::min(int(t * kSheetRate), kSheetFrames - 1);
+            if (key != keys[i])
+            {
+                keys[i] = key;
+                scene.renderers[i]->SetSprite(scene.frames[size_t(key)]->GetInstanceID());
+            }
+        }
+        benchmark::DoNotOptimize(scene.renderers.back()->GetSpriteID());
+    }
+}
+BENCHMARK(BM_FlipBookAnimators_FlatLoop)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 } // namespace

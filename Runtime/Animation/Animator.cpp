@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include <algorithm>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -110,15 +111,25 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 // ---- Life ----
 
+namespace
+{
+// Main thread only, as every change that moves it.
+uint64_t s_OutputsEpoch = 0;
+void MoveOutputsEpoch() { ++s_OutputsEpoch; }
+} // namespace
+
+uint64_t AnimatorOutputsEpoch() { return s_OutputsEpoch; }
+
 Animator::Animator(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_AvatarUsers(this), m_ClipUsers(this), m_ControllerUsers(this), m_Dependents(this)
 {
     m_EvaluationConstant.bindingVersion = 1;
 }
 
-Animator::~Animator() = default;
+Animator::~Animator() { MoveOutputsEpoch(); }
 
 void Animator::CleanupBeforeDestroy()
 {
+    MoveOutputsEpoch();
     m_Handles.ReleaseHandles();
     ClearBindings();
     ReleaseSavedControllerValues();
@@ -296,6 +307,7 @@ void Animator::CreateControllerPlayable()
     playable->SetController(controller);
     playable->GetBehaviourContext().animator = this;
     m_ControllerPlayable = playable;
+    MoveOutputsEpoch();
     controller->GetUsers().AddUser(m_ControllerUsers);
     if (AnimationPlayableOutput* output = OutputOf(m_Output))
         output->SetSourcePlayable(playable);
@@ -312,6 +324,7 @@ void Animator::DestroyControllerPlayable()
     if (AnimationPlayableOutput* output = OutputOf(m_Output))
         output->SetSourcePlayable(nullptr);
     m_ControllerPlayable = nullptr;
+    MoveOutputsEpoch();
     if (PlayableGraph* graph = GraphOf(m_Graph))
         PlayableGraph::DestroySubgraph(*graph, playable->GetHandle());
     CollectControllerPlayables();
@@ -344,7 +357,7 @@ void Animator::BindAvatar()
     m_AvatarBindings = m_HasTransformHierarchy ? CreateAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator)
                                                : CreateOptimizedAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator);
     m_AvatarInitialized = true;
-    const TransformAccess access = GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    const TransformAccess access = GetOwnTransform().GetTransformAccess();
     m_AvatarMemory->m_AvatarX = WorldTransformOf(*access.hierarchy, access.index);
 }
 
@@ -369,15 +382,30 @@ void Animator::ReleaseAvatarBindings()
     m_AvatarInitialized = false;
 }
 
+Transform& Animator::GetOwnTransform()
+{
+    const uint32_t epoch = GetComponentListEpoch();
+    if (m_OwnTransform == nullptr || m_OwnTransformEpoch != epoch)
+    {
+        m_OwnTransform = GetGameObject().QueryComponent<Transform>();
+        m_OwnTransformEpoch = epoch;
+    }
+    return *m_OwnTransform;
+}
+
 Transform& Animator::GetAvatarRoot()
 {
-    Transform& own = *GetGameObject().QueryComponent<Transform>();
+    const uint32_t epoch = GetComponentListEpoch();
+    if (m_AvatarRoot != nullptr && m_AvatarRootEpoch == epoch && m_AvatarRootID != 0)
+        return *m_AvatarRoot;
+    Transform& own = GetOwnTransform();
+    m_AvatarRootEpoch = epoch;
     // Most avatars are rooted at their own transform: no ID look-up for it.
     if (m_AvatarRootID == own.GetInstanceID())
-        return own;
+        return *(m_AvatarRoot = &own);
     if (m_AvatarRootID != 0)
         if (Transform* cached = dynamic_cast<Transform*>(Object::IDToPointer(m_AvatarRootID)))
-            return *cached;
+            return *(m_AvatarRoot = cached);
     Transform* root = &own;
     const Skeleton* skeleton = m_AvatarConstant ? m_AvatarConstant->m_AvatarSkeleton.Get() : nullptr;
     if (skeleton != nullptr && skeleton->m_Count > 0)
@@ -385,6 +413,7 @@ Transform& Animator::GetAvatarRoot()
                                               m_HasTransformHierarchy))
             root = found;
     m_AvatarRootID = root->GetInstanceID();
+    m_AvatarRoot = root;
     return *root;
 }
 
@@ -625,6 +654,7 @@ void Animator::ReleaseSavedControllerValues()
 
 void Animator::AddBoundOutput(AnimationPlayableOutput& output)
 {
+    MoveOutputsEpoch();
     const HPlayableOutput handle = output.GetHandle();
     for (const AnimatorBoundOutput& bound : m_BoundOutputs)
         if (bound.output.m_Handle == handle.m_Handle && bound.output.m_Version == handle.m_Version)
@@ -650,6 +680,7 @@ void Animator::AddBoundOutput(AnimationPlayableOutput& output)
 
 void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
 {
+    MoveOutputsEpoch();
     const HPlayableOutput handle = output.GetHandle();
     for (size_t i = 0; i < m_BoundOutputs.size(); ++i)
         if (m_BoundOutputs[i].output.m_Handle == handle.m_Handle)
@@ -669,6 +700,7 @@ void Animator::RemoveBoundOutput(AnimationPlayableOutput& output)
 
 void Animator::OnOutputTopologyChanged(AnimationPlayableOutput& output)
 {
+    MoveOutputsEpoch();
     if (!IsActive() || output.GetResolvedSource() == nullptr)
         return;
     for (AnimatorBoundOutput& bound : m_BoundOutputs)
@@ -712,7 +744,7 @@ void Animator::RestoreDefaultValues()
     WriteBindingIntProperties(*m_BindingConstant, *defaults);
     if (m_AvatarHumanOutput != nullptr)
         WriteSkeletonPose(*m_AvatarBindings, *m_AvatarHumanOutput->m_SkeletonPoseOutput, 1, ExtraChangeInterest());
-    Transform* skip = m_ApplyRootMotion ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    Transform* skip = m_ApplyRootMotion ? &GetOwnTransform() : nullptr;
     WriteBindingTransforms(*m_BindingConstant, *defaults, skip, 0);
 }
 

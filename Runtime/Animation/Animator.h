@@ -94,6 +94,8 @@ public:
     void SetVisible(bool visible);
     void RedoRendererWatching();
     Transform& GetAvatarRoot();
+    // The game object's transform, remembered while no component list changes and nothing is freed.
+    Transform& GetOwnTransform();
     bool HasAnimatorMoveReceiver() const;
     // The controller playable's behaviour list while it runs; null otherwise.
     const dynamic_array<int32_t>* GetBehaviourData() const;
@@ -274,11 +276,18 @@ private:
     HPlayableGraph m_Graph{nullptr, 0};
     HPlayableOutput m_Output{nullptr, 0};
     int32_t m_AvatarRootID = 0;
+    // Pointers remembered at a component-list epoch (null: not yet looked up).
+    Transform* m_OwnTransform = nullptr;
+    uint32_t m_OwnTransformEpoch = 0;
+    Transform* m_AvatarRoot = nullptr;
+    uint32_t m_AvatarRootEpoch = 0;
     AnimationPlayableEvaluationInput m_EvaluationInput;
     int32_t m_EvaluationInputGeneration = 0;
     bool m_EvaluationInputMade = false;
     // Never reset, so that no clip's sample from before a rebind matches a later pass.
     uint32_t m_RootMotionPassCount = 0;
+    // The root pass left the output's motion and mask to be cleared by the values pass.
+    bool m_OutputClearPending = false;
 };
 
 // Rebuilds every animator's bindings, marked as the global rebind while it runs.
@@ -286,6 +295,12 @@ void RebindAllAnimators();
 
 // The batched update of all animators whose outputs registered a stage (AnimatorUpdate.cpp).
 void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, bool evaluate, bool force);
+// Moves whenever an animation output's target or source or an animator's own controller
+// playable changes, or an animator goes: the update's lists of animators per output list stand
+// only while it and the playables' topology stay.
+uint64_t AnimatorOutputsEpoch();
+// How many times the update has walked an output list for its animators (tests and benchmarks).
+uint64_t AnimatorCandidateCollections();
 // The minimum records per job of a parallel loop over `count` records.
 int32_t AnimatorJobMinimum(size_t count);
 // The world transform of a hierarchy slot: position, rotation and lossy scale.

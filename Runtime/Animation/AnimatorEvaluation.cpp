@@ -188,18 +188,21 @@ void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t ind
     if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
         return;
     m_EvaluationInput.frame = ++m_RootMotionPassCount;
-    ClearMotion(*m_AvatarOutput);
-    ValueArrayMaskSetAll(*m_AvatarOutput->m_ValuesMask, false);
     if (RootMotionPassGivesOnlyClearedMotion())
     {
         // The values pass prepares its own input and samples the clips itself; only the pose
-        // captures are due now.
+        // captures are due now. Nothing reads the output before the values pass, which clears
+        // it first: the root pass leaves it untouched.
+        m_OutputClearPending = true;
         m_EvaluationInput.rootMotion = false;
         for (const AnimatorBoundOutput& bound : m_BoundOutputs)
             if (AnimationPlayable* source = BoundSourceOf(bound))
                 RootBefore(*source, m_EvaluationConstant);
         return;
     }
+    ClearMotion(*m_AvatarOutput);
+    ValueArrayMaskSetAll(*m_AvatarOutput->m_ValuesMask, false);
+    m_OutputClearPending = false;
     const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
     PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
     EvaluateOutputs<kRootMotionPass>(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput);
@@ -248,6 +251,12 @@ void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t inde
 {
     if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
         return;
+    if (m_OutputClearPending)
+    {
+        ClearMotion(*m_AvatarOutput);
+        ValueArrayMaskSetAll(*m_AvatarOutput->m_ValuesMask, false);
+        m_OutputClearPending = false;
+    }
     PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, m_EvaluationInput.rootMotion, 0);
     EvaluateOutputs<kAnimationPass>(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput);
 }

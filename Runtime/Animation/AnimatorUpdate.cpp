@@ -3,6 +3,7 @@
 // each transform hierarchy in one job.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
@@ -20,12 +21,31 @@
 
 namespace
 {
-// Held as a pointer, not a handle: records live for one call, and nothing between building
-// them and their jobs runs a script or destroys a playable.
-struct RecordPlayable
+// An animator that outputs of the stage target, with their sources: the controller's playable
+// (or the only one) first, then any further outputs' sources in output order. Held as pointers,
+// not handles: the list is made again whenever an output, a source or a target may have changed.
+struct AnimatorCandidate
 {
-    float weight;
-    AnimationPlayable* playable;
+    Animator* animator = nullptr;
+    AnimationPlayable* firstPlayable = nullptr;
+    // Most animators have one output, and no further sources.
+    uint32_t moreFirst = 0, moreCount = 0;
+};
+
+struct CandidateList
+{
+    dynamic_array<AnimatorCandidate> animators{kMemAnimation};
+    dynamic_array<AnimationPlayable*> morePlayables{kMemAnimation};
+    // Outputs with a target and no source yet, whose animators the prepare stage binds.
+    dynamic_array<AnimationPlayableOutput*> sourceless{kMemAnimation};
+
+    template <class F>
+    void ForEachPlayable(const AnimatorCandidate& c, F f) const
+    {
+        f(*c.firstPlayable);
+        for (uint32_t i = 0; i < c.moreCount; ++i)
+            f(*morePlayables[c.moreFirst + i]);
+    }
 };
 
 struct AnimatorJobRecord
@@ -34,9 +54,9 @@ struct AnimatorJobRecord
     int32_t index = -1;
     uint64_t extraMask = 0;
     Animator* animator = nullptr;
-    // The controller's playable (or the only one) first, then any further outputs' sources in
-    // output order. Most animators have one output, so the first lives in the record.
-    RecordPlayable firstPlayable{};
+    const AnimatorCandidate* candidate = nullptr;
+    // The animator's own transform, looked up on the main thread for the jobs.
+    Transform* own = nullptr;
     // The record's slot in the stage's extras, or -1 while it needs none.
     int32_t extras = -1;
     bool fireEvents = false;
@@ -55,12 +75,10 @@ struct AnimatorJobRecord
 
 typedef dynamic_array<AnimatorJobRecord> RecordList;
 
-// A record's further playables and collected events, kept beside the records: most animators
-// have one output and clips without events, and their records, then plain values, are made and
-// dropped without any array of their own.
+// A record's collected events, kept beside the records: most animators play clips without
+// events, and their records, then plain values, are made and dropped without any array of their own.
 struct RecordExtras
 {
-    dynamic_array<RecordPlayable> morePlayables{kMemTempJobAlloc};
     dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
 };
 
@@ -104,7 +122,7 @@ void EndFirstEvaluation(const Animator& a)
 
 void RefreshAccess(AnimatorJobRecord& r)
 {
-    const TransformAccess a = r.animator->GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    const TransformAccess a = r.own->GetTransformAccess();
     r.hierarchy = a.hierarchy;
     r.index = a.index;
 }
@@ -128,16 +146,122 @@ void PrepareAnimator(Animator& a, const StageTimes& times)
     a.GetAvatarMemory()->m_SkeletonPoseReady = false;
 }
 
-// `prepare` is the prepare stage's times, or null in the evaluate stage.
-void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes* prepare, bool force, RecordList& records, StageExtras& extras)
+void CollectCandidates(PlayableOutput* const* outputs, size_t count, CandidateList& list)
 {
+    list.animators.clear();
+    list.morePlayables.clear();
+    list.sourceless.clear();
+    // An animator's further sources, gathered apart while the list grows.
+    dynamic_array<dynamic_array<AnimationPlayable*>> more(kMemTempAlloc);
+    dynamic_array<int32_t> moreOf(kMemTempAlloc);
     for (size_t i = 0; i < count; ++i)
     {
         auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
         AnimationPlayable* source = output->GetResolvedSource();
         Animator* animator = AnimatorOf(*output);
+        if (source == nullptr && animator != nullptr)
+            list.sourceless.push_back(output);
         if (source == nullptr || animator == nullptr || source->LeadsIntoRing())
             continue;
+        // Only an animator with several outputs can be listed already.
+        auto existing = animator->GetBoundOutputs().size() >= 2 ? std::find_if(list.animators.begin(), list.animators.end(),
+                                                                               [&](const AnimatorCandidate& c) { return c.animator == animator; })
+                                                                : list.animators.end();
+        if (existing == list.animators.end())
+        {
+            list.animators.push_back(AnimatorCandidate{animator, source, 0, 0});
+            moreOf.push_back(-1);
+            continue;
+        }
+        int32_t& slot = moreOf[size_t(existing - list.animators.begin())];
+        if (slot < 0)
+        {
+            slot = int32_t(more.size());
+            more.emplace_back(kMemTempAlloc);
+        }
+        dynamic_array<AnimationPlayable*>& further = more[size_t(slot)];
+        if (source == animator->GetControllerPlayable())
+        {
+            further.insert(further.begin(), existing->firstPlayable);
+            existing->firstPlayable = source;
+        }
+        else
+            further.push_back(source);
+    }
+    for (size_t i = 0; i < list.animators.size(); ++i)
+        if (moreOf[i] >= 0)
+        {
+            const dynamic_array<AnimationPlayable*>& further = more[size_t(moreOf[i])];
+            list.animators[i].moreFirst = uint32_t(list.morePlayables.size());
+            list.animators[i].moreCount = uint32_t(further.size());
+            list.morePlayables.insert(list.morePlayables.end(), further.begin(), further.end());
+        }
+}
+
+uint64_t g_AnimatorCandidateCollections = 0;
+
+// The candidates of the last stages' output lists, kept from one stage and frame to the next
+// while no output, source or target has changed: walking every output and its source each
+// stage touched memory the stage otherwise leaves alone.
+struct CandidateCache
+{
+    dynamic_array<PlayableOutput*> outputs{kMemAnimation};
+    uint64_t topology = 0, targets = 0;
+    bool made = false;
+    uint64_t lastUse = 0;
+    CandidateList list;
+
+    bool Holds(PlayableOutput* const* o, size_t count) const
+    {
+        return made && outputs.size() == count && (count == 0 || std::memcmp(outputs.data(), o, count * sizeof(PlayableOutput*)) == 0);
+    }
+    bool Current() const { return topology == PlayableTopologyEpoch() && targets == AnimatorOutputsEpoch(); }
+    void Make(PlayableOutput* const* o, size_t count)
+    {
+        outputs.assign(o, o + count);
+        // Read first: collecting changes nothing, but a later change must find the list stale.
+        topology = PlayableTopologyEpoch();
+        targets = AnimatorOutputsEpoch();
+        made = true;
+        CollectCandidates(o, count, list);
+        ++g_AnimatorCandidateCollections;
+    }
+};
+
+// A frame's normal-time and physics-time stages have output lists of their own.
+constexpr size_t kCandidateCaches = 2;
+CandidateCache s_CandidateCaches[kCandidateCaches];
+uint64_t s_CandidateUses = 0;
+// Nested updates (a script's Animator.Update from an event) leave the caches to the stage that runs.
+int32_t s_UpdateDepth = 0;
+
+// The candidates of the outputs, from the cache that holds them, made current.
+const CandidateList& CachedCandidates(PlayableOutput* const* outputs, size_t count)
+{
+    CandidateCache* cache = nullptr;
+    for (CandidateCache& c : s_CandidateCaches)
+        if (c.Holds(outputs, count))
+            cache = &c;
+    if (cache == nullptr)
+    {
+        cache = &s_CandidateCaches[0];
+        for (CandidateCache& c : s_CandidateCaches)
+            if (c.lastUse < cache->lastUse)
+                cache = &c;
+        cache->Make(outputs, count);
+    }
+    else if (!cache->Current())
+        cache->Make(outputs, count);
+    cache->lastUse = ++s_CandidateUses;
+    return cache->list;
+}
+
+// `prepare` is the prepare stage's times, or null in the evaluate stage.
+void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool force, RecordList& records, StageExtras& extras)
+{
+    for (const AnimatorCandidate& candidate : list.animators)
+    {
+        Animator* animator = candidate.animator;
         if (!animator->GetEnabled() && !force)
             continue;
         if (!animator->IsBound())
@@ -153,29 +277,13 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes
         }
         else if (!animator->IsVisible())
             continue;
-        const RecordPlayable entry{output->weight, source};
-        // Only an animator with several outputs can have a record already.
-        auto existing = animator->GetBoundOutputs().size() >= 2
-                            ? std::find_if(records.begin(), records.end(), [&](const AnimatorJobRecord& r) { return r.animator == animator; })
-                            : records.end();
-        if (existing != records.end())
-        {
-            dynamic_array<RecordPlayable>& more = extras.Of(*existing).morePlayables;
-            if (source == animator->GetControllerPlayable())
-            {
-                more.insert(more.begin(), existing->firstPlayable);
-                existing->firstPlayable = entry;
-            }
-            else
-                more.push_back(entry);
-            continue;
-        }
         AnimatorJobRecord& r = records.emplace_back();
         r.animator = animator;
+        r.candidate = &candidate;
+        r.own = &animator->GetOwnTransform();
         // The transform's access waits for the hierarchy's jobs.
         RefreshAccess(r);
         r.extraMask = animator->ExtraChangeInterest();
-        r.firstPlayable = entry;
         if (prepare)
         {
             r.fireEvents = animator->HasAnimationEvents();
@@ -300,8 +408,7 @@ void WriteBackRecord(AnimatorJobRecord& r)
     if (!WritesTransforms(a))
         return;
     const AnimatorBindingConstant* binding = a.GetBindingConstant();
-    Transform* own = a.GetGameObject().QueryComponent<Transform>();
-    WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, own, r.extraMask);
+    WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, r.own, r.extraMask);
     if (const AvatarHumanOutput* human = a.GetAvatarHumanOutput(); human != nullptr && a.GetAvatarBindings() != nullptr)
         WriteSkeletonPoseUnsynced(*a.GetAvatarBindings(), *human->m_SkeletonPoseOutput, 1, r.extraMask);
 }
@@ -395,6 +502,8 @@ void ApplyRootMotion(AnimatorJobRecord& r, bool scriptsRan, bool moveReceiver)
         a.ApplyBuiltinRootMotion();
     if (a.IsBound() && (r.writesRoot || scriptsRan))
     {
+        // A script may have replaced the transform.
+        r.own = &a.GetOwnTransform();
         RefreshAccess(r);
         Transform& root = a.GetAvatarRoot();
         if (WriteBindingRootTransform(*a.GetBindingConstant(), *a.GetAvatarOutput()->m_Values, root, handled || a.GetApplyRootMotion(), r.extraMask))
@@ -419,7 +528,7 @@ void PostUpdate(AnimatorJobRecord& r, float dt)
             WriteBindingObjectProperties(*binding, *values);
         if (binding->intBindingCount != 0)
             WriteBindingIntProperties(*binding, *values);
-        a.GetGameObject().QueryComponent<Transform>()->QueueHierarchyForChangeDispatch();
+        a.GetOwnTransform().QueueHierarchyForChangeDispatch();
     }
     if (AvatarMemory* memory = a.GetAvatarMemory())
         UpdateFirstEvaluation(*memory, dt);
@@ -431,6 +540,8 @@ float FrameDeltaOf(PlayableOutput* const* outputs, size_t count)
     return count > 0 && outputs[0]->graph != nullptr ? float(outputs[0]->graph->lastDeltaTime) : 0.0f;
 }
 } // namespace
+
+uint64_t AnimatorCandidateCollections() { return g_AnimatorCandidateCollections; }
 
 int32_t AnimatorJobMinimum(size_t count)
 {
@@ -464,13 +575,14 @@ void Animator::ApplyBuiltinRootMotion()
     RootMotionData data;
     data.deltaPosition = Vector3f(m_RootMotion.deltaPosition.x, m_RootMotion.deltaPosition.y, m_RootMotion.deltaPosition.z);
     data.targetRotation = ToQuaternion(NormalizeOrIdentity(m_AvatarMemory->m_AvatarX.q));
-    data.gravityWeight = m_AvatarInitialized && m_AvatarOutput ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    // A root pass left out stands for cleared motion.
+    data.gravityWeight = m_AvatarInitialized && m_AvatarOutput && !m_OutputClearPending ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
     data.didApply = false;
     MessageData message = MessageData::Record(MessageParameterTypes::RootMotionData, &data);
     GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, message);
     if (data.didApply)
         return;
-    Transform& t = *GetGameObject().QueryComponent<Transform>();
+    Transform& t = GetOwnTransform();
     const xform& X = m_AvatarMemory->m_AvatarX;
     const TransformAccess a = t.GetTransformAccess();
     Vector3f position(X.t.x, X.t.y, X.t.z);
@@ -484,25 +596,41 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
     const float dt = FrameDeltaOf(outputs, count);
     TimeManager* time = GetTimeManagerPtr();
     const float unscaledDt = time ? time->GetActiveTime().unscaledDeltaTime : dt;
+    // A forced update is one animator's own, outside the stages' lists.
+    const bool cached = !force && s_UpdateDepth == 0;
+    struct Depth
+    {
+        Depth() { ++s_UpdateDepth; }
+        ~Depth() { --s_UpdateDepth; }
+    } depth;
+    CandidateList local;
+    auto candidates = [&]() -> const CandidateList& {
+        if (!cached)
+        {
+            CollectCandidates(outputs, count, local);
+            return local;
+        }
+        return CachedCandidates(outputs, count);
+    };
     if (prepare)
     {
-        for (size_t i = 0; i < count; ++i)
-        {
-            auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
-            // The source first: it sits beside the target in the output, while the animator
-            // is a call and a miss away.
-            if (output->GetResolvedSource() != nullptr)
-                continue;
-            if (Animator* animator = AnimatorOf(*output); animator && !animator->IsBound())
+        // Binding may give an output its source, which the candidates then take.
+        const CandidateList& before = candidates();
+        bool bound = false;
+        for (AnimationPlayableOutput* output : before.sourceless)
+            if (Animator* animator = AnimatorOf(*output); animator && !animator->IsBound() && output->GetResolvedSource() == nullptr)
+            {
                 animator->BuildBindings();
-        }
+                bound = true;
+            }
+        const CandidateList& list = bound ? candidates() : before;
         RecordList records(kMemTempAlloc);
-        records.reserve(count);
+        records.reserve(list.animators.size());
         StageExtras extras;
         const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
-        BuildRecords(outputs, count, &times, force, records, extras);
+        BuildRecords(list, &times, force, records, extras);
         ParallelFor(records,
-                    [&extras](AnimatorJobRecord& r) {
+                    [&extras, &list](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
                         if (a.IsBound())
                         {
@@ -513,12 +641,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                             // events marks the animator, which collects from then on.
                             RecordExtras* more = extras.Find(r);
                             if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0 && a.ClipsHaveEvents() && more != nullptr)
-                            {
-                                auto collect = [&](const RecordPlayable& p) { p.playable->CollectAnimationEvents(more->events, 1.0f); };
-                                collect(r.firstPlayable);
-                                for (const RecordPlayable& p : more->morePlayables)
-                                    collect(p);
-                            }
+                                list.ForEachPlayable(*r.candidate, [&](AnimationPlayable& p) { p.CollectAnimationEvents(more->events, 1.0f); });
                         }
                         // Read here, where the controllers are at hand, so that the main thread
                         // visits them below only when they need it.
@@ -560,10 +683,11 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
     }
     if (evaluate)
     {
+        const CandidateList& list = candidates();
         RecordList records(kMemTempAlloc);
-        records.reserve(count);
+        records.reserve(list.animators.size());
         StageExtras extras;
-        BuildRecords(outputs, count, nullptr, force, records, extras);
+        BuildRecords(list, nullptr, force, records, extras);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)

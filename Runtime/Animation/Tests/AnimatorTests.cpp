@@ -38,6 +38,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -672,6 +673,75 @@ TEST_F(AnimatorTest, TwoOutputsOfOneAnimatorKeepOneRecordWithTheOwnControllerFir
     GetPlayableManager().DestroyGraph(other->GetHandle());
 }
 
+// The update keeps its list of the stages' animators from frame to frame; every change of an
+// output, its source or its target, and an animator going, makes it list them again.
+TEST_F(AnimatorTest, TheStagesListTheirAnimatorsAgainOnlyWhenAnOutputSourceOrTargetChanges)
+{
+    MakeController({ScaleClip("Grow", kGrow, true)});
+    Animator& a = MakeAnimator("A");
+    Animator& b = MakeAnimator("B");
+    float t = 0.0f;
+    auto frame = [&t] {
+        Frame();
+        t += kFrame;
+    };
+    frame();
+    const uint64_t listed = AnimatorCandidateCollections();
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(AnimatorCandidateCollections(), listed) << "nothing changed";
+    EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, t), 1e-4f);
+
+    // A new animator's output joins the stages.
+    Animator& c = MakeAnimator("C");
+    const float cStart = t;
+    frame();
+    frame();
+    EXPECT_NEAR(PadScale(c), ScaleAt(kGrow, t - cStart), 1e-4f) << "the new animator plays";
+    const uint64_t withC = AnimatorCandidateCollections();
+    EXPECT_GT(withC, listed);
+
+    // A script output moved from one animator to another takes its clip along.
+    PlayableGraph* other = PlayableGraph::Create("script");
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*other, "extra");
+    auto& shrink = *CreateAnimationPlayable<AnimationClipPlayable>(*other);
+    AnimationClip* half = ScaleClip("Half", {{0, 0.5f}, {1, 0.5f}});
+    clips.push_back(half);
+    shrink.SetClip(half);
+    output->SetSourcePlayable(&shrink);
+    output->SetAnimationTarget(&a);
+    PlayableGraph::Play(*other);
+    frame();
+    EXPECT_GT(AnimatorCandidateCollections(), withC);
+    EXPECT_NEAR(PadScale(a), 0.5f, 1e-4f) << "the later output, of full weight, wins";
+    output->SetAnimationTarget(&c);
+    frame();
+    EXPECT_NEAR(PadScale(c), 0.5f, 1e-4f);
+    EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, t), 1e-4f) << "the animator left alone plays its controller again";
+    // A new source on the same output, for the same target.
+    auto& twice = *CreateAnimationPlayable<AnimationClipPlayable>(*other);
+    AnimationClip* doubled = ScaleClip("Double", {{0, 2.0f}, {1, 2.0f}});
+    clips.push_back(doubled);
+    twice.SetClip(doubled);
+    output->SetSourcePlayable(&twice);
+    frame();
+    EXPECT_NEAR(PadScale(c), 2.0f, 1e-4f) << "the output's new source plays";
+    // Letting go of a target rebinds nothing and moves no playable.
+    output->SetAnimationTarget(nullptr);
+    frame();
+    EXPECT_NEAR(PadScale(c), ScaleAt(kGrow, t - cStart), 1e-4f) << "the output's clip left with it";
+
+    // An animator destroyed between frames is not visited.
+    GameObject* gone = &b.GetGameObject();
+    objects.erase(std::find(objects.begin(), objects.end(), gone));
+    DestroyObjectHighLevel(gone);
+    const uint64_t beforeDestroy = AnimatorCandidateCollections();
+    frame();
+    EXPECT_GT(AnimatorCandidateCollections(), beforeDestroy);
+    EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, t), 1e-4f);
+    GetPlayableManager().DestroyGraph(other->GetHandle());
+}
+
 TEST_F(AnimatorTest, ARingOfMixersBoundToTheAnimatorIsLeftOutOfItsBindingsAndPasses)
 {
     MakeController({ScaleClip("Grow", kGrow)});
@@ -1038,6 +1108,28 @@ TEST_F(AnimatorTest, TheRootTakesTheClipsPositionOrMovesByRootMotionUnlessOnAnim
         DestroyObjectHighLevel(&go);
         objects.pop_back();
     }
+}
+
+// The animator remembers its transform: a transform replaced by a rect transform between frames
+// is the one the root curve moves from then on.
+TEST_F(AnimatorTest, TheRootCurveMovesTheTransformThatReplacedTheOldOne)
+{
+    MakeController({RootMoveClip()});
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& go = CreateGameObject("Mover", classes);
+    objects.push_back(&go);
+    Animator& a = *go.QueryComponent<Animator>();
+    a.SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    ASSERT_NEAR(go.QueryComponent<Transform>()->GetLocalPosition().x, 4.0f * 3 * kFrame, 1e-4f);
+    UI::RectTransform* rect = CreateObjectFromCode<UI::RectTransform>();
+    go.ReplaceTransform(rect);
+    ASSERT_EQ(go.QueryComponent<Transform>(), rect);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(&a.GetAvatarRoot(), rect);
+    EXPECT_NEAR(rect->GetLocalPosition().x, 4.0f * 6 * kFrame, 1e-4f);
 }
 
 // Root motion is the clip's own root curves: a loop keeps adding its full travel past the end
