@@ -358,6 +358,13 @@ void Rigidbody2D::MovePosition(const Vector2f& target)
     }
     m_Body->m_linearDamping = 0.0f;
     m_MoveAndPose.movePositionPending = true;
+    NoteMoveAsked();
+}
+
+void Rigidbody2D::NoteMoveAsked()
+{
+    if (m_Scene != nullptr)
+        m_Scene->moveAsked = true;
 }
 
 void Rigidbody2D::MoveRotation(float degrees)
@@ -384,6 +391,7 @@ void Rigidbody2D::MoveRotation(float degrees)
     }
     m_Body->m_angularDamping = 0.0f;
     m_MoveAndPose.moveRotationPending = true;
+    NoteMoveAsked();
 }
 
 Vector2f Rigidbody2D::GetVelocityUnsynced() const
