@@ -583,7 +583,7 @@ void Rigidbody2D::SetSleepMode(int32_t mode)
     else
         m_Body->m_flags |= b2Body::e_autoSleepFlag;
     if (mode == 2)
-        m_Body->m_flags |= b2Body::e_startAsleepFlag;
+        m_Body->MarkStartAsleep();
     else
         m_Body->m_flags &= uint16_t(~b2Body::e_startAsleepFlag);
     if (mode == 2 && b2Dot(m_Body->m_linearVelocity, m_Body->m_linearVelocity) < 1.1920929e-7f &&

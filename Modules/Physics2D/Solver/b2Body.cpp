@@ -79,6 +79,13 @@ void b2Body::MarkAwake()
     }
 }
 
+void b2Body::MarkStartAsleep()
+{
+    m_flags |= e_startAsleepFlag;
+    if (m_world != nullptr)
+        m_world->m_flags |= b2World::e_marksLeft;
+}
+
 void b2Body::Sleep()
 {
     m_flags &= uint16_t(~e_awakeFlag);

@@ -84,6 +84,8 @@ public:
     void Wake();
     // The awake flag, and the body in its world's awake list; the sleep timer is left.
     void MarkAwake();
+    // The start-asleep flag, which the world's next solve clears even while it sleeps.
+    void MarkStartAsleep();
     void Sleep();
 
     b2BodyType GetType() const { return b2BodyType(m_type); }
