@@ -558,8 +558,8 @@ int LongestRestingRun(b2World& world, const std::vector<b2Body*>& bodies, int st
 // Continuous collision is for bullets only: a falling box that is not one meets the static
 // ground a step late, its whole step's travel past the ground's top. The column that lands
 // so never rests the half second sleep asks and sways on, the same on either path; the
-// other engine, whose every dynamic body collides continuously with static ones, lays the
-// same column to sleep by step 220. The serial path's sums differ from the job path's in
+// peer engine, whose every dynamic body collides continuously with static ones, lays the
+// whole boxes scene to sleep by step 220. The serial path's sums differ from the job path's in
 // their last bits; any worker count gives the same poses.
 TEST(Physics2DWorldTasks, WithoutContinuousCollisionALandedColumnNeverRestsLongEnoughToSleep)
 {
