@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLES = os.path.join(HERE, "..", "..", "Samples", "GameData")
 FRAMES = 600
 BOXES, BOX_COLUMNS, BOX = 300, 20, 0.5
+BOX_FRICTION, BOX_DENSITY = 0.2, 1.0
 SPRITES, SPRITE_COLUMNS = 2000, 50
 PARTICLES, LIFETIME = 10000, 2.0
 BUTTONS, BUTTON_COLUMNS = 500, 25
@@ -42,13 +43,17 @@ def obj(name, components, children=None):
 def brellix_scene(scene):
     assets, objects = [], []
     if scene == "boxes":
+        # The peer's defaults: friction 0.2 (mixed as the square root of the two, as ours),
+        # density 1 (a 0.25 kg box) and no angular damping.
+        assets.append({"class": "PhysicsMaterial2D", "id": "boxMaterial", "name": "BoxMaterial", "fields": {"friction": BOX_FRICTION, "bounciness": 0.0}})
+        material = {"$ref": "boxMaterial"}
         objects.append(obj("Ground", [{"class": "Transform", "fields": {"m_LocalPosition": vec(0, -1)}},
-                                       {"class": "Rigidbody2D", "fields": {"m_BodyType": 2}},
+                                       {"class": "Rigidbody2D", "fields": {"m_BodyType": 2, "m_Material": material}},
                                        {"class": "BoxCollider2D", "fields": {"m_Enabled": True, "m_Size": {"x": 40, "y": 1}}}]))
         for i in range(BOXES):
             x, y = box_position(i)
             objects.append(obj(f"Box{i}", [{"class": "Transform", "fields": {"m_LocalPosition": vec(x, y)}},
-                                            {"class": "Rigidbody2D"},
+                                            {"class": "Rigidbody2D", "fields": {"m_Mass": BOX_DENSITY * BOX * BOX, "m_AngularDrag": 0.0, "m_Material": material}},
                                             {"class": "BoxCollider2D", "fields": {"m_Enabled": True, "m_Size": {"x": BOX, "y": BOX}}}]))
     elif scene == "sprites":
         assets.append({"class": "Texture2D", "id": "sheet", "name": "Sheet", "fields": {"image": "images/sheet.png", "format": "RGBA32", "filterMode": 0}})
@@ -314,10 +319,10 @@ function love.load()
   love.physics.setMeter(1)
   world = love.physics.newWorld(0, 9.81, true)
   local ground = love.physics.newBody(world, 0, 1, "static")
-  love.physics.newFixture(ground, love.physics.newRectangleShape(40, 1))
+  love.physics.newFixture(ground, love.physics.newRectangleShape(40, 1)):setFriction({friction})
   for i = 0, {boxes} - 1 do
     local body = love.physics.newBody(world, {x0} + (i % {columns}) * {pitch}, -1 - math.floor(i / {columns}) * {pitch}, "dynamic")
-    love.physics.newFixture(body, love.physics.newRectangleShape({box}, {box}), 1)
+    love.physics.newFixture(body, love.physics.newRectangleShape({box}, {box}), {density}):setFriction({friction})
   end
 end
 function love.run()
@@ -335,7 +340,7 @@ def write_love(root, scene):
     os.makedirs(root, exist_ok=True)
     open(os.path.join(root, "conf.lua"), "w").write(LOVE_CONF)
     open(os.path.join(root, "main.lua"), "w").write(LOVE_MAIN.format(boxes=BOXES, frames=FRAMES, x0=-BOX_COLUMNS * BOX * 0.6,
-                                                                    columns=BOX_COLUMNS, pitch=BOX * 1.2, box=BOX))
+                                                                    columns=BOX_COLUMNS, pitch=BOX * 1.2, box=BOX, density=BOX_DENSITY, friction=BOX_FRICTION))
 
 
 SCENES = ["boxes", "sprites", "particles", "ui"]

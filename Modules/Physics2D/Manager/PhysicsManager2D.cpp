@@ -365,7 +365,7 @@ void PhysicsManager2D::ApplyForcesAtPoints(const ForceAtPoint2D* forces, size_t 
             continue;
         if (!body->IsAwake())
         {
-            body->m_flags |= b2Body::e_awakeFlag;
+            body->MarkAwake();
             body->m_sleepTime = 0.0f;
         }
         const b2Vec2 f(forces[i].force.x, forces[i].force.y);
@@ -491,7 +491,7 @@ void PhysicsManager2D::ApplyGravityToWorlds(const Vector2f& gravity)
         for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
             if (body->GetType() == b2_dynamicBody && body->m_gravityScale != 0.0f)
             {
-                body->m_flags |= b2Body::e_awakeFlag;
+                body->MarkAwake();
                 body->m_sleepTime = 0.0f;
             }
     }
@@ -733,12 +733,13 @@ bool PhysicsManager2D::Simulate(PhysicsScene2D& scene, float step)
     scene.simulating = true;
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     {
-        // The job step's phases follow each other closer than a blocked worker wakes; no
-        // script runs until the messages below, so the workers stay awake until then.
-        std::optional<WorkersAwakeScope> awake;
-        if (settings != nullptr && settings->GetJobOptions().useMultithreading)
-            awake.emplace();
         SyncTransforms();
+        // The job step's phases follow each other closer than a blocked worker wakes; no
+        // script runs until the messages below, so the workers stay awake until then. A
+        // sleeping world's step schedules no job: they would only spin.
+        std::optional<WorkersAwakeScope> awake;
+        if (settings != nullptr && settings->GetJobOptions().useMultithreading && !scene.world->IsAsleep())
+            awake.emplace();
         const TimeManager* time = GetTimeManagerPtr();
         scene.lastSimulationTime = time ? time->GetFixedTime().time : 0.0;
         scene.lastStep = step;
@@ -781,8 +782,13 @@ void PhysicsManager2D::WriteBackPoses(PhysicsScene2D& scene)
                 scene.writeBackRootCount = order.size();
         }
     }
+    // A step that found the world asleep moved no root; of the roots only a move asked
+    // since the last write-back would have something to finish.
+    const size_t first = !rebuild && !scene.moveAsked && scene.world->SteppedAsleep() ? scene.writeBackRootCount : 0;
+    scene.moveAsked = false;
+    scene.writeBackVisits = order.size() - first;
     // The write-back may re-list nothing while it runs.
-    for (size_t i = 0; i < order.size(); ++i)
+    for (size_t i = first; i < order.size(); ++i)
     {
         PrefetchWriteBackAhead(order, i);
         Rigidbody2D& rb = *order[i];

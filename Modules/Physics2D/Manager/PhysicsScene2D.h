@@ -34,6 +34,10 @@ struct PhysicsScene2D
     // writeBackRootCount are the roots' bucket.
     dynamic_array<Rigidbody2D*> writeBackOrder{kMemPhysics2D};
     size_t writeBackRootCount = 0;
+    // A MovePosition or MoveRotation asked since the last write-back, which finishes it.
+    bool moveAsked = false;
+    // Rigidbodies the last write-back visited.
+    size_t writeBackVisits = 0;
     // Joints with a finite break force or torque, checked after each step.
     Joint2DListNode breakableJoints;
     double lastSimulationTime = 0;

@@ -50,7 +50,7 @@ Rigidbody2D* RigidbodyOfBody(const b2Body* body) { return body != nullptr ? stat
 void WakeBodyForRefresh(b2Body& body)
 {
     if (body.GetType() != b2_staticBody)
-        body.m_flags |= b2Body::e_awakeFlag;
+        body.MarkAwake();
     else
     {
         body.m_flags &= uint16_t(~b2Body::e_awakeFlag);

@@ -358,6 +358,13 @@ void Rigidbody2D::MovePosition(const Vector2f& target)
     }
     m_Body->m_linearDamping = 0.0f;
     m_MoveAndPose.movePositionPending = true;
+    NoteMoveAsked();
+}
+
+void Rigidbody2D::NoteMoveAsked()
+{
+    if (m_Scene != nullptr)
+        m_Scene->moveAsked = true;
 }
 
 void Rigidbody2D::MoveRotation(float degrees)
@@ -384,6 +391,7 @@ void Rigidbody2D::MoveRotation(float degrees)
     }
     m_Body->m_angularDamping = 0.0f;
     m_MoveAndPose.moveRotationPending = true;
+    NoteMoveAsked();
 }
 
 Vector2f Rigidbody2D::GetVelocityUnsynced() const
@@ -575,7 +583,7 @@ void Rigidbody2D::SetSleepMode(int32_t mode)
     else
         m_Body->m_flags |= b2Body::e_autoSleepFlag;
     if (mode == 2)
-        m_Body->m_flags |= b2Body::e_startAsleepFlag;
+        m_Body->MarkStartAsleep();
     else
         m_Body->m_flags &= uint16_t(~b2Body::e_startAsleepFlag);
     if (mode == 2 && b2Dot(m_Body->m_linearVelocity, m_Body->m_linearVelocity) < 1.1920929e-7f &&

@@ -137,6 +137,8 @@ public:
     b2Body* GetBody() const { return m_Body; }
     Rigidbody2D* GetParentRigidbody() const { return m_ParentRigidbody; }
     PhysicsScene2D* GetPhysicsScene() const { return m_Scene; }
+    // Tells the scene's pose write-back that a move waits to be finished.
+    void NoteMoveAsked();
     RigidbodyMoveAndPose& GetMoveAndPose() { return m_MoveAndPose; }
     Rigidbody2DListNode& GetSceneNode() { return m_SceneNode; }
     Transform& GetTransform() const;

@@ -59,7 +59,7 @@ void b2Body::Wake()
     m_sleepTime = 0.0f;
     if (m_type != b2_staticBody)
     {
-        m_flags |= e_awakeFlag;
+        MarkAwake();
         return;
     }
     m_flags &= uint16_t(~e_awakeFlag);
@@ -67,6 +67,23 @@ void b2Body::Wake()
     m_angularVelocity = 0.0f;
     m_force.SetZero();
     m_torque = 0.0f;
+}
+
+void b2Body::MarkAwake()
+{
+    m_flags |= e_awakeFlag;
+    if (!(m_flags & e_awakeListedFlag) && m_type != b2_staticBody && m_world != nullptr)
+    {
+        m_flags |= e_awakeListedFlag;
+        m_world->m_awakeBodies.push_back(this);
+    }
+}
+
+void b2Body::MarkStartAsleep()
+{
+    m_flags |= e_startAsleepFlag;
+    if (m_world != nullptr)
+        m_world->m_flags |= b2World::e_marksLeft;
 }
 
 void b2Body::Sleep()

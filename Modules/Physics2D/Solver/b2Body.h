@@ -62,7 +62,8 @@ public:
         e_bulletFlag = 0x0008,
         e_fixedRotationFlag = 0x0010,
         e_activeFlag = 0x0020,
-        e_startAsleepFlag = 0x0100
+        e_startAsleepFlag = 0x0100,
+        e_awakeListedFlag = 0x0200 // in the world's awake list
     };
 
     b2Fixture* CreateFixture(const b2FixtureDef* def, bool resetMass);
@@ -81,6 +82,10 @@ public:
 
     // Wake rule: static bodies stay asleep with everything zeroed.
     void Wake();
+    // The awake flag, and the body in its world's awake list; the sleep timer is left.
+    void MarkAwake();
+    // The start-asleep flag, which the world's next solve clears even while it sleeps.
+    void MarkStartAsleep();
     void Sleep();
 
     b2BodyType GetType() const { return b2BodyType(m_type); }

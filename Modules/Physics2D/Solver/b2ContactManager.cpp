@@ -55,6 +55,8 @@ void b2ContactManager::Destroy(b2Contact* c)
         m_contactList = c->m_next;
 
     SwapRemove((c->m_flags & b2Contact::e_continuousFlag) ? m_continuousContacts : m_contacts, c);
+    if (fixtureA->IsSensor() || fixtureB->IsSensor())
+        --m_sensorContactCount;
 
     Unlink(bodyA, &c->m_nodeA);
     Unlink(bodyB, &c->m_nodeB);
@@ -174,6 +176,8 @@ void b2ContactManager::CreateContact(b2FixtureProxy* proxyA, b2FixtureProxy* pro
     bool sensorA = fixtureA->IsSensor();
     bool sensorB = fixtureB->IsSensor();
     bool continuous = !sensorA && !sensorB && (bodyA->IsBullet() || bodyB->IsBullet());
+    if (sensorA || sensorB)
+        ++m_sensorContactCount;
     dynamic_array<b2Contact*>& contacts = continuous ? m_continuousContacts : m_contacts;
     if (continuous)
         c->m_flags |= b2Contact::e_continuousFlag;

@@ -31,6 +31,8 @@ public:
     b2BlockAllocator* m_allocator;
     dynamic_array<b2Contact*> m_contacts;
     dynamic_array<b2Contact*> m_continuousContacts;
+    // Contacts with a sensor fixture: the step's trigger pass has nothing to do without one.
+    int32_t m_sensorContactCount = 0;
 
     int32_t GetContactCount() const { return int32_t(m_contacts.size() + m_continuousContacts.size()); }
 };

@@ -1,4 +1,5 @@
 #include "Modules/Physics2D/Solver/b2World.h"
+#include <algorithm>
 #include <new>
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2WorldTasks.h"
@@ -35,6 +36,7 @@ b2World::b2World(b2Vec2 gravity)
       m_jointCount(0),
       m_nonStaticBodies(kMemPhysics2D),
       m_staticBodies(kMemPhysics2D),
+      m_awakeBodies(kMemPhysics2D),
       m_gravity(gravity),
       m_inv_dt0(0.0f)
 {
@@ -87,6 +89,10 @@ b2Body* b2World::CreateBody(const b2BodyDef* def)
     ++m_bodyCount;
 
     AddToArray(def->type == b2_staticBody ? m_staticBodies : m_nonStaticBodies, b);
+    if (b->IsAwake())
+        b->MarkAwake();
+    if (b->m_flags & b2Body::e_startAsleepFlag)
+        m_flags |= e_marksLeft;
     return b;
 }
 
@@ -137,6 +143,8 @@ void b2World::DestroyBody(b2Body* b)
         m_bodyList = b->m_next;
 
     RemoveFromArray(b->m_type == b2_staticBody ? m_staticBodies : m_nonStaticBodies, b);
+    if (b->m_flags & b2Body::e_awakeListedFlag)
+        m_awakeBodies.erase(std::find(m_awakeBodies.begin(), m_awakeBodies.end(), b));
     --m_bodyCount;
     b->~b2Body();
     m_blockAllocator.Free(b, int32_t(sizeof(b2Body)));
@@ -147,7 +155,10 @@ void b2World::FilterJointContacts(b2Body* bodyA, b2Body* bodyB)
     for (b2ContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next)
     {
         if (edge->other == bodyA)
+        {
             edge->contact->m_flags |= b2Contact::e_filterFlag;
+            m_flags |= e_jointFilterPending;
+        }
     }
 }
 
@@ -306,7 +317,7 @@ void b2World::Solve(const b2TimeStep& step)
             // Static bodies end the search so that the ground does not merge islands.
             if (b->m_type == b2_staticBody)
                 continue;
-            b->m_flags |= b2Body::e_awakeFlag;
+            b->MarkAwake();
 
             GrowIsland(b, stack, &stackCount, island.m_contacts, &island.m_contactCount, island.m_joints, &island.m_jointCount);
         }
@@ -576,6 +587,49 @@ void b2World::UpdateTriggerContacts()
     }
 }
 
+bool b2World::IsAsleep() const
+{
+    if (m_flags & e_jointFilterPending)
+        return false;
+    for (const b2Body* b : m_awakeBodies)
+        if (b->m_flags & b2Body::e_awakeFlag)
+            return false;
+    return true;
+}
+
+// Every phase of a step passes over sleeping bodies and their contacts without a change, so
+// of a sleeping world's step only what the solve does to every body is left: the marks it
+// clears, once, and the pairs of proxies moved since the last step.
+void b2World::StepAsleep(const b2TimeStep& step, bool jobs)
+{
+    if (m_flags & e_marksLeft)
+    {
+        for (const dynamic_array<b2Body*>* bodies : {&m_nonStaticBodies, &m_staticBodies})
+            for (b2Body* b : *bodies)
+                b->m_flags &= uint16_t(~(b2Body::e_islandFlag | b2Body::e_startAsleepFlag));
+        m_flags &= ~e_marksLeft;
+    }
+    if (step.dt <= 0.0f)
+        return;
+    if (m_contactManager.m_broadPhase.GetMoveCount() > 0)
+        jobs ? FindNewContactsTasks() : m_contactManager.FindNewContacts();
+    m_inv_dt0 = step.inv_dt;
+}
+
+// Bodies leave the list only here, so that the list may be walked while bodies sleep.
+void b2World::DropSleepingFromAwakeList()
+{
+    size_t kept = 0;
+    for (b2Body* b : m_awakeBodies)
+    {
+        if ((b->m_flags & b2Body::e_awakeFlag) && b->m_type != b2_staticBody)
+            m_awakeBodies[kept++] = b;
+        else
+            b->m_flags &= uint16_t(~b2Body::e_awakeListedFlag);
+    }
+    m_awakeBodies.resize_uninitialized(kept);
+}
+
 void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterations)
 {
     const bool jobs = b2GetSolverTuning().jobOptions.useMultithreading;
@@ -594,6 +648,15 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
     step.dtRatio = m_inv_dt0 * dt;
     step.warmStarting = true;
 
+    m_stepVisits = StepVisits();
+    if (IsAsleep())
+    {
+        StepAsleep(step, jobs);
+        DropSleepingFromAwakeList();
+        m_flags = (m_flags & ~e_locked) | e_steppedAsleep;
+        return;
+    }
+    m_flags &= ~(e_jointFilterPending | e_steppedAsleep);
     if (jobs)
     {
         CollideTasks();
@@ -619,21 +682,30 @@ void b2World::Step(float dt, int32_t velocityIterations, int32_t positionIterati
         m_inv_dt0 = step.inv_dt;
     }
 
+    // A sleeping body's force is already 0: every force wakes its body, and sleep clears it.
+    DropSleepingFromAwakeList();
+    m_stepVisits.forceClears = int32_t(m_awakeBodies.size());
+    const bool triggers = m_contactManager.m_sensorContactCount > 0;
     if (jobs)
     {
         ClearForcesTasks();
-        UpdateTriggerContactsTasks();
+        if (triggers)
+            UpdateTriggerContactsTasks();
     }
     else
     {
-        for (b2Body* b = m_bodyList; b; b = b->m_next)
+        for (b2Body* b : m_awakeBodies)
         {
             b->m_force.SetZero();
             b->m_torque = 0.0f;
         }
-        UpdateTriggerContacts();
+        if (triggers)
+        {
+            m_stepVisits.triggerContacts = GetContactCount();
+            UpdateTriggerContacts();
+        }
     }
-    m_flags &= ~e_locked;
+    m_flags = (m_flags & ~e_locked) | e_marksLeft;
 }
 
 namespace

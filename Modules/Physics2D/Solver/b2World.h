@@ -27,7 +27,17 @@ public:
     enum Flags : int32_t
     {
         e_newFixture = 0x1,
-        e_locked = 0x2
+        e_locked = 0x2,
+        e_jointFilterPending = 0x4, // a contact's filter flag was set without a proxy move
+        e_marksLeft = 0x8,          // a body may carry the island or start-asleep flag
+        e_steppedAsleep = 0x10      // the last step found the world asleep and moved nothing
+    };
+
+    // What the last step's passes over bodies and contacts visited.
+    struct StepVisits
+    {
+        int32_t forceClears = 0;     // bodies whose force and torque were cleared
+        int32_t triggerContacts = 0; // contacts the trigger pass looked at (a contact of two awake bodies twice)
     };
 
     explicit b2World(b2Vec2 gravity);
@@ -50,6 +60,13 @@ public:
     void RayCast(b2RayCastCallback* callback, b2Vec2 point1, b2Vec2 point2) const;
 
     bool IsLocked() const { return (m_flags & e_locked) != 0; }
+    // True while no non-static body is awake and no contact waits to be filtered again:
+    // a step then has nothing to collide, solve, clear or trigger.
+    bool IsAsleep() const;
+    bool SteppedAsleep() const { return (m_flags & e_steppedAsleep) != 0; }
+    const StepVisits& GetStepVisits() const { return m_stepVisits; }
+    // Every awake non-static body, and some put to sleep since the last step.
+    const dynamic_array<b2Body*>& GetAwakeBodies() const { return m_awakeBodies; }
     b2Body* GetBodyList() const { return m_bodyList; }
     b2Contact* GetContactList() const { return m_contactManager.m_contactList; }
     int32_t GetBodyCount() const { return m_bodyCount; }
@@ -71,6 +88,8 @@ public:
     int32_t m_jointCount;
     dynamic_array<b2Body*> m_nonStaticBodies;
     dynamic_array<b2Body*> m_staticBodies;
+    dynamic_array<b2Body*> m_awakeBodies; // see GetAwakeBodies
+    StepVisits m_stepVisits;
     b2Vec2 m_gravity;
     float m_inv_dt0;
     // What one island group of the job step uses (its stack, its report entries, room for
@@ -87,6 +106,8 @@ public:
 private:
     friend class b2Body;
     void Solve(const b2TimeStep& step);
+    void StepAsleep(const b2TimeStep& step, bool jobs);
+    void DropSleepingFromAwakeList();
     // Lists the body's island contacts and joints and pushes the neighbours they reach.
     static void GrowIsland(b2Body* b, b2Body** stack, int32_t* stackCount, b2Contact** contacts, int32_t* contactCount, b2Joint** joints, int32_t* jointCount);
     void SolveTOI(const b2TimeStep& step);

@@ -384,41 +384,6 @@ private:
     const dynamic_array<b2Body*>& m_bodies;
 };
 
-class b2UpdateTriggerContactsTask : public b2RangedTask
-{
-public:
-    b2UpdateTriggerContactsTask(b2World* world, const dynamic_array<b2Contact*>& contacts)
-        : b2RangedTask(world, Options().updateTriggerContactsPerJob), m_contacts(contacts), m_lists(MakeJobLists<b2Contact*>())
-    {
-    }
-    int32_t GetItemCount() const override { return int32_t(m_contacts.size()); }
-
-    void Finish()
-    {
-        Sync();
-        for (int32_t job = 0; job < m_jobCount; ++job)
-            for (b2Contact* c : m_lists[job])
-                c->Update(m_world->m_contactManager.m_contactListener);
-    }
-
-protected:
-    void ExecuteRange(int32_t start, int32_t count, int32_t job) override
-    {
-        for (int32_t i = start; i < start + count; ++i)
-        {
-            b2Contact* c = m_contacts[size_t(i)];
-            if (!c->IsEnabled() || (!c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor()))
-                continue;
-            if (IsActive(c->GetFixtureA()->GetBody()) || IsActive(c->GetFixtureB()->GetBody()))
-                m_lists[job].push_back(c);
-        }
-    }
-
-private:
-    const dynamic_array<b2Contact*>& m_contacts;
-    JobLists<b2Contact*> m_lists;
-};
-
 class b2SynchronizeFixturesTask : public b2RangedTask
 {
 public:
@@ -1032,7 +997,7 @@ void b2World::SolveTasks(const b2TimeStep& step)
                 continue;
             }
             addBody(b);
-            b->m_flags |= b2Body::e_awakeFlag;
+            b->MarkAwake();
 
             GrowIsland(b, stack.data(), &stackCount, contacts.data(), &contactTotal, joints.data(), &jointTotal);
         }
@@ -1080,15 +1045,34 @@ void b2World::SolveTasks(const b2TimeStep& step)
 
 void b2World::ClearForcesTasks()
 {
-    b2ClearBodyForcesTask nonStatic(this, m_nonStaticBodies);
-    b2ClearBodyForcesTask statics(this, m_staticBodies);
-    nonStatic.Execute(false);
-    statics.Execute(false);
-    nonStatic.Sync();
-    statics.Sync();
+    b2ClearBodyForcesTask awake(this, m_awakeBodies);
+    awake.Execute(true);
 }
 
-void b2World::UpdateTriggerContactsTasks() { RunOverContactArrays<b2UpdateTriggerContactsTask>(this); }
+// Only a contact of an awake body can pass, so the awake bodies' contacts are gathered
+// rather than every contact walked; they are updated in the order of the contact arrays.
+void b2World::UpdateTriggerContactsTasks()
+{
+    dynamic_array<b2Contact*> passed(kMemTempJobAlloc);
+    for (b2Body* b : m_awakeBodies)
+    {
+        for (b2ContactEdge* edge = b->m_contactList; edge; edge = edge->next)
+        {
+            ++m_stepVisits.triggerContacts;
+            b2Contact* c = edge->contact;
+            if (c->IsEnabled() && (c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()))
+                passed.push_back(c);
+        }
+    }
+    const auto arrayOrder = [](const b2Contact* a, const b2Contact* b) {
+        const bool continuousA = (a->m_flags & b2Contact::e_continuousFlag) != 0, continuousB = (b->m_flags & b2Contact::e_continuousFlag) != 0;
+        return continuousA != continuousB ? continuousB : a->m_listIndex < b->m_listIndex;
+    };
+    std::sort(passed.begin(), passed.end(), arrayOrder);
+    passed.erase(std::unique(passed.begin(), passed.end()), passed.end());
+    for (b2Contact* c : passed)
+        c->Update(m_contactManager.m_contactListener);
+}
 
 // ---- the continuous solve ----
 

@@ -233,6 +233,44 @@ TEST_P(NestedWriteBackTest, TheWriteBackIsSeenByOtherSystemsButNotByItsOwn)
         EXPECT_EQ(access.hierarchy->systemChanged[i] & physics, 0u) << i;
     changes.UnregisterSystem(watcher);
 }
+// Once every body sleeps the write-back passes the roots over and wakes none, and still
+// follows a static child below a root; a move asked of a sleeping root is still finished by
+// the next write-back.
+TEST_P(NestedWriteBackTest, ASleepingWorldsWriteBackVisitsNoRootUnlessAMoveWaits)
+{
+    Ground();
+    std::vector<Rigidbody2D*> boxes;
+    for (int i = 0; i < 3; ++i)
+        boxes.push_back(&Get<Rigidbody2D>(Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(3.0f * float(i), 1.0f + 0.5f, 0.0f))));
+    GameObject& parent = Make("Parent", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(-5.0f, 1.5f, 0.0f));
+    Rigidbody2D& child = Get<Rigidbody2D>(Make("Child", {"Rigidbody2D"}, Vector3f(-5.0f, 3.0f, 0.0f), &TransformOf(parent)));
+    child.SetBodyType(kRigidbodyStatic);
+    Step(1);
+    EXPECT_EQ(DefaultScene().writeBackVisits, 5u) << "every rigidbody while awake";
+    Step(120);
+    for (Rigidbody2D* rb : boxes)
+        ASSERT_TRUE(rb->IsSleeping());
+    ASSERT_TRUE(Get<Rigidbody2D>(parent).IsSleeping());
+    const Vector3f rested = TransformOf(boxes[0]->GetGameObject()).GetPosition();
+    Step(1);
+    EXPECT_TRUE(DefaultScene().world->SteppedAsleep());
+    EXPECT_EQ(DefaultScene().writeBackVisits, 1u) << "the nested child only";
+    for (Rigidbody2D* rb : boxes)
+        EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_EQ(TransformOf(boxes[0]->GetGameObject()).GetPosition(), rested);
+
+    // A move to where the box is gives no velocity, so the box sleeps on with the move waiting.
+    boxes[1]->SetDrag(0.5f);
+    boxes[1]->MovePosition(boxes[1]->GetPosition());
+    ASSERT_TRUE(boxes[1]->IsSleeping());
+    ASSERT_EQ(boxes[1]->GetBody()->m_linearDamping, 0.0f);
+    Step(1);
+    EXPECT_EQ(DefaultScene().writeBackVisits, 5u);
+    EXPECT_EQ(boxes[1]->GetBody()->m_linearDamping, 0.5f) << "the move finished";
+    Step(1);
+    EXPECT_EQ(DefaultScene().writeBackVisits, 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(SerialAndJobs, NestedWriteBackTest, ::testing::Bool());
 
 class PoseInterpolationTest : public Physics2DSceneTest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -513,4 +514,126 @@ TEST(Physics2DWorldTasks, TheSolverStacksOverflowIsFreedFromAnotherThread)
     made->stack.Free(made->inStack);
     EXPECT_EQ(made->stack.GetEntryCount(), 0);
     EXPECT_EQ(log.Count("Invalid memory pointer"), 0);
+}
+
+namespace
+{
+// One column of the peer boxes scene: 0.5 m boxes of 0.25 kg with friction 0.2, 0.6 m apart,
+// the lowest dropped 1.25 m onto a static ground whose top lies at y = -0.5.
+std::vector<b2Body*> BuildBoxColumn(b2World& world, int boxes, bool bullets)
+{
+    b2PolygonShape ground = TestBox(20.0f, 0.5f);
+    AddShapeBody(world, ground, b2Vec2(0.0f, -1.0f), {b2_staticBody})->GetFixtureList()->m_friction = 0.2f;
+    b2PolygonShape box = TestBox(0.25f, 0.25f);
+    std::vector<b2Body*> column;
+    for (int i = 0; i < boxes; ++i)
+    {
+        TestBodyDef def;
+        def.bullet = bullets;
+        column.push_back(AddShapeBody(world, box, b2Vec2(0.0f, 1.0f + 0.6f * float(i)), def));
+        column.back()->GetFixtureList()->m_friction = 0.2f;
+    }
+    return column;
+}
+
+// The longest run of steps in which every body stayed within the sleep tolerances.
+int LongestRestingRun(b2World& world, const std::vector<b2Body*>& bodies, int steps)
+{
+    const b2SolverTuning& tuning = b2GetSolverTuning();
+    int run = 0, longest = 0;
+    for (int s = 0; s < steps; ++s)
+    {
+        world.Step(1.0f / 60.0f, 8, 3);
+        const bool resting = std::all_of(bodies.begin(), bodies.end(), [&](const b2Body* b) {
+            return b->GetLinearVelocity().LengthSquared() <= tuning.linearSleepTolerance * tuning.linearSleepTolerance &&
+                   b->GetAngularVelocity() * b->GetAngularVelocity() <= tuning.angularSleepTolerance * tuning.angularSleepTolerance;
+        });
+        run = resting ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+} // namespace
+
+// Continuous collision is for bullets only: a falling box that is not one meets the static
+// ground a step late, its whole step's travel past the ground's top. The column that lands
+// so never rests the half second sleep asks and sways on, the same on either path; the
+// peer engine, whose every dynamic body collides continuously with static ones, lays the
+// whole boxes scene to sleep by step 220. The serial path's sums differ from the job path's in
+// their last bits; any worker count gives the same poses.
+TEST(Physics2DWorldTasks, WithoutContinuousCollisionALandedColumnNeverRestsLongEnoughToSleep)
+{
+    for (bool bullet : {false, true})
+    {
+        b2World world(b2Vec2(0.0f, -9.81f));
+        b2Body* box = BuildBoxColumn(world, 1, bullet)[0];
+        StepFor(world, 29);
+        ASSERT_GT(box->GetPosition().y - 0.25f, -0.5f) << "still falling at step 29";
+        StepFor(world, 1);
+        if (bullet)
+            EXPECT_GT(box->GetPosition().y, -0.25f) << "a bullet stops at its time of impact";
+        else
+            EXPECT_LT(box->GetPosition().y, -0.26f) << "a plain box passes the ground's top by its step";
+    }
+
+    const int needed = int(std::ceil(b2GetSolverTuning().timeToSleep * 60.0f));
+    std::vector<std::vector<uint32_t>> poses;
+    for (int workers : {-1, 1, 4})
+    {
+        JobStep jobs(std::max(workers, 0), true, workers >= 0);
+        b2World world(b2Vec2(0.0f, -9.81f));
+        std::vector<b2Body*> column = BuildBoxColumn(world, 15, false);
+        const int longest = LongestRestingRun(world, column, 240);
+        EXPECT_EQ(longest, 28) << workers << " workers";
+        EXPECT_LT(longest, needed);
+        EXPECT_EQ(AwakePattern(column), std::string(15, 'A')) << workers << " workers";
+        poses.push_back(PoseBits(world));
+    }
+    EXPECT_EQ(poses[1], poses[2]);
+}
+
+// Sleeping bodies cost a step nothing: the force pass and the job path's trigger pass visit
+// only awake bodies and their contacts, and wake none. The serial trigger pass walks the
+// world's contact list, whose order is its own, whenever a sensor contact exists.
+TEST(Physics2DWorldTasks, SleepingBodiesAreNotVisitedByTheForceAndTriggerPasses)
+{
+    for (int workers : {-1, 1, 4})
+    {
+        JobStep jobs(std::max(workers, 0), true, workers >= 0);
+        b2World world(b2Vec2(0.0f, -9.81f));
+        b2PolygonShape ground = TestBox(20.0f, 0.5f);
+        AddShapeBody(world, ground, b2Vec2(0.0f, -0.5f), {b2_staticBody});
+        b2PolygonShape box = TestBox(0.25f, 0.25f);
+        std::vector<b2Body*> resting;
+        for (int i = 0; i < 15; ++i)
+            resting.push_back(AddShapeBody(world, box, b2Vec2(-7.0f + float(i), 0.25f), {.awake = false}));
+        // A trigger over the first box, and a body far off that falls asleep by itself.
+        b2PolygonShape zone = TestBox(0.2f, 0.2f);
+        b2Body* trigger = AddShapeBody(world, zone, b2Vec2(-7.0f, 0.5f), {.type = b2_kinematicBody, .sensor = true, .awake = false});
+        b2Body* loner = AddShapeBody(world, box, b2Vec2(40.0f, 20.0f));
+        loner->m_gravityScale = 0.0f;
+
+        StepFor(world, 2);
+        ASSERT_EQ(world.GetContactCount(), 16);
+        const b2World::StepVisits& visits = world.GetStepVisits();
+        EXPECT_EQ(visits.forceClears, 1) << workers << " workers: the loner only";
+        EXPECT_EQ(visits.triggerContacts, workers >= 0 ? 0 : 16) << workers << " workers";
+        EXPECT_FALSE(world.SteppedAsleep());
+
+        trigger->Wake();
+        world.Step(1.0f / 60.0f, 8, 3);
+        EXPECT_EQ(visits.forceClears, 2) << workers << " workers";
+        EXPECT_EQ(visits.triggerContacts, workers >= 0 ? 1 : 16) << workers << " workers: the trigger's one contact";
+        trigger->Sleep();
+
+        StepFor(world, 40);
+        EXPECT_FALSE(loner->IsAwake()) << workers << " workers";
+        world.Step(1.0f / 60.0f, 8, 3);
+        EXPECT_TRUE(world.SteppedAsleep()) << workers << " workers";
+        EXPECT_EQ(visits.forceClears, 0);
+        EXPECT_EQ(visits.triggerContacts, 0);
+        EXPECT_TRUE(world.GetAwakeBodies().empty());
+        EXPECT_EQ(AwakePattern(resting), std::string(15, 's')) << workers << " workers";
+        EXPECT_FALSE(trigger->IsAwake());
+    }
 }
