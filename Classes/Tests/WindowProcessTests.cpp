@@ -15,6 +15,7 @@
 #include "Classes/Tests/ProcessSupport.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tests/Fixtures/WaitUntil.h"
+#include "Tests/Fixtures/XServer.h"
 
 // The few Xlib calls the close button needs, declared here: Xlib's header would bring its macros
 // (None, Status, Bool, RootWindow) into the other tests built in the same batch.
@@ -116,8 +117,6 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void Signal(int signal) { kill(m_Pid, signal); }
-    pid_t Pid() const { return m_Pid; }
-    int OutputFd() const { return m_Output; }
     const std::string& Output() const { return m_Text; }
     size_t Count(const std::string& text) const
     {
@@ -150,43 +149,15 @@ class WindowProcessTest : public testing::Test
 {
 protected:
     TemporaryFolder folder{"vx-window"};
-    std::unique_ptr<Child> server;
+    std::unique_ptr<XServer> server;
     std::string display;
 
-    void TearDown() override
-    {
-        if (server)
-        {
-            server->Signal(SIGTERM);
-            server->WaitForExit();
-        }
-    }
-
-    // An X server of the test's own with one screen of this size; it names its display when ready.
+    // An X server of the test's own with one screen of this size, the display the player opens on.
     void StartServer(int width, int height)
     {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        server = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
-                                                                  "-nolisten", "tcp", "-noreset"},
-                                         folder.Path() / "xvfb.log");
-        close(fds[1]);
-        std::string number;
-        const auto deadline = Deadline();
-        while (number.empty() || number.back() != '\n')
-        {
-            pollfd poller{fds[0], POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            char c = 0;
-            if (left <= 0 || poll(&poller, 1, (int)left) <= 0 || read(fds[0], &c, 1) != 1)
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        ASSERT_FALSE(number.empty() || number.back() != '\n') << "Xvfb named no display";
-        number.pop_back();
-        display = ":" + number;
+        server = std::make_unique<XServer>(width, height, kWaitSeconds);
+        display = server->Display();
+        ASSERT_FALSE(display.empty()) << "Xvfb named no display";
         setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
     }
