@@ -42,9 +42,9 @@ private:
     RealTime m_RealTime;
     Pump m_Pump;
     FrameCount m_Frames;
-    double m_Origin;  // the real time of virtual time 0, moved on by each late wait
-    double m_Now = 0; // virtual
-    double m_WokeAt;  // real, when the last wait ended
+    double m_Origin;           // the real time of virtual time 0, moved on by each late wait
+    double m_Now = 0;          // virtual
+    double m_WokeAt;           // real, when the last wait ended
     double m_TurnLateness = 0; // how long after its deadline the turn since then started
     uint64_t m_FramesAtWake = 0;
     uint64_t m_Late = 0;
