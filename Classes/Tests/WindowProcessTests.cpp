@@ -1,12 +1,7 @@
 // The player in a desktop window, on an X server of the test's own (Xvfb), driven from outside
 // as a person would: xdotool for the window's size, focus and keys, import for what it shows.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,98 +48,8 @@ using shelltest::DecodedPng;
 using shelltest::DecodePng;
 using shelltest::ProcessRun;
 using shelltest::Spawn;
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point Deadline() { return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kWaitSeconds)); }
 
 const char* const kNoDisplayLine = "brellix: no display: `make run` plays the game without one\n";
-
-// A program whose merged output is read as the test waits on it, each wait with a deadline.
-class Child
-{
-public:
-    Child(std::vector<std::string> arguments, const fs::path& outputFile)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::vector<char*> argv = shelltest::CStrings(arguments);
-        std::vector<std::string> environment = shelltest::ProcessEnvironment(arguments, outputFile);
-        std::vector<char*> envp = shelltest::CStrings(environment);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_Output = fds[0];
-    }
-    ~Child()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-        if (m_Output >= 0)
-            close(m_Output);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Until the output holds `text` `times` times; false when it closes or the deadline passes.
-    bool WaitFor(const std::string& text, size_t times = 1)
-    {
-        const auto deadline = Deadline();
-        while (Count(text) < times)
-            if (!ReadMore(deadline))
-                return false;
-        return true;
-    }
-    // Until the program ends (its exit code) or the deadline (-1).
-    int WaitForExit()
-    {
-        const auto deadline = Deadline();
-        while (ReadMore(deadline))
-        {
-        }
-        int status = 0;
-        if (Clock::now() >= deadline || waitpid(m_Pid, &status, 0) != m_Pid)
-            return -1;
-        m_Pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void Signal(int signal) { kill(m_Pid, signal); }
-    const std::string& Output() const { return m_Text; }
-    size_t Count(const std::string& text) const
-    {
-        size_t n = 0;
-        for (size_t at = m_Text.find(text); at != std::string::npos; at = m_Text.find(text, at + text.size()))
-            ++n;
-        return n;
-    }
-
-private:
-    bool ReadMore(Clock::time_point deadline)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd poller{m_Output, POLLIN, 0};
-        if (left <= 0 || poll(&poller, 1, (int)left) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t n = read(m_Output, buffer, sizeof(buffer));
-        if (n <= 0)
-            return false;
-        m_Text.append(buffer, (size_t)n);
-        return true;
-    }
-    pid_t m_Pid = -1;
-    int m_Output = -1;
-    std::string m_Text;
-};
 
 class WindowProcessTest : public testing::Test
 {
@@ -170,13 +75,13 @@ protected:
         return path;
     }
 
-    std::unique_ptr<Child> Play(const fs::path& script, std::vector<std::string> extra = {})
+    std::unique_ptr<shelltest::RunningProcess> Play(const fs::path& script, std::vector<std::string> extra = {})
     {
         std::vector<std::string> arguments{VX_BRELLIX_PATH, "-bundle", VX_GAME_BUNDLE_DIR, "-window", "-random-seed", "1", "-input", script.string(),
                                            "-capture", (folder.Path() / "frames").string(), "-capture-frames", "none",
                                            "-audio-out", (folder.Path() / "session.wav").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return std::make_unique<Child>(arguments, folder.Path() / "player.log");
+        return std::make_unique<shelltest::RunningProcess>(arguments, folder.Path() / "player.log");
     }
 
     // A desktop tool with a deadline of its own; its output.
@@ -233,9 +138,9 @@ protected:
     }
 
     // The run ended through the termination life cycle, with the saves and the sound written.
-    void ExpectOrderlyEnd(Child& player)
+    void ExpectOrderlyEnd(int exitCode, const shelltest::RunningProcess& player)
     {
-        EXPECT_EQ(player.WaitForExit(), 0) << player.Output();
+        EXPECT_EQ(exitCode, 0) << player.Output();
         EXPECT_NE(player.Output().find("-> applicationWillTerminate()"), std::string::npos) << player.Output();
         EXPECT_GT(fs::file_size(folder.Path() / "session.wav"), 44u);
         const fs::path saves = folder.Path() / "home" / "data" / "brellix" / "Documents";
@@ -278,7 +183,7 @@ TEST_P(WindowScaleTest, ShowsTheFrameTheEngineCaptured)
     auto player = Play(Script(kCaptureAndResign));
     const std::string window = WindowId();
     ASSERT_FALSE(window.empty()) << player->Output();
-    ASSERT_TRUE(player->WaitFor("-> applicationWillResignActive()")) << player->Output();
+    ASSERT_TRUE(player->ReadUntil("-> applicationWillResignActive()")) << player->Output();
     const DecodedPng captured = Capture("title");
     ASSERT_EQ(captured.width, c.windowWidth);
     ASSERT_EQ(captured.height, c.windowHeight);
@@ -287,8 +192,7 @@ TEST_P(WindowScaleTest, ShowsTheFrameTheEngineCaptured)
     ASSERT_EQ(shown.height, c.windowHeight);
     EXPECT_TRUE(RgbOf(shown, 0, 0, shown.width, shown.height) == RgbOf(captured, 0, 0, captured.width, captured.height));
 
-    player->Signal(SIGTERM);
-    ExpectOrderlyEnd(*player);
+    ExpectOrderlyEnd(player->Signal(SIGTERM), *player);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowScaleTest,
@@ -304,7 +208,7 @@ TEST_F(WindowProcessTest, AResizeLaysTheViewOutAgainWithItsAspectKept)
     auto player = Play(Script(std::string(kCaptureAndResign) + "+41 capture resized\n"));
     const std::string window = WindowId();
     ASSERT_FALSE(window.empty()) << player->Output();
-    ASSERT_TRUE(player->WaitFor("-> applicationWillResignActive()")) << player->Output();
+    ASSERT_TRUE(player->ReadUntil("-> applicationWillResignActive()")) << player->Output();
     ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowsize", window, "600", "800"}).exitCode, 0);
     // The window may hold the focus already: away and back, so it becomes active again.
     ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", RootWindowId()}).exitCode, 0);
@@ -322,7 +226,7 @@ TEST_F(WindowProcessTest, AResizeLaysTheViewOutAgainWithItsAspectKept)
     EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](uint8_t v) { return v == 0; }));
 
     Close(window);
-    ExpectOrderlyEnd(*player);
+    ExpectOrderlyEnd(player->WaitForExit(), *player);
 }
 
 // Focus moving away from the window and back resigns and resumes; Ctrl+Q quits as the close does.
@@ -334,11 +238,11 @@ TEST_F(WindowProcessTest, FocusLostAndGainedResignAndResume)
     ASSERT_FALSE(window.empty()) << player->Output();
     Capture("title");
     ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", RootWindowId()}).exitCode, 0);
-    ASSERT_TRUE(player->WaitFor("-> applicationWillResignActive()")) << player->Output();
+    ASSERT_TRUE(player->ReadUntil("-> applicationWillResignActive()")) << player->Output();
     ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", window}).exitCode, 0);
-    ASSERT_TRUE(player->WaitFor("-> applicationDidBecomeActive()", 2)) << player->Output();
+    ASSERT_TRUE(player->ReadUntil("-> applicationDidBecomeActive()", 2)) << player->Output();
     ASSERT_EQ(Tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+q"}).exitCode, 0);
-    ExpectOrderlyEnd(*player);
+    ExpectOrderlyEnd(player->WaitForExit(), *player);
     EXPECT_EQ(player->Count("-> applicationWillResignActive()"), 1u);
 }
 
