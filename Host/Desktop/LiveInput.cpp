@@ -123,10 +123,16 @@ bool SameDevice(const ScriptEvent& a, const ScriptEvent& b)
 }
 } // namespace
 
-LiveInput::LiveInput() { m_ControllersOpen = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
+LiveInput::LiveInput()
+{
+    m_ControllersOpen = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (m_ControllersOpen)
+        m_Virtual = VirtualController::FromEnvironment();
+}
 
 LiveInput::~LiveInput()
 {
+    m_Virtual.reset();
     for (auto& c : m_Controllers)
         SDL_GameControllerClose(c.second.handle);
     if (m_ControllersOpen)
@@ -396,6 +402,9 @@ void LiveInput::Queue(const ScriptEvent& event)
 
 void LiveInput::TakeFrame(uint64_t frame, std::vector<ScriptEvent>& out)
 {
+    // What the tests' controller does now reaches the pump as SDL's events, for the next frame.
+    if (m_Virtual)
+        m_Virtual->Poll();
     const size_t first = out.size();
     // The platform repeats a held key's command; the engine releases it half a second after the
     // last one, so a key SDL still holds is issued again every frame.

@@ -3,7 +3,9 @@
 // and scripted sessions reach the shell through one delivery path.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
+#include "Host/Desktop/VirtualController.h"
 #include "Host/Input/InputScript.h"
 
 union SDL_Event;
@@ -22,7 +24,8 @@ struct ViewPlacement
 class LiveInput
 {
 public:
-    // Opens the game-controller subsystem, so controllers already plugged in are announced.
+    // Opens the game-controller subsystem, so controllers already plugged in are announced, and
+    // the tests' virtual controller when VX_VIRTUAL_CONTROLLER names its file.
     LiveInput();
     ~LiveInput();
     LiveInput(const LiveInput&) = delete;
@@ -74,5 +77,6 @@ private:
     };
     std::map<int32_t, Controller> m_Controllers; // by SDL's joystick instance id
     bool m_ControllersOpen = false;
+    std::unique_ptr<VirtualController> m_Virtual; // the window tests' pad, when they ask for one
 };
 } // namespace host::desktop

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -336,4 +338,41 @@ TEST(LiveInput, ControllersConnectSendButtonsAndAxesAndDisconnect)
         EXPECT_EQ(Take(input, 6), Lines{"controller disconnect id=1"});
     }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+// The window tests' controller: lines appended to the file the variable names drive SDL's
+// virtual joystick, whose events take the path of any controller's.
+TEST(LiveInput, TheTestsVirtualControllerIsAControllerLikeAnyOther)
+{
+    char path[] = "/tmp/vx-virtual-pad-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(setenv("VX_VIRTUAL_CONTROLLER", path, 1), 0);
+    auto append = [&](const std::string& text) { ASSERT_EQ(write(file, text.data(), text.size()), ssize_t(text.size())); };
+    {
+        LiveInput input;
+        auto frame = [&](uint64_t n) {
+            std::vector<ScriptEvent> ignored;
+            input.TakeFrame(n, ignored); // applies the file's new lines
+            SDL_PumpEvents();
+            SDL_Event e;
+            while (SDL_PollEvent(&e))
+                input.Handle(e);
+            return Take(input, n);
+        };
+        append("attach Virtual Pad\n");
+        EXPECT_EQ(frame(1), Lines{"controller connect id=1 profile=extended vendor=\"Virtual Pad\" attached=1"});
+        append("button a 1\naxis lefty -32768\nbutt"); // a line not yet whole waits for its end
+        Lines second = frame(2);
+        std::sort(second.begin(), second.end());
+        EXPECT_EQ(second, (Lines{"controller axis id=1 name=lefty value=1.000000", "controller button id=1 name=a value=1"}));
+        append("on a 0\ndetach\n");
+        const Lines last = frame(3);
+        ASSERT_FALSE(last.empty());
+        EXPECT_NE(std::find(last.begin(), last.end(), "controller button id=1 name=a value=0"), last.end());
+        EXPECT_EQ(last.back(), "controller disconnect id=1");
+    }
+    unsetenv("VX_VIRTUAL_CONTROLLER");
+    close(file);
+    unlink(path);
 }
