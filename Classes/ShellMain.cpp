@@ -11,6 +11,7 @@
 #include <string>
 #include "Classes/FrameCapture.h"
 #include "Classes/PlayerSwitches.h"
+#include "Classes/PlayerWindow.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellState.h"
 #include "Classes/VexalAppController.h"
@@ -42,6 +43,7 @@ struct HostOptions
     std::string audioOut;
     std::string caBundle;
     bool realTime = false;
+    bool window = false;
     bool hasRandomSeed = false;
     uint64_t randomSeed = 0;
     std::string capture;
@@ -173,6 +175,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         {
             options->realTime = true;
         }
+        else if (CommandLineNamesEqual(a, "-window"))
+        {
+            options->window = true;
+        }
         else if (CommandLineNamesEqual(a, "-random-seed"))
         {
             if (!hasValue || !ParseCount(argv[i + 1], 0, LLONG_MAX, &number))
@@ -266,6 +272,16 @@ int VexalShellMain(int argc, const char* const* argv)
     WarnUnknownSwitches(argc, argv);
     if (!SetUpFrameCapture(options))
         return 2;
+    if (options.window && options.noGraphics)
+    {
+        std::fprintf(stderr, "brellix: -window needs graphics; it cannot run with -nographics\n");
+        return 2;
+    }
+    // Whatever way the run ends, the window closes after the engine has stopped drawing into it.
+    struct WindowCloser
+    {
+        ~WindowCloser() { ClosePlayerWindow(); }
+    } windowCloser;
     if (!options.bundle.empty())
     {
         std::error_code error;
@@ -291,7 +307,18 @@ int VexalShellMain(int argc, const char* const* argv)
         if (!documents.empty())
             std::filesystem::create_directories(documents, ignored);
     }
-    if (options.realTime)
+    if (options.window)
+    {
+        PlayerWindowOptions window;
+        const Size points = options.hasScreen ? Size{(double)options.screen.width, (double)options.screen.height} : GetMainScreen().GetNativeBounds();
+        window.pointsWidth = points.width;
+        window.pointsHeight = points.height;
+        window.scale = options.hasScreen ? options.screen.scale : 0;
+        window.realTime = options.realTime;
+        if (!OpenPlayerWindow(window))
+            return 1;
+    }
+    else if (options.realTime)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
     if (options.hasRandomSeed)
         SetFixedRandomSeed(options.randomSeed);
@@ -358,6 +385,8 @@ int VexalShellMain(int argc, const char* const* argv)
             WarningString("brellix: input scripts are not played by this build; -input is ignored");
         }
     }
+
+    StartPlayerWindowInput();
 
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);

@@ -4,6 +4,8 @@
 #include <wayland-egl.h>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include "Host/App/Application.h"
 #include "Host/App/RunLoop.h"
@@ -35,9 +37,21 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(double pointsWidth, double po
         return nullptr;
     };
     *failure = Failure::kNone;
-    // No video driver opens without a desktop to talk to.
+    // SDL would also settle for a console's or an off-screen driver: only a desktop's will do.
+    const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!x11 && !wayland)
+        return fail(Failure::kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    // Only the desktops the environment names are tried, so a failed one prints nothing of its own.
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(Failure::kNoDisplay, SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0))
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(Failure::kNoDisplay, std::string("no desktop video driver, only ") + (driver ? driver : "none"));
+    }
     std::unique_ptr<DesktopWindow> window(new DesktopWindow());
     window->m_Scale = scale > 0 ? scale : ChooseScale(pointsWidth, pointsHeight);
     window->m_ViewPixelsWide = static_cast<int>(std::lround(pointsWidth * window->m_Scale));
