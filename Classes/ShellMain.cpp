@@ -18,6 +18,7 @@
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
 #include "Host/Audio/Outputs.h"
+#include "Host/Desktop/AudioDevice.h"
 #include "Host/Media/Player.h"
 #include "Host/Net/NetSettings.h"
 #include "Host/Net/Trust.h"
@@ -42,6 +43,10 @@ struct HostOptions
     std::string audioOut;
     std::string caBundle;
     bool realTime = false;
+    // A window run plays its sound on the desktop's device as well; -mute makes that silence.
+    bool soundDevice = false;
+    bool mute = false;
+    std::string record;
     bool hasRandomSeed = false;
     uint64_t randomSeed = 0;
     std::string capture;
@@ -172,6 +177,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         else if (CommandLineNamesEqual(a, "-real-time"))
         {
             options->realTime = true;
+        }
+        else if (CommandLineNamesEqual(a, "-mute"))
+        {
+            options->mute = true;
         }
         else if (CommandLineNamesEqual(a, "-random-seed"))
         {
@@ -311,6 +320,8 @@ int VexalShellMain(int argc, const char* const* argv)
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
     }
+    if (options.soundDevice)
+        host::desktop::OpenAudioDevice(options.mute);
     // Server trust is judged against this bundle instead of the system's: read now, so a file
     // that cannot be read stops start-up rather than failing every secure load later.
     if (!options.caBundle.empty())
@@ -364,6 +375,7 @@ int VexalShellMain(int argc, const char* const* argv)
     VexalAppController controller;
     const int code = application.Main(controller);
     const bool scriptFailed = !GetShellInputScriptPlayer().EndRun();
+    host::desktop::CloseAudioDevice();
     UninstallPlayerTables();
     const bool captureFailed = FrameCaptureFailed();
     StopFrameCapture();
