@@ -50,6 +50,7 @@ void VexalView::onUpdateSurfaceSize(Size size)
 {
     _surfaceSize = size;
     const double scale = GetContentScaleFactor();
+    _surfaceScale = scale;
     if (ShellScreenManager* screen = GetShellScreenManager())
         _curOrientation = screen->UpdateScreenSizeAndOrientation((unsigned)(size.width * scale), (unsigned)(size.height * scale), _curOrientation);
     UpdateSafeAreaFromView();
@@ -78,7 +79,7 @@ void VexalView::SafeAreaInsetsDidChange()
 
 void VexalView::LayoutSubviews()
 {
-    if (_surfaceSize != GetBounds().size)
+    if (_surfaceSize != GetBounds().size || _surfaceScale != GetContentScaleFactor())
         _shouldRecreateView = true;
     onUpdateSurfaceSize(GetBounds().size);
     for (View* child : GetSubviews())

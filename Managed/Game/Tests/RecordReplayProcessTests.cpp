@@ -1,0 +1,155 @@
+// A session played with -record and its recording played back with -input: the same scenes at
+// the same frames, the same play and score lines, byte-identical saves; a recording cut short
+// replays up to its cut; a header naming another screen, seed or data build stops the replay.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Tests/GameProcessSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_GAME_DATA_DIR) && defined(VX_GAME_SOURCE_DIR)
+namespace gametests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::ProcessRun;
+using shelltest::Spawn;
+
+// The menu, level 1 to its results and on to level 2.
+constexpr const char* kFrames = "1450";
+constexpr const char* kSeed = "20261229";
+
+class GameRecordTest : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-game-record"};
+
+    // A first run in its own folder (its saves under FOLDER/home), headless.
+    ProcessRun Play(const std::string& name, const std::vector<std::string>& extra)
+    {
+        const fs::path folder = root.Path() / name;
+        fs::create_directories(folder);
+        std::vector<std::string> command = {VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-batchmode", "-nographics",
+                                            "-frames", kFrames};
+        command.insert(command.end(), extra.begin(), extra.end());
+        return Spawn(command, folder / "player.log");
+    }
+    fs::path Saves(const std::string& name) const { return root.Path() / name / "home/data/brellix/Documents"; }
+};
+
+// The lines two plays of one session must share: each scene's activation with its frame, what
+// the player did in a level and on which frame, and the results' scores.
+std::vector<std::string> SessionLines(const std::string& output)
+{
+    const std::string scores[] = {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel};
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+    {
+        bool keep = line.rfind("Input script: scene '", 0) == 0 || IsPlayLine(line);
+        for (const std::string& label : scores)
+            keep = keep || line.rfind(label, 0) == 0;
+        if (keep)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::map<std::string, std::string> FilesIn(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).string()] = shelltest::ReadText(entry.path());
+    return files;
+}
+
+std::string WithLineReplaced(const std::string& text, const std::string& prefix, const std::string& replacement)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        out += (line.rfind(prefix, 0) == 0 ? replacement : line) + "\n";
+    return out;
+}
+} // namespace
+
+TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
+{
+    const fs::path recording = root.Path() / "session.rec";
+    const ProcessRun played = Play("played", {"-random-seed", kSeed, "-input", fs::path(VX_GAME_SOURCE_DIR).append("input/session-level01.input").string(), "-record",
+                                              recording.string()});
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const std::string recorded = shelltest::ReadText(recording);
+    EXPECT_EQ(recorded.find("screen 375x667@2\nseed 20261229\ndata "), recorded.find('\n') + 1) << "the header follows the first comment\n" << recorded;
+    for (const char* scene : {"Boot", "MainMenu", "Level01Touch", "Level02"})
+        EXPECT_NE(recorded.find(std::string("\nwait scene ") + scene + "\n"), std::string::npos) << scene << "\n" << recorded;
+
+    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()});
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    const std::vector<std::string> lines = SessionLines(played.output);
+    EXPECT_GE(lines.size(), 15u) << played.output;
+    EXPECT_EQ(SessionLines(replayed.output), lines);
+    const auto saves = FilesIn(Saves("played"));
+    EXPECT_TRUE(saves.count("level01.sav")) << "level 1 was finished and saved";
+    EXPECT_TRUE(FilesIn(Saves("replayed")) == saves) << "the saves are byte for byte the same";
+
+    // A kill leaves the lines written up to it: cut in the middle of level 1, the recording
+    // replays the scenes before the cut at the same frames and the level up to it.
+    const size_t level = recorded.find("\nwait scene Level01Touch\n");
+    ASSERT_NE(level, std::string::npos);
+    const size_t cut = recorded.find('\n', level + (recorded.find("\nwait scene Level02\n") - level) / 2) + 1;
+    const fs::path killed = root.Path() / "killed.rec";
+    std::ofstream(killed, std::ios::binary) << recorded.substr(0, cut);
+    const ProcessRun resumed = Play("killed", {"-random-seed", kSeed, "-input", killed.string()});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.output;
+    const std::vector<std::string> partial = SessionLines(resumed.output);
+    ASSERT_GE(partial.size(), 4u) << resumed.output;
+    size_t levelStart = 0;
+    while (levelStart < lines.size() && lines[levelStart].rfind(kStartedPrefix, 0) != 0)
+        ++levelStart;
+    ASSERT_LT(levelStart, lines.size());
+    EXPECT_EQ(std::vector<std::string>(partial.begin(), partial.begin() + (long)levelStart + 1),
+              std::vector<std::string>(lines.begin(), lines.begin() + (long)levelStart + 1))
+        << "the scenes to level 1 and its start";
+    EXPECT_EQ(resumed.output.find("Input script: scene 'Level02'"), std::string::npos) << "nothing past the cut was played";
+}
+
+TEST_F(GameRecordTest, AHeaderOfAnotherScreenSeedOrDataBuildStopsTheReplay)
+{
+    const std::string script = "# hand laid\nscreen 375x667@2\nseed 7\ndata 0123456789abcdef\nwait scene Boot\n+5 key space\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> extra;
+        const char* message;
+    } cases[] = {
+        {"screen", WithLineReplaced(script, "data ", ""), {"-screen", "480x270@1", "-random-seed", "7"},
+         "it was recorded on the screen 375x667@2 and this run's is 480x270@1 (-screen 375x667@2 plays it)"},
+        {"seed", WithLineReplaced(script, "data ", ""), {"-random-seed", "8"},
+         "it was recorded with the random seed 7 and this run's is 8 (-random-seed 7 plays it)"},
+        {"no seed", WithLineReplaced(script, "data ", ""), {}, "it was recorded with the random seed 7 and this run's is drawn at start-up"},
+        {"data", script, {"-random-seed", "7"}, "it was recorded on the data build 0123456789abcdef and this run's is "},
+    };
+    for (const auto& c : cases)
+    {
+        const fs::path file = root.Path() / (std::string(c.name) + ".rec");
+        std::ofstream(file) << c.text;
+        std::vector<std::string> extra = c.extra;
+        extra.insert(extra.end(), {"-input", file.string()});
+        const ProcessRun run = Play(c.name, extra);
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find("brellix: cannot play the input script \"" + file.string() + "\": " + c.message), std::string::npos) << c.name << "\n"
+                                                                                                                                        << run.output;
+        EXPECT_EQ(run.output.find("Input script: scene"), std::string::npos) << "stopped before the first frame\n" << run.output;
+    }
+}
+} // namespace gametests
+#endif
