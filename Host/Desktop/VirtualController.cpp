@@ -37,6 +37,8 @@ void VirtualController::Poll()
         const std::string line = m_Partial.substr(0, end);
         m_Partial.erase(0, end + 1);
         Apply(line);
+        // Reported line by line, a press and its release in one poll are a tap, not no change.
+        SDL_JoystickUpdate();
     }
 }
 

@@ -20,7 +20,8 @@ public:
 
     // Applies the whole lines appended since the last call: "attach NAME", "button B 0|1",
     // "axis A VALUE" (B and A as SDL names a game controller's buttons and axes, VALUE from
-    // -32768 to 32767) and "detach".
+    // -32768 to 32767) and "detach". Each line is its own change, so "button a 1" and
+    // "button a 0" together are a tap.
     void Poll();
 
 private:

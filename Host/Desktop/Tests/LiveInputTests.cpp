@@ -366,10 +366,13 @@ TEST(LiveInput, TheTestsVirtualControllerIsAControllerLikeAnyOther)
         Lines second = frame(2);
         std::sort(second.begin(), second.end());
         EXPECT_EQ(second, (Lines{"controller axis id=1 name=lefty value=1.000000", "controller button id=1 name=a value=1"}));
-        append("on a 0\ndetach\n");
+        append("on a 0\nbutton b 1\nbutton b 0\ndetach\n");
         const Lines last = frame(3);
         ASSERT_FALSE(last.empty());
         EXPECT_NE(std::find(last.begin(), last.end(), "controller button id=1 name=a value=0"), last.end());
+        const auto tap = std::find(last.begin(), last.end(), "controller button id=1 name=b value=1");
+        ASSERT_NE(tap, last.end()) << "a press and its release in one write are a tap";
+        EXPECT_EQ(*(tap + 1), "controller button id=1 name=b value=0");
         EXPECT_EQ(last.back(), "controller disconnect id=1");
     }
     unsetenv("VX_VIRTUAL_CONTROLLER");
