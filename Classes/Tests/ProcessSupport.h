@@ -2,6 +2,7 @@
 // What the shell's tests that start the tools or the player as processes share: running a
 // program with its output in a file, and reading a captured frame back through libpng.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <chrono>
 #include <png.h>
 
 extern char** environ;
@@ -123,6 +125,12 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
     return run;
 }
 
+// The steady clock's time `seconds` from now.
+inline std::chrono::steady_clock::time_point DeadlineAfter(double seconds)
+{
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 // A program left running, its merged output read from a pipe as the test asks for it.
 class RunningProcess
 {
@@ -166,6 +174,27 @@ public:
                 return false;
         return true;
     }
+    // The same, giving up (false) once `seconds` have passed.
+    bool ReadUntil(const std::string& text, double seconds)
+    {
+        const auto deadline = DeadlineAfter(seconds);
+        while (m_Text.find(text) == std::string::npos)
+            if (!ReadMoreBefore(deadline))
+                return false;
+        return true;
+    }
+    // Reads the output to its end and waits for the program's; -1 when it has not closed its
+    // output once `seconds` have passed (it is then killed).
+    int Finish(double seconds)
+    {
+        const auto deadline = DeadlineAfter(seconds);
+        while (ReadMoreBefore(deadline))
+        {
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Signal(SIGKILL), -1;
+        return Signal(0);
+    }
     // Sends the signal, reads the rest of the output and waits for the end: what Spawn's exit
     // code would be.
     int Signal(int signal)
@@ -183,6 +212,12 @@ public:
     const std::string& Output() const { return m_Text; }
 
 private:
+    bool ReadMoreBefore(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd output{m_Output, POLLIN, 0};
+        return left > 0 && poll(&output, 1, int(left)) > 0 && ReadMore();
+    }
     bool ReadMore()
     {
         char buffer[4096];
