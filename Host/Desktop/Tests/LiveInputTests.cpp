@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 #include "Host/Desktop/LiveInput.h"
+#include "Host/Desktop/Tests/SdlEvents.h"
 
 using host::desktop::LiveInput;
 using host::desktop::ViewPlacement;
 using host::input::ScriptEvent;
 using host::input::ScriptEventKind;
+using desktoptest::Key;
+using desktoptest::Mouse;
 
 namespace
 {
@@ -48,39 +51,6 @@ std::vector<std::string> Take(LiveInput& input, uint64_t frame)
 }
 
 typedef std::vector<std::string> Lines;
-
-SDL_Event Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint8 clicks = 1)
-{
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION)
-    {
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = SDL_BUTTON_LMASK;
-    }
-    else
-    {
-        e.button.button = button;
-        e.button.x = x;
-        e.button.y = y;
-        e.button.clicks = clicks;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    }
-    return e;
-}
-
-SDL_Event Key(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint8 repeat = 0)
-{
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    return e;
-}
 
 const ViewPlacement kScale1{0, 0, 375, 667, 375, 667};
 // A 900 x 1334 window at scale 2: bars of 75 pixels left and right.
