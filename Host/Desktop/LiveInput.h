@@ -68,7 +68,7 @@ private:
     bool m_MouseDown = false;
     Finger m_Mouse;
     int32_t m_MouseTaps = 1;
-    std::map<int64_t, Finger> m_Fingers; // SDL's finger ids
+    std::map<int64_t, Finger> m_Fingers;   // SDL's finger ids
     std::map<int32_t, HeldKey> m_HeldKeys; // by scancode
     struct Controller
     {

@@ -155,11 +155,13 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     for (const std::string& scene : scenes)
     {
         at = played.find("Input script: scene '" + scene + "' active at frame", at);
-        ASSERT_NE(at, std::string::npos) << scene << "\n" << played;
+        ASSERT_NE(at, std::string::npos) << scene << "\n"
+                                         << played;
         ++at;
     }
     EXPECT_NE(played.find(kStartedPrefix), std::string::npos) << played;
-    EXPECT_NE(played.find("Death 1 on frame "), std::string::npos) << "walked into the pit\n" << played;
+    EXPECT_NE(played.find("Death 1 on frame "), std::string::npos) << "walked into the pit\n"
+                                                                   << played;
 
     // One command a frame while the key was down: the engine's keyboard held it throughout.
     const std::string recorded = shelltest::ReadText(Recording());
