@@ -4,6 +4,7 @@
 // waiting for a file the player writes.
 #include <poll.h>
 #include <sys/inotify.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -63,7 +64,11 @@ private:
 // standard output (a window's id for a search) without the line's end.
 inline std::string XDoTool(const std::vector<std::string>& arguments, const fs::path& log, int timeout = 60)
 {
+    // Under timeout(1) only what waits: the rest answers at once, and every spawn delays the act.
+    const bool waits = std::find(arguments.begin(), arguments.end(), "--sync") != arguments.end();
     std::vector<std::string> command = {"/usr/bin/timeout", std::to_string(timeout), "/usr/bin/xdotool"};
+    if (!waits)
+        command.erase(command.begin(), command.begin() + 2);
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProcessRun run = Spawn(command, log, Streams::kSeparate);
     std::string out = run.output;

@@ -35,7 +35,8 @@ public:
     // Main thread, from the event pump, for every input event (mouse, finger, keyboard, controller).
     void Handle(const SDL_Event& event);
     // At the frame's input sampling: the events due before this frame, in order (held keys
-    // re-issued as key commands, held touches stationary), appended to `out`.
+    // re-issued as key commands; a held touch that did not move sends nothing, so the touch
+    // commit makes it stationary), appended to `out`.
     void TakeFrame(uint64_t frame, std::vector<host::input::ScriptEvent>& out);
 
 private:

@@ -28,21 +28,22 @@ constexpr const char* kScreen = "375x667@1";
 constexpr double kStepSeconds = 120;
 
 // The frames the test acts on: the title, the menu opened, Play, the first level's button,
-// then in the level. Stamps as session-level01.input's, which plays the same menus.
+// then in the level. Each is the earliest the test acts, as session-level01.input's stamps
+// are, with room for a loaded machine's slower answer; the game waits in its menus.
 constexpr const char* kMarkers = R"(wait scene Boot timeout=3000
 +30 capture title
 wait scene MainMenu timeout=3000
 +40 capture menu
-+80 capture play
-+120 capture level
++130 capture play
++220 capture level
 wait scene Level01Touch timeout=3000
 +70 capture walk
 +130 capture stop
-+200 capture jump
-+230 capture pause
-+250 capture down
-+265 capture down-again
-+280 capture leave
++300 capture jump
++360 capture pause
++420 capture down
++480 capture down-again
++540 capture leave
 wait scene MainMenu timeout=3000
 +20 app terminate
 )";
@@ -133,6 +134,9 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     At("walk");
     Key("keydown", "Left");
     At("stop");
+    // Held at least two seconds, until the fall into the pit is counted.
+    EXPECT_TRUE(run->ReadUntil("Death 1 on frame ", kStepSeconds)) << "walked into the pit\n"
+                                                                   << run->Output();
     Key("keyup", "Left");
     At("jump");
     Key("key", "space");
@@ -160,8 +164,6 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
         ++at;
     }
     EXPECT_NE(played.find(kStartedPrefix), std::string::npos) << played;
-    EXPECT_NE(played.find("Death 1 on frame "), std::string::npos) << "walked into the pit\n"
-                                                                   << played;
 
     // One command a frame while the key was down: the engine's keyboard held it throughout.
     const std::string recorded = shelltest::ReadText(Recording());
@@ -206,13 +208,14 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     At("walk");
     send("button dpleft 1\n");
     At("stop");
+    ASSERT_TRUE(run->ReadUntil("Death 1 on frame ", kStepSeconds)) << "walked into the pit\n"
+                                                                   << run->Output();
     send("button dpleft 0\n");
     At("jump");
     send("button a 1\nbutton a 0\n");
     At("pause");
     send("detach\n");
     At("down");
-    ASSERT_TRUE(run->ReadUntil("Death 1 on frame ", kStepSeconds)) << run->Output();
     EXPECT_EQ(run->Signal(SIGKILL), 128 + SIGKILL);
     const std::string played = run->Output();
 
@@ -228,10 +231,13 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     ASSERT_EQ(recorded.back(), '\n') << "every line is written whole";
 
     // The killed run's recording replays: its scenes at the same frames, the death on its frame.
-    // Cut short, it has no end of its own: the replay plays a little past the kill.
-    const std::string death = LastLineAfter(played, "Death 1 on frame ");
-    ASSERT_FALSE(death.empty()) << played;
-    const ProcessRun replayed = Replay(Recording(), "replayed", std::stoi(death) + 90);
+    // Cut short, it has no end of its own: the replay plays past its last line (stamped after
+    // the level's activation) by more than the kill came after it.
+    const std::string level = LastLineAfter(played, "Input script: scene 'Level01Touch' active at frame ");
+    ASSERT_FALSE(level.empty()) << played;
+    const std::string lastLine = recorded.substr(recorded.rfind('\n', recorded.size() - 2) + 1);
+    ASSERT_EQ(lastLine[0], '+') << lastLine;
+    const ProcessRun replayed = Replay(Recording(), "replayed", std::stoi(level) + std::stoi(lastLine.substr(1)) + 150);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     const std::vector<std::string> live = SessionLines(played), again = SessionLines(replayed.output);
     ASSERT_GE(again.size(), live.size()) << replayed.output;
