@@ -1,4 +1,5 @@
 #include "Classes/PlayerWindow.h"
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "Host/App/Views.h"
 #include "Host/Desktop/DesktopWindow.h"
 #include "Host/Desktop/PacedClock.h"
+#include "Host/GL/GLContext.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -30,6 +32,19 @@ std::unique_ptr<PlayerWindow>& GetPlayerWindow()
     static std::unique_ptr<PlayerWindow> window;
     return window;
 }
+
+// The run's pace in one line: late frames, the main thread's frame time, what the presents cost.
+void LogWindowFigures(const host::desktop::PacedClock& clock)
+{
+    std::vector<float> times = clock.GetFrameTimes();
+    std::sort(times.begin(), times.end());
+    auto at = [&times](double share) { return times.empty() ? 0.0 : 1000.0 * times[std::min(times.size() - 1, size_t(share * times.size()))]; };
+    const host::gl::PresentWindowStats present = host::gl::GetPresentWindowStats();
+    const double span = present.lastEnd - present.firstStart;
+    PrintfConsole("Window: %" PRIu64 " of %zu frames late; frame time median %.2f ms, p99 %.2f ms; present %.2f ms a frame, %.1f%% of the render thread's time\n",
+                  clock.GetLateFrames(), times.size(), at(0.5), at(0.99), present.presents ? 1000.0 * present.seconds / present.presents : 0.0,
+                  span > 0 ? 100.0 * present.seconds / span : 0.0);
+}
 } // namespace
 
 bool OpenPlayerWindow(const PlayerWindowOptions& options)
@@ -48,8 +63,9 @@ bool OpenPlayerWindow(const PlayerWindowOptions& options)
     }
     host::app::GetMainScreen().SetScale(run->window->GetScale());
     DesktopWindow* window = run->window.get();
-    auto clock = std::make_unique<host::desktop::PacedClock>(options.realTime, host::desktop::SteadySeconds,
-                                                             [window](double deadline) { window->PumpUntil(deadline); });
+    auto clock = std::make_unique<host::desktop::PacedClock>(
+        options.realTime, host::desktop::SteadySeconds, [window](double deadline) { window->PumpUntil(deadline); },
+        [] { return host::app::Application::Shared().GetFramesRun(); });
     run->clock = clock.get();
     host::app::ResetMainRunLoop(std::move(clock));
     window->SetViewResizer([](double width, double height) {
@@ -92,6 +108,6 @@ void ClosePlayerWindow()
         return;
     run->inputLink.reset();
     if (run->clock && &host::app::GetMainRunLoop().GetClock() == run->clock)
-        PrintfConsole("Window: %" PRIu64 " of %" PRIu64 " frames late\n", run->clock->GetLateWaits(), run->clock->GetWaits());
+        LogWindowFigures(*run->clock);
     run.reset();
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <png.h>
+#include "Tests/Fixtures/WaitUntil.h"
 
 extern char** environ;
 
@@ -125,12 +126,6 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
     return run;
 }
 
-// The steady clock's time `seconds` from now.
-inline std::chrono::steady_clock::time_point DeadlineAfter(double seconds)
-{
-    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-}
-
 // A program left running, its merged output read from a pipe as the test asks for it.
 class RunningProcess
 {
@@ -159,67 +154,68 @@ public:
     ~RunningProcess()
     {
         if (m_Pid > 0)
-            Signal(SIGKILL);
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
         if (m_Output >= 0)
             close(m_Output);
     }
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;
 
-    // Reads until the output holds `text` (true) or the program closed it (false).
-    bool ReadUntil(const std::string& text)
+    // Reads until the output holds `text` `times` times (true), or the program closed it or the
+    // wait's deadline passed (false).
+    bool ReadUntil(const std::string& text, size_t times = 1)
     {
-        while (m_Text.find(text) == std::string::npos)
-            if (!ReadMore())
+        const auto deadline = Deadline();
+        while (Count(text) < times)
+            if (!ReadMore(deadline))
                 return false;
         return true;
-    }
-    // The same, giving up (false) once `seconds` have passed.
-    bool ReadUntil(const std::string& text, double seconds)
-    {
-        const auto deadline = DeadlineAfter(seconds);
-        while (m_Text.find(text) == std::string::npos)
-            if (!ReadMoreBefore(deadline))
-                return false;
-        return true;
-    }
-    // Reads the output to its end and waits for the program's; -1 when it has not closed its
-    // output once `seconds` have passed (it is then killed).
-    int Finish(double seconds)
-    {
-        const auto deadline = DeadlineAfter(seconds);
-        while (ReadMoreBefore(deadline))
-        {
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Signal(SIGKILL), -1;
-        return Signal(0);
     }
     // Sends the signal, reads the rest of the output and waits for the end: what Spawn's exit
     // code would be.
     int Signal(int signal)
     {
         kill(m_Pid, signal);
-        while (ReadMore())
+        return WaitForExit();
+    }
+    // Reads the rest of the output and waits for the program's end: its exit code, or -1 when it
+    // has not closed its output by the deadline.
+    int WaitForExit()
+    {
+        const auto deadline = Deadline();
+        while (ReadMore(deadline))
         {
         }
         int status = 0;
-        waitpid(m_Pid, &status, 0);
+        if (std::chrono::steady_clock::now() >= deadline || waitpid(m_Pid, &status, 0) != m_Pid)
+            return -1;
         m_Pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     bool Started() const { return m_Pid > 0; }
     const std::string& Output() const { return m_Text; }
+    size_t Count(const std::string& text) const
+    {
+        size_t n = 0;
+        for (size_t at = m_Text.find(text); at != std::string::npos; at = m_Text.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
 
 private:
-    bool ReadMoreBefore(std::chrono::steady_clock::time_point deadline)
+    static std::chrono::steady_clock::time_point Deadline()
+    {
+        return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kWaitSeconds));
+    }
+    bool ReadMore(std::chrono::steady_clock::time_point deadline)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd output{m_Output, POLLIN, 0};
-        return left > 0 && poll(&output, 1, int(left)) > 0 && ReadMore();
-    }
-    bool ReadMore()
-    {
+        pollfd poller{m_Output, POLLIN, 0};
+        if (left <= 0 || poll(&poller, 1, (int)left) <= 0)
+            return false;
         char buffer[4096];
         const ssize_t n = read(m_Output, buffer, sizeof(buffer));
         if (n <= 0)

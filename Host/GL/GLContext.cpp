@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace host::gl
@@ -33,6 +34,7 @@ struct WindowState
     bool chosen = false;
     EGLConfig config = nullptr;
     EGLSurface surface = EGL_NO_SURFACE;
+    PresentWindowStats stats;
     std::mutex lock; // the surface is made on the render thread, the choice on the main one
 };
 
@@ -287,6 +289,7 @@ bool Context::PresentRenderbuffer(uint32_t target)
 {
     if (t_Current != this || target != GL_RENDERBUFFER || GetInteger(GL_RENDERBUFFER_BINDING) == 0)
         return false;
+    const auto start = std::chrono::steady_clock::now();
     glFlush();
     if (m_Sink)
     {
@@ -295,7 +298,26 @@ bool Context::PresentRenderbuffer(uint32_t target)
             return false;
         m_Sink(frame);
     }
-    return !GetWindow().chosen || PresentToWindow();
+    WindowState& window = GetWindow();
+    if (!window.chosen)
+        return true;
+    const bool presented = PresentToWindow();
+    const auto end = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(window.lock);
+    PresentWindowStats& stats = window.stats;
+    const double startSeconds = std::chrono::duration<double>(start.time_since_epoch()).count();
+    if (stats.presents++ == 0)
+        stats.firstStart = startSeconds;
+    stats.seconds += std::chrono::duration<double>(end - start).count();
+    stats.lastEnd = std::chrono::duration<double>(end.time_since_epoch()).count();
+    return presented;
+}
+
+PresentWindowStats GetPresentWindowStats()
+{
+    WindowState& window = GetWindow();
+    std::lock_guard<std::mutex> lock(window.lock);
+    return window.stats;
 }
 
 bool Context::PresentToWindow()

@@ -48,6 +48,14 @@ struct PresentWindow
 // onto the window, fitted with its aspect kept, and swap. Before the first context only; false
 // with a message when that has passed or EGL cannot open the window's display.
 bool UsePresentWindow(const PresentWindow& window, std::string* error);
+// What the presents to the window cost: their count, the seconds spent in them (flush, read-back
+// and copy included) and the monotonic clock's seconds at the first one's start and the last one's end.
+struct PresentWindowStats
+{
+    uint64_t presents = 0;
+    double seconds = 0, firstStart = 0, lastEnd = 0;
+};
+PresentWindowStats GetPresentWindowStats();
 
 // Any GL or EGL entry point by name; null when the driver has none.
 using ProcAddress = void (*)();

@@ -3,14 +3,17 @@
 // The player's input script only names the frames the test acts on: each of its captures is a
 // file the test waits for, then acts, so no wait is a fixed time.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-#include "Classes/Tests/XServerSupport.h"
+#include "Classes/Tests/ProcessSupport.h"
 #include "Managed/Game/Tests/GameProcessSupport.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tests/Fixtures/WaitUntil.h"
+#include "Tests/Fixtures/XServer.h"
 
 #if defined(VX_BRELLIX_PATH) && defined(VX_GAME_DATA_DIR) && defined(VX_VXSAVE_PATH)
 namespace gametests
@@ -20,7 +23,17 @@ namespace
 namespace fs = std::filesystem;
 using shelltest::ProcessRun;
 using shelltest::RunningProcess;
-using shelltest::XDoTool;
+
+// xdotool with the arguments on the test's display; its output (a window's id for a search)
+// without the line's end. Only a search waits, and under a deadline of its own.
+std::string XDoTool(std::vector<std::string> arguments, const fs::path& log)
+{
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    if (std::find(arguments.begin(), arguments.end(), "--sync") != arguments.end())
+        arguments.insert(arguments.begin(), {"/usr/bin/timeout", std::to_string((int)kWaitSeconds)});
+    const ProcessRun run = shelltest::Spawn(arguments, log, shelltest::Streams::kSeparate);
+    return run.exitCode == 0 ? run.output.substr(0, run.output.find('\n')) : std::string();
+}
 
 constexpr const char* kSeed = "4242";
 constexpr const char* kScreen = "375x667@1";
@@ -52,13 +65,14 @@ class GameWindowInputTest : public testing::Test
 {
 protected:
     TemporaryFolder root{"vx-game-window"};
-    shelltest::XServer server;
+    XServer server{1280, 1024, kWaitSeconds};
     std::string window;
 
     void SetUp() override
     {
         ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
         setenv("DISPLAY", server.Display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         fs::create_directories(Markers());
         std::ofstream(root.Path() / "markers.input") << kMarkers;
@@ -87,7 +101,11 @@ protected:
         XDoTool({"windowfocus", "--sync", window}, Log("focus"));
         return run;
     }
-    void At(const char* marker) { ASSERT_TRUE(shelltest::WaitForFile(Markers() / (std::string(marker) + ".png"), kStepSeconds)) << "never reached " << marker; }
+    void At(const char* marker)
+    {
+        const fs::path file = Markers() / (std::string(marker) + ".png");
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, kStepSeconds)) << "never reached " << marker;
+    }
     void Click(int x, int y) { XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, Log("click")); }
     void Key(const char* action, const char* key) { XDoTool({action, "--clearmodifiers", key}, Log("key")); }
 
@@ -135,7 +153,7 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     Key("keydown", "Left");
     At("stop");
     // Held at least two seconds, until the fall into the pit is counted.
-    EXPECT_TRUE(run->ReadUntil("Death 1 on frame ", kStepSeconds)) << "walked into the pit\n"
+    EXPECT_TRUE(run->ReadUntil("Death 1 on frame ")) << "walked into the pit\n"
                                                                    << run->Output();
     Key("keyup", "Left");
     At("jump");
@@ -148,7 +166,7 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     Key("key", "Down");
     At("leave");
     Key("key", "Return");
-    const int exitCode = run->Finish(kStepSeconds);
+    const int exitCode = run->WaitForExit();
     const std::string played = run->Output();
     ASSERT_EQ(exitCode, 0) << played;
     EXPECT_NE(played.find("-> applicationWillTerminate()"), std::string::npos) << played;
@@ -208,7 +226,7 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     At("walk");
     send("button dpleft 1\n");
     At("stop");
-    ASSERT_TRUE(run->ReadUntil("Death 1 on frame ", kStepSeconds)) << "walked into the pit\n"
+    ASSERT_TRUE(run->ReadUntil("Death 1 on frame ")) << "walked into the pit\n"
                                                                    << run->Output();
     send("button dpleft 0\n");
     At("jump");
