@@ -12,6 +12,7 @@
 #include <string>
 #include "Classes/FrameCapture.h"
 #include "Classes/PlayerSwitches.h"
+#include "Classes/PlayerWindow.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellState.h"
 #include "Classes/VexalAppController.h"
@@ -46,7 +47,7 @@ struct HostOptions
     std::string caBundle;
     bool realTime = false;
     // A window run plays its sound on the desktop's device as well; -mute makes that silence.
-    bool soundDevice = false;
+    bool window = false;
     bool mute = false;
     std::string record;
     bool hasRandomSeed = false;
@@ -181,6 +182,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         {
             options->realTime = true;
         }
+        else if (CommandLineNamesEqual(a, "-window"))
+        {
+            options->window = true;
+        }
         else if (CommandLineNamesEqual(a, "-mute"))
         {
             options->mute = true;
@@ -309,6 +314,16 @@ int VexalShellMain(int argc, const char* const* argv)
     WarnUnknownSwitches(argc, argv);
     if (!SetUpFrameCapture(options))
         return 2;
+    if (options.window && options.noGraphics)
+    {
+        std::fprintf(stderr, "brellix: -window needs graphics; it cannot run with -nographics\n");
+        return 2;
+    }
+    // Whatever way the run ends, the window closes after the engine has stopped drawing into it.
+    struct WindowCloser
+    {
+        ~WindowCloser() { ClosePlayerWindow(); }
+    } windowCloser;
     if (!options.bundle.empty())
     {
         std::error_code error;
@@ -334,7 +349,18 @@ int VexalShellMain(int argc, const char* const* argv)
         if (!documents.empty())
             std::filesystem::create_directories(documents, ignored);
     }
-    if (options.realTime)
+    if (options.window)
+    {
+        PlayerWindowOptions window;
+        const Size points = options.hasScreen ? Size{(double)options.screen.width, (double)options.screen.height} : GetMainScreen().GetNativeBounds();
+        window.pointsWidth = points.width;
+        window.pointsHeight = points.height;
+        window.scale = options.hasScreen ? options.screen.scale : 0;
+        window.realTime = options.realTime;
+        if (!OpenPlayerWindow(window))
+            return 1;
+    }
+    else if (options.realTime)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
     // A recording replays only with the seed it was played with: without one, it draws its own.
     if (!options.record.empty() && !options.hasRandomSeed)
@@ -360,7 +386,7 @@ int VexalShellMain(int argc, const char* const* argv)
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
     }
-    if (options.soundDevice)
+    if (options.window)
         host::desktop::OpenAudioDevice(options.mute);
     // Server trust is judged against this bundle instead of the system's: read now, so a file
     // that cannot be read stops start-up rather than failing every secure load later.
@@ -418,6 +444,11 @@ int VexalShellMain(int argc, const char* const* argv)
         if (!GetShellInputScriptPlayer().StartRecording(options.record, RunHeader(options, true), &error))
             return ErrorString(("brellix: " + error).c_str()), 1;
     }
+
+    StartPlayerWindowInput();
+    // A played session names each scene as it becomes active, as a script's waits do.
+    if (options.window)
+        GetShellInputScriptPlayer().FollowScenes();
 
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);

@@ -78,6 +78,8 @@ public:
     void orientInterface(int orientation);
     void orientVexal(int orientation) { orientInterface(orientation); }
     void checkOrientationRequest();
+    // The view's new size in points, in its portrait orientation, as a desktop window's resize gives it.
+    void resizeView(host::app::Size points);
 
     // Properties.
     bool paused() const;
@@ -108,6 +110,7 @@ private:
     std::shared_ptr<RenderPluginDelegate> _renderDelegate;
     DisplayConnection* _mainDisplay = nullptr;
     std::function<void()> _quitHandler;
+    void fitWindowToScreen();
     // Views the controller created and owns (the records do not own each other).
     std::unique_ptr<VexalView> m_OwnedView;
 };

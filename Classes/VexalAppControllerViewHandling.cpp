@@ -211,15 +211,32 @@ void VexalAppController::transitionToViewController(ViewController* controller)
     _rootController->SetView(_rootView);
     _window->SetRootViewController(controller);
 
-    const Rect bounds = screen.GetBounds();
-    _window->SetBounds(bounds);
-    _window->SetCenter(bounds.Center());
-    _rootView->SetBounds(_window->GetBounds());
-    _rootView->SetCenter(_window->GetCenter());
+    fitWindowToScreen();
     _window->MakeKeyAndVisible();
     _window->SetNeedsLayout();
     _window->LayoutIfNeeded();
     didTransitionToViewController(controller, nullptr);
+}
+
+void VexalAppController::fitWindowToScreen()
+{
+    const Rect bounds = _window->GetScreen().GetBounds();
+    _window->SetBounds(bounds);
+    _window->SetCenter(bounds.Center());
+    _rootView->SetBounds(_window->GetBounds());
+    _rootView->SetCenter(_window->GetCenter());
+}
+
+void VexalAppController::resizeView(Size points)
+{
+    // As a device's screen changing size: the view's layout rebuilds the surface at the next
+    // frame, and the screen manager tells the engine.
+    GetMainScreen().SetNativeBounds(points);
+    if (!_window || !_rootView)
+        return;
+    fitWindowToScreen();
+    _window->SetNeedsLayout();
+    _window->LayoutIfNeeded();
 }
 
 void VexalAppController::orientInterface(int orientation)

@@ -40,7 +40,8 @@ int Application::Main(ApplicationDelegate& delegate, const LaunchOptions* option
 {
     RunLoop& loop = GetMainRunLoop();
     loop.SetTurnObserver([this] {
-        if (m_FrameLimit != 0 && m_FramesRun >= m_FrameLimit && m_State != ApplicationState::kNotRunning)
+        const bool limitSpent = m_FrameLimit != 0 && m_FramesRun >= m_FrameLimit;
+        if ((limitSpent || m_TerminationRequested) && m_State != ApplicationState::kNotRunning)
             Terminate();
     });
     Launch(delegate, options);
@@ -225,6 +226,7 @@ void Application::Reset()
     m_State = ApplicationState::kNotRunning;
     m_FrameLimit = 0;
     m_FramesRun = 0;
+    m_TerminationRequested = false;
     m_IgnoringInteraction = false;
     m_StatusBarOrientation = kOrientationPortrait;
     m_DeviceOrientation = kOrientationPortrait;

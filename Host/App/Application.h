@@ -70,6 +70,9 @@ public:
 
     // After this many display-link ticks the application terminates; 0 never.
     void SetFrameLimit(uint64_t frames) { m_FrameLimit = frames; }
+    // Ends the run through Terminate at the next turn's start, as a spent frame limit does: a
+    // window's close or a signal lands in the middle of the wait for the next frame.
+    void RequestTermination() { m_TerminationRequested = true; }
     uint64_t GetFrameLimit() const { return m_FrameLimit; }
     // Display-link ticks seen so far.
     uint64_t GetFramesRun() const { return m_FramesRun; }
@@ -113,6 +116,7 @@ private:
     ApplicationDelegate* m_Delegate = nullptr;
     ApplicationState m_State = ApplicationState::kNotRunning;
     uint64_t m_FrameLimit = 0;
+    bool m_TerminationRequested = false;
     uint64_t m_FramesRun = 0;
     bool m_IgnoringInteraction = false;
     int m_StatusBarOrientation = kOrientationPortrait;

@@ -2,9 +2,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 namespace host::gl
@@ -24,41 +26,88 @@ std::string EGLFailure(const char* what)
     return text;
 }
 
-// One display for the process; it lives until the process ends.
+// The window frames go to, when one was chosen before the display opened.
+struct WindowState
+{
+    PresentWindow window;
+    bool chosen = false;
+    EGLConfig config = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    std::mutex lock; // the surface is made on the render thread, the choice on the main one
+};
+
+WindowState& GetWindow()
+{
+    static WindowState state;
+    return state;
+}
+
+std::atomic<bool> s_DisplayOpened{false};
+
+// One display for the process; it lives until the process ends. Mesa's surfaceless platform,
+// or the window's own when one was chosen first.
 const DisplayState& GetDisplay()
 {
     static DisplayState state;
     static std::once_flag once;
     std::call_once(once, [] {
+        s_DisplayOpened = true;
+        const WindowState& window = GetWindow();
+        const char* kind = window.chosen ? "window's" : "surfaceless";
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay)
         {
-            state.error = "EGL: eglGetPlatformDisplayEXT is unavailable, no surfaceless display can be opened";
+            state.error = std::string("EGL: eglGetPlatformDisplayEXT is unavailable, no ") + kind + " display can be opened";
             return;
         }
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLDisplay display = window.chosen ? getPlatformDisplay(window.window.platform, window.window.nativeDisplay, nullptr)
+                                           : getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display == EGL_NO_DISPLAY)
         {
-            state.error = EGLFailure("opening the surfaceless display");
+            state.error = EGLFailure((std::string("opening the ") + kind + " display").c_str());
             return;
         }
         EGLint major = 0, minor = 0;
         if (!eglInitialize(display, &major, &minor))
         {
-            state.error = EGLFailure("eglInitialize on the surfaceless display");
+            state.error = EGLFailure((std::string("eglInitialize on the ") + kind + " display").c_str());
             return;
         }
-        // No config of this platform carries the ES3 bit, so contexts are made without one.
+        // No config of the surfaceless platform carries the ES3 bit, so contexts are made
+        // without one; on a window's display the same contexts draw to its surface.
         const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
         if (!extensions || !std::strstr(extensions, "EGL_KHR_no_config_context"))
         {
-            state.error = "EGL: the surfaceless display lacks EGL_KHR_no_config_context";
+            state.error = std::string("EGL: the ") + kind + " display lacks EGL_KHR_no_config_context";
             eglTerminate(display);
             return;
         }
         state.display = display;
     });
     return state;
+}
+
+// The window config whose visual is the window's, or the first opaque 8-bit one.
+EGLConfig ChooseWindowConfig(EGLDisplay display, int32_t visual)
+{
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display, wanted, nullptr, 0, &count) || count <= 0)
+        return nullptr;
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    eglChooseConfig(display, wanted, configs.data(), count, &count);
+    EGLConfig opaque = nullptr;
+    for (EGLConfig config : configs)
+    {
+        EGLint id = 0, alpha = 0;
+        eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &id);
+        eglGetConfigAttrib(display, config, EGL_ALPHA_SIZE, &alpha);
+        if (visual != 0 && id == visual)
+            return config;
+        if (!opaque && alpha == 0)
+            opaque = config;
+    }
+    return opaque ? opaque : configs[0];
 }
 
 thread_local Context* t_Current = nullptr;
@@ -77,10 +126,79 @@ void SetEnabled(GLenum cap, bool enabled)
     else
         glDisable(cap);
 }
+// The state a clear or a blit of ours touches, opened up for it (black, every channel, no
+// scissor or discard) and given back as the caller had it when the guard ends.
+class DrawStateGuard
+{
+public:
+    explicit DrawStateGuard(int api) : m_ES3(api >= 3)
+    {
+        m_Draw = GetInteger(GL_FRAMEBUFFER_BINDING);
+        m_Read = m_ES3 ? GetInteger(GL_READ_FRAMEBUFFER_BINDING) : m_Draw;
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, m_ClearColor);
+        glGetBooleanv(GL_COLOR_WRITEMASK, m_ColorMask);
+        m_Scissor = glIsEnabled(GL_SCISSOR_TEST);
+        m_Discard = m_ES3 && glIsEnabled(GL_RASTERIZER_DISCARD);
+        glClearColor(0, 0, 0, 1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDisable(GL_SCISSOR_TEST);
+        if (m_Discard)
+            glDisable(GL_RASTERIZER_DISCARD);
+    }
+    ~DrawStateGuard()
+    {
+        if (m_ES3)
+        {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Draw);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Read);
+        }
+        else
+            glBindFramebuffer(GL_FRAMEBUFFER, m_Draw);
+        glClearColor(m_ClearColor[0], m_ClearColor[1], m_ClearColor[2], m_ClearColor[3]);
+        glColorMask(m_ColorMask[0], m_ColorMask[1], m_ColorMask[2], m_ColorMask[3]);
+        SetEnabled(GL_SCISSOR_TEST, m_Scissor);
+        if (m_ES3)
+            SetEnabled(GL_RASTERIZER_DISCARD, m_Discard);
+    }
+    DrawStateGuard(const DrawStateGuard&) = delete;
+    DrawStateGuard& operator=(const DrawStateGuard&) = delete;
+
+private:
+    bool m_ES3;
+    GLint m_Draw = 0, m_Read = 0;
+    GLfloat m_ClearColor[4] = {};
+    GLboolean m_ColorMask[4] = {};
+    bool m_Scissor = false, m_Discard = false;
+};
 } // namespace
 
 int Layer::PixelWidth() const { return static_cast<int>(std::lround(width * contentsScale)); }
 int Layer::PixelHeight() const { return static_cast<int>(std::lround(height * contentsScale)); }
+
+bool UsePresentWindow(const PresentWindow& window, std::string* error)
+{
+    auto fail = [error](std::string message) {
+        if (error)
+            *error = std::move(message);
+        return false;
+    };
+    if (s_DisplayOpened)
+        return fail("EGL: the display is open already; a window must be chosen before the first context");
+    {
+        WindowState& state = GetWindow();
+        std::lock_guard<std::mutex> lock(state.lock);
+        state.window = window;
+        state.chosen = true;
+    }
+    const DisplayState& display = GetDisplay();
+    if (display.display == EGL_NO_DISPLAY)
+        return fail(display.error);
+    WindowState& state = GetWindow();
+    state.config = ChooseWindowConfig(display.display, window.nativeVisual);
+    if (!state.config)
+        return fail("EGL: the window's display offers no window config");
+    return true;
+}
 
 ProcAddress GetProcAddress(const char* name)
 {
@@ -153,43 +271,15 @@ bool Context::RenderbufferStorageFromLayer(uint32_t target, const Layer& layer)
 
     // Clear through a framebuffer of our own so an undrawn frame is defined, and leave
     // every state the clear touches as the caller had it.
-    const GLint drawBinding = GetInteger(GL_FRAMEBUFFER_BINDING);
-    const GLint readBinding = m_API >= 3 ? GetInteger(GL_READ_FRAMEBUFFER_BINDING) : drawBinding;
-    GLfloat clearColor[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
-    GLboolean colorMask[4];
-    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    const bool discard = m_API >= 3 && glIsEnabled(GL_RASTERIZER_DISCARD);
-
+    const DrawStateGuard guard(m_API);
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete)
-    {
-        glClearColor(0, 0, 0, 1);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDisable(GL_SCISSOR_TEST);
-        if (discard)
-            glDisable(GL_RASTERIZER_DISCARD);
         glClear(GL_COLOR_BUFFER_BIT);
-    }
     glDeleteFramebuffers(1, &framebuffer);
-
-    if (m_API >= 3)
-    {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawBinding);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, readBinding);
-    }
-    else
-        glBindFramebuffer(GL_FRAMEBUFFER, drawBinding);
-    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
-    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
-    SetEnabled(GL_SCISSOR_TEST, scissor);
-    if (m_API >= 3)
-        SetEnabled(GL_RASTERIZER_DISCARD, discard);
     return complete;
 }
 
@@ -198,13 +288,82 @@ bool Context::PresentRenderbuffer(uint32_t target)
     if (t_Current != this || target != GL_RENDERBUFFER || GetInteger(GL_RENDERBUFFER_BINDING) == 0)
         return false;
     glFlush();
-    if (!m_Sink)
-        return true;
-    Frame frame;
-    if (!ReadBoundRenderbuffer(frame))
+    if (m_Sink)
+    {
+        Frame frame;
+        if (!ReadBoundRenderbuffer(frame))
+            return false;
+        m_Sink(frame);
+    }
+    return !GetWindow().chosen || PresentToWindow();
+}
+
+bool Context::PresentToWindow()
+{
+    WindowState& window = GetWindow();
+    const EGLDisplay display = GetDisplay().display;
+    const EGLContext context = static_cast<EGLContext>(m_EGLContext);
+    std::lock_guard<std::mutex> lock(window.lock);
+    if (window.surface == EGL_NO_SURFACE)
+    {
+        auto createSurface =
+            reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+        if (!createSurface)
+            return false;
+        window.surface = createSurface(display, window.config, window.window.nativeWindow, nullptr);
+        if (window.surface == EGL_NO_SURFACE)
+            return false;
+    }
+    // Bound only for the copy: a surface may be current on one thread at a time, and the
+    // engine may present from the main thread or the render thread.
+    if (!eglMakeCurrent(display, window.surface, window.surface, context))
         return false;
-    m_Sink(frame);
-    return true;
+    eglSwapInterval(display, 0);
+    const GLuint renderbuffer = static_cast<GLuint>(GetInteger(GL_RENDERBUFFER_BINDING));
+    GLint width = 0, height = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    EGLint windowWidth = 0, windowHeight = 0;
+    eglQuerySurface(display, window.surface, EGL_WIDTH, &windowWidth);
+    eglQuerySurface(display, window.surface, EGL_HEIGHT, &windowHeight);
+    const Placement place = FitKeepingAspect(width, height, windowWidth, windowHeight);
+    {
+        const DrawStateGuard guard(m_API);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glClear(GL_COLOR_BUFFER_BIT); // the bars beside the view
+        // GL's rows count from the bottom on both sides, so the copy keeps the frame upright.
+        const int bottom = windowHeight - place.y - place.height;
+        glBlitFramebuffer(0, 0, width, height, place.x, bottom, place.x + place.width, bottom + place.height, GL_COLOR_BUFFER_BIT,
+                          place.width == width && place.height == height ? GL_NEAREST : GL_LINEAR);
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    const bool swapped = eglSwapBuffers(display, window.surface) == EGL_TRUE;
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) && swapped;
+}
+
+Placement FitKeepingAspect(int width, int height, int areaWidth, int areaHeight)
+{
+    if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return {};
+    Placement place;
+    // Whichever side fills the area first sets the scale; the other is rounded to a pixel.
+    if (static_cast<int64_t>(areaWidth) * height <= static_cast<int64_t>(areaHeight) * width)
+    {
+        place.width = areaWidth;
+        place.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(areaWidth) * height / width)));
+    }
+    else
+    {
+        place.height = areaHeight;
+        place.width = std::max(1, static_cast<int>(std::lround(static_cast<double>(areaHeight) * width / height)));
+    }
+    place.x = (areaWidth - place.width) / 2;
+    place.y = (areaHeight - place.height) / 2;
+    return place;
 }
 
 bool Context::ReadBoundRenderbuffer(Frame& frame)

@@ -1,7 +1,7 @@
 #pragma once
-// The host's GL contexts: OpenGL ES contexts on an EGL display of Mesa's surfaceless platform,
-// grouped by sharing, each thread's current one, the layer-backed colour renderbuffer and its
-// present with an optional read-back of the frame.
+// The host's GL contexts: OpenGL ES contexts on an EGL display of Mesa's surfaceless platform (or
+// a desktop window's, chosen first), grouped by sharing, each thread's current one, the
+// layer-backed colour renderbuffer and its present with an optional read-back of the frame.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +26,28 @@ struct Frame
     std::vector<uint8_t> rgba;
 };
 using FrameSink = std::function<void(const Frame&)>;
+
+// A rectangle in pixels, its origin at the top left.
+struct Placement
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The largest rectangle of width:height's aspect inside an area, centred (the bars around it
+// split evenly, the odd pixel to the right and below); empty when either size is.
+Placement FitKeepingAspect(int width, int height, int areaWidth, int areaHeight);
+
+// A desktop window the presented frames are copied to, as EGL's platform calls take it.
+struct PresentWindow
+{
+    uint32_t platform = 0;         // EGL_PLATFORM_X11_KHR or EGL_PLATFORM_WAYLAND_KHR
+    void* nativeDisplay = nullptr; // null: the platform's default one
+    void* nativeWindow = nullptr;  // X11: a pointer to the window's id; Wayland: a wl_egl_window
+    int32_t nativeVisual = 0;      // X11: the window's visual id, so the surface's config matches it
+};
+// Makes the window's display the one every context lives on, and each present copy the frame
+// onto the window, fitted with its aspect kept, and swap. Before the first context only; false
+// with a message when that has passed or EGL cannot open the window's display.
+bool UsePresentWindow(const PresentWindow& window, std::string* error);
 
 // Any GL or EGL entry point by name; null when the driver has none.
 using ProcAddress = void (*)();
@@ -52,13 +74,15 @@ public:
     // Allocates GL_RGBA8 storage at the layer's pixel size for the renderbuffer bound to
     // `target`, cleared to opaque black; GL state is left as it was. Needs this context current.
     bool RenderbufferStorageFromLayer(uint32_t target, const Layer& layer);
-    // Flushes, and hands the bound renderbuffer's pixels to the frame sink when one is set.
+    // Flushes, hands the bound renderbuffer's pixels to the frame sink when one is set, and
+    // copies them onto the present window when there is one.
     bool PresentRenderbuffer(uint32_t target);
     void SetFrameSink(FrameSink sink) { m_Sink = std::move(sink); }
 
 private:
     Context(int api, void* eglContext, std::shared_ptr<int> sharegroup);
     bool ReadBoundRenderbuffer(Frame& frame);
+    bool PresentToWindow();
 
     int m_API;
     void* m_EGLContext;

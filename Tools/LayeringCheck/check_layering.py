@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every quoted include of a library's own sources names a header of that library
 or of one it declares (directly or through its declarations), that no library reaches
-itself through its declarations, and that every library declares only libraries below it in
-the layer order (Layers.txt).
+itself through its declarations, that every library declares only libraries below it in
+the layer order (Layers.txt), and that SDL's headers are included by the desktop library alone.
 
 The library list is the file CMake writes into the build folder: one line per library,
 "name<TAB>folder;folder...<TAB>dependency;dependency..." (dependencies that are not engine
@@ -13,6 +13,9 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# Any include of SDL's headers, in quotes or angle brackets, with or without their folder.
+SDL_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"](?:SDL2/)?SDL[^/>"]*\.h[>"]')
+SDL_OWNER = 'vx_desktop'
 SOURCE_SUFFIXES = ('.h', '.hpp', '.inl', '.def', '.c', '.cpp')
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 
@@ -113,7 +116,7 @@ def resolve(root, including, target):
     return None
 
 
-def find_problems(root, libraries, layers=None):
+def find_problems(root, libraries, layers=None, sdl_owner=SDL_OWNER):
     problems = layer_problems(libraries, layers) if layers is not None else []
     for name in sorted(libraries):
         if name in declared_closure(libraries, name):
@@ -122,6 +125,8 @@ def find_problems(root, libraries, layers=None):
     for name, rel in library_sources(root, libraries):
         with open(os.path.join(root, rel), errors='replace') as source:
             for line in source:
+                if name != sdl_owner and SDL_INCLUDE.match(line):
+                    problems.append(f'{rel}: includes SDL, which only {sdl_owner} may')
                 match = INCLUDE.match(line)
                 if not match:
                     continue

@@ -261,6 +261,22 @@ TEST_F(ApplicationTest, FrameLimitTerminatesAndMainReturns)
     EXPECT_EQ(app.GetState(), ApplicationState::kNotRunning);
 }
 
+// A close asked for in a turn ends the run through Terminate once that turn is over: its frame
+// still runs, the next does not.
+TEST_F(ApplicationTest, RequestedTerminationEndsAfterTheTurnItWasAskedIn)
+{
+    CountingDelegate delegate;
+    Application& app = Application::Shared();
+    DisplayLink closer([&app](DisplayLink&) {
+        if (app.GetFramesRun() == 3)
+            app.RequestTermination();
+    });
+    closer.AddToRunLoop(GetMainRunLoop());
+    EXPECT_EQ(app.Main(delegate), 0);
+    EXPECT_EQ(app.GetFramesRun(), 4u);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"launched", "active", "terminate"}));
+}
+
 TEST_F(ApplicationTest, LifeCycleEventsFollowTheApplicationState)
 {
     CountingDelegate delegate;
