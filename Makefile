@@ -1,13 +1,13 @@
 # Brellix: `make test` builds everything and runs every test but those of the label `session`
 # (`make test-session` runs those); `make run` plays the whole game;
-# `make bench` runs the benchmarks and prints their ratios against the baselines;
+# `make play` plays it in a window on the desktop; `make bench` runs the benchmarks and prints their ratios against the baselines;
 # `make format` lays every C and C++ source out as .clang-format says.
 PRESET ?= default
 BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build quiet-build test test-session run run-samples bench format deps clean
+.PHONY: all build quiet-build test test-session run play run-samples bench format deps clean
 
 all: build
 
@@ -58,6 +58,15 @@ ifeq ($(RUN_GRAPHICS),none)
 else
 	@XDG_DATA_HOME=$(abspath $(RUN))/home $(RUN_SHOW) --frames $(RUN)/frames -- $(BUILD)/brellix -bundle $(BUILD) $(RUN_SESSION) -capture $(RUN)/frames -capture-frames none
 endif
+
+# The game in a window on the desktop (X11 or Wayland), played by a person, paced to real time:
+# its saves under $(PLAY)/home, kept from one play to the next as a device keeps them, its whole
+# log in $(PLAY)/player.log. Without a display it stops with one line.
+PLAY := $(BUILD)/play
+play: quiet-build
+	@mkdir -p $(PLAY)/home
+	@XDG_DATA_HOME=$(abspath $(PLAY))/home python3 scripts/run-progress.py --log $(PLAY)/player.log $(if $(VERBOSE),--verbose) \
+	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of

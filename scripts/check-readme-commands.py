@@ -185,6 +185,22 @@ def case_real_time(c):
     expect(run, 0, "brellix -real-time -frames 30", took >= 0.5, f"over in {took:.2f} s")
 
 
+def case_window(c):
+    # Without a desktop: the one line and exit code 1. On an X server of its own the frames are
+    # paced to real time: thirty of them at the samples' rate take a good part of a second.
+    env = {k: v for k, v in c.environment(True).items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    command = [c.args.brellix, "-bundle", c.bundle(), "-window", "-frames", "30"]
+    run = subprocess.run(command, capture_output=True, text=True, errors="replace", env=env, timeout=600)
+    expect(run, 1, "brellix -window without a display",
+           run.stderr == "brellix: no display: `make run` plays the game without one\n", "not the one line: " + run.stderr[:200])
+    started = time.monotonic()
+    run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x1024x24", *command], capture_output=True, text=True,
+                         errors="replace", env=env, timeout=600)
+    took = time.monotonic() - started
+    expect(run, 0, "brellix -window -frames 30 under Xvfb", took >= 0.5 and "Window: " in run.stdout + run.stderr,
+           f"over in {took:.2f} s, or no count of late frames")
+
+
 def case_random_seed(c):
     # The sample director's first draw: the same seed, the same draw.
     runs = [c.play("-frames", "2", "-random-seed", "1") for _ in range(2)]
@@ -297,7 +313,7 @@ def case_help(c):
 
 PLAYER_CASES = {
     "-bundle": case_bundle, "-frames": case_frames, "-fps": case_fps, "-input": case_input,
-    "-audio-out": case_audio_out, "-real-time": case_real_time, "-random-seed": case_random_seed, "-screen": case_screen, "-batchmode": case_batchmode,
+    "-audio-out": case_audio_out, "-real-time": case_real_time, "-window": case_window, "-random-seed": case_random_seed, "-screen": case_screen, "-batchmode": case_batchmode,
     "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
     "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle, "-help": case_help,
     "-record": case_record, "-mute": case_mute,

@@ -1,0 +1,382 @@
+// The player in a desktop window, on an X server of the test's own (Xvfb), driven from outside
+// as a person would: xdotool for the window's size, focus and keys, import for what it shows.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tests/Fixtures/WaitUntil.h"
+
+// The few Xlib calls the close button needs, declared here: Xlib's header would bring its macros
+// (None, Status, Bool, RootWindow) into the other tests built in the same batch.
+namespace xlib
+{
+extern "C" {
+struct Display;
+Display* XOpenDisplay(const char* name);
+int XCloseDisplay(Display* display);
+unsigned long XInternAtom(Display* display, const char* name, int onlyIfExists);
+unsigned long XDefaultRootWindow(Display* display);
+int XSendEvent(Display* display, unsigned long window, int propagate, long mask, void* event);
+}
+// XClientMessageEvent, inside the size of an XEvent (24 longs).
+struct ClientMessage
+{
+    int type = 33; // ClientMessage
+    unsigned long serial = 0;
+    int sendEvent = 1;
+    Display* display = nullptr;
+    unsigned long window = 0;
+    unsigned long messageType = 0;
+    int format = 32;
+    long data[5] = {};
+    long pad[24] = {};
+};
+} // namespace xlib
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_GAME_BUNDLE_DIR)
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::DecodedPng;
+using shelltest::DecodePng;
+using shelltest::ProcessRun;
+using shelltest::Spawn;
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Deadline() { return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kWaitSeconds)); }
+
+const char* const kNoDisplayLine = "brellix: no display: `make run` plays the game without one\n";
+
+// A program whose merged output is read as the test waits on it, each wait with a deadline.
+class Child
+{
+public:
+    Child(std::vector<std::string> arguments, const fs::path& outputFile)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::vector<char*> argv = shelltest::CStrings(arguments);
+        std::vector<std::string> environment = shelltest::ProcessEnvironment(arguments, outputFile);
+        std::vector<char*> envp = shelltest::CStrings(environment);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_Output = fds[0];
+    }
+    ~Child()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Output >= 0)
+            close(m_Output);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Until the output holds `text` `times` times; false when it closes or the deadline passes.
+    bool WaitFor(const std::string& text, size_t times = 1)
+    {
+        const auto deadline = Deadline();
+        while (Count(text) < times)
+            if (!ReadMore(deadline))
+                return false;
+        return true;
+    }
+    // Until the program ends (its exit code) or the deadline (-1).
+    int WaitForExit()
+    {
+        const auto deadline = Deadline();
+        while (ReadMore(deadline))
+        {
+        }
+        int status = 0;
+        if (Clock::now() >= deadline || waitpid(m_Pid, &status, 0) != m_Pid)
+            return -1;
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Signal(int signal) { kill(m_Pid, signal); }
+    pid_t Pid() const { return m_Pid; }
+    int OutputFd() const { return m_Output; }
+    const std::string& Output() const { return m_Text; }
+    size_t Count(const std::string& text) const
+    {
+        size_t n = 0;
+        for (size_t at = m_Text.find(text); at != std::string::npos; at = m_Text.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
+
+private:
+    bool ReadMore(Clock::time_point deadline)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd poller{m_Output, POLLIN, 0};
+        if (left <= 0 || poll(&poller, 1, (int)left) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = read(m_Output, buffer, sizeof(buffer));
+        if (n <= 0)
+            return false;
+        m_Text.append(buffer, (size_t)n);
+        return true;
+    }
+    pid_t m_Pid = -1;
+    int m_Output = -1;
+    std::string m_Text;
+};
+
+class WindowProcessTest : public testing::Test
+{
+protected:
+    TemporaryFolder folder{"vx-window"};
+    std::unique_ptr<Child> server;
+    std::string display;
+
+    void TearDown() override
+    {
+        if (server)
+        {
+            server->Signal(SIGTERM);
+            server->WaitForExit();
+        }
+    }
+
+    // An X server of the test's own with one screen of this size; it names its display when ready.
+    void StartServer(int width, int height)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        server = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
+                                                                  "-nolisten", "tcp", "-noreset"},
+                                         folder.Path() / "xvfb.log");
+        close(fds[1]);
+        std::string number;
+        const auto deadline = Deadline();
+        while (number.empty() || number.back() != '\n')
+        {
+            pollfd poller{fds[0], POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            char c = 0;
+            if (left <= 0 || poll(&poller, 1, (int)left) <= 0 || read(fds[0], &c, 1) != 1)
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        ASSERT_FALSE(number.empty() || number.back() != '\n') << "Xvfb named no display";
+        number.pop_back();
+        display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+
+    fs::path Script(const std::string& text)
+    {
+        const fs::path path = folder.Path() / "window.input";
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::unique_ptr<Child> Play(const fs::path& script, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> arguments{VX_BRELLIX_PATH, "-bundle", VX_GAME_BUNDLE_DIR, "-window", "-random-seed", "1", "-input", script.string(),
+                                           "-capture", (folder.Path() / "frames").string(), "-capture-frames", "none",
+                                           "-audio-out", (folder.Path() / "session.wav").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(arguments, folder.Path() / "player.log");
+    }
+
+    // A desktop tool with a deadline of its own; its output.
+    ProcessRun Tool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"/usr/bin/timeout", std::to_string((int)kWaitSeconds)});
+        return Spawn(arguments, folder.Path() / "tool.log");
+    }
+
+    std::string WindowId()
+    {
+        const ProcessRun run = Tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^Brellix$"});
+        return run.exitCode == 0 ? run.output.substr(0, run.output.find('\n')) : std::string();
+    }
+
+    DecodedPng Screenshot(const std::string& window)
+    {
+        const fs::path shot = folder.Path() / "window.png";
+        EXPECT_EQ(Tool({"/usr/bin/import", "-window", window, shot.string()}).exitCode, 0);
+        return DecodePng(shot);
+    }
+
+    DecodedPng Capture(const std::string& name)
+    {
+        const fs::path file = folder.Path() / "frames" / (name + ".png");
+        // The capture is written off the main thread: whole once it decodes.
+        DecodedPng png;
+        WaitUntil([&] { return fs::exists(file) && (png = DecodePng(file)).width != 0; });
+        return png;
+    }
+
+    // The window's close button, as a window manager sends it.
+    void Close(const std::string& window)
+    {
+        xlib::Display* x = xlib::XOpenDisplay(display.c_str());
+        ASSERT_NE(x, nullptr);
+        xlib::ClientMessage event;
+        event.display = x;
+        event.window = std::stoul(window);
+        event.messageType = xlib::XInternAtom(x, "WM_PROTOCOLS", 0);
+        event.data[0] = (long)xlib::XInternAtom(x, "WM_DELETE_WINDOW", 0);
+        xlib::XSendEvent(x, event.window, 0, 0, &event);
+        xlib::XCloseDisplay(x); // flushes
+    }
+
+    std::string RootWindowId()
+    {
+        xlib::Display* x = xlib::XOpenDisplay(display.c_str());
+        if (!x)
+            return "";
+        const std::string root = std::to_string(xlib::XDefaultRootWindow(x));
+        xlib::XCloseDisplay(x);
+        return root;
+    }
+
+    // The run ended through the termination life cycle, with the saves and the sound written.
+    void ExpectOrderlyEnd(Child& player)
+    {
+        EXPECT_EQ(player.WaitForExit(), 0) << player.Output();
+        EXPECT_NE(player.Output().find("-> applicationWillTerminate()"), std::string::npos) << player.Output();
+        EXPECT_GT(fs::file_size(folder.Path() / "session.wav"), 44u);
+        const fs::path saves = folder.Path() / "home" / "data" / "brellix" / "Documents";
+        EXPECT_TRUE(fs::is_directory(saves) && !fs::is_empty(saves)) << saves;
+    }
+};
+
+// The rows of `image` in the rectangle, RGB only: the window keeps no alpha.
+std::vector<uint8_t> RgbOf(const DecodedPng& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> rgb;
+    for (uint32_t row = y; row < y + height && row < image.height; ++row)
+        for (uint32_t column = x; column < x + width && column < image.width; ++column)
+            for (int channel = 0; channel < 3; ++channel)
+                rgb.push_back(image.rgba[(size_t(row) * image.width + column) * 4 + channel]);
+    return rgb;
+}
+
+const char* const kCaptureAndResign = "wait scene Boot timeout=60\n"
+                                      "+40 capture title\n"
+                                      "+40 app resign\n";
+
+struct ScaleCase
+{
+    const char* name;
+    int screenWidth, screenHeight;
+    uint32_t windowWidth, windowHeight;
+};
+
+class WindowScaleTest : public WindowProcessTest, public testing::WithParamInterface<ScaleCase>
+{
+};
+
+// The window is the view's points times the scale the desktop has room for, and what it shows
+// once the game has resigned is the last frame presented, as captured, pixel for pixel.
+TEST_P(WindowScaleTest, ShowsTheFrameTheEngineCaptured)
+{
+    const ScaleCase c = GetParam();
+    StartServer(c.screenWidth, c.screenHeight);
+    auto player = Play(Script(kCaptureAndResign));
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty()) << player->Output();
+    ASSERT_TRUE(player->WaitFor("-> applicationWillResignActive()")) << player->Output();
+    const DecodedPng captured = Capture("title");
+    ASSERT_EQ(captured.width, c.windowWidth);
+    ASSERT_EQ(captured.height, c.windowHeight);
+    const DecodedPng shown = Screenshot(window);
+    ASSERT_EQ(shown.width, c.windowWidth);
+    ASSERT_EQ(shown.height, c.windowHeight);
+    EXPECT_TRUE(RgbOf(shown, 0, 0, shown.width, shown.height) == RgbOf(captured, 0, 0, captured.width, captured.height));
+
+    player->Signal(SIGTERM);
+    ExpectOrderlyEnd(*player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowScaleTest,
+                         testing::Values(ScaleCase{"RoomForScale2", 1600, 1400, 750, 1334}, ScaleCase{"Scale1Otherwise", 1024, 1024, 375, 667}),
+                         [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
+// A resized window lays the view out again at the largest size of its aspect that fits, with
+// black bars beside it; the close button ends the run through the life cycle.
+TEST_F(WindowProcessTest, AResizeLaysTheViewOutAgainWithItsAspectKept)
+{
+    StartServer(1024, 1024);
+    // The game stands still while inactive, so the resize lands before the frame after it.
+    auto player = Play(Script(std::string(kCaptureAndResign) + "+41 capture resized\n"));
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty()) << player->Output();
+    ASSERT_TRUE(player->WaitFor("-> applicationWillResignActive()")) << player->Output();
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowsize", window, "600", "800"}).exitCode, 0);
+    // The window may hold the focus already: away and back, so it becomes active again.
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", RootWindowId()}).exitCode, 0);
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", window}).exitCode, 0);
+    const DecodedPng resized = Capture("resized");
+    // 375 x 667 to the window's height: 800 * 375 / 667 = 449.8.
+    EXPECT_EQ(resized.width, 450u);
+    EXPECT_EQ(resized.height, 800u);
+    const DecodedPng shown = Screenshot(window);
+    ASSERT_EQ(shown.width, 600u);
+    ASSERT_EQ(shown.height, 800u);
+    EXPECT_TRUE(RgbOf(shown, 75, 0, 450, 800) == RgbOf(resized, 0, 0, 450, 800));
+    const std::vector<uint8_t> left = RgbOf(shown, 0, 0, 75, 800), right = RgbOf(shown, 525, 0, 75, 800);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](uint8_t v) { return v == 0; }));
+
+    Close(window);
+    ExpectOrderlyEnd(*player);
+}
+
+// Focus moving away from the window and back resigns and resumes; Ctrl+Q quits as the close does.
+TEST_F(WindowProcessTest, FocusLostAndGainedResignAndResume)
+{
+    StartServer(1024, 1024);
+    auto player = Play(Script("wait scene Boot timeout=60\n+40 capture title\n"));
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty()) << player->Output();
+    Capture("title");
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", RootWindowId()}).exitCode, 0);
+    ASSERT_TRUE(player->WaitFor("-> applicationWillResignActive()")) << player->Output();
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", window}).exitCode, 0);
+    ASSERT_TRUE(player->WaitFor("-> applicationDidBecomeActive()", 2)) << player->Output();
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+q"}).exitCode, 0);
+    ExpectOrderlyEnd(*player);
+    EXPECT_EQ(player->Count("-> applicationWillResignActive()"), 1u);
+}
+
+TEST_F(WindowProcessTest, WithoutADisplayItStopsWithOneLine)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", VX_GAME_BUNDLE_DIR, "-window"}, folder.Path() / "player.log");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, kNoDisplayLine);
+}
+} // namespace
+#endif
