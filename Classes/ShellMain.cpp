@@ -388,6 +388,11 @@ int VexalShellMain(int argc, const char* const* argv)
     }
     if (options.window)
         host::desktop::OpenAudioDevice(options.mute);
+    // Whatever way the run ends, the device's thread is joined.
+    struct SoundCloser
+    {
+        ~SoundCloser() { host::desktop::CloseAudioDevice(); }
+    } soundCloser;
     // Server trust is judged against this bundle instead of the system's: read now, so a file
     // that cannot be read stops start-up rather than failing every secure load later.
     if (!options.caBundle.empty())
