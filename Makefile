@@ -61,12 +61,13 @@ endif
 
 # The game in a window on the desktop (X11 or Wayland), played by a person, paced to real time:
 # its saves under $(PLAY)/home, kept from one play to the next as a device keeps them, its whole
-# log in $(PLAY)/player.log. Without a display it stops with one line.
+# log in $(PLAY)/player.log. Without a display it stops with one line. RECORD=FILE keeps the
+# session as an input script that `make run RUN_INPUT=FILE` replays.
 PLAY := $(BUILD)/play
 play: quiet-build
 	@mkdir -p $(PLAY)/home
 	@XDG_DATA_HOME=$(abspath $(PLAY))/home python3 scripts/run-progress.py --log $(PLAY)/player.log $(if $(VERBOSE),--verbose) \
-	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window
+	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window $(RUN_RECORD)
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of

@@ -30,12 +30,15 @@ class GameRecordTest : public testing::Test
 protected:
     TemporaryFolder root{"vx-game-record"};
 
-    // A first run in its own folder (its saves under FOLDER/home), headless unless it captures.
+    // A first run in its own folder (its saves under FOLDER/home), headless unless it captures;
+    // without a frame count it runs to the game's or the script's end.
     ProcessRun Play(const std::string& name, const std::vector<std::string>& extra, const char* frames = kFrames, bool headless = true)
     {
         const fs::path folder = root.Path() / name;
         fs::create_directories(folder);
-        std::vector<std::string> command = {VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-frames", frames};
+        std::vector<std::string> command = {VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string()};
+        if (frames)
+            command.insert(command.end(), {"-frames", frames});
         if (headless)
             command.insert(command.end(), {"-batchmode", "-nographics"});
         command.insert(command.end(), extra.begin(), extra.end());
@@ -92,7 +95,13 @@ TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
     for (const char* scene : {"Boot", "MainMenu", "Level01Touch", "Level02"})
         EXPECT_NE(recorded.find(std::string("\nwait scene ") + scene + "\n"), std::string::npos) << scene << "\n" << recorded;
 
-    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()});
+    // The frame limit ends the run at frame 1450, counted from the last scene's activation.
+    const std::string lastScene = LastLineAfter(played.output, "Input script: scene '");
+    const uint64_t lastActive = std::stoull(lastScene.substr(lastScene.rfind(' ') + 1));
+    EXPECT_EQ(recorded.substr(recorded.rfind('\n', recorded.size() - 2) + 1), "+" + std::to_string(1451 - lastActive) + " app terminate\n")
+        << "the session ends with the termination it ended through";
+    // Without -frames: the recording's own end ends the replay.
+    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()}, nullptr);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     const std::vector<std::string> lines = SessionLines(played.output);
     EXPECT_GE(lines.size(), 15u) << played.output;
