@@ -46,9 +46,8 @@ struct HostOptions
     std::string audioOut;
     std::string caBundle;
     bool realTime = false;
-    bool window = false;
     // A window run plays its sound on the desktop's device as well; -mute makes that silence.
-    bool soundDevice = false;
+    bool window = false;
     bool mute = false;
     std::string record;
     bool hasRandomSeed = false;
@@ -186,7 +185,6 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         else if (CommandLineNamesEqual(a, "-window"))
         {
             options->window = true;
-            options->soundDevice = true;
         }
         else if (CommandLineNamesEqual(a, "-mute"))
         {
@@ -388,8 +386,13 @@ int VexalShellMain(int argc, const char* const* argv)
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
     }
-    if (options.soundDevice)
+    if (options.window)
         host::desktop::OpenAudioDevice(options.mute);
+    // Whatever way the run ends, the device's thread is joined.
+    struct SoundCloser
+    {
+        ~SoundCloser() { host::desktop::CloseAudioDevice(); }
+    } soundCloser;
     // Server trust is judged against this bundle instead of the system's: read now, so a file
     // that cannot be read stops start-up rather than failing every secure load later.
     if (!options.caBundle.empty())
@@ -440,13 +443,17 @@ int VexalShellMain(int argc, const char* const* argv)
         }
     }
 
-    StartPlayerWindowInput();
     if (!options.record.empty())
     {
         std::string error;
         if (!GetShellInputScriptPlayer().StartRecording(options.record, RunHeader(options, true), &error))
             return ErrorString(("brellix: " + error).c_str()), 1;
     }
+
+    StartPlayerWindowInput();
+    // A played session names each scene as it becomes active, as a script's waits do.
+    if (options.window)
+        GetShellInputScriptPlayer().FollowScenes();
 
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);

@@ -50,7 +50,6 @@ void VexalView::onUpdateSurfaceSize(Size size)
 {
     _surfaceSize = size;
     const double scale = GetContentScaleFactor();
-    _surfaceScale = scale;
     if (ShellScreenManager* screen = GetShellScreenManager())
         _curOrientation = screen->UpdateScreenSizeAndOrientation((unsigned)(size.width * scale), (unsigned)(size.height * scale), _curOrientation);
     UpdateSafeAreaFromView();
@@ -79,7 +78,7 @@ void VexalView::SafeAreaInsetsDidChange()
 
 void VexalView::LayoutSubviews()
 {
-    if (_surfaceSize != GetBounds().size || _surfaceScale != GetContentScaleFactor())
+    if (_surfaceSize != GetBounds().size)
         _shouldRecreateView = true;
     onUpdateSurfaceSize(GetBounds().size);
     for (View* child : GetSubviews())

@@ -51,7 +51,6 @@ private:
     bool _shouldRecreateView = false;
     bool _viewIsRotating = false;
     host::app::Size _surfaceSize;
-    double _surfaceScale = 0; // the scale the surface was sized at: a new scale rebuilds it too
     int m_BuiltWidth = 0, m_BuiltHeight = 0, m_BuildCount = 0;
     RenderingSurfaceParams m_Wanted{};
 };

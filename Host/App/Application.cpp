@@ -175,39 +175,6 @@ void Application::RotateInterfaceTo(int orientation)
     coordinator.Complete();
 }
 
-namespace
-{
-void SetScaleOfTree(View& view, double scale)
-{
-    view.SetContentScaleFactor(scale);
-    for (View* child : view.GetSubviews())
-        SetScaleOfTree(*child, scale);
-}
-} // namespace
-
-void Application::ResizeScreen(Size nativeBounds, double scale)
-{
-    if (!m_KeyWindow)
-        return;
-    Screen& screen = m_KeyWindow->GetScreen();
-    if (screen.GetNativeBounds() == nativeBounds && screen.GetScale() == scale)
-        return;
-    Screen resized = screen;
-    resized.SetNativeBounds(nativeBounds);
-    const Size size = resized.GetBounds().size;
-    TransitionCoordinator coordinator(AffineTransform::Identity());
-    if (ViewController* root = m_KeyWindow->GetRootViewController())
-        root->ViewWillTransitionToSize(size, &coordinator);
-    screen.SetNativeBounds(nativeBounds);
-    screen.SetScale(scale);
-    SetScaleOfTree(*m_KeyWindow, scale);
-    m_KeyWindow->SetBounds({{0, 0}, size});
-    m_KeyWindow->SetCenter({size.width / 2, size.height / 2});
-    m_KeyWindow->SetNeedsLayout();
-    m_KeyWindow->LayoutIfNeeded();
-    coordinator.Complete();
-}
-
 void Application::ExitProcess(int code)
 {
     if (m_ExitHook)

@@ -87,9 +87,6 @@ public:
     // The orientation the device is held in; an auto-rotating root controller follows it.
     int GetDeviceOrientation() const { return m_DeviceOrientation; }
     void SetDeviceOrientation(int orientation);
-    // The screen takes another size (points, upright) and scale, as a resized window does: the
-    // controllers hear of it and the key window lays out again, as on a rotation.
-    void ResizeScreen(Size nativeBounds, double scale);
     bool IsGeneratingDeviceOrientationNotifications() const { return m_OrientationNotifications; }
     void BeginGeneratingDeviceOrientationNotifications() { m_OrientationNotifications = true; }
     // 0 phone, 1 pad.

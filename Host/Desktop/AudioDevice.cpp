@@ -1,5 +1,5 @@
 #include "Host/Desktop/AudioDevice.h"
-#include <SDL.h>
+#include <SDL2/SDL.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -28,6 +28,7 @@ bool SessionRecorder::Open(const std::string& path, const ScriptHeader& header, 
         return false;
     }
     m_AfterWait = false;
+    m_Terminated = false;
     m_Base = 0;
     WriteLine("# a session recorded by brellix -record; brellix -input plays it again\n" + host::input::FormatScriptHeader(header));
     return true;
@@ -60,6 +61,19 @@ void SessionRecorder::Record(const ScriptEvent& event, uint64_t frame)
         return;
     const std::string stamp = m_AfterWait ? "+" + std::to_string(frame > m_Base ? frame - m_Base : 0) : std::to_string(frame);
     WriteLine(stamp + " " + host::input::FormatScriptEvent(event) + "\n");
+    m_Terminated = m_Terminated || (event.kind == ScriptEventKind::kLifeCycle && event.name == "terminate");
+}
+
+void SessionRecorder::End(uint64_t frame)
+{
+    if (!m_Terminated)
+    {
+        ScriptEvent terminate;
+        terminate.kind = ScriptEventKind::kLifeCycle;
+        terminate.name = "terminate";
+        Record(terminate, frame);
+    }
+    Close();
 }
 
 void SessionRecorder::SceneActivated(const std::string& scene, uint64_t frame)

@@ -24,12 +24,16 @@ public:
     void Record(const host::input::ScriptEvent& event, uint64_t frame);
     // The scene became active while `frame` frames had run: the lines after count from it.
     void SceneActivated(const std::string& scene, uint64_t frame);
+    // The run ended through the termination life cycle before `frame` (a window closed, a signal,
+    // the frame limit): the recording ends with it, so its replay ends there too. Then closes.
+    void End(uint64_t frame);
     void Close();
 
 private:
     void WriteLine(const std::string& line);
     int m_File = -1;
     bool m_AfterWait = false;
+    bool m_Terminated = false; // the session's own terminate is recorded
     uint64_t m_Base = 0;
 };
 

@@ -409,15 +409,15 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
     }
     else if (word == "view")
     {
-        if (t.size() != 3)
-            throw LineError{"view needs one size, WIDTHxHEIGHT@SCALE"};
+        // WIDTHxHEIGHT in points, fractions allowed: a window's size over its scale.
+        const size_t x = t.size() == 3 ? t[2].find('x') : std::string::npos;
+        if (x == std::string::npos)
+            throw LineError{"view needs one size in points, WIDTHxHEIGHT"};
         e.kind = ScriptEventKind::kViewSize;
-        int width = 0, height = 0;
-        double scale = 1;
-        ParseScreen(t[2], width, height, scale);
-        e.x = (float)width;
-        e.y = (float)height;
-        e.value = (float)scale;
+        e.x = ParseFloat("width", t[2].substr(0, x));
+        e.y = ParseFloat("height", t[2].substr(x + 1));
+        if (!(e.x > 0 && e.x <= 8192 && e.y > 0 && e.y <= 8192))
+            throw LineError{"a view's size is above 0 and at most 8192 points a side, not " + t[2]};
     }
     else if (word == "orientation")
     {
@@ -443,6 +443,8 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
 {
     std::vector<ScriptEvent> parsed;
     ScriptHeader readHeader;
+    // A view made larger takes touches over all of it from then on.
+    TouchArea viewArea = area;
     std::stringstream stream(text);
     std::string line;
     int number = 0;
@@ -465,7 +467,7 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
                     throw LineError{"the header's lines (screen, seed, data) come before the first event"};
                 continue;
             }
-            ParseLine(tokens, event, area);
+            ParseLine(tokens, event, viewArea);
         }
         catch (const LineError& failure)
         {
@@ -474,6 +476,11 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
             return false;
         }
         waits += event.kind == ScriptEventKind::kWaitScene;
+        if (event.kind == ScriptEventKind::kViewSize)
+        {
+            viewArea.width = std::max(viewArea.width, std::min(event.x, event.y));
+            viewArea.height = std::max(viewArea.height, std::max(event.x, event.y));
+        }
         parsed.push_back(std::move(event));
     }
     // Lines keep their places around the waits; between two, they go by stamp.
@@ -620,7 +627,7 @@ std::string FormatScriptEvent(const ScriptEvent& e)
         case ScriptEventKind::kOrientation: return "orientation " + std::to_string(e.phase);
         case ScriptEventKind::kLifeCycle: return "app " + e.name;
         case ScriptEventKind::kCapture: return "capture " + e.name;
-        case ScriptEventKind::kViewSize: return "view " + FormatScreen((int)e.x, (int)e.y, e.value);
+        case ScriptEventKind::kViewSize: return "view " + Number(e.x) + "x" + Number(e.y);
         case ScriptEventKind::kWaitScene: return "wait scene " + Word(e.name) + (e.timeout ? " timeout=" + std::to_string(e.timeout) : "");
     }
     return {};

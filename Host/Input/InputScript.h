@@ -28,7 +28,7 @@ enum class ScriptEventKind
     kOrientation,
     kLifeCycle,
     kCapture,   // name: the file name the frame is written under
-    kViewSize,  // x, y: the screen's size in points as it stands upright; value: its scale
+    kViewSize,  // x, y: the view's new size in points, upright, as a resized window gives it
     kWaitScene, // name: the scene; never delivered, the player holds the lines after it
 };
 

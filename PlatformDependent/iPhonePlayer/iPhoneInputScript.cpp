@@ -3,6 +3,7 @@
 #include "Classes/FrameCapture.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/iPhoneKeyboard.h"
+#include "Classes/VexalAppController.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/NotificationCenter.h"
@@ -176,7 +177,10 @@ void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
                 keyboard->textInputCancel();
             break;
         case ScriptEventKind::kOrientation: app.SetDeviceOrientation(event.phase); break;
-        case ScriptEventKind::kViewSize: app.ResizeScreen({event.x, event.y}, event.value); break;
+        case ScriptEventKind::kViewSize:
+            if (VexalAppController* controller = GetAppController())
+                controller->resizeView({event.x, event.y});
+            break;
         case ScriptEventKind::kCapture: RequestNamedFrameCapture(event.name); break;
         case ScriptEventKind::kWaitScene: break;
         case ScriptEventKind::kLifeCycle:

@@ -29,7 +29,11 @@ public:
     // Writes the session from here on to `path`: the header, every event delivered and every
     // scene's activation. False with the reason when the file cannot be made.
     bool StartRecording(const std::string& path, const host::input::ScriptHeader& header, std::string* error);
-    void StopRecording() { m_Recorder.Close(); }
+    // At the run's end: the recording ends with the termination the run ended through.
+    void StopRecording() { m_Recorder.End(host::app::Application::Shared().GetFramesRun() + 1); }
+    // Hears each scene's activation: for the script's waits and the recording, and to log it
+    // in a run without a script.
+    void FollowScenes();
     bool IsFinished() const { return m_Player.IsFinished(); }
     // Once `framesRun` frames have run: false after logging when the pending wait's timeout has
     // run out (the run then ends after this frame).
@@ -42,7 +46,6 @@ public:
 
 private:
     static void OnActiveSceneChanged(const void* self, int32_t previous, int32_t active);
-    void FollowScenes();
     void ReportPendingWait();
 
     void DeliverTouch(const host::input::ScriptEvent& event);

@@ -317,38 +317,6 @@ TEST_F(ApplicationTest, RotationFollowsTheDeviceWithinTheSupportedSet)
     EXPECT_EQ(GetMainScreen().ConvertOriginToFixedSpace(), (Point{375, 0}));
 }
 
-TEST_F(ApplicationTest, AResizedScreenLaysTheKeyWindowOutAgainAtItsScale)
-{
-    Screen& screen = GetMainScreen();
-    const Screen saved = screen;
-    screen.SetInterfaceOrientation(1);
-    std::vector<std::string> log;
-    View view, child;
-    view.AddSubview(&child);
-    RecordingController root(&log, "root");
-    root.SetView(&view);
-    Window window(screen.GetBounds());
-    window.SetRootViewController(&root);
-    window.MakeKeyAndVisible();
-    Application& app = Application::Shared();
-    app.SetKeyWindow(&window);
-    log.clear();
-
-    app.ResizeScreen({480, 270}, 1.5);
-    EXPECT_EQ(log, (std::vector<std::string>{"root.rotated"})) << "the controllers hear of the new size";
-    EXPECT_TRUE(root.lastTransform.IsIdentity());
-    EXPECT_EQ(window.GetBounds().size, (Size{480, 270}));
-    EXPECT_EQ(screen.GetScale(), 1.5);
-    EXPECT_EQ(child.GetContentScaleFactor(), 1.5);
-    EXPECT_FALSE(window.NeedsLayout());
-
-    log.clear();
-    app.ResizeScreen({480, 270}, 1.5);
-    EXPECT_TRUE(log.empty()) << "the same size is no change";
-    window.RemoveFromSuperview();
-    screen = saved;
-}
-
 TEST_F(ApplicationTest, ExitGoesThroughTheHook)
 {
     int code = -1;

@@ -65,9 +65,18 @@ TEST(SessionRecorder, EachLineIsOnDiskAsItHappensStampedFromTheLastScene)
     const std::string session = header + "3 key a\nwait scene Menu\n+1 key space\n+1 key b\nwait scene \"Level 1\"\n+0 key c\n";
     EXPECT_EQ(ReadAll(path), session);
 
-    recorder.Close();
+    recorder.End(45);
     recorder.Record(Key("d"), 50);
-    EXPECT_EQ(ReadAll(path), session) << "nothing after the close";
+    EXPECT_EQ(ReadAll(path), session + "+5 app terminate\n") << "the session's end, then nothing";
+
+    // A session that terminated through its own event ends with it alone.
+    ASSERT_TRUE(recorder.Open(path.string(), ScriptHeader(), &error)) << error;
+    ScriptEvent terminate;
+    terminate.kind = ScriptEventKind::kLifeCycle;
+    terminate.name = "terminate";
+    recorder.Record(terminate, 7);
+    recorder.End(8);
+    EXPECT_EQ(ReadAll(path), "# a session recorded by brellix -record; brellix -input plays it again\n7 app terminate\n");
 
     EXPECT_FALSE(recorder.Open((folder.Path() / "missing/session.rec").string(), ScriptHeader(), &error));
     EXPECT_NE(error.find("cannot write the recording"), std::string::npos) << error;

@@ -52,7 +52,7 @@ TEST(InputScriptHeader, HandLaidHeaderAndViewLinesRead)
                       "data 5f0c2a91d3b4e677\n"
                       "3 key space\n"
                       "wait scene Level1\n"
-                      "+40 view 640x360@1.5\n",
+                      "+40 view 640x360.5\n",
                       events, header, error))
         << error;
     EXPECT_TRUE(header.hasScreen);
@@ -66,8 +66,10 @@ TEST(InputScriptHeader, HandLaidHeaderAndViewLinesRead)
     EXPECT_EQ(events[2].kind, ScriptEventKind::kViewSize);
     EXPECT_EQ(events[2].frame, 40u);
     EXPECT_EQ(events[2].x, 640.f);
-    EXPECT_EQ(events[2].y, 360.f);
-    EXPECT_EQ(events[2].value, 1.5f);
+    EXPECT_EQ(events[2].y, 360.5f);
+
+    ASSERT_TRUE(Parse("1 view 800x1000\n2 touch began id=1 x=700 y=900\n", events, header, error))
+        << "a view made larger takes touches over all of it: " << error;
 
     ScriptHeader none;
     ASSERT_TRUE(Parse("1 key a\n", events, none, error)) << error;
@@ -90,7 +92,11 @@ TEST(InputScriptHeader, MalformedHeaderAndViewLinesNameTheirLine)
         {"screen 480x270@9\n", "rec.txt:1: a screen's scale is above 0 and at most 8, not \"9\""},
         {"seed -1\n", "rec.txt:1: \"seed\" needs a whole number from 0 to 9223372036854775807, not \"-1\""},
         {"data\n", "rec.txt:1: data needs one value"},
-        {"2 view 480x270@1 extra\n", "rec.txt:1: view needs one size, WIDTHxHEIGHT@SCALE"},
+        {"2 view 480x270 extra\n", "rec.txt:1: view needs one size in points, WIDTHxHEIGHT"},
+        {"2 view 480\n", "rec.txt:1: view needs one size in points, WIDTHxHEIGHT"},
+        {"2 view 0x270\n", "rec.txt:1: a view's size is above 0 and at most 8192 points a side, not 0x270"},
+        {"2 view 480xwide\n", "rec.txt:1: \"height\" needs a number, not \"wide\""},
+        {"2 touch began id=1 x=700 y=900\n3 view 800x1000\n", "rec.txt:1: touch at 700,900 is outside the view"},
     };
     for (const auto& c : cases)
     {
@@ -142,7 +148,7 @@ TEST(InputScriptWriter, EveryKindWrittenReadsBackTheSame)
         "app resign",
         "app terminate",
         "capture menu-1.png",
-        "view 667x375@3",
+        "view 667.5x375",
     };
     for (const char* line : lines)
     {

@@ -30,13 +30,17 @@ class GameRecordTest : public testing::Test
 protected:
     TemporaryFolder root{"vx-game-record"};
 
-    // A first run in its own folder (its saves under FOLDER/home), headless.
-    ProcessRun Play(const std::string& name, const std::vector<std::string>& extra)
+    // A first run in its own folder (its saves under FOLDER/home), headless unless it captures;
+    // without a frame count it runs to the game's or the script's end.
+    ProcessRun Play(const std::string& name, const std::vector<std::string>& extra, const char* frames = kFrames, bool headless = true)
     {
         const fs::path folder = root.Path() / name;
         fs::create_directories(folder);
-        std::vector<std::string> command = {VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-batchmode", "-nographics",
-                                            "-frames", kFrames};
+        std::vector<std::string> command = {VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string()};
+        if (frames)
+            command.insert(command.end(), {"-frames", frames});
+        if (headless)
+            command.insert(command.end(), {"-batchmode", "-nographics"});
         command.insert(command.end(), extra.begin(), extra.end());
         return Spawn(command, folder / "player.log");
     }
@@ -64,7 +68,13 @@ TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
     for (const char* scene : {"Boot", "MainMenu", "Level01Touch", "Level02"})
         EXPECT_NE(recorded.find(std::string("\nwait scene ") + scene + "\n"), std::string::npos) << scene << "\n" << recorded;
 
-    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()});
+    // The frame limit ends the run at frame 1450, counted from the last scene's activation.
+    const std::string lastScene = LastLineAfter(played.output, "Input script: scene '");
+    const uint64_t lastActive = std::stoull(lastScene.substr(lastScene.rfind(' ') + 1));
+    EXPECT_EQ(recorded.substr(recorded.rfind('\n', recorded.size() - 2) + 1), "+" + std::to_string(1451 - lastActive) + " app terminate\n")
+        << "the session ends with the termination it ended through";
+    // Without -frames: the recording's own end ends the replay.
+    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()}, nullptr);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     const std::vector<std::string> lines = SessionLines(played.output);
     EXPECT_GE(lines.size(), 15u) << played.output;
@@ -92,6 +102,30 @@ TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
               std::vector<std::string>(lines.begin(), lines.begin() + (long)levelStart + 1))
         << "the scenes to level 1 and its start";
     EXPECT_EQ(resumed.output.find("Input script: scene 'Level02'"), std::string::npos) << "nothing past the cut was played";
+}
+
+// A window's resize reaches the engine as a view line: recorded as it was delivered, and
+// replayed, it lays the frames out at the new size at the same frame.
+TEST_F(GameRecordTest, AResizeMidSessionIsRecordedAndReplayed)
+{
+    const fs::path script = root.Path() / "resize.input", recording = root.Path() / "resize.rec";
+    std::ofstream(script) << "2 capture before\n20 view 480x270\n30 capture after\n";
+    const fs::path first = root.Path() / "first-frames", second = root.Path() / "second-frames";
+    const ProcessRun played =
+        Play("resized", {"-random-seed", "1", "-input", script.string(), "-record", recording.string(), "-capture", first.string(), "-capture-frames", "none"}, "40", false);
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const std::string recorded = shelltest::ReadText(recording);
+    EXPECT_NE(recorded.find("\n+20 view 480x270\n"), std::string::npos) << recorded;
+    const ProcessRun replayed = Play("replayed", {"-random-seed", "1", "-input", recording.string(), "-capture", second.string(), "-capture-frames", "none"}, "40", false);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    const shelltest::DecodedPng before = shelltest::DecodePng(first / "before.png"), after = shelltest::DecodePng(first / "after.png");
+    EXPECT_EQ(before.width, 750u);
+    EXPECT_EQ(before.height, 1334u);
+    EXPECT_EQ(after.width, 960u) << "the view's new points at the screen's scale";
+    EXPECT_EQ(after.height, 540u);
+    const shelltest::DecodedPng again = shelltest::DecodePng(second / "after.png");
+    EXPECT_EQ(again.width, after.width);
+    EXPECT_TRUE(again.rgba == after.rgba) << "the replay's frame after the resize is the same";
 }
 
 TEST_F(GameRecordTest, AHeaderOfAnotherScreenSeedOrDataBuildStopsTheReplay)
