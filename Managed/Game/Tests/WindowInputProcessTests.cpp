@@ -154,7 +154,7 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     At("stop");
     // Held at least two seconds, until the fall into the pit is counted.
     EXPECT_TRUE(run->ReadUntil("Death 1 on frame ")) << "walked into the pit\n"
-                                                                   << run->Output();
+                                                     << run->Output();
     Key("keyup", "Left");
     At("jump");
     Key("key", "space");
@@ -227,7 +227,7 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     send("button dpleft 1\n");
     At("stop");
     ASSERT_TRUE(run->ReadUntil("Death 1 on frame ")) << "walked into the pit\n"
-                                                                   << run->Output();
+                                                     << run->Output();
     send("button dpleft 0\n");
     At("jump");
     send("button a 1\nbutton a 0\n");
