@@ -37,8 +37,9 @@ std::string XDoTool(std::vector<std::string> arguments, const fs::path& log)
 
 constexpr const char* kSeed = "4242";
 constexpr const char* kScreen = "375x667@1";
-// Seconds any one step may take on a loaded machine.
-constexpr double kStepSeconds = 120;
+// Seconds any one step may take on a loaded machine, where the window may play a frame or two
+// a second.
+constexpr double kStepSeconds = 300;
 
 // The frames the test acts on: the title, the menu opened, Play, the first level's button,
 // then in the level. Each is the earliest the test acts, as session-level01.input's stamps
@@ -106,6 +107,11 @@ protected:
         const fs::path file = Markers() / (std::string(marker) + ".png");
         ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, kStepSeconds)) << "never reached " << marker;
     }
+    // The game's log holds the line, read within kStepSeconds.
+    bool Logged(RunningProcess& run, const std::string& line)
+    {
+        return WaitUntil([&] { return run.ReadUntil(line); }, kStepSeconds);
+    }
     void Click(int x, int y) { XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, Log("click")); }
     void Key(const char* action, const char* key) { XDoTool({action, "--clearmodifiers", key}, Log("key")); }
 
@@ -153,8 +159,8 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     Key("keydown", "Left");
     At("stop");
     // Held at least two seconds, until the fall into the pit is counted.
-    EXPECT_TRUE(run->ReadUntil("Death 1 on frame ")) << "walked into the pit\n"
-                                                     << run->Output();
+    EXPECT_TRUE(Logged(*run, "Death 1 on frame ")) << "walked into the pit\n"
+                                                   << run->Output();
     Key("keyup", "Left");
     At("jump");
     Key("key", "space");
@@ -166,7 +172,9 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     Key("key", "Down");
     At("leave");
     Key("key", "Return");
-    const int exitCode = run->WaitForExit();
+    // Back in the main menu, the markers' last line ends the session through the life cycle.
+    int exitCode = -1;
+    WaitUntil([&] { return (exitCode = run->WaitForExit()) != -1; }, kStepSeconds);
     const std::string played = run->Output();
     ASSERT_EQ(exitCode, 0) << played;
     EXPECT_NE(played.find("-> applicationWillTerminate()"), std::string::npos) << played;
@@ -226,8 +234,8 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     At("walk");
     send("button dpleft 1\n");
     At("stop");
-    ASSERT_TRUE(run->ReadUntil("Death 1 on frame ")) << "walked into the pit\n"
-                                                     << run->Output();
+    ASSERT_TRUE(Logged(*run, "Death 1 on frame ")) << "walked into the pit\n"
+                                                   << run->Output();
     send("button dpleft 0\n");
     At("jump");
     send("button a 1\nbutton a 0\n");
