@@ -40,10 +40,15 @@ test: build
 # wrote (VERBOSE=1 shows the log too). RUN_GRAPHICS=none plays it headless with no captures.
 RUN          := $(BUILD)/run
 RUN_GRAPHICS ?= gles
-RUN_SCREEN   ?= 480x270@1
+# A recording (`-record`, RECORD=FILE) names the screen and the seed it was played at in its
+# header: RUN_INPUT=FILE plays it at those.
+RUN_HEADER    = $(if $(filter command line environment,$(origin RUN_INPUT)),$(shell sed -n -e '/^[0-9+w]/q' -e 's/^$(1) //p' '$(RUN_INPUT)' 2>/dev/null))
+RUN_SCREEN   ?= $(or $(call RUN_HEADER,screen),480x270@1)
 # Each screen has its session, its touches placed for that screen's view.
 RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),session.input,session-$(RUN_SCREEN).input)
-RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
+RUN_SEED     := $(or $(call RUN_HEADER,seed),1)
+RUN_RECORD   := $(if $(RECORD),-record $(abspath $(RECORD)))
+RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed $(RUN_SEED) -input $(RUN_INPUT) -audio-out $(RUN)/session.wav $(RUN_RECORD)
 RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
                 --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
 run: quiet-build
@@ -56,12 +61,13 @@ endif
 
 # The game in a window on the desktop (X11 or Wayland), played by a person, paced to real time:
 # its saves under $(PLAY)/home, kept from one play to the next as a device keeps them, its whole
-# log in $(PLAY)/player.log. Without a display it stops with one line.
+# log in $(PLAY)/player.log. Without a display it stops with one line. RECORD=FILE keeps the
+# session as an input script that `make run RUN_INPUT=FILE` replays.
 PLAY := $(BUILD)/play
 play: quiet-build
 	@mkdir -p $(PLAY)/home
 	@XDG_DATA_HOME=$(abspath $(PLAY))/home python3 scripts/run-progress.py --log $(PLAY)/player.log $(if $(VERBOSE),--verbose) \
-	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window
+	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window $(RUN_RECORD)
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of

@@ -68,9 +68,13 @@ bool OpenPlayerWindow(const PlayerWindowOptions& options)
         [] { return host::app::Application::Shared().GetFramesRun(); });
     run->clock = clock.get();
     host::app::ResetMainRunLoop(std::move(clock));
+    // Through the shell's one delivery, so a recording holds the resize as the engine got it.
     window->SetViewResizer([](double width, double height) {
-        if (VexalAppController* controller = GetAppController())
-            controller->resizeView({width, height});
+        host::input::ScriptEvent resize;
+        resize.kind = host::input::ScriptEventKind::kViewSize;
+        resize.x = (float)width;
+        resize.y = (float)height;
+        GetShellInputScriptPlayer().Deliver(resize);
     });
     GetPlayerWindow() = std::move(run);
     return true;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include "Classes/FrameCapture.h"
 #include "Classes/PlayerSwitches.h"
@@ -19,6 +20,8 @@
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
 #include "Host/Audio/Outputs.h"
+#include "Host/Desktop/AudioDevice.h"
+#include "Host/Desktop/SessionRecorder.h"
 #include "Host/Media/Player.h"
 #include "Host/Net/NetSettings.h"
 #include "Host/Net/Trust.h"
@@ -43,7 +46,10 @@ struct HostOptions
     std::string audioOut;
     std::string caBundle;
     bool realTime = false;
+    // A window run plays its sound on the desktop's device as well; -mute makes that silence.
     bool window = false;
+    bool mute = false;
+    std::string record;
     bool hasRandomSeed = false;
     uint64_t randomSeed = 0;
     std::string capture;
@@ -118,7 +124,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         const bool hasValue = i + 1 < argc;
         long long number = 0;
         if (CommandLineNamesEqual(a, "-bundle") || CommandLineNamesEqual(a, "-input") || CommandLineNamesEqual(a, "-audio-out") ||
-            CommandLineNamesEqual(a, "-capture") || CommandLineNamesEqual(a, "-tls-ca-bundle"))
+            CommandLineNamesEqual(a, "-capture") || CommandLineNamesEqual(a, "-tls-ca-bundle") || CommandLineNamesEqual(a, "-record"))
         {
             if (!hasValue || !*argv[i + 1])
             {
@@ -129,6 +135,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
                                 : CommandLineNamesEqual(a, "-input")         ? options->input
                                 : CommandLineNamesEqual(a, "-capture")       ? options->capture
                                 : CommandLineNamesEqual(a, "-tls-ca-bundle") ? options->caBundle
+                                : CommandLineNamesEqual(a, "-record")        ? options->record
                                                                              : options->audioOut;
             path = argv[++i];
         }
@@ -179,6 +186,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         {
             options->window = true;
         }
+        else if (CommandLineNamesEqual(a, "-mute"))
+        {
+            options->mute = true;
+        }
         else if (CommandLineNamesEqual(a, "-random-seed"))
         {
             if (!hasValue || !ParseCount(argv[i + 1], 0, LLONG_MAX, &number))
@@ -221,6 +232,37 @@ bool SetUpFrameCapture(const HostOptions& options)
         return false;
     }
     return true;
+}
+} // namespace
+
+namespace
+{
+// What this run plays on, as a recording's header names it; the data build's identity only
+// when asked, as it reads the whole build.
+host::input::ScriptHeader RunHeader(const HostOptions& options, bool withData)
+{
+    host::input::ScriptHeader header;
+    const Screen& screen = GetMainScreen();
+    header.hasScreen = true;
+    header.screenWidth = (int)screen.GetNativeBounds().width;
+    header.screenHeight = (int)screen.GetNativeBounds().height;
+    header.screenScale = screen.GetScale();
+    header.hasSeed = options.hasRandomSeed;
+    header.seed = options.randomSeed;
+    if (withData)
+        header.data = host::desktop::DataBuildIdentity(GetPlatformFolder(PlatformFolder::kBundle) + "/Data");
+    return header;
+}
+
+// A recording replays only on what it was recorded on; false after the message.
+bool CheckRecordedHeader(const HostOptions& options)
+{
+    const host::input::ScriptHeader& recorded = GetShellInputScriptPlayer().GetHeader();
+    std::string why;
+    if (host::desktop::CheckScriptHeader(recorded, RunHeader(options, !recorded.data.empty()), &why))
+        return true;
+    ErrorString(("brellix: cannot play the input script \"" + options.input + "\": " + why).c_str());
+    return false;
 }
 } // namespace
 
@@ -320,6 +362,12 @@ int VexalShellMain(int argc, const char* const* argv)
     }
     else if (options.realTime)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
+    // A recording replays only with the seed it was played with: without one, it draws its own.
+    if (!options.record.empty() && !options.hasRandomSeed)
+    {
+        options.randomSeed = std::random_device()() & 0x7fffffffu;
+        options.hasRandomSeed = true;
+    }
     if (options.hasRandomSeed)
         SetFixedRandomSeed(options.randomSeed);
     // The engine's time follows the run loop's clock: on the virtual clock a frame lasts one
@@ -338,6 +386,13 @@ int VexalShellMain(int argc, const char* const* argv)
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
     }
+    if (options.window)
+        host::desktop::OpenAudioDevice(options.mute);
+    // Whatever way the run ends, the device's thread is joined.
+    struct SoundCloser
+    {
+        ~SoundCloser() { host::desktop::CloseAudioDevice(); }
+    } soundCloser;
     // Server trust is judged against this bundle instead of the system's: read now, so a file
     // that cannot be read stops start-up rather than failing every secure load later.
     if (!options.caBundle.empty())
@@ -379,6 +434,8 @@ int VexalShellMain(int argc, const char* const* argv)
             std::string error;
             if (!player->Open(options.input, &error))
                 return ErrorString(("brellix: cannot play the input script: " + error).c_str()), 1;
+            if (!CheckRecordedHeader(options))
+                return 1;
         }
         else
         {
@@ -386,13 +443,25 @@ int VexalShellMain(int argc, const char* const* argv)
         }
     }
 
+    if (!options.record.empty())
+    {
+        std::string error;
+        if (!GetShellInputScriptPlayer().StartRecording(options.record, RunHeader(options, true), &error))
+            return ErrorString(("brellix: " + error).c_str()), 1;
+    }
+
     StartPlayerWindowInput();
+    // A played session names each scene as it becomes active, as a script's waits do.
+    if (options.window)
+        GetShellInputScriptPlayer().FollowScenes();
 
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);
     VexalAppController controller;
     const int code = application.Main(controller);
     const bool scriptFailed = !GetShellInputScriptPlayer().EndRun();
+    host::desktop::CloseAudioDevice();
+    GetShellInputScriptPlayer().StopRecording();
     UninstallPlayerTables();
     const bool captureFailed = FrameCaptureFailed();
     StopFrameCapture();

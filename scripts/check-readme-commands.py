@@ -210,6 +210,29 @@ def case_random_seed(c):
     expect(c.play("-frames", "1", "-random-seed", "one"), 2, "brellix -random-seed one")
 
 
+def case_record(c):
+    # The sample script recorded, and the recording played again at the seed its header names.
+    recording = os.path.join(c.work, "session.rec")
+    first = c.play("-frames", "60", "-input", os.path.join(c.args.root, "Samples/GameData/input/sample.input"), "-record", recording)
+    text = open(recording).read() if os.path.exists(recording) else ""
+    seed = re.search(r"^seed (\d+)$", text, re.M)
+    expect(first, 0, "brellix -record FILE", bool(seed) and "\nwait scene Arrival\n" in text, "no header or scene wait recorded")
+    if seed:
+        again = c.play("-frames", "60", "-random-seed", seed.group(1), "-input", recording)
+        arrival = lambda run: re.findall(r"^Input script: scene 'Arrival' active at frame \d+$", run.stderr, re.M)
+        expect(again, 0, "brellix -input a recording", arrival(again) == arrival(first) != [], "the second scene became active on another frame")
+        other = c.play("-frames", "1", "-random-seed", str(int(seed.group(1)) + 1), "-input", recording)
+        expect(other, 1, "brellix -input a recording at another seed", "recorded with the random seed" in other.stderr, "no message")
+
+
+def case_mute(c):
+    # Without a window there is no sound device: the file's mix is the same muted or not.
+    wavs = [os.path.join(c.work, name) for name in ("loud.wav", "muted.wav")]
+    runs = [c.play("-frames", "30", "-random-seed", "1", "-audio-out", wav, *extra) for wav, extra in zip(wavs, ([], ["-mute"]))]
+    same = all(os.path.exists(w) for w in wavs) and open(wavs[0], "rb").read() == open(wavs[1], "rb").read()
+    expect(runs[1], 0, "brellix -mute -audio-out FILE", runs[0].returncode == 0 and same, "the file's mix changed")
+
+
 kMadeGLES = "Creating OpenGL ES"
 
 
@@ -293,6 +316,7 @@ PLAYER_CASES = {
     "-audio-out": case_audio_out, "-real-time": case_real_time, "-window": case_window, "-random-seed": case_random_seed, "-screen": case_screen, "-batchmode": case_batchmode,
     "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
     "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle, "-help": case_help,
+    "-record": case_record, "-mute": case_mute,
 }
 
 

@@ -9,7 +9,7 @@ namespace
 // out here rather than taken from the player's table, so a switch dropped from it is caught.
 const char* const kSwitchesThePlayerReads[] = {
     "-bundle", "-frames", "-fps", "-screen", "-input", "-audio-out", "-capture", "-capture-frames", "-tls-ca-bundle",
-    "-real-time", "-random-seed",
+    "-real-time", "-random-seed", "-mute", "-record",
     // the command line's own
     "-batchmode", "-nographics", "-automated", "-runTests", "-runEditorTests", "-stackTraceLogType", "-forceFullStacktrace",
     "-deepprofiling", "-headless", "-systemallocator", "-no-extensions", "-force-clamped", "-force-desktop-glcontext", "-service-report", "-debugallocator",

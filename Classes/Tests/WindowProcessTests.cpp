@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -244,6 +245,60 @@ TEST_F(WindowProcessTest, FocusLostAndGainedResignAndResume)
     ASSERT_EQ(Tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+q"}).exitCode, 0);
     ExpectOrderlyEnd(player->WaitForExit(), *player);
     EXPECT_EQ(player->Count("-> applicationWillResignActive()"), 1u);
+}
+
+// The stereo frames of raw float bytes that are not silence: the device's silence before its start
+// and in its underruns is not the mix's.
+std::vector<uint64_t> SoundingFrames(const std::string& bytes, size_t from)
+{
+    std::vector<uint64_t> frames;
+    for (size_t at = from; at + 8 <= bytes.size(); at += 8)
+    {
+        uint64_t frame;
+        std::memcpy(&frame, bytes.data() + at, 8);
+        if (frame != 0)
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The window's sound device, heard through SDL's disk driver: its file holds the -audio-out
+// file's samples in order, bit for bit; the file is the same without the device (the dummy
+// driver) and with -mute, which plays silence.
+TEST_F(WindowProcessTest, TheSoundDeviceHearsTheMixInOrderAndLeavesTheFileAsItIs)
+{
+    StartServer(1024, 1024);
+    // A touch on the title opens the menu, whose theme plays.
+    const fs::path script = Script("wait scene Boot timeout=60\n+30 touch began id=1 x=187 y=400\n+32 touch ended id=1 x=187 y=400\n");
+    auto play = [&](const char* name, const char* driver, std::vector<std::string> extra) {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("SDL_DISKAUDIOFILE", (folder.Path() / (std::string(name) + ".raw")).c_str(), 1);
+        extra.insert(extra.end(), {"-screen", "375x667@1", "-frames", "120", "-audio-out", (folder.Path() / (std::string(name) + ".wav")).string()});
+        auto player = Play(script, extra);
+        const int code = player->WaitForExit();
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        EXPECT_EQ(code, 0) << player->Output();
+        return player->Output();
+    };
+    const auto read = [&](const std::string& file) { return shelltest::ReadText(folder.Path() / file); };
+
+    const std::string heard = play("disk", "disk", {});
+    EXPECT_NE(heard.find("Audio device: disk, 48000 Hz, 2 channels, 1024-frame buffer\n"), std::string::npos) << heard;
+    const std::string wav = read("disk.wav");
+    const std::vector<uint64_t> mix = SoundingFrames(wav, 44);
+    ASSERT_GT(mix.size(), 48000u) << "the menu's theme plays for the run's last seconds";
+    EXPECT_TRUE(SoundingFrames(read("disk.raw"), 0) == mix) << "the device heard the mix's samples in order, bit for bit";
+
+    const std::string silent = play("dummy", "dummy", {});
+    EXPECT_NE(silent.find("Audio device: none (the dummy driver); the sound is silent\n"), std::string::npos) << silent;
+    EXPECT_TRUE(read("dummy.wav") == wav) << "on the virtual clock the mix is the same without the device";
+
+    play("muted", "disk", {"-mute"});
+    const std::string muted = read("muted.raw");
+    EXPECT_GT(muted.size(), 48000u * 8u) << "the device played";
+    EXPECT_TRUE(SoundingFrames(muted, 0).empty()) << "-mute plays silence";
+    EXPECT_TRUE(read("muted.wav") == wav) << "and the file keeps the mix";
 }
 
 TEST_F(WindowProcessTest, WithoutADisplayItStopsWithOneLine)

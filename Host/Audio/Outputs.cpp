@@ -1,6 +1,7 @@
 #include "Host/Audio/Outputs.h"
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
 #include <cstring>
 
 namespace host::audio
@@ -34,6 +35,7 @@ bool WriteAll(int file, const void* data, size_t size, off_t offset)
 }
 
 char gAutomaticFile[4096];
+std::atomic<LiveOutput*> gLiveOutput{nullptr};
 double (*gClock)(void*) = nullptr;
 void* gClockUser = nullptr;
 } // namespace
@@ -111,6 +113,10 @@ void SetAutomaticOutputFile(const char* path)
 }
 
 const char* GetAutomaticOutputFile() { return gAutomaticFile; }
+
+void SetAutomaticLiveOutput(LiveOutput* output) { gLiveOutput = output; }
+
+LiveOutput* GetAutomaticLiveOutput() { return gLiveOutput; }
 
 void SetHostClock(double (*clock)(void*), void* userdata)
 {

@@ -36,10 +36,22 @@ private:
 // The 44-byte header of a float WAV file of the given shape and data size.
 void MakeWavHeader(uint8_t header[44], int rate, int channels, uint32_t dataBytes);
 
+// A sound device the host installs beside the file: it hears every mixed block, in order, on the
+// mixer thread, and must not call back into the kit.
+class LiveOutput
+{
+public:
+    virtual ~LiveOutput() = default;
+    virtual void Write(const float* samples, uint32_t frames, int channels) = 0;
+};
+
 // Host settings the automatic output follows: the WAV file it writes (empty: no sound), and
 // the clock System::update follows (none: the monotonic clock).
 void SetAutomaticOutputFile(const char* path);
 const char* GetAutomaticOutputFile();
+// The live output the automatic output feeds as well (null: none), taken at the system's init.
+void SetAutomaticLiveOutput(LiveOutput* output);
+LiveOutput* GetAutomaticLiveOutput();
 void SetHostClock(double (*clock)(void* userdata), void* userdata);
 void GetHostClock(double (**clock)(void* userdata), void** userdata);
 } // namespace host::audio

@@ -190,6 +190,7 @@ double System::ClockNow() const
 RESULT System::OpenOutput(void* extradriverdata)
 {
     m_ActiveOutput = m_OutputType;
+    m_Live = m_OutputType == OUTPUTTYPE_AUTODETECT ? GetAutomaticLiveOutput() : nullptr;
     if (m_ActiveOutput == OUTPUTTYPE_AUTODETECT)
         m_ActiveOutput = GetAutomaticOutputFile()[0] ? OUTPUTTYPE_WAVWRITER : OUTPUTTYPE_NOSOUND;
     if (m_ActiveOutput == OUTPUTTYPE_WAVWRITER)
@@ -205,6 +206,7 @@ RESULT System::OpenOutput(void* extradriverdata)
 
 void System::CloseOutput()
 {
+    m_Live = nullptr;
     m_Wav.Close();
 }
 
@@ -1236,6 +1238,8 @@ void System::MixBlock(float* out, int frames)
                                             : "Audio: the WAV output cannot be written; the rest of the sound is not written\n");
         m_Wav.Close();
     }
+    if (m_Live)
+        m_Live->Write(mixed, (uint32_t)frames, channels);
 }
 
 void System::MixFrames(uint64_t frames, float* out)

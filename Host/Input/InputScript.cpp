@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -130,8 +131,18 @@ private:
     std::map<std::string, std::string> m_Values;
 };
 
+// The script's words, read and written from the same lists.
 const char* const kTouchPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
 const char* const kTouchTypes[] = {"direct", "indirect", "stylus"};
+const char* const kControllerButtons[] = {"a", "b", "x", "y", "up", "down", "left", "right", "lshoulder", "rshoulder", "ltrigger", "rtrigger"};
+const char* const kControllerAxes[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady"};
+const char* const kLifeCycleEvents[] = {"resign", "activate", "background", "foreground", "memorywarning", "terminate"};
+const char* const kMotionKeys[] = {"gravity", "user", "rate", "attitude"};
+const std::pair<const char*, uint32_t> kModifierNames[] = {
+    {"caps", kModifierCapsLock}, {"shift", kModifierShift}, {"ctrl", kModifierControl}, {"alt", kModifierAlternate}, {"cmd", kModifierCommand}, {"numpad", kModifierNumericPad}};
+// Key inputs written as a name; the arrows and escape are their own names.
+const std::pair<const char*, const char*> kKeyNames[] = {{"space", " "}, {"tab", "\t"}, {"return", "\r"}, {"backspace", "\b"}, {"empty", ""}};
+const char* const kKeyWords[] = {"up", "down", "left", "right", "escape"};
 
 int IndexOf(const char* const* names, int count, const std::string& word)
 {
@@ -143,8 +154,7 @@ int IndexOf(const char* const* names, int count, const std::string& word)
 
 uint32_t ParseModifiers(const std::string& text)
 {
-    static const std::pair<const char*, uint32_t> kNames[] = {
-        {"caps", kModifierCapsLock}, {"shift", kModifierShift}, {"ctrl", kModifierControl}, {"alt", kModifierAlternate}, {"cmd", kModifierCommand}, {"numpad", kModifierNumericPad}};
+    const auto& kNames = kModifierNames;
     uint32_t flags = 0;
     std::string part;
     std::stringstream stream(text);
@@ -161,12 +171,10 @@ uint32_t ParseModifiers(const std::string& text)
 // Named key inputs; anything else must be a single character.
 std::string KeyInput(const std::string& word)
 {
-    static const std::pair<const char*, const char*> kNamed[] = {
-        {"space", " "}, {"tab", "\t"}, {"return", "\r"}, {"backspace", "\b"}, {"empty", ""}};
-    for (const auto& n : kNamed)
+    for (const auto& n : kKeyNames)
         if (word == n.first)
             return n.second;
-    if (word == "up" || word == "down" || word == "left" || word == "right" || word == "escape")
+    if (IndexOf(kKeyWords, 5, word) >= 0)
         return word;
     if (word.size() != 1 || (unsigned char)word[0] < 0x20 || (unsigned char)word[0] > 0x7e)
         throw LineError{"key needs one printable character or a key name, not \"" + word + "\""};
@@ -207,11 +215,10 @@ void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e, const TouchAr
 // gravity, user, rate and attitude, each optional; the attitude defaults to the identity.
 void ParseMotionVectors(const Arguments& a, ScriptEvent& e)
 {
-    const char* const keys[] = {"gravity", "user", "rate", "attitude"};
     e.v[3][3] = 1;
     for (int i = 0; i < 4; ++i)
-        if (const std::string* value = a.Find(keys[i]))
-            ParseVector(keys[i], *value, e.v[i], i == 3 ? 4 : 3);
+        if (const std::string* value = a.Find(kMotionKeys[i]))
+            ParseVector(kMotionKeys[i], *value, e.v[i], i == 3 ? 4 : 3);
 }
 
 void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
@@ -247,13 +254,11 @@ void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
     }
     else if (verb == "button" || verb == "axis")
     {
-        static const char* const kButtons[] = {"a", "b", "x", "y", "up", "down", "left", "right", "lshoulder", "rshoulder", "ltrigger", "rtrigger"};
-        static const char* const kAxes[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady"};
         const bool button = verb == "button";
         e.kind = button ? ScriptEventKind::kControllerButton : ScriptEventKind::kControllerAxis;
         a.Allow({"id", "name", "value"});
         e.name = a.Need("name");
-        if (IndexOf(button ? kButtons : kAxes, button ? 12 : 6, e.name) < 0)
+        if (IndexOf(button ? kControllerButtons : kControllerAxes, button ? 12 : 6, e.name) < 0)
             throw LineError{"unknown controller " + verb + " \"" + e.name + "\""};
         e.value = ParseFloat("value", a.Need("value"));
         if (e.value < (button ? 0.f : -1.f) || e.value > 1.f)
@@ -320,6 +325,41 @@ uint64_t ParseStamp(const std::string& stamp, uint32_t waitsBefore)
     return (uint64_t)ParseInt("frame", relative ? stamp.substr(1) : stamp, 0, INT64_MAX);
 }
 
+// WIDTHxHEIGHT@SCALE: whole points from 1 to 8192, a scale above 0 and at most 8.
+void ParseScreen(const std::string& text, int& width, int& height, double& scale)
+{
+    const size_t x = text.find('x'), at = text.find('@');
+    if (x == std::string::npos || at == std::string::npos || at < x)
+        throw LineError{"a screen is WIDTHxHEIGHT@SCALE, not \"" + text + "\""};
+    width = (int)ParseInt("width", text.substr(0, x), 1, 8192);
+    height = (int)ParseInt("height", text.substr(x + 1, at - x - 1), 1, 8192);
+    const std::string scaleText = text.substr(at + 1);
+    char* end = nullptr;
+    scale = std::strtod(scaleText.c_str(), &end);
+    if (scaleText.empty() || *end != '\0' || !(scale > 0 && scale <= 8))
+        throw LineError{"a screen's scale is above 0 and at most 8, not \"" + scaleText + "\""};
+}
+
+// screen WxH@S, seed N, data ID: each once, before the first event.
+bool ParseHeaderLine(const std::vector<std::string>& t, ScriptHeader& header)
+{
+    const std::string& word = t[0];
+    if (word != "screen" && word != "seed" && word != "data")
+        return false;
+    if (t.size() != 2)
+        throw LineError{word + " needs one value"};
+    const bool given = word == "screen" ? header.hasScreen : word == "seed" ? header.hasSeed : !header.data.empty();
+    if (given)
+        throw LineError{"\"" + word + "\" given twice"};
+    if (word == "screen")
+        ParseScreen(t[1], header.screenWidth, header.screenHeight, header.screenScale), header.hasScreen = true;
+    else if (word == "seed")
+        header.seed = (uint64_t)ParseInt("seed", t[1], 0, INT64_MAX), header.hasSeed = true;
+    else
+        header.data = t[1];
+    return true;
+}
+
 void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchArea& area)
 {
     if (!t.empty() && t[0] == "wait")
@@ -367,6 +407,18 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
         if (t.size() != expected)
             throw LineError{verb == "text" ? "keyboard text needs one (quoted) text" : "unexpected words after keyboard " + verb};
     }
+    else if (word == "view")
+    {
+        // WIDTHxHEIGHT in points, fractions allowed: a window's size over its scale.
+        const size_t x = t.size() == 3 ? t[2].find('x') : std::string::npos;
+        if (x == std::string::npos)
+            throw LineError{"view needs one size in points, WIDTHxHEIGHT"};
+        e.kind = ScriptEventKind::kViewSize;
+        e.x = ParseFloat("width", t[2].substr(0, x));
+        e.y = ParseFloat("height", t[2].substr(x + 1));
+        if (!(e.x > 0 && e.x <= 8192 && e.y > 0 && e.y <= 8192))
+            throw LineError{"a view's size is above 0 and at most 8192 points a side, not " + t[2]};
+    }
     else if (word == "orientation")
     {
         if (t.size() != 3)
@@ -376,8 +428,7 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
     }
     else if (word == "app")
     {
-        static const char* const kEvents[] = {"resign", "activate", "background", "foreground", "memorywarning", "terminate"};
-        if (t.size() != 3 || IndexOf(kEvents, 6, t[2]) < 0)
+        if (t.size() != 3 || IndexOf(kLifeCycleEvents, 6, t[2]) < 0)
             throw LineError{"app needs one of resign, activate, background, foreground, memorywarning, terminate"};
         e.kind = ScriptEventKind::kLifeCycle;
         e.name = t[2];
@@ -387,9 +438,13 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
 }
 } // namespace
 
-bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area)
+bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area,
+                      ScriptHeader* header)
 {
     std::vector<ScriptEvent> parsed;
+    ScriptHeader readHeader;
+    // A view made larger takes touches over all of it from then on.
+    TouchArea viewArea = area;
     std::stringstream stream(text);
     std::string line;
     int number = 0;
@@ -405,7 +460,14 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
         event.waitsBefore = waits;
         try
         {
-            ParseLine(Tokenize(line), event, area);
+            const std::vector<std::string> tokens = Tokenize(line);
+            if (ParseHeaderLine(tokens, readHeader))
+            {
+                if (!parsed.empty())
+                    throw LineError{"the header's lines (screen, seed, data) come before the first event"};
+                continue;
+            }
+            ParseLine(tokens, event, viewArea);
         }
         catch (const LineError& failure)
         {
@@ -414,6 +476,11 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
             return false;
         }
         waits += event.kind == ScriptEventKind::kWaitScene;
+        if (event.kind == ScriptEventKind::kViewSize)
+        {
+            viewArea.width = std::max(viewArea.width, std::min(event.x, event.y));
+            viewArea.height = std::max(viewArea.height, std::max(event.x, event.y));
+        }
         parsed.push_back(std::move(event));
     }
     // Lines keep their places around the waits; between two, they go by stamp.
@@ -424,10 +491,12 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
         from = to == parsed.end() ? to : to + 1;
     }
     events = std::move(parsed);
+    if (header)
+        *header = readHeader;
     return true;
 }
 
-bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area)
+bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area, ScriptHeader* header)
 {
     std::string text;
     const BoundedReadResult read = ReadHostFileBounded(path, kMaxInputScriptBytes, text);
@@ -437,7 +506,131 @@ bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, 
             *error = DescribeBoundedRead(read, path, kMaxInputScriptBytes);
         return false;
     }
-    return ParseInputScript(text, path, events, error, area);
+    return ParseInputScript(text, path, events, error, area, header);
+}
+
+namespace
+{
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// A word the tokenizer reads back as it is: quoted when it holds blanks, quotes or backslashes.
+std::string Word(const std::string& text)
+{
+    if (!text.empty() && text.find_first_of(" \t\r\"\\") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string Vector(const char* key, const float* v, int count)
+{
+    std::string text = std::string(" ") + key + "=";
+    for (int i = 0; i < count; ++i)
+        text += (i ? "," : "") + Number(v[i]);
+    return text;
+}
+
+std::string MotionVectors(const ScriptEvent& e, bool withRateAndAttitude)
+{
+    std::string text;
+    for (int i = 0; i < (withRateAndAttitude ? 4 : 2); ++i)
+        text += Vector(kMotionKeys[i], e.v[i], i == 3 ? 4 : 3);
+    return text;
+}
+
+std::string KeyWord(const std::string& input)
+{
+    for (const auto& n : kKeyNames)
+        if (input == n.second)
+            return n.first;
+    return Word(input);
+}
+
+std::string Modifiers(uint32_t flags)
+{
+    std::string text;
+    for (const auto& n : kModifierNames)
+        if (flags & n.second)
+            text += (text.empty() ? " mods=" : "+") + std::string(n.first);
+    return text;
+}
+
+std::string Time(const ScriptEvent& e) { return e.timestamp >= 0 ? " t=" + Number(e.timestamp) : ""; }
+} // namespace
+
+std::string FormatScreen(int width, int height, double scale)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%dx%d@%.9g", width, height, scale);
+    return text;
+}
+
+std::string FormatScriptHeader(const ScriptHeader& header)
+{
+    std::string text;
+    if (header.hasScreen)
+        text += "screen " + FormatScreen(header.screenWidth, header.screenHeight, header.screenScale) + "\n";
+    if (header.hasSeed)
+        text += "seed " + std::to_string(header.seed) + "\n";
+    if (!header.data.empty())
+        text += "data " + Word(header.data) + "\n";
+    return text;
+}
+
+std::string FormatScriptEvent(const ScriptEvent& e)
+{
+    const std::string id = " id=" + std::to_string(e.id);
+    switch (e.kind)
+    {
+        case ScriptEventKind::kTouch:
+        {
+            std::string text = std::string("touch ") + kTouchPhases[e.phase] + id + " x=" + Number(e.x) + " y=" + Number(e.y);
+            if (e.taps != 1)
+                text += " taps=" + std::to_string(e.taps);
+            if (e.force != 0 || e.maxForce != 0)
+                text += " force=" + Number(e.force) + " maxforce=" + Number(e.maxForce);
+            if (e.touchType != kTouchDirect)
+                text += std::string(" type=") + kTouchTypes[e.touchType];
+            for (const auto& [key, value] : {std::pair{"radius", e.radius}, {"altitude", e.altitude}, {"azimuth", e.azimuth}})
+                if (value != 0)
+                    text += std::string(" ") + key + "=" + Number(value);
+            return text;
+        }
+        case ScriptEventKind::kKey: return "key " + KeyWord(e.text) + Modifiers(e.modifiers);
+        case ScriptEventKind::kControllerConnect:
+            return "controller connect" + id + (e.extended ? " profile=extended" : " profile=basic") + (e.text.empty() ? "" : " vendor=" + Word(e.text)) +
+                   " attached=" + (e.attached ? "1" : "0");
+        case ScriptEventKind::kControllerDisconnect: return "controller disconnect" + id;
+        case ScriptEventKind::kControllerPause: return "controller pause" + id;
+        case ScriptEventKind::kControllerButton: return "controller button" + id + " name=" + e.name + " value=" + Number(e.value);
+        case ScriptEventKind::kControllerAxis: return "controller axis" + id + " name=" + e.name + " value=" + Number(e.value);
+        case ScriptEventKind::kControllerMotion: return "controller motion" + id + MotionVectors(e, !e.derivedAttitude);
+        case ScriptEventKind::kAccelerometer:
+        case ScriptEventKind::kGyro:
+            return std::string("sensor ") + (e.kind == ScriptEventKind::kGyro ? "gyro" : "accel") + " x=" + Number(e.v[0][0]) + " y=" + Number(e.v[0][1]) +
+                   " z=" + Number(e.v[0][2]) + Time(e);
+        case ScriptEventKind::kMotion: return "sensor motion" + MotionVectors(e, true) + Time(e);
+        case ScriptEventKind::kKeyboardText: return "keyboard text " + Word(e.text);
+        case ScriptEventKind::kKeyboardDone: return "keyboard done";
+        case ScriptEventKind::kKeyboardCancel: return "keyboard cancel";
+        case ScriptEventKind::kOrientation: return "orientation " + std::to_string(e.phase);
+        case ScriptEventKind::kLifeCycle: return "app " + e.name;
+        case ScriptEventKind::kCapture: return "capture " + e.name;
+        case ScriptEventKind::kViewSize: return "view " + Number(e.x) + "x" + Number(e.y);
+        case ScriptEventKind::kWaitScene: return "wait scene " + Word(e.name) + (e.timeout ? " timeout=" + std::to_string(e.timeout) : "");
+    }
+    return {};
 }
 
 void ScriptPlayer::SetEvents(std::vector<ScriptEvent> events)

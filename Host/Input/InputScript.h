@@ -28,6 +28,7 @@ enum class ScriptEventKind
     kOrientation,
     kLifeCycle,
     kCapture,   // name: the file name the frame is written under
+    kViewSize,  // x, y: the view's new size in points, upright, as a resized window gives it
     kWaitScene, // name: the scene; never delivered, the player holds the lines after it
 };
 
@@ -92,6 +93,18 @@ struct ScriptEvent
     double timestamp = -1; // seconds; negative: derived from the frame
 };
 
+// What a recorded session was played on, checked before a replay starts; a script without
+// these lines plays on whatever the run is given.
+struct ScriptHeader
+{
+    bool hasScreen = false;
+    int screenWidth = 0, screenHeight = 0; // points, upright
+    double screenScale = 1;
+    bool hasSeed = false;
+    uint64_t seed = 0;
+    std::string data; // the data build's identity; empty: not given
+};
+
 // The view touches land in, in points, as it stands in portrait (the default screen's); a
 // touch must lie inside it in portrait or in landscape, as the script may turn the device.
 struct TouchArea
@@ -102,12 +115,19 @@ struct TouchArea
 // Parses the whole text; on the first malformed line returns false with
 // "FILE:LINE: message" in the error.
 bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error,
-                      const TouchArea& area = TouchArea());
+                      const TouchArea& area = TouchArea(), ScriptHeader* header = nullptr);
 // A script of a whole session is a few hundred kilobytes; a file past this is not a script.
 constexpr size_t kMaxInputScriptBytes = size_t(64) << 20;
 // Reads and parses a file; an unreadable file, a directory or one past the ceiling is an error
 // naming it.
-bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area = TouchArea());
+bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area = TouchArea(),
+                     ScriptHeader* header = nullptr);
+
+// The script's own lines, which the parser reads back to the same event: the header's, an
+// event's without its stamp, and a wait's.
+std::string FormatScriptHeader(const ScriptHeader& header);
+std::string FormatScriptEvent(const ScriptEvent& event);
+std::string FormatScreen(int width, int height, double scale);
 
 // What receives the events; the shell implements it with its views' own callbacks.
 class ScriptEventSink

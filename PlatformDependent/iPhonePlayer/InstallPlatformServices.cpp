@@ -1,6 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "Classes/CrashReporter.h"
 #include "Host/Audio/System.h"
+#include "Host/Desktop/AudioDevice.h"
 #include "Host/ManagedRuntime/Runtime.h"
 #include "Host/Media/Dispatch.h"
 #include "Host/Net/OperationQueue.h"
@@ -165,6 +166,8 @@ struct GfxDeviceFactory : IGfxDeviceFactory
 // a collection that a registered thread starts.
 void StopHostThreads()
 {
+    // The device first: a mixer thread waiting for room in its queue is let go.
+    host::desktop::CloseAudioDevice();
     host::audio::StopSystemThreads();
     host::media::StopDispatchQueues();
     host::net::StopOperationQueues();

@@ -3,6 +3,7 @@
 #include "Classes/FrameCapture.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/iPhoneKeyboard.h"
+#include "Classes/VexalAppController.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/NotificationCenter.h"
@@ -40,8 +41,21 @@ void ShellInputScriptPlayer::SetEvents(std::vector<ScriptEvent> events)
     m_Player.SetEvents(std::move(events));
     m_Failed = false;
     m_EndedAt = 0;
+    FollowScenes();
+}
+
+void ShellInputScriptPlayer::FollowScenes()
+{
     if (!GlobalCallbacks::Get().activeSceneChanged.IsRegistered(&OnActiveSceneChanged, this))
         GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged, this);
+}
+
+bool ShellInputScriptPlayer::StartRecording(const std::string& path, const host::input::ScriptHeader& header, std::string* error)
+{
+    if (!m_Recorder.Open(path, header, error))
+        return false;
+    FollowScenes();
+    return true;
 }
 
 void ShellInputScriptPlayer::OnActiveSceneChanged(const void* self, int32_t, int32_t active)
@@ -52,7 +66,9 @@ void ShellInputScriptPlayer::OnActiveSceneChanged(const void* self, int32_t, int
     if (scene == nullptr)
         return;
     const uint64_t frame = Application::Shared().GetFramesRun();
-    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr)
+    player.m_Recorder.SceneActivated(scene->name.c_str(), frame);
+    // A scripted run names the scenes its waits meet; an unscripted one every scene.
+    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr || !player.m_Scripted)
         PrintfConsole("Input script: scene '%s' active at frame %llu\n", scene->name.c_str(), (unsigned long long)frame);
 }
 
@@ -95,8 +111,9 @@ bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
 {
     std::vector<ScriptEvent> events;
     const host::app::Size screen = host::app::GetMainScreen().GetNativeBounds();
-    if (!LoadInputScript(path, events, error, TouchArea{float(screen.width), float(screen.height)}))
+    if (!LoadInputScript(path, events, error, TouchArea{float(screen.width), float(screen.height)}, &m_Header))
         return false;
+    m_Scripted = true;
     SetEvents(std::move(events));
     // Added before the application's own link, so on a shared tick it runs first and the
     // coming frame sees its events.
@@ -123,6 +140,8 @@ bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
 void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
 {
     Application& app = Application::Shared();
+    // Before it acts: an event that ends the run is the recording's last line.
+    m_Recorder.Record(event, app.GetFramesRun() + 1);
     switch (event.kind)
     {
         case ScriptEventKind::kTouch: DeliverTouch(event); break;
@@ -158,6 +177,10 @@ void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
                 keyboard->textInputCancel();
             break;
         case ScriptEventKind::kOrientation: app.SetDeviceOrientation(event.phase); break;
+        case ScriptEventKind::kViewSize:
+            if (VexalAppController* controller = GetAppController())
+                controller->resizeView({event.x, event.y});
+            break;
         case ScriptEventKind::kCapture: RequestNamedFrameCapture(event.name); break;
         case ScriptEventKind::kWaitScene: break;
         case ScriptEventKind::kLifeCycle:

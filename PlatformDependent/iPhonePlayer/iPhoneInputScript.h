@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include "Host/App/Application.h"
+#include "Host/Desktop/SessionRecorder.h"
 #include "Host/Input/InputScript.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 
@@ -21,7 +22,18 @@ public:
     void DeliverThrough(uint64_t frame) { m_Player.DeliverThrough(frame, *this); }
     // Also hears which scene becomes active, for the script's waits.
     void SetEvents(std::vector<host::input::ScriptEvent> events);
+    // The one way in for the script's events and the desktop's live ones; a recording hears each.
     void Deliver(const host::input::ScriptEvent& event) override;
+    // The header of the script opened: what it was recorded on, for the caller to check.
+    const host::input::ScriptHeader& GetHeader() const { return m_Header; }
+    // Writes the session from here on to `path`: the header, every event delivered and every
+    // scene's activation. False with the reason when the file cannot be made.
+    bool StartRecording(const std::string& path, const host::input::ScriptHeader& header, std::string* error);
+    // At the run's end: the recording ends with the termination the run ended through.
+    void StopRecording() { m_Recorder.End(host::app::Application::Shared().GetFramesRun() + 1); }
+    // Hears each scene's activation: for the script's waits and the recording, and to log it
+    // in a run without a script.
+    void FollowScenes();
     bool IsFinished() const { return m_Player.IsFinished(); }
     // Once `framesRun` frames have run: false after logging when the pending wait's timeout has
     // run out (the run then ends after this frame).
@@ -41,6 +53,9 @@ private:
     void DeliverController(const host::input::ScriptEvent& event);
 
     host::input::ScriptPlayer m_Player;
+    host::input::ScriptHeader m_Header;
+    host::desktop::SessionRecorder m_Recorder;
+    bool m_Scripted = false; // a script was opened: scenes are logged as its waits are met
     std::map<int32_t, host::input::TouchRef> m_Touches; // the live touches by script id
     iphone::AllTouches m_Live;                          // the same touches, as each event hands them over
     std::unique_ptr<host::app::DisplayLink> m_Link;

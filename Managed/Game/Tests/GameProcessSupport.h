@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -161,5 +162,32 @@ inline PlayedRun ExpectScoredAndRecorded(const std::string& output, const fs::pa
     EXPECT_EQ(LineAfter(dumped.output, "  NamedInt32 \"bestScore\" "), std::to_string(score.total)) << dumped.output;
     return run;
 }
+// The lines two plays of one session must share: each scene's activation with its frame, what
+// the player did in a level and on which frame, and the results' scores.
+inline std::vector<std::string> SessionLines(const std::string& output)
+{
+    const std::string scores[] = {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel};
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+    {
+        bool keep = line.rfind("Input script: scene '", 0) == 0 || IsPlayLine(line);
+        for (const std::string& label : scores)
+            keep = keep || line.rfind(label, 0) == 0;
+        if (keep)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+inline std::map<std::string, std::string> FilesIn(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).string()] = shelltest::ReadText(entry.path());
+    return files;
+}
+
 } // namespace gametests
 #endif

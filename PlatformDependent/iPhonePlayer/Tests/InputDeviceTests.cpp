@@ -10,6 +10,8 @@
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/Views.h"
+#include "Host/Desktop/LiveInput.h"
+#include "Host/Desktop/Tests/SdlEvents.h"
 #include "Host/Input/InputDevices.h"
 #include "Host/Input/InputKit.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
@@ -699,6 +701,75 @@ TEST_F(InputDeviceTest, TheInputKitSeesScriptedKeysAndButtonsAsTheShellDeliversT
     // Space from 2, held by its repeat at 20, let go half a second after it (frame 51).
     EXPECT_EQ(pressed, (std::vector<uint64_t>{2, 70, 72}));
     EXPECT_EQ(released, (std::vector<uint64_t>{51, 71, 104}));
+}
+
+// The window's live input through the shell's one delivery path, a frame at 30 frames a second:
+// the left button is a finger with the touch record's phases and positions (the view at scale 2
+// between bars of 50 pixels), and a key held two seconds is one press and one release.
+TEST_F(InputDeviceTest, TheWindowsLiveInputReachesTheEngineAsTheDevicesDo)
+{
+    using desktoptest::Mouse;
+    namespace sdl = desktoptest;
+    host::desktop::LiveInput live;
+    live.SetViewPlacement({50, 0, 200, 400, 100, 200});
+    ShellInputScriptPlayer player;
+    uint64_t frame = 0;
+    auto play = [&](std::initializer_list<SDL_Event> events) {
+        for (const SDL_Event& e : events)
+            live.Handle(e);
+        std::vector<ScriptEvent> taken;
+        live.TakeFrame(++frame, taken);
+        gNow = 100 + frame / 30.0;
+        for (const ScriptEvent& e : taken)
+            player.Deliver(e);
+        processKeyboard();
+        return Commit();
+    };
+    const struct
+    {
+        std::initializer_list<SDL_Event> events;
+        int32_t phase;
+        float x, y, deltaX; // engine pixels
+    } frames[] = {
+        {{Mouse(SDL_MOUSEBUTTONDOWN, 150, 100)}, kTouchBegan, 100, 300, 0},
+        {{Mouse(SDL_MOUSEMOTION, 160, 100), Mouse(SDL_MOUSEMOTION, 170, 100)}, kTouchMoved, 120, 300, 20},
+        {{}, kTouchStationary, 120, 300, 0},
+        {{Mouse(SDL_MOUSEBUTTONUP, 170, 100)}, kTouchEnded, 120, 300, 0},
+    };
+    for (const auto& f : frames)
+    {
+        const std::vector<Touch> touches = play(f.events);
+        ASSERT_EQ(touches.size(), 1u) << "frame " << frame;
+        EXPECT_EQ(touches[0].phase, f.phase) << "frame " << frame;
+        EXPECT_EQ(touches[0].fingerId, 0);
+        EXPECT_FLOAT_EQ(touches[0].position.x, f.x) << "frame " << frame;
+        EXPECT_FLOAT_EQ(touches[0].position.y, f.y) << "frame " << frame;
+        EXPECT_FLOAT_EQ(touches[0].positionDelta.x, f.deltaX) << "frame " << frame;
+    }
+    EXPECT_TRUE(play({}).empty()) << "an ended touch is reported once";
+    EXPECT_TRUE(play({Mouse(SDL_MOUSEBUTTONDOWN, 20, 100)}).empty()) << "a press in the bars";
+    play({Mouse(SDL_MOUSEBUTTONUP, 20, 100)});
+    KeyEvents();
+
+    std::vector<std::pair<uint64_t, std::pair<int, int>>> keys;
+    const uint64_t pressedAt = frame + 1;
+    for (int i = 0; i < 120; ++i)
+    {
+        if (i == 0)
+            play({sdl::Key(SDL_KEYDOWN, SDLK_RIGHT)});
+        else if (i < 60)
+            play({sdl::Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_NONE, 1)}); // the desktop's own repeats
+        else if (i == 60)
+            play({sdl::Key(SDL_KEYUP, SDLK_RIGHT)});
+        else
+            play({});
+        for (const auto& event : KeyEvents())
+            if (event.second == Key("right")) // the controllers' keys are reported every frame too
+                keys.push_back({frame, event});
+    }
+    // One press; released at the first frame more than half a second after the last command,
+    // which came on the frame before the key-up.
+    EXPECT_EQ(keys, (std::vector<std::pair<uint64_t, std::pair<int, int>>>{{pressedAt, {4, Key("right")}}, {pressedAt + 59 + 16, {5, Key("right")}}}));
 }
 } // namespace
 

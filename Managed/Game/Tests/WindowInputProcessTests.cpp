@@ -1,0 +1,273 @@
+// The game played in a window on an X server of the test's own, by the pointer and the keys
+// (xdotool) and by a virtual game controller, recorded with -record and replayed headless.
+// The player's input script only names the frames the test acts on: each of its captures is a
+// file the test waits for, then acts, so no wait is a fixed time.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Managed/Game/Tests/GameProcessSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tests/Fixtures/WaitUntil.h"
+#include "Tests/Fixtures/XServer.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_GAME_DATA_DIR) && defined(VX_VXSAVE_PATH)
+namespace gametests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::ProcessRun;
+using shelltest::RunningProcess;
+
+// xdotool with the arguments on the test's display; its output (a window's id for a search)
+// without the line's end. Only a search waits, and under a deadline of its own.
+std::string XDoTool(std::vector<std::string> arguments, const fs::path& log)
+{
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    if (std::find(arguments.begin(), arguments.end(), "--sync") != arguments.end())
+        arguments.insert(arguments.begin(), {"/usr/bin/timeout", std::to_string((int)kWaitSeconds)});
+    const ProcessRun run = shelltest::Spawn(arguments, log, shelltest::Streams::kSeparate);
+    return run.exitCode == 0 ? run.output.substr(0, run.output.find('\n')) : std::string();
+}
+
+constexpr const char* kSeed = "4242";
+constexpr const char* kScreen = "375x667@1";
+// Seconds any one step may take on a loaded machine, where the window may play a frame or two
+// a second.
+constexpr double kStepSeconds = 300;
+
+// The frames the test acts on: the title, the menu opened, Play, the first level's button,
+// then in the level. Each is the earliest the test acts, as session-level01.input's stamps
+// are, with room for a loaded machine's slower answer; the game waits in its menus.
+constexpr const char* kMarkers = R"(wait scene Boot timeout=3000
++30 capture title
+wait scene MainMenu timeout=3000
++40 capture menu
++130 capture play
++220 capture level
+wait scene Level01Touch timeout=3000
++70 capture walk
++130 capture stop
++300 capture jump
++360 capture pause
++420 capture down
++480 capture down-again
++540 capture leave
+wait scene MainMenu timeout=3000
++20 app terminate
+)";
+
+class GameWindowInputTest : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-game-window"};
+    XServer server{1280, 1024, kWaitSeconds};
+    std::string window;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        fs::create_directories(Markers());
+        std::ofstream(root.Path() / "markers.input") << kMarkers;
+    }
+    void TearDown() override
+    {
+        unsetenv("DISPLAY");
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("VX_VIRTUAL_CONTROLLER");
+    }
+    fs::path Markers() const { return root.Path() / "markers"; }
+    fs::path Recording() const { return root.Path() / "played.rec"; }
+    fs::path Log(const char* name) const { return root.Path() / (std::string(name) + ".log"); }
+
+    // The live run, its home (and saves) under played/.
+    std::unique_ptr<RunningProcess> StartWindowRun()
+    {
+        fs::create_directories(root.Path() / "played");
+        auto run = std::make_unique<RunningProcess>(
+            std::vector<std::string>{VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-window", "-screen", kScreen, "-random-seed", kSeed, "-input",
+                                     (root.Path() / "markers.input").string(), "-capture", Markers().string(), "-capture-frames", "none", "-record", Recording().string()},
+            root.Path() / "played/player.log");
+        window = XDoTool({"search", "--sync", "--name", "^Brellix$"}, Log("search"));
+        EXPECT_FALSE(window.empty()) << "no window titled Brellix";
+        // Keys and controllers reach the window that has the focus.
+        XDoTool({"windowfocus", "--sync", window}, Log("focus"));
+        return run;
+    }
+    void At(const char* marker)
+    {
+        const fs::path file = Markers() / (std::string(marker) + ".png");
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(file); }, kStepSeconds)) << "never reached " << marker;
+    }
+    // The game's log holds the line, read within kStepSeconds.
+    bool Logged(RunningProcess& run, const std::string& line)
+    {
+        return WaitUntil([&] { return run.ReadUntil(line); }, kStepSeconds);
+    }
+    void Click(int x, int y) { XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, Log("click")); }
+    void Key(const char* action, const char* key) { XDoTool({action, "--clearmodifiers", key}, Log("key")); }
+
+    // The recording played headless, its home under replayed/.
+    ProcessRun Replay(const fs::path& recording, const char* name, int frames = 0)
+    {
+        fs::create_directories(root.Path() / name);
+        std::vector<std::string> command = {VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-batchmode", "-nographics", "-screen", kScreen, "-random-seed", kSeed,
+                                            "-input", recording.string()};
+        if (frames > 0)
+            command.insert(command.end(), {"-frames", std::to_string(frames)});
+        return shelltest::Spawn(command, root.Path() / name / "player.log");
+    }
+};
+
+// The recorded lines of one kind of event, e.g. "key left".
+std::vector<std::string> RecordedLines(const std::string& recording, const std::string& event)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(recording);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" " + event) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+// The pointer taps the title, opens the menu's list with return, clicks Play and the first
+// level's button where the layout puts them; in the level left held for two seconds walks the
+// player into the pit behind the start, space jumps, escape pauses and the pause menu's Menu,
+// two down from Resume, leads back to the main menu. The session, recorded, replays headless to
+// the same scenes at the same frames, the same play lines and the same saves.
+TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheRecordingReplays)
+{
+    std::unique_ptr<RunningProcess> run = StartWindowRun();
+    At("title");
+    Click(187, 333);
+    At("menu");
+    Key("key", "Return");
+    At("play");
+    Click(187, 267);
+    At("level");
+    Click(102, 201);
+    At("walk");
+    Key("keydown", "Left");
+    At("stop");
+    // Held at least two seconds, until the fall into the pit is counted.
+    EXPECT_TRUE(Logged(*run, "Death 1 on frame ")) << "walked into the pit\n"
+                                                   << run->Output();
+    Key("keyup", "Left");
+    At("jump");
+    Key("key", "space");
+    At("pause");
+    Key("key", "Escape");
+    At("down");
+    Key("key", "Down");
+    At("down-again");
+    Key("key", "Down");
+    At("leave");
+    Key("key", "Return");
+    // Back in the main menu, the markers' last line ends the session through the life cycle.
+    int exitCode = -1;
+    WaitUntil([&] { return (exitCode = run->WaitForExit()) != -1; }, kStepSeconds);
+    const std::string played = run->Output();
+    ASSERT_EQ(exitCode, 0) << played;
+    EXPECT_NE(played.find("-> applicationWillTerminate()"), std::string::npos) << played;
+
+    const std::vector<std::string> lines = SessionLines(played);
+    const std::vector<std::string> scenes = {"Boot", "MainMenu", "Level01Touch", "MainMenu"};
+    size_t at = 0;
+    for (const std::string& scene : scenes)
+    {
+        at = played.find("Input script: scene '" + scene + "' active at frame", at);
+        ASSERT_NE(at, std::string::npos) << scene << "\n"
+                                         << played;
+        ++at;
+    }
+    EXPECT_NE(played.find(kStartedPrefix), std::string::npos) << played;
+
+    // One command a frame while the key was down: the engine's keyboard held it throughout.
+    const std::string recorded = shelltest::ReadText(Recording());
+    const std::vector<std::string> left = RecordedLines(recorded, "key left");
+    ASSERT_GE(left.size(), 50u) << recorded;
+    for (size_t i = 1; i < left.size(); ++i)
+        EXPECT_EQ(std::stoi(left[i].substr(1)), std::stoi(left[i - 1].substr(1)) + 1) << left[i - 1] << " / " << left[i];
+    EXPECT_EQ(RecordedLines(recorded, "key space").size(), 1u) << recorded;
+    EXPECT_EQ(RecordedLines(recorded, "touch began").size(), 3u) << recorded;
+
+    const ProcessRun replayed = Replay(Recording(), "replayed");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_EQ(SessionLines(replayed.output), lines);
+    const auto saves = FilesIn(root.Path() / "played/home/data/brellix/Documents");
+    EXPECT_FALSE(saves.empty());
+    EXPECT_TRUE(FilesIn(root.Path() / "replayed/home/data/brellix/Documents") == saves) << "the saves are byte for byte the same";
+}
+
+// A virtual controller plugged in at the title moves through the menus with its A button (the
+// menus' submit), walks the player left with its pad into the pit and jumps with A; unplugged,
+// it is disconnected. The run killed with SIGKILL leaves a recording that replays up to its
+// last line.
+TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilledRecordingReplaysToItsCut)
+{
+    const fs::path pad = root.Path() / "pad.txt";
+    std::ofstream(pad).close();
+    setenv("VX_VIRTUAL_CONTROLLER", pad.c_str(), 1);
+    auto send = [&](const std::string& lines) {
+        std::ofstream out(pad, std::ios::app);
+        out << lines;
+    };
+    std::unique_ptr<RunningProcess> run = StartWindowRun();
+    At("title");
+    send("attach Virtual Pad\n");
+    Click(187, 333); // the title waits for a touch
+    At("menu");
+    send("button a 1\nbutton a 0\n");
+    At("play");
+    send("button a 1\nbutton a 0\n");
+    At("level");
+    send("button a 1\nbutton a 0\n");
+    At("walk");
+    send("button dpleft 1\n");
+    At("stop");
+    ASSERT_TRUE(Logged(*run, "Death 1 on frame ")) << "walked into the pit\n"
+                                                   << run->Output();
+    send("button dpleft 0\n");
+    At("jump");
+    send("button a 1\nbutton a 0\n");
+    At("pause");
+    send("detach\n");
+    At("down");
+    EXPECT_EQ(run->Signal(SIGKILL), 128 + SIGKILL);
+    const std::string played = run->Output();
+
+    const std::string recorded = shelltest::ReadText(Recording());
+    // One controller, named as the platform names a wired extended gamepad:
+    // "[extended,wired] joystick 1 by Virtual Pad".
+    const std::vector<std::string> connects = RecordedLines(recorded, "controller connect");
+    ASSERT_EQ(connects.size(), 1u) << recorded;
+    EXPECT_NE(connects[0].find(" controller connect id=1 profile=extended vendor=\"Virtual Pad\" attached=1"), std::string::npos) << connects[0];
+    EXPECT_EQ(RecordedLines(recorded, "controller disconnect id=1").size(), 1u) << recorded;
+    EXPECT_EQ(RecordedLines(recorded, "controller button id=1 name=left value=1").size(), 1u) << recorded;
+    EXPECT_EQ(RecordedLines(recorded, "controller button id=1 name=a value=1").size(), 4u) << recorded;
+    ASSERT_EQ(recorded.back(), '\n') << "every line is written whole";
+
+    // The killed run's recording replays: its scenes at the same frames, the death on its frame.
+    // Cut short, it has no end of its own: the replay plays past its last line (stamped after
+    // the level's activation) by more than the kill came after it.
+    const std::string level = LastLineAfter(played, "Input script: scene 'Level01Touch' active at frame ");
+    ASSERT_FALSE(level.empty()) << played;
+    const std::string lastLine = recorded.substr(recorded.rfind('\n', recorded.size() - 2) + 1);
+    ASSERT_EQ(lastLine[0], '+') << lastLine;
+    const ProcessRun replayed = Replay(Recording(), "replayed", std::stoi(level) + std::stoi(lastLine.substr(1)) + 150);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    const std::vector<std::string> live = SessionLines(played), again = SessionLines(replayed.output);
+    ASSERT_GE(again.size(), live.size()) << replayed.output;
+    EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + (long)live.size()), live);
+}
+} // namespace gametests
+#endif
