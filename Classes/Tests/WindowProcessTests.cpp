@@ -21,13 +21,14 @@
 // (None, Status, Bool, RootWindow) into the other tests built in the same batch.
 namespace xlib
 {
-extern "C" {
-struct Display;
-Display* XOpenDisplay(const char* name);
-int XCloseDisplay(Display* display);
-unsigned long XInternAtom(Display* display, const char* name, int onlyIfExists);
-unsigned long XDefaultRootWindow(Display* display);
-int XSendEvent(Display* display, unsigned long window, int propagate, long mask, void* event);
+extern "C"
+{
+    struct Display;
+    Display* XOpenDisplay(const char* name);
+    int XCloseDisplay(Display* display);
+    unsigned long XInternAtom(Display* display, const char* name, int onlyIfExists);
+    unsigned long XDefaultRootWindow(Display* display);
+    int XSendEvent(Display* display, unsigned long window, int propagate, long mask, void* event);
 }
 // XClientMessageEvent, inside the size of an XEvent (24 longs).
 struct ClientMessage

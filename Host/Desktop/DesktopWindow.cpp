@@ -43,7 +43,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(double pointsWidth, double po
         return fail(Failure::kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
     // Only the desktops the environment names are tried, so a failed one prints nothing of its own.
     if (!std::getenv("SDL_VIDEODRIVER"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11"
+                                                                               : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return fail(Failure::kNoDisplay, SDL_GetError());
     const char* driver = SDL_GetCurrentVideoDriver();

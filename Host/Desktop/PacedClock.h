@@ -33,8 +33,8 @@ private:
     bool m_FollowsRealTime;
     RealTime m_RealTime;
     Pump m_Pump;
-    double m_Origin;     // the real time of virtual time 0, moved on by each late wait
-    double m_Now = 0;    // virtual
+    double m_Origin;  // the real time of virtual time 0, moved on by each late wait
+    double m_Now = 0; // virtual
     uint64_t m_Late = 0, m_Waits = 0;
 };
 } // namespace host::desktop
