@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "Classes/Tests/ProcessSupport.h"
+#include "Host/Desktop/Tests/SoundingFrames.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tests/Fixtures/WaitUntil.h"
 #include "Tests/Fixtures/XServer.h"
@@ -247,20 +248,7 @@ TEST_F(WindowProcessTest, FocusLostAndGainedResignAndResume)
     EXPECT_EQ(player->Count("-> applicationWillResignActive()"), 1u);
 }
 
-// The stereo frames of raw float bytes that are not silence: the device's silence before its start
-// and in its underruns is not the mix's.
-std::vector<uint64_t> SoundingFrames(const std::string& bytes, size_t from)
-{
-    std::vector<uint64_t> frames;
-    for (size_t at = from; at + 8 <= bytes.size(); at += 8)
-    {
-        uint64_t frame;
-        std::memcpy(&frame, bytes.data() + at, 8);
-        if (frame != 0)
-            frames.push_back(frame);
-    }
-    return frames;
-}
+using desktoptest::SoundingFrames;
 
 // The window's sound device, heard through SDL's disk driver: its file holds the -audio-out
 // file's samples in order, bit for bit; the file is the same without the device (the dummy

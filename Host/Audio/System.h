@@ -208,7 +208,7 @@ private:
     uint64_t m_DspClock = 0;
     unsigned long long m_Tick = 0;
     WavFileWriter m_Wav;
-    LiveOutput* m_Live = nullptr; // the host's sound device, fed beside the file
+    LiveOutput* m_Live = nullptr;                                         // the host's sound device, fed beside the file
     std::vector<float, KitAllocator<float, MEMORY_DSP_BUFFER>> m_Scratch; // one channel's source frames
     int m_OutputChannelsOverride = 0;
     int m_FreeCursor = 0;

@@ -348,7 +348,8 @@ bool ParseHeaderLine(const std::vector<std::string>& t, ScriptHeader& header)
         return false;
     if (t.size() != 2)
         throw LineError{word + " needs one value"};
-    const bool given = word == "screen" ? header.hasScreen : word == "seed" ? header.hasSeed : !header.data.empty();
+    const bool given = word == "screen" ? header.hasScreen : word == "seed" ? header.hasSeed
+                                                                            : !header.data.empty();
     if (given)
         throw LineError{"\"" + word + "\" given twice"};
     if (word == "screen")

@@ -55,7 +55,7 @@ private:
     host::input::ScriptPlayer m_Player;
     host::input::ScriptHeader m_Header;
     host::desktop::SessionRecorder m_Recorder;
-    bool m_Scripted = false; // a script was opened: scenes are logged as its waits are met
+    bool m_Scripted = false;                            // a script was opened: scenes are logged as its waits are met
     std::map<int32_t, host::input::TouchRef> m_Touches; // the live touches by script id
     iphone::AllTouches m_Live;                          // the same touches, as each event hands them over
     std::unique_ptr<host::app::DisplayLink> m_Link;

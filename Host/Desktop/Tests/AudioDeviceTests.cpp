@@ -10,6 +10,9 @@
 #include <vector>
 #include "Host/Audio/Tests/KitTestSupport.h"
 #include "Host/Desktop/AudioDevice.h"
+#include "Host/Desktop/Tests/SoundingFrames.h"
+
+using desktoptest::SoundingFrames;
 
 using namespace host::desktop;
 
@@ -142,32 +145,17 @@ namespace
 {
 std::string TempPath(const char* name) { return ::testing::TempDir() + "/" + name + "-" + std::to_string(::getpid()); }
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
+std::string ReadBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The stereo frames of raw float bytes, all-zero frames left out: the device's silence before
-// its start and in an underrun is not the mix's, and the mix's own silence is dropped alike.
-std::vector<uint64_t> SoundingFrames(const uint8_t* bytes, size_t size)
-{
-    std::vector<uint64_t> frames;
-    for (size_t at = 0; at + 8 <= size; at += 8)
-    {
-        uint64_t frame;
-        std::memcpy(&frame, bytes + at, 8);
-        if (frame != 0)
-            frames.push_back(frame);
-    }
-    return frames;
 }
 
 // One second of a tone played by an automatic-output system on a clock stepped a game frame at
 // a time as fast as the device takes it, written to `wav`; with the sound device when `device`.
 struct DiskRun
 {
-    std::vector<uint8_t> wav, disk;
+    std::string wav, disk;
     bool opened = false;
     std::string log;
 };
@@ -218,8 +206,8 @@ TEST(AudioDevice, TheDiskDriverReceivesTheWavsSamplesInOrderAndTheWavIsUnchanged
     ASSERT_TRUE(played.opened) << played.log;
     EXPECT_NE(played.log.find("Audio device: disk, 48000 Hz, 2 channels, 1024-frame buffer\n"), std::string::npos) << played.log;
     ASSERT_GT(played.wav.size(), 44u + 48000u * 8u);
-    const std::vector<uint64_t> mix = SoundingFrames(played.wav.data() + 44, played.wav.size() - 44);
-    const std::vector<uint64_t> heard = SoundingFrames(played.disk.data(), played.disk.size());
+    const std::vector<uint64_t> mix = SoundingFrames(played.wav, 44);
+    const std::vector<uint64_t> heard = SoundingFrames(played.disk);
     EXPECT_EQ(mix.size(), 48000u);
     EXPECT_TRUE(heard == mix) << "the device heard " << heard.size() << " sounding frames of the mix's " << mix.size();
 
@@ -233,8 +221,8 @@ TEST(AudioDevice, MutePlaysSilenceWhileTheFileKeepsTheMix)
     const DiskRun muted = PlayToDisk("disk", true, true);
     ASSERT_TRUE(muted.opened) << muted.log;
     EXPECT_GE(muted.disk.size(), 48000u * 8u) << "the device played for the session's length";
-    EXPECT_TRUE(SoundingFrames(muted.disk.data(), muted.disk.size()).empty());
-    EXPECT_EQ(SoundingFrames(muted.wav.data() + 44, muted.wav.size() - 44).size(), 48000u);
+    EXPECT_TRUE(SoundingFrames(muted.disk).empty());
+    EXPECT_EQ(SoundingFrames(muted.wav, 44).size(), 48000u);
 }
 
 TEST(AudioDevice, TheDummyDriverIsOneLineAndSilence)
@@ -242,7 +230,7 @@ TEST(AudioDevice, TheDummyDriverIsOneLineAndSilence)
     const DiskRun run = PlayToDisk("dummy", true, false);
     EXPECT_FALSE(run.opened);
     EXPECT_EQ(run.log, "Audio device: none (the dummy driver); the sound is silent\n");
-    EXPECT_EQ(SoundingFrames(run.wav.data() + 44, run.wav.size() - 44).size(), 48000u) << "the file is written as ever";
+    EXPECT_EQ(SoundingFrames(run.wav, 44).size(), 48000u) << "the file is written as ever";
 
     const DiskRun missing = PlayToDisk("no-such-driver", true, false);
     EXPECT_FALSE(missing.opened);

@@ -64,9 +64,11 @@ TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
                                               recording.string()});
     ASSERT_EQ(played.exitCode, 0) << played.output;
     const std::string recorded = shelltest::ReadText(recording);
-    EXPECT_EQ(recorded.find("screen 375x667@2\nseed 20261229\ndata "), recorded.find('\n') + 1) << "the header follows the first comment\n" << recorded;
+    EXPECT_EQ(recorded.find("screen 375x667@2\nseed 20261229\ndata "), recorded.find('\n') + 1) << "the header follows the first comment\n"
+                                                                                                << recorded;
     for (const char* scene : {"Boot", "MainMenu", "Level01Touch", "Level02"})
-        EXPECT_NE(recorded.find(std::string("\nwait scene ") + scene + "\n"), std::string::npos) << scene << "\n" << recorded;
+        EXPECT_NE(recorded.find(std::string("\nwait scene ") + scene + "\n"), std::string::npos) << scene << "\n"
+                                                                                                 << recorded;
 
     // The frame limit ends the run at frame 1450, counted from the last scene's activation.
     const std::string lastScene = LastLineAfter(played.output, "Input script: scene '");
@@ -138,10 +140,8 @@ TEST_F(GameRecordTest, AHeaderOfAnotherScreenSeedOrDataBuildStopsTheReplay)
         std::vector<std::string> extra;
         const char* message;
     } cases[] = {
-        {"screen", WithLineReplaced(script, "data ", ""), {"-screen", "480x270@1", "-random-seed", "7"},
-         "it was recorded on the screen 375x667@2 and this run's is 480x270@1 (-screen 375x667@2 plays it)"},
-        {"seed", WithLineReplaced(script, "data ", ""), {"-random-seed", "8"},
-         "it was recorded with the random seed 7 and this run's is 8 (-random-seed 7 plays it)"},
+        {"screen", WithLineReplaced(script, "data ", ""), {"-screen", "480x270@1", "-random-seed", "7"}, "it was recorded on the screen 375x667@2 and this run's is 480x270@1 (-screen 375x667@2 plays it)"},
+        {"seed", WithLineReplaced(script, "data ", ""), {"-random-seed", "8"}, "it was recorded with the random seed 7 and this run's is 8 (-random-seed 7 plays it)"},
         {"no seed", WithLineReplaced(script, "data ", ""), {}, "it was recorded with the random seed 7 and this run's is drawn at start-up"},
         {"data", script, {"-random-seed", "7"}, "it was recorded on the data build 0123456789abcdef and this run's is "},
     };
@@ -152,10 +152,12 @@ TEST_F(GameRecordTest, AHeaderOfAnotherScreenSeedOrDataBuildStopsTheReplay)
         std::vector<std::string> extra = c.extra;
         extra.insert(extra.end(), {"-input", file.string()});
         const ProcessRun run = Play(c.name, extra);
-        EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.exitCode, 1) << c.name << "\n"
+                                   << run.output;
         EXPECT_NE(run.output.find("brellix: cannot play the input script \"" + file.string() + "\": " + c.message), std::string::npos) << c.name << "\n"
-                                                                                                                                        << run.output;
-        EXPECT_EQ(run.output.find("Input script: scene"), std::string::npos) << "stopped before the first frame\n" << run.output;
+                                                                                                                                       << run.output;
+        EXPECT_EQ(run.output.find("Input script: scene"), std::string::npos) << "stopped before the first frame\n"
+                                                                             << run.output;
     }
 }
 } // namespace gametests
