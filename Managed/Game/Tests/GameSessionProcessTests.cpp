@@ -1251,6 +1251,16 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     ASSERT_TRUE(menu >= 0 && firstLevel > menu) << session.run.output;
     const double menuLevel = 10.0 * std::log10(MeanSquare(sound, size_t(menu) * perFrame, size_t(firstLevel) * perFrame));
     EXPECT_GE(menuLevel, -40.0) << "dBFS in the menu";
+    // The menu the last level returns to opens its options' toggles in their stored states
+    // (the displays the first menu turned on) without a sound: until its first key, two seconds
+    // on, it is the music alone.
+    const size_t lastMenuAt = session.run.output.rfind("Input script: scene 'MainMenu' active at frame ");
+    ASSERT_NE(lastMenuAt, std::string::npos);
+    const int lastMenu = activeFrame("MainMenu", lastMenuAt);
+    ASSERT_GT(lastMenu, firstLevel);
+    const size_t opening = size_t(lastMenu) * perFrame, opened = size_t(lastMenu + 60) * perFrame;
+    EXPECT_LT(10.0 * std::log10(MeanSquare(sound, opening, opened) / std::max(MeanSquare(music, opening, opened), 1e-12)), 0.5)
+        << "dB over the music alone as the menu opens at frame " << lastMenu;
 
     // The effect a logged event plays, and its length from its score.
     const struct
