@@ -1211,7 +1211,8 @@ double ScoreSeconds(const std::string& score)
     return tempo.empty() || bars.empty() || beats.empty() ? 0.0 : std::stod(bars[1]) * std::stod(beats[1]) * 60.0 / std::stod(tempo[1]);
 }
 
-// Headless, the session's sound: never beyond full scale; the menu's theme heard in the menu;
+// Headless, the session's sound: each scene heard and within -1 dB of full scale; the menu's
+// theme heard in the menu;
 // and each effect the log tells of (a respawn counts the death, a collectable its collection)
 // heard in the frames after it over what the music alone gives there, the same session played
 // with the effects' group muted.
@@ -1235,13 +1236,27 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     ASSERT_EQ(sound.rate, 48000u);
     ASSERT_EQ(sound.samples.size(), music.samples.size());
     ASSERT_FALSE(sound.samples.empty());
-    float peak = 0.0f;
-    for (float s : sound.samples)
-        peak = std::max(peak, std::abs(s));
-    EXPECT_LE(peak, 1.0f);
-    EXPECT_GT(peak, 0.1f) << "the game is heard";
+    const size_t perFrame = sound.rate / 30, frames = sound.samples.size() / sound.channels;
 
-    const size_t perFrame = sound.rate / 30;
+    // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS.
+    std::vector<size_t> starts;
+    const std::regex activation(R"(Input script: scene '[^']+' active at frame (\d+))");
+    for (std::sregex_iterator it(session.run.output.begin(), session.run.output.end(), activation), end; it != end; ++it)
+        starts.push_back(std::min(frames, size_t(std::stoul((*it)[1])) * perFrame));
+    ASSERT_GE(starts.size(), 12u) << "the boot, the menu, the nine levels and the menu again";
+    starts.push_back(frames);
+    for (size_t i = 0; i + 1 < starts.size(); ++i)
+    {
+        float peak = 0.0f;
+        for (size_t s = starts[i] * sound.channels; s < starts[i + 1] * sound.channels; ++s)
+            peak = std::max(peak, std::abs(sound.samples[s]));
+        EXPECT_LE(20.0 * std::log10(std::max(peak, 1e-9f)), -1.0) << "dBFS peak of the scene from " << double(starts[i]) / sound.rate << " s";
+        if (i > 0)
+        {
+            EXPECT_GE(10.0 * std::log10(MeanSquare(sound, starts[i], starts[i + 1])), -40.0) << "dBFS RMS of the scene from " << double(starts[i]) / sound.rate << " s";
+        }
+    }
+
     auto activeFrame = [&](const std::string& scene, size_t from) {
         const std::string line = "Input script: scene '" + scene + "' active at frame ";
         const size_t at = session.run.output.find(line, from);
