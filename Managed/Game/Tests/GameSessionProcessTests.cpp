@@ -1093,6 +1093,38 @@ std::vector<LevelStamps> StampsOfLevels(const std::string& session)
     return stamps;
 }
 
+// Level 7 opens with its music bars standing up into the HUD's timer: the timer, white with a
+// dark rim, is drawn over them. In the timer's box, pixels of the bars' colour (the level's band
+// material) darkened by the rim, and light grey pixels tinted by the bar beneath, show the text
+// above the bars; drawn under them, the box would hold the bars' flat colour there instead.
+void ExpectTheTimerOverTheBars(const fs::path& file)
+{
+    const DecodedPng frame = DecodePng(file);
+    ASSERT_GT(frame.width, 0u) << file;
+    const std::string level = shelltest::ReadText(kSource / "levels/level07.json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(level, m,
+                                  std::regex(R"re("id": "bandMaterial"[\s\S]*?"_Color", "second": \{ "r": ([0-9.]+), "g": ([0-9.]+), "b": ([0-9.]+))re")));
+    const double bar[3] = {std::stod(m[1]) * 255.0, std::stod(m[2]) * 255.0, std::stod(m[3]) * 255.0};
+    ASSERT_GT(bar[0], 200.0) << "a bright bar, which the rim darkens";
+    const Box box = KitPixels("kitTimer", frame.width, frame.height);
+    size_t flat = 0, rimmed = 0, lit = 0;
+    for (uint32_t y = uint32_t(std::max(0.0, box.y0)); y < std::min<double>(frame.height, box.y1); ++y)
+        for (uint32_t x = uint32_t(std::max(0.0, box.x0)); x < std::min<double>(frame.width, box.x1); ++x)
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+            const double k = p[0] / bar[0];
+            flat += Near(p, Rgba{int(std::lround(bar[0])), int(std::lround(bar[1])), int(std::lround(bar[2])), 255});
+            // The bar's colour scaled toward black, each channel in proportion.
+            rimmed += k > 0.15 && k < 0.85 && std::abs(p[1] - k * bar[1]) <= 6 && std::abs(p[2] - k * bar[2]) <= 6;
+            // White over the bar: light, red and green above blue, as the bar tints it.
+            lit += p[2] >= 140 && p[0] >= p[1] && p[1] > p[2] && p[0] - p[2] <= 60;
+        }
+    EXPECT_GT(flat, 0u) << "the bars stand inside the timer's box";
+    EXPECT_GE(rimmed, 10u) << "the text's rim over the bars";
+    EXPECT_GE(lit, 10u) << "the text over the bars";
+}
+
 // Each level's mid capture falls while the level is played, after its start and before its
 // finish as the run logs them, and its script's input ends before the finish.
 void ExpectMidCapturesInPlay(const std::string& output)
@@ -1148,6 +1180,7 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
         EXPECT_GE(PixelsIn(mid, KitPixels("kitTimer", mid.width, mid.height), nullptr), 20u) << LevelName(level) << "-mid";
     }
     ExpectMidCapturesInPlay(first.run.output);
+    ExpectTheTimerOverTheBars(first.folder / "frames/level07-start.png");
     // Every frame the session names is written, the screens a player meets among them.
     std::vector<std::string> named;
     std::istringstream session(shelltest::ReadText(kSource / "input/session.input"));
