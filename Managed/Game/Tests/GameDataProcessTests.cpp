@@ -768,6 +768,60 @@ TEST_F(GameDataProcessTest, ThePausePanelSoundsItsMovesAndBackAsTheMenuDoes)
     }
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(KeySounds((*panel)["children"], "PauseSounds"), menuSounds) << "the listener sits inside the pause panel";
+    EXPECT_EQ(KeySounds(kit["objects"], "ResultsSounds"), menuSounds);
+}
+
+// The results sound their moves once revealed, and not before: the first level played to its
+// finish twice, the second time with arrows pressed between the finish and the reveal (four
+// seconds on) and after it. The two mixes are the same up to the first arrow after the reveal,
+// and differ from its frame on by the move's effect.
+TEST_F(GameDataProcessTest, TheResultsSoundTheirMovesOnceRevealed)
+{
+    BootInto("Level01Touch");
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string script = shelltest::ReadText(Project() / "input/level01.input");
+    auto play = [&](const std::string& name, const std::string& text, int frames) {
+        std::ofstream(root.Path() / (name + ".input")) << text;
+        fs::remove_all(root.Path() / "home");
+        const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", std::to_string(frames), "-input",
+                                      (root.Path() / (name + ".input")).string(), "-audio-out", (root.Path() / (name + ".wav")).string()},
+                                     root.Path() / (name + ".log"));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return run.output;
+    };
+    const int frames = 1150 + kBootFrames + 300;
+    const std::string quiet = play("quiet", script, frames);
+    std::smatch active, finished;
+    ASSERT_TRUE(std::regex_search(quiet, active, std::regex(R"(scene 'Level01Touch' active at frame (\d+))"))) << quiet;
+    ASSERT_TRUE(std::regex_search(quiet, finished, std::regex(std::string(kFinishedPrefix) + R"((\d+))"))) << quiet;
+    const int activation = std::stoi(active[1]), finish = std::stoi(finished[1]), reveal = finish + 4 * 30;
+    ASSERT_LT(reveal + 100, frames);
+    const int early = finish + 30, move = reveal + 30, back = reveal + 60;
+    std::string keys = script;
+    for (const auto& [frame, key] : {std::pair{early, "down"}, std::pair{move, "down"}, std::pair{back, "up"}})
+        keys += "+" + std::to_string(frame - activation) + " key " + key + "\n";
+    play("keys", keys, frames);
+
+    const std::vector<float> without = shelltest::WavLeftChannel(root.Path() / "quiet.wav"), with = shelltest::WavLeftChannel(root.Path() / "keys.wav");
+    ASSERT_EQ(with.size(), without.size());
+    const size_t perFrame = 48000 / 30;
+    ASSERT_GT(with.size(), size_t(back + 30) * perFrame);
+    size_t first = 0;
+    while (first < with.size() && with[first] == without[first])
+        ++first;
+    ASSERT_LT(first, with.size()) << "the arrows on the revealed results are heard";
+    // The WAV's frames run two ahead of the count the script and the log use (measured here: the
+    // move is heard from frame move - 2); a frame either way is allowed.
+    EXPECT_GE(first, size_t(move - 3) * perFrame) << "nothing sounds before the reveal; the first difference is at frame " << first / perFrame;
+    EXPECT_LT(first, size_t(move + 1) * perFrame) << "the move sounds as its key goes down; the first difference is at frame " << first / perFrame;
+    double mixed = 0.0, alone = 0.0;
+    for (size_t i = first; i < first + perFrame * 3; ++i)
+    {
+        mixed += double(with[i]) * with[i];
+        alone += double(without[i]) * without[i];
+    }
+    EXPECT_GE(10.0 * std::log10(mixed / std::max(alone, 1e-12)), 3.0) << "dB of the move's effect over the level's sound alone";
 }
 
 // The player and each medal are drawn in one flat colour that is theirs alone: no other of the

@@ -1093,6 +1093,38 @@ std::vector<LevelStamps> StampsOfLevels(const std::string& session)
     return stamps;
 }
 
+// Level 7 opens with its music bars standing up into the HUD's timer: the timer, white with a
+// dark rim, is drawn over them. In the timer's box, pixels of the bars' colour (the level's band
+// material) darkened by the rim, and light grey pixels tinted by the bar beneath, show the text
+// above the bars; drawn under them, the box would hold the bars' flat colour there instead.
+void ExpectTheTimerOverTheBars(const fs::path& file)
+{
+    const DecodedPng frame = DecodePng(file);
+    ASSERT_GT(frame.width, 0u) << file;
+    const std::string level = shelltest::ReadText(kSource / "levels/level07.json");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(level, m,
+                                  std::regex(R"re("id": "bandMaterial"[\s\S]*?"_Color", "second": \{ "r": ([0-9.]+), "g": ([0-9.]+), "b": ([0-9.]+))re")));
+    const double bar[3] = {std::stod(m[1]) * 255.0, std::stod(m[2]) * 255.0, std::stod(m[3]) * 255.0};
+    ASSERT_GT(bar[0], 200.0) << "a bright bar, which the rim darkens";
+    const Box box = KitPixels("kitTimer", frame.width, frame.height);
+    size_t flat = 0, rimmed = 0, lit = 0;
+    for (uint32_t y = uint32_t(std::max(0.0, box.y0)); y < std::min<double>(frame.height, box.y1); ++y)
+        for (uint32_t x = uint32_t(std::max(0.0, box.x0)); x < std::min<double>(frame.width, box.x1); ++x)
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+            const double k = p[0] / bar[0];
+            flat += Near(p, Rgba{int(std::lround(bar[0])), int(std::lround(bar[1])), int(std::lround(bar[2])), 255});
+            // The bar's colour scaled toward black, each channel in proportion.
+            rimmed += k > 0.15 && k < 0.85 && std::abs(p[1] - k * bar[1]) <= 6 && std::abs(p[2] - k * bar[2]) <= 6;
+            // White over the bar: light, red and green above blue, as the bar tints it.
+            lit += p[2] >= 140 && p[0] >= p[1] && p[1] > p[2] && p[0] - p[2] <= 60;
+        }
+    EXPECT_GT(flat, 0u) << "the bars stand inside the timer's box";
+    EXPECT_GE(rimmed, 10u) << "the text's rim over the bars";
+    EXPECT_GE(lit, 10u) << "the text over the bars";
+}
+
 // Each level's mid capture falls while the level is played, after its start and before its
 // finish as the run logs them, and its script's input ends before the finish.
 void ExpectMidCapturesInPlay(const std::string& output)
@@ -1148,6 +1180,7 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
         EXPECT_GE(PixelsIn(mid, KitPixels("kitTimer", mid.width, mid.height), nullptr), 20u) << LevelName(level) << "-mid";
     }
     ExpectMidCapturesInPlay(first.run.output);
+    ExpectTheTimerOverTheBars(first.folder / "frames/level07-start.png");
     // Every frame the session names is written, the screens a player meets among them.
     std::vector<std::string> named;
     std::istringstream session(shelltest::ReadText(kSource / "input/session.input"));
@@ -1211,7 +1244,8 @@ double ScoreSeconds(const std::string& score)
     return tempo.empty() || bars.empty() || beats.empty() ? 0.0 : std::stod(bars[1]) * std::stod(beats[1]) * 60.0 / std::stod(tempo[1]);
 }
 
-// Headless, the session's sound: never beyond full scale; the menu's theme heard in the menu;
+// Headless, the session's sound: each scene heard and within -1 dB of full scale; the menu's
+// theme heard in the menu;
 // and each effect the log tells of (a respawn counts the death, a collectable its collection)
 // heard in the frames after it over what the music alone gives there, the same session played
 // with the effects' group muted.
@@ -1235,13 +1269,27 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     ASSERT_EQ(sound.rate, 48000u);
     ASSERT_EQ(sound.samples.size(), music.samples.size());
     ASSERT_FALSE(sound.samples.empty());
-    float peak = 0.0f;
-    for (float s : sound.samples)
-        peak = std::max(peak, std::abs(s));
-    EXPECT_LE(peak, 1.0f);
-    EXPECT_GT(peak, 0.1f) << "the game is heard";
+    const size_t perFrame = sound.rate / 30, frames = sound.samples.size() / sound.channels;
 
-    const size_t perFrame = sound.rate / 30;
+    // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS.
+    std::vector<size_t> starts;
+    const std::regex activation(R"(Input script: scene '[^']+' active at frame (\d+))");
+    for (std::sregex_iterator it(session.run.output.begin(), session.run.output.end(), activation), end; it != end; ++it)
+        starts.push_back(std::min(frames, size_t(std::stoul((*it)[1])) * perFrame));
+    ASSERT_GE(starts.size(), 12u) << "the boot, the menu, the nine levels and the menu again";
+    starts.push_back(frames);
+    for (size_t i = 0; i + 1 < starts.size(); ++i)
+    {
+        float peak = 0.0f;
+        for (size_t s = starts[i] * sound.channels; s < starts[i + 1] * sound.channels; ++s)
+            peak = std::max(peak, std::abs(sound.samples[s]));
+        EXPECT_LE(20.0 * std::log10(std::max(peak, 1e-9f)), -1.0) << "dBFS peak of the scene from " << double(starts[i]) / sound.rate << " s";
+        if (i > 0)
+        {
+            EXPECT_GE(10.0 * std::log10(MeanSquare(sound, starts[i], starts[i + 1])), -40.0) << "dBFS RMS of the scene from " << double(starts[i]) / sound.rate << " s";
+        }
+    }
+
     auto activeFrame = [&](const std::string& scene, size_t from) {
         const std::string line = "Input script: scene '" + scene + "' active at frame ";
         const size_t at = session.run.output.find(line, from);
@@ -1251,6 +1299,16 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     ASSERT_TRUE(menu >= 0 && firstLevel > menu) << session.run.output;
     const double menuLevel = 10.0 * std::log10(MeanSquare(sound, size_t(menu) * perFrame, size_t(firstLevel) * perFrame));
     EXPECT_GE(menuLevel, -40.0) << "dBFS in the menu";
+    // The menu the last level returns to opens its options' toggles in their stored states
+    // (the displays the first menu turned on) without a sound: until its first key, two seconds
+    // on, it is the music alone.
+    const size_t lastMenuAt = session.run.output.rfind("Input script: scene 'MainMenu' active at frame ");
+    ASSERT_NE(lastMenuAt, std::string::npos);
+    const int lastMenu = activeFrame("MainMenu", lastMenuAt);
+    ASSERT_GT(lastMenu, firstLevel);
+    const size_t opening = size_t(lastMenu) * perFrame, opened = size_t(lastMenu + 60) * perFrame;
+    EXPECT_LT(10.0 * std::log10(MeanSquare(sound, opening, opened) / std::max(MeanSquare(music, opening, opened), 1e-12)), 0.5)
+        << "dB over the music alone as the menu opens at frame " << lastMenu;
 
     // The effect a logged event plays, and its length from its score.
     const struct
