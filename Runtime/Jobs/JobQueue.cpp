@@ -285,7 +285,7 @@ int DefaultProcessorCount()
 // ---------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName)
-    : m_WorkerCount(workerCount), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_Stopped(false), m_GroupName(groupName), m_WorkerName(workerName)
+    : m_WorkerCount(workerCount), m_ProcessorMaskBase(processorMaskBase), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_Stopped(false), m_GroupName(groupName), m_WorkerName(workerName)
 {
     EnsurePools();
     m_ReadyJobs = CreateLockFreeStack();
@@ -306,9 +306,22 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMas
         std::snprintf(name, sizeof(name), "%s.%s %d", groupName, workerName, i);
         m_Threads[i].m_Name.assign(name);
         m_Threads[i].m_TempAllocatorSize = tempAllocatorSize;
-        int mask = processorMaskBase >= 0 ? (1 << (i + processorMaskBase)) : -1;
+    }
+}
+
+void JobQueue::StartWorkers()
+{
+    if (m_WorkersStarted.load(std::memory_order_acquire)) [[likely]]
+        return;
+    Mutex::AutoLock lock(m_StartMutex);
+    if (m_WorkersStarted.load(std::memory_order_relaxed) || m_QuitMode.load(std::memory_order_acquire) != kRunning)
+        return;
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        int mask = m_ProcessorMaskBase >= 0 ? (1 << (i + m_ProcessorMaskBase)) : -1;
         m_Threads[i].Run(WorkerEntry, this, 0, mask);
     }
+    m_WorkersStarted.store(true, std::memory_order_release);
 }
 
 JobQueue::~JobQueue()
@@ -322,10 +335,17 @@ void JobQueue::Shutdown(QuitMode mode)
     int32_t expected = kRunning;
     if (!m_QuitMode.compare_exchange_strong(expected, mode))
         return;
-    for (int i = 0; i < m_WorkerCount; ++i)
-        m_WorkerSemaphore->Signal(1);
-    for (int i = 0; i < m_WorkerCount; ++i)
-        m_Threads[i].WaitForExit(true);
+    {
+        // A start racing the quit either has run its workers by now or will see the quit.
+        Mutex::AutoLock lock(m_StartMutex);
+        if (m_WorkersStarted.load(std::memory_order_relaxed))
+        {
+            for (int i = 0; i < m_WorkerCount; ++i)
+                m_WorkerSemaphore->Signal(1);
+            for (int i = 0; i < m_WorkerCount; ++i)
+                m_Threads[i].WaitForExit(true);
+        }
+    }
     delete[] m_Threads;
     m_Threads = nullptr;
     m_Stopped.store(true, std::memory_order_release);
@@ -448,6 +468,7 @@ void JobQueue::SignalWorkers(int jobCount)
     const int n = std::min(m_WorkerCount, jobCount);
     if (n <= 0)
         return;
+    StartWorkers();
     const int now = std::min(n, kWakesPassedOn);
     if (n > now)
     {
@@ -478,6 +499,7 @@ void JobQueue::PassOnWakes()
 
 void JobQueue::HoldWorkersAwake()
 {
+    StartWorkers();
     if (m_HoldAwake.fetch_add(1, std::memory_order_seq_cst) == 0)
         m_WorkerSemaphore->Signal(m_WorkerCount);
 }

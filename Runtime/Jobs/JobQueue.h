@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -24,7 +25,8 @@ public:
     };
 
     // Worker i is named "<group>.<worker> i"; a processor-mask base below 0
-    // leaves the threads unpinned.
+    // leaves the threads unpinned. The workers start with the first job handed to them (or the
+    // first hold): a run that schedules nothing pays for no thread.
     JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName);
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
@@ -81,6 +83,7 @@ public:
 private:
     static void* WorkerEntry(void* queue);
     void WorkerLoop();
+    void StartWorkers();
     bool RunReadyJob();
     bool KickQueuedGroup();
     enum Found
@@ -120,7 +123,10 @@ private:
     std::atomic<int32_t> m_NextWorkerSlot{0};
     JobFence m_NoDependencyFence;
     int m_WorkerCount;
+    int m_ProcessorMaskBase;
     Thread* m_Threads;
+    std::atomic<bool> m_WorkersStarted{false};
+    Mutex m_StartMutex;
     AtomicSemaphore* m_WorkerSemaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobCount;
     alignas(64) std::atomic<int32_t> m_ActiveWorkerCount;

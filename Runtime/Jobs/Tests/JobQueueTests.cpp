@@ -830,6 +830,41 @@ TEST_F(JobSystemShutdown, CompiledJobAbortLogsTheExceptionAndReturnsWithoutAReco
         << writes[0].text;
 }
 
+void RunOneJob(JobQueue& queue)
+{
+    JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
+    queue.WaitForJobGroup(fence.group, fence.version);
+}
+
+TEST(JobQueue, WorkersStartWithTheFirstJobOrHoldAndAQueueThatNeverGotOneShutsDown)
+{
+    {
+        JobQueue queue(3, 0x10000, -1, "Lazy", "Worker");
+        // A fence's wait runs the job itself: only a job handed to the workers starts them.
+        EXPECT_TRUE(ThreadStatesNamed("Lazy.Worker").empty());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(queue.GetWorkerThread(i).IsRunning()) << i;
+        RunOneJob(queue);
+        EXPECT_TRUE(WaitUntil([] { return ThreadStatesNamed("Lazy.Worker").size() == 3; }));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(queue.GetWorkerThread(i).IsRunning()) << i;
+    }
+    {
+        JobQueue queue(2, 0x10000, -1, "LazyHold", "Worker");
+        queue.HoldWorkersAwake();
+        EXPECT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 2; })) << queue.GetActiveWorkerCount();
+        queue.ReleaseWorkers();
+    }
+    {
+        // Never given a job: shut down (and destroyed) without a thread to join.
+        JobQueue queue(2, 0x10000, -1, "Unused", "Worker");
+        queue.Shutdown(JobQueue::kQuitWhenIdle);
+        EXPECT_TRUE(queue.IsStopped());
+        EXPECT_TRUE(ThreadStatesNamed("Unused.Worker").empty());
+    }
+    CleanupJobSystem();
+}
+
 TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
 {
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
@@ -868,6 +903,7 @@ TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
     {
         JobQueue queue(4, 0x10000, -1, "Wake", "Worker");
         auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
+        RunOneJob(queue); // the workers start with the first job
         ASSERT_TRUE(WaitUntil(asleep));
 
         // Four jobs that each keep their worker: all four run at once only if every
@@ -909,6 +945,7 @@ TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
         JobQueue queue(2, 0x10000, -1, "Held", "Worker");
         // Workers already asleep when the hold comes are woken by it, not by the work.
         auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Held.Worker") == std::vector<char>{'S', 'S'}; };
+        RunOneJob(queue);
         ASSERT_TRUE(WaitUntil(asleep));
         queue.HoldWorkersAwake();
         queue.HoldWorkersAwake();
