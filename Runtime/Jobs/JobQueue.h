@@ -25,8 +25,9 @@ public:
     };
 
     // Worker i is named "<group>.<worker> i"; a processor-mask base below 0
-    // leaves the threads unpinned. The workers start with the first job handed to them (or the
-    // first hold): a run that schedules nothing pays for no thread.
+    // leaves the threads unpinned. Workers start as jobs are handed to them, one for each job
+    // beyond the workers asleep (all of them with the first hold): a run that schedules nothing,
+    // or one job at a time, pays for no idle thread.
     JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName);
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
@@ -83,7 +84,7 @@ public:
 private:
     static void* WorkerEntry(void* queue);
     void WorkerLoop();
-    void StartWorkers();
+    void StartWorkers(int wanted);
     bool RunReadyJob();
     bool KickQueuedGroup();
     enum Found
@@ -125,7 +126,7 @@ private:
     int m_WorkerCount;
     int m_ProcessorMaskBase;
     Thread* m_Threads;
-    std::atomic<bool> m_WorkersStarted{false};
+    std::atomic<int> m_StartedWorkers{0};
     Mutex m_StartMutex;
     AtomicSemaphore* m_WorkerSemaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobCount;
