@@ -865,6 +865,8 @@ TEST(JobQueue, WorkersStartAsJobsAskForThemOrWithTheFirstHoldAndAQueueThatNeverG
             EXPECT_TRUE(WaitUntil([&] { return ThreadStatesNamed("Lazy.Worker").size() == workers; })) << jobs << " jobs";
         }
     }
+    // Held workers block at once under the zero idle limit.
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
     {
         JobQueue queue(2, 0x10000, -1, "LazyHold", "Worker");
         queue.HoldWorkersAwake();
@@ -878,7 +880,6 @@ TEST(JobQueue, WorkersStartAsJobsAskForThemOrWithTheFirstHoldAndAQueueThatNeverG
         EXPECT_TRUE(queue.IsStopped());
         EXPECT_TRUE(ThreadStatesNamed("Unused.Worker").empty());
     }
-    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
     CleanupJobSystem();
 }
 
