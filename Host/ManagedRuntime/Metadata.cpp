@@ -6,7 +6,6 @@
 #include <mutex>
 #include "Host/ManagedRuntime/Exceptions.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
-#include "Runtime/Utilities/GeneratedRegistration.h"
 
 namespace vexrt
 {
@@ -97,6 +96,9 @@ const char* PermanentString(const char* text)
 namespace
 {
 void DescribeCorlib();
+// Describes the linked classes the first time a look-up could need one of them; false when
+// that was done before (or is under way), so a miss stays a miss.
+bool DescribePendingLinks();
 } // namespace
 
 Class* DescribeClass(Class* klass, void (*describe)(ClassBuilder&))
@@ -147,6 +149,8 @@ Image* FindImage(const char* assemblyName)
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
     auto it = r.images.find(Text(assemblyName));
+    if (it == r.images.end() && DescribePendingLinks())
+        it = r.images.find(Text(assemblyName));
     return it == r.images.end() ? nullptr : &it->second->image;
 }
 
@@ -162,15 +166,22 @@ Class* ClassFromName(const Image* image, const char* namespaze, const char* name
         return nullptr;
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    r.lookupKey.assign(image->assemblyName);
-    auto it = r.images.find(r.lookupKey);
-    if (it == r.images.end())
-        return nullptr;
-    r.lookupKey.assign(namespaze ? namespaze : "");
-    r.lookupKey += '\1';
-    r.lookupKey += name;
-    auto found = it->second->classes.find(r.lookupKey);
-    return found == it->second->classes.end() ? nullptr : found->second;
+    for (;;)
+    {
+        r.lookupKey.assign(image->assemblyName);
+        auto it = r.images.find(r.lookupKey);
+        if (it != r.images.end())
+        {
+            r.lookupKey.assign(namespaze ? namespaze : "");
+            r.lookupKey += '\1';
+            r.lookupKey += name;
+            auto found = it->second->classes.find(r.lookupKey);
+            if (found != it->second->classes.end())
+                return found->second;
+        }
+        if (!DescribePendingLinks())
+            return nullptr;
+    }
 }
 
 void ForEachClass(void (*visit)(Class*, void*), void* userData)
@@ -179,6 +190,7 @@ void ForEachClass(void (*visit)(Class*, void*), void* userData)
     Vector<Class*> snapshot;
     {
         std::lock_guard<std::recursive_mutex> lock(r.mutex);
+        DescribePendingLinks();
         snapshot = r.classes;
     }
     for (Class* c : snapshot)
@@ -189,6 +201,7 @@ uint32_t GetNestedTypes(const Class* klass, Class** out, uint32_t capacity)
 {
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
+    DescribePendingLinks();
     auto it = r.nestedTypes.find(klass);
     if (it == r.nestedTypes.end())
         return 0;
@@ -780,16 +793,20 @@ Class* FindGenericInstance(const Class* definition, Class* const* args, uint32_t
 {
     Registry& r = GetRegistry();
     std::lock_guard<std::recursive_mutex> lock(r.mutex);
-    for (Class* c : r.genericInstances)
+    // A compiled instance not described yet must be found, not made a second time.
+    do
     {
-        if (c->genericDefinition != definition || c->genericArgCount != count)
-            continue;
-        bool same = true;
-        for (uint32_t i = 0; i < count && same; ++i)
-            same = c->genericArgs[i] == args[i];
-        if (same)
-            return c;
-    }
+        for (Class* c : r.genericInstances)
+        {
+            if (c->genericDefinition != definition || c->genericArgCount != count)
+                continue;
+            bool same = true;
+            for (uint32_t i = 0; i < count && same; ++i)
+                same = c->genericArgs[i] == args[i];
+            if (same)
+                return c;
+        }
+    } while (DescribePendingLinks());
     return nullptr;
 }
 
@@ -810,7 +827,22 @@ void DescribeLinkedClasses()
         DescribeOnce(link->klass, link->describe);
 }
 
-VX_REGISTER_AT_START(LinkedManagedClasses) { DescribeLinkedClasses(); }
+namespace
+{
+// Under the registry's mutex. Classes the run names are described as it names them (ClassOf);
+// the rest only when a look-up by name, a walk of every class or a generic instance's search
+// could otherwise miss one.
+bool s_LinksDescribed = false;
+
+bool DescribePendingLinks()
+{
+    if (s_LinksDescribed)
+        return false;
+    s_LinksDescribed = true;
+    DescribeLinkedClasses();
+    return true;
+}
+} // namespace
 
 bool IsFullyConstructedType(const Class* type)
 {

@@ -33,10 +33,9 @@ namespace
 {
 struct ObjectRegistry
 {
-    static constexpr size_t kInitialBuckets = 65536;
-
-    // Starts with 65,536 buckets so that loading does not rebuild the map.
-    ObjectRegistry() : idToObject(kMemBaseObject) { idToObject.rehash(kInitialBuckets); }
+    // Starts empty: a load reserves room for what it registers (ReserveLoadedObjects), so a
+    // small run does not clear a map sized for tens of thousands of objects.
+    ObjectRegistry() : idToObject(kMemBaseObject) {}
 
     InstanceIDToObjectMap idToObject;
     core::hash_set<Object*> byType[kMaxRuntimeTypeCount];
@@ -102,6 +101,16 @@ Object* RegisterNewObject(Object* object)
     Mutex::AutoLock lock(s_RegistryMutex);
     RegisterNewObjectNoLock(object);
     return object;
+}
+
+void ReserveLoadedObjects(size_t count)
+{
+    if (s_Registry != nullptr)
+    {
+        // The map grows at two thirds full.
+        const size_t total = s_Registry->idToObject.size() + count;
+        s_Registry->idToObject.rehash(total + total / 2 + 1);
+    }
 }
 
 void RegisterLoadedObject(Object* object)

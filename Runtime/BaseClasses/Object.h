@@ -198,6 +198,8 @@ int32_t GenerateInstanceID();
 Object* RegisterNewObject(Object* object);
 void RegisterNewObjectNoLock(Object* object);
 void RegisterLoadedObject(Object* object);
+// Grows the instance-ID map once for `count` objects about to be registered; under the registry lock.
+void ReserveLoadedObjects(size_t count);
 void InsertObjectNoLock(Object* object);
 void InsertObject(Object* object);
 void UnregisterObject(Object* object);

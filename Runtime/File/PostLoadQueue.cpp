@@ -384,6 +384,10 @@ void PostLoadQueue::RegisterAllObjects()
     RefuseBrokenLinks();
     {
         ObjectRegistryLock lock;
+        size_t count = 0;
+        for (const PostLoadBucket& bucket : m_Buckets)
+            count += bucket.size();
+        ReserveLoadedObjects(count);
         for (PostLoadBucket& bucket : m_Buckets)
             for (const Entry& entry : bucket)
                 RegisterLoadedObject(entry.object);

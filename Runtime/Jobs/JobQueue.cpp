@@ -285,7 +285,7 @@ int DefaultProcessorCount()
 // ---------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName)
-    : m_WorkerCount(workerCount), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_Stopped(false), m_GroupName(groupName), m_WorkerName(workerName)
+    : m_WorkerCount(workerCount), m_ProcessorMaskBase(processorMaskBase), m_PendingJobCount(0), m_ActiveWorkerCount(0), m_QuitMode(kRunning), m_Stopped(false), m_GroupName(groupName), m_WorkerName(workerName)
 {
     EnsurePools();
     m_ReadyJobs = CreateLockFreeStack();
@@ -306,8 +306,24 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMas
         std::snprintf(name, sizeof(name), "%s.%s %d", groupName, workerName, i);
         m_Threads[i].m_Name.assign(name);
         m_Threads[i].m_TempAllocatorSize = tempAllocatorSize;
-        int mask = processorMaskBase >= 0 ? (1 << (i + processorMaskBase)) : -1;
+    }
+}
+
+void JobQueue::StartWorkers(int wanted)
+{
+    const int target = std::min(wanted, m_WorkerCount);
+    if (m_StartedWorkers.load(std::memory_order_acquire) >= target || m_QuitMode.load(std::memory_order_acquire) != kRunning) [[likely]]
+        return;
+    Mutex::AutoLock lock(m_StartMutex);
+    if (m_QuitMode.load(std::memory_order_acquire) != kRunning)
+        return;
+    for (int i = m_StartedWorkers.load(std::memory_order_relaxed); i < target; ++i)
+    {
+        int mask = m_ProcessorMaskBase >= 0 ? (1 << (i + m_ProcessorMaskBase)) : -1;
+        // Awake from its start, so the next schedule does not count it as one to wake.
+        m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
         m_Threads[i].Run(WorkerEntry, this, 0, mask);
+        m_StartedWorkers.store(i + 1, std::memory_order_release);
     }
 }
 
@@ -322,9 +338,16 @@ void JobQueue::Shutdown(QuitMode mode)
     int32_t expected = kRunning;
     if (!m_QuitMode.compare_exchange_strong(expected, mode))
         return;
-    for (int i = 0; i < m_WorkerCount; ++i)
+    // A start racing the quit has run its workers once the lock is free, and any later one sees
+    // the quit. Not held while joining: workers still draining may schedule.
+    int started;
+    {
+        Mutex::AutoLock lock(m_StartMutex);
+        started = m_StartedWorkers.load(std::memory_order_relaxed);
+    }
+    for (int i = 0; i < started; ++i)
         m_WorkerSemaphore->Signal(1);
-    for (int i = 0; i < m_WorkerCount; ++i)
+    for (int i = 0; i < started; ++i)
         m_Threads[i].WaitForExit(true);
     delete[] m_Threads;
     m_Threads = nullptr;
@@ -448,6 +471,8 @@ void JobQueue::SignalWorkers(int jobCount)
     const int n = std::min(m_WorkerCount, jobCount);
     if (n <= 0)
         return;
+    // Workers asleep are woken for the jobs; those awake may be busy with others.
+    StartWorkers(m_ActiveWorkerCount.load(std::memory_order_seq_cst) + n);
     const int now = std::min(n, kWakesPassedOn);
     if (n > now)
     {
@@ -478,6 +503,7 @@ void JobQueue::PassOnWakes()
 
 void JobQueue::HoldWorkersAwake()
 {
+    StartWorkers(m_WorkerCount);
     if (m_HoldAwake.fetch_add(1, std::memory_order_seq_cst) == 0)
         m_WorkerSemaphore->Signal(m_WorkerCount);
 }
@@ -848,7 +874,6 @@ void JobQueue::WorkerLoop()
     const int idleLimit = gBootMaxNumLoopsNoJobBeforeGoingIdle();
     tSlotQueue = this;
     tSlot = m_NextWorkerSlot.fetch_add(1, std::memory_order_relaxed);
-    m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
     int idle = 0;
     PollDeadline poll(kWorkerPollTime, kWorkerMaxPauses);
     // A worker polls the lists a moment before it blocks only after a job of a group of

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -24,7 +25,9 @@ public:
     };
 
     // Worker i is named "<group>.<worker> i"; a processor-mask base below 0
-    // leaves the threads unpinned.
+    // leaves the threads unpinned. Workers start as jobs are handed to them, one for each job
+    // beyond the workers asleep (all of them with the first hold): a run that schedules nothing,
+    // or one job at a time, pays for no idle thread.
     JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName);
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;
@@ -81,6 +84,7 @@ public:
 private:
     static void* WorkerEntry(void* queue);
     void WorkerLoop();
+    void StartWorkers(int wanted);
     bool RunReadyJob();
     bool KickQueuedGroup();
     enum Found
@@ -120,7 +124,10 @@ private:
     std::atomic<int32_t> m_NextWorkerSlot{0};
     JobFence m_NoDependencyFence;
     int m_WorkerCount;
+    int m_ProcessorMaskBase;
     Thread* m_Threads;
+    std::atomic<int> m_StartedWorkers{0};
+    Mutex m_StartMutex;
     AtomicSemaphore* m_WorkerSemaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobCount;
     alignas(64) std::atomic<int32_t> m_ActiveWorkerCount;

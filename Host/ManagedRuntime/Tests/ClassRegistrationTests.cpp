@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <set>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 
@@ -47,6 +48,21 @@ VX_ENUM(Mood, int32_t, "RegistryTests", "Mood", "RegistryTests.dll")
 } // namespace registrytests
 
 using namespace registrytests;
+
+// In a fresh process: nothing the run has done describes a linked class before its first look-up.
+[[noreturn]] void LookUpAClassNothingDescribed()
+{
+    if (Inner::s_Class.described.load())
+        std::exit(2);
+    Class* found = ClassFromName(FindImage("RegistryTests.dll"), "RegistryTests", "Inner");
+    std::exit(found == &Inner::s_Class && found->described.load() ? 0 : 3);
+}
+
+TEST(ClassRegistration, ALinkedClassIsDescribedAtItsFirstLookUpNotAtStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LookUpAClassNothingDescribed(), testing::ExitedWithCode(0), "");
+}
 
 TEST(ClassRegistration, ClassesOfASourceFileAreFoundByNameBeforeAnythingNamesThem)
 {

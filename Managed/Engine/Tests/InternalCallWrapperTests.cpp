@@ -89,4 +89,32 @@ TEST_F(InternalCallWrapperTest, TheStartUpCheckAcceptsEveryDeclaredWrapper)
         declared += std::string(d->signature).rfind("VexalEngine.", 0) == 0;
     EXPECT_GE(declared, 17);
 }
+
+TEST(InternalCallDeclarations, EachIsListedOnceHoweverOftenItIsDeclared)
+{
+    auto listed = [](const ManagedInternalCallDeclaration& wanted) {
+        int n = 0;
+        for (const ManagedInternalCallDeclaration* d = GetManagedInternalCallDeclarations(); d; d = d->next)
+            n += d == &wanted;
+        return n;
+    };
+    // The list's oldest entry (its end, with no link) and two new ones, each declared again.
+    const ManagedInternalCallDeclaration* oldest = GetManagedInternalCallDeclarations();
+    while (oldest && oldest->next)
+        oldest = oldest->next;
+    ASSERT_NE(oldest, nullptr);
+    // Bound as the oldest is, so the start-up check still accepts the list.
+    static ManagedInternalCallDeclaration first{oldest->signature, oldest->type, nullptr};
+    static ManagedInternalCallDeclaration second{oldest->signature, oldest->type, nullptr};
+    for (int round = 0; round < 2; ++round)
+    {
+        DeclareManagedInternalCall(first);
+        DeclareManagedInternalCall(second);
+        DeclareManagedInternalCall(*const_cast<ManagedInternalCallDeclaration*>(oldest));
+    }
+    EXPECT_EQ(listed(first), 1);
+    EXPECT_EQ(listed(second), 1);
+    EXPECT_EQ(listed(*oldest), 1);
+    EXPECT_EQ(GetManagedInternalCallDeclarations(), &second);
+}
 } // namespace

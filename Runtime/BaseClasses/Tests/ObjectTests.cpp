@@ -77,6 +77,31 @@ TEST(ObjectRegistry, CreateFindAndDestroy)
     DeleteObjectInternal(nullptr);
 }
 
+TEST(ObjectRegistry, TheInstanceIDMapStartsSmallAndALoadReservesRoomForWhatItRegisters)
+{
+    // This process made a handful of objects so far: no map sized for tens of thousands.
+    ASSERT_NE(gInstanceIDToObjectMap, nullptr);
+    EXPECT_LT(gInstanceIDToObjectMap->bucket_count(), 65536u);
+
+    constexpr size_t kLoaded = 5000;
+    std::vector<Object*> things;
+    size_t reserved;
+    {
+        ObjectRegistryLock lock;
+        ReserveLoadedObjects(kLoaded);
+        reserved = gInstanceIDToObjectMap->bucket_count();
+        for (size_t i = 0; i < kLoaded; ++i)
+            things.push_back(Object::Produce(nullptr, TestThing::GetTypeStatic(), int32_t(2000001 + 2 * i), kMemBaseObject, CreationMode::RegistryLockHeld));
+        // One growth for the whole load, none while it registers.
+        EXPECT_EQ(gInstanceIDToObjectMap->bucket_count(), reserved);
+    }
+    EXPECT_GE(reserved, kLoaded);
+    for (size_t i = 0; i < kLoaded; i += 997)
+        EXPECT_EQ(FindObjectInMap(int32_t(2000001 + 2 * i)), things[i]) << i;
+    for (Object* thing : things)
+        DeleteObjectInternal(thing);
+}
+
 TEST(ObjectRegistry, ProduceHonoursTheIDTheModeAndTheBaseType)
 {
     size_t before = GetRegisteredObjectCount();

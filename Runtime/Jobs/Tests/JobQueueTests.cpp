@@ -830,13 +830,65 @@ TEST_F(JobSystemShutdown, CompiledJobAbortLogsTheExceptionAndReturnsWithoutAReco
         << writes[0].text;
 }
 
+void CountIndexRun(void*, unsigned) { gShutdownRuns.fetch_add(1); }
+
+// A group of `jobs` jobs handed to the workers, run to its end.
+void RunJobs(JobQueue& queue, int jobs)
+{
+    JobFence fence = queue.ScheduleJobForEach(CountIndexRun, nullptr, uint32_t(jobs), nullptr, JobFence(), 0);
+    queue.WaitForJobGroup(fence.group, fence.version);
+}
+
+void StartAllWorkers(JobQueue& queue) { RunJobs(queue, queue.GetWorkerCount()); }
+
+TEST(JobQueue, WorkersStartAsJobsAskForThemOrWithTheFirstHoldAndAQueueThatNeverGotOneShutsDown)
+{
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
+    {
+        JobQueue queue(3, 0x10000, -1, "Lazy", "Worker");
+        auto running = [&] {
+            int n = 0;
+            for (int i = 0; i < 3; ++i)
+                n += queue.GetWorkerThread(i).IsRunning();
+            return n;
+        };
+        EXPECT_TRUE(ThreadStatesNamed("Lazy.Worker").empty());
+        EXPECT_EQ(running(), 0);
+        // With every worker asleep: one job at a time needs one worker; a group of two, two;
+        // more than the workers, all.
+        const std::pair<int, size_t> steps[] = {{1, 1}, {1, 1}, {2, 2}, {1, 2}, {8, 3}};
+        for (auto [jobs, workers] : steps)
+        {
+            ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; }));
+            RunJobs(queue, jobs);
+            EXPECT_EQ(size_t(running()), workers) << jobs << " jobs";
+            EXPECT_TRUE(WaitUntil([&] { return ThreadStatesNamed("Lazy.Worker").size() == workers; })) << jobs << " jobs";
+        }
+    }
+    // Held workers block at once under the zero idle limit.
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
+    {
+        JobQueue queue(2, 0x10000, -1, "LazyHold", "Worker");
+        queue.HoldWorkersAwake();
+        EXPECT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 2; })) << queue.GetActiveWorkerCount();
+        queue.ReleaseWorkers();
+    }
+    {
+        // Never given a job: shut down (and destroyed) without a thread to join.
+        JobQueue queue(2, 0x10000, -1, "Unused", "Worker");
+        queue.Shutdown(JobQueue::kQuitWhenIdle);
+        EXPECT_TRUE(queue.IsStopped());
+        EXPECT_TRUE(ThreadStatesNamed("Unused.Worker").empty());
+    }
+    CleanupJobSystem();
+}
+
 TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
 {
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
     {
         JobQueue queue(2, 0x10000, -1, "Test", "Worker");
-        JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
-        queue.WaitForJobGroup(fence.group, fence.version);
+        StartAllWorkers(queue);
         // Bounded: both workers must reach the semaphore without any new work, and
         // their brief spin on it ends in the kernel. Checked at one moment: a worker
         // may still wake once for the token of the job the waiter ran itself.
@@ -868,6 +920,7 @@ TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
     {
         JobQueue queue(4, 0x10000, -1, "Wake", "Worker");
         auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
+        StartAllWorkers(queue); // the workers start as jobs ask for them
         ASSERT_TRUE(WaitUntil(asleep));
 
         // Four jobs that each keep their worker: all four run at once only if every
@@ -909,6 +962,7 @@ TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
         JobQueue queue(2, 0x10000, -1, "Held", "Worker");
         // Workers already asleep when the hold comes are woken by it, not by the work.
         auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Held.Worker") == std::vector<char>{'S', 'S'}; };
+        StartAllWorkers(queue);
         ASSERT_TRUE(WaitUntil(asleep));
         queue.HoldWorkersAwake();
         queue.HoldWorkersAwake();

@@ -9,6 +9,8 @@
 namespace
 {
 ManagedInternalCallDeclaration* s_Declarations = nullptr;
+// The first declaration added, the only one in the list whose link is empty.
+const ManagedInternalCallDeclaration* s_LastDeclaration = nullptr;
 
 void AddProblem(dynamic_array<core::string>& problems, const char* format, const char* a, const char* b = "")
 {
@@ -35,9 +37,11 @@ int CompareClassesIgnoringCase(const char* a, const char* b)
 
 void DeclareManagedInternalCall(ManagedInternalCallDeclaration& declaration)
 {
-    for (const ManagedInternalCallDeclaration* d = s_Declarations; d; d = d->next)
-        if (d == &declaration)
-            return;
+    // Listed already when linked, or when it is the list's end: no walk of the list per call.
+    if (declaration.next != nullptr || &declaration == s_LastDeclaration)
+        return;
+    if (s_LastDeclaration == nullptr)
+        s_LastDeclaration = &declaration;
     declaration.next = s_Declarations;
     s_Declarations = &declaration;
 }

@@ -1,0 +1,20 @@
+# Fails unless the executable ELF carries its relative relocations packed (a RELR table) and
+# its plain relocation table is small: cmake -DELF=<file> -P CheckPackedRelocations.cmake
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} -d ${ELF} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "readelf could not read ${ELF}")
+endif()
+if(NOT dynamic MATCHES "\\(RELR\\)")
+  message(FATAL_ERROR "${ELF} has no packed relative relocations (no RELR entry)")
+endif()
+# Without it the C library refuses to load the file.
+execute_process(COMMAND ${READELF} -V ${ELF} OUTPUT_VARIABLE versions)
+if(NOT versions MATCHES "GLIBC_ABI_DT_RELR")
+  message(FATAL_ERROR "${ELF} packs its relocations but does not ask for GLIBC_ABI_DT_RELR")
+endif()
+string(REGEX MATCH "\\(RELASZ\\)[ \t]+([0-9]+)" found "${dynamic}")
+if(found AND CMAKE_MATCH_1 GREATER 262144)
+  message(FATAL_ERROR "${ELF} still has ${CMAKE_MATCH_1} bytes of plain relocations")
+endif()
+message(STATUS "${ELF}: RELR present, RELASZ ${CMAKE_MATCH_1}")
