@@ -121,6 +121,7 @@ PersistentManager::PersistentManager(MemLabelId label) : m_Label(label) {}
 
 PersistentManager::~PersistentManager()
 {
+    DestroyUnintegratedObjects();
     Mutex::AutoLock lock(m_FilesMutex);
     for (StreamEntry& entry : m_Streams)
         entry.Close(true);

@@ -141,6 +141,9 @@ public:
     // The caller holds the loading-table lock (TryLockLoadingTable); this releases it.
     void IntegrateOneObject(int32_t instanceID);
     size_t GetLoadingTableSize();
+    // Deletes what the loading table still holds (read, never integrated) and empties it: the
+    // shut-down does this while the objects' classes are alive, no loading thread running.
+    void DestroyUnintegratedObjects();
     const LoadingObjectEntry* PeekLoadingEntry(int32_t instanceID); // tests
 
     // ---- IPersistentManager ----
