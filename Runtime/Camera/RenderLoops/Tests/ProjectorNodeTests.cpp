@@ -98,6 +98,16 @@ protected:
         objects.insert(objects.end(), {go->GetInstanceID(), t->GetInstanceID()});
         return *go;
     }
+    // The camera the render manager renders with now; it goes with the test.
+    Camera& MakeCurrentCamera()
+    {
+        GameObject* cameraObject = CreateObjectFromCode<GameObject>();
+        Camera* camera = CreateObjectFromCode<Camera>();
+        cameraObject->AddComponentInternal(camera);
+        objects.insert(objects.end(), {cameraObject->GetInstanceID(), camera->GetInstanceID()});
+        GetRenderManager().SetCurrentCamera(camera, nullptr);
+        return *camera;
+    }
     // A queued renderer node of unit size at `center`, drawn with `materials`.
     void AddTarget(const Vector3f& center, uint32_t layer, std::initializer_list<Material*> materials = {})
     {
@@ -251,15 +261,10 @@ TEST_F(ProjectorNodeTest, TheCurrentCameraMustSeeTheProjectorsLayerWithoutARepla
     ProjectorSettings s;
     s.materialID = material.GetInstanceID();
     AddTarget(Ahead(5), 0);
-    GameObject* cameraObject = CreateObjectFromCode<GameObject>();
-    Camera* camera = CreateObjectFromCode<Camera>();
-    cameraObject->AddComponentInternal(camera);
-    objects.insert(objects.end(), {cameraObject->GetInstanceID(), camera->GetInstanceID()});
-    GetRenderManager().SetCurrentCamera(camera, nullptr);
-
-    camera->SetCullingMask(~(1u << 3));
+    Camera& camera = MakeCurrentCamera();
+    camera.SetCullingMask(~(1u << 3));
     EXPECT_EQ(AddNode(s, object), 0);
-    camera->SetCullingMask(1u << 3);
+    camera.SetCullingMask(1u << 3);
     EXPECT_EQ(AddNode(s, object), 1);
     GetRenderManager().SetCurrentCamera(nullptr, nullptr);
 }
@@ -276,11 +281,7 @@ TEST_F(ProjectorNodeTest, TheCurrentCameraMustSeeTheProjectorsScene)
     ProjectorSettings s;
     s.materialID = material.GetInstanceID();
     AddTarget(Ahead(5), 0);
-    GameObject* cameraObject = CreateObjectFromCode<GameObject>();
-    Camera* camera = CreateObjectFromCode<Camera>();
-    cameraObject->AddComponentInternal(camera);
-    objects.insert(objects.end(), {cameraObject->GetInstanceID(), camera->GetInstanceID()});
-    GetRenderManager().SetCurrentCamera(camera, nullptr);
+    MakeCurrentCamera();
     EXPECT_EQ(AddNode(s, object), 0); // the camera sees the default scene mask only
     stage->cullingMask = 0x10 | kDefaultSceneCullingMask;
     EXPECT_EQ(AddNode(s, object), 1);
