@@ -50,7 +50,7 @@ struct StreamEntry
 {
     SerializedFile* file = nullptr;
     int64_t highestLocalID = 0;
-    std::vector<int64_t>* unpersistent = nullptr;
+    std::unordered_set<int64_t>* unpersistent = nullptr; // asked of every object the file loads
     int32_t openResult = 0;
     void Close(bool freeList);
 };
