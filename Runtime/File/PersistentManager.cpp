@@ -121,6 +121,7 @@ PersistentManager::PersistentManager(MemLabelId label) : m_Label(label) {}
 
 PersistentManager::~PersistentManager()
 {
+    DestroyUnintegratedObjects();
     Mutex::AutoLock lock(m_FilesMutex);
     for (StreamEntry& entry : m_Streams)
         entry.Close(true);
@@ -253,7 +254,7 @@ SerializedFile* PersistentManager::GetSerializedFileByPath(const char* path, int
 
 bool PersistentManager::IsUnpersistent(const StreamEntry& entry, int64_t localID) const
 {
-    return entry.unpersistent != nullptr && std::find(entry.unpersistent->begin(), entry.unpersistent->end(), localID) != entry.unpersistent->end();
+    return entry.unpersistent != nullptr && entry.unpersistent->count(localID) != 0;
 }
 
 SerializedFile* PersistentManager::GetSerializedFileForObject(int32_t index, int64_t localID, int held)
@@ -384,8 +385,8 @@ void PersistentManager::MakeObjectUnpersistent(int32_t instanceID, int32_t mode)
         if (entry.file != nullptr)
         {
             if (entry.unpersistent == nullptr)
-                entry.unpersistent = new std::vector<int64_t>();
-            entry.unpersistent->push_back(id.localIdentifierInFile);
+                entry.unpersistent = new std::unordered_set<int64_t>();
+            entry.unpersistent->insert(id.localIdentifierInFile);
         }
     }
     m_Remapper.Remove(instanceID);

@@ -50,7 +50,7 @@ struct StreamEntry
 {
     SerializedFile* file = nullptr;
     int64_t highestLocalID = 0;
-    std::vector<int64_t>* unpersistent = nullptr;
+    std::unordered_set<int64_t>* unpersistent = nullptr; // asked of every object the file loads
     int32_t openResult = 0;
     void Close(bool freeList);
 };
@@ -141,6 +141,9 @@ public:
     // The caller holds the loading-table lock (TryLockLoadingTable); this releases it.
     void IntegrateOneObject(int32_t instanceID);
     size_t GetLoadingTableSize();
+    // Deletes what the loading table still holds (read, never integrated) and empties it: the
+    // shut-down does this while the objects' classes are alive, no loading thread running.
+    void DestroyUnintegratedObjects();
     const LoadingObjectEntry* PeekLoadingEntry(int32_t instanceID); // tests
 
     // ---- IPersistentManager ----

@@ -343,6 +343,20 @@ void PersistentManager::LoadRemainingPendingObjects(int held)
     }
 }
 
+void PersistentManager::DestroyUnintegratedObjects()
+{
+    std::vector<Object*> left;
+    {
+        Mutex::AutoLock table(m_LoadingMutex);
+        for (auto& item : m_Loading)
+            if (item.second.object != nullptr)
+                left.push_back(item.second.object);
+        m_Loading.clear();
+    }
+    for (Object* object : left)
+        DeleteObjectInternal(object);
+}
+
 void PersistentManager::TakeAllLoadedIntoQueue(PostLoadQueue& queue)
 {
     Mutex::AutoLock table(m_LoadingMutex);

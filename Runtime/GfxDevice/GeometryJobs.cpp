@@ -13,6 +13,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/TimeTicks.h"
 
 Slot<uint32_t(uint8_t* destination, const Matrix4x4f& matrix, const BatchVertexSource& source, uint32_t vertexCount, uint32_t channelMask,
               const VertexChannelsInfo& channels)>
@@ -101,11 +102,6 @@ GeometryJobRecord& StartRecord(GeometryJobTable& t, int32_t jobIndex, int32_t ki
 }
 
 uint32_t RoundUpTo(uint32_t value, uint32_t multiple) { return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple; }
-
-uint64_t NowNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 } // namespace
 
 // ---- the table ----
@@ -449,7 +445,7 @@ void GfxDevice::BeginDynamicBatching(int32_t value1, int32_t value2, uint32_t ve
                                      uint64_t indexCapacity, int32_t topology)
 {
     DynamicBatchState& b = m_DynamicBatch;
-    b.startTime = NowNanoseconds();
+    b.startTime = MonotonicNanoseconds();
     b.value1 = value1;
     b.value2 = value2;
     b.vertexCapacity = vertexCapacity;
@@ -524,7 +520,7 @@ void GfxDevice::EndDynamicBatching(uint32_t transformType)
     const uint64_t primitives = b.topology == 2 ? 2 * (b.indicesWritten / 6) : PrimitiveCountForTopology(b.topology, b.indicesWritten);
     m_FrameStats.dynamicBatches += 1;
     m_FrameStats.dynamicBatchedMeshes += uint32_t(b.meshesBatched);
-    m_FrameStats.dynamicBatchingTime += NowNanoseconds() - b.startTime;
+    m_FrameStats.dynamicBatchingTime += MonotonicNanoseconds() - b.startTime;
     m_FrameStats.dynamicBatchedPrimitives += primitives;
     m_FrameStats.dynamicBatchedVertices += b.verticesWritten;
     b.chunkAcquired = 0;

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/DeviceFrameCallbacks.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/TimeTicks.h"
 
 Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
 Slot<const RenderTargetServices> gRenderTargetServices("RenderTargetServices");
@@ -65,7 +66,6 @@ uint32_t NextPowerOfTwo(uint32_t n)
     n |= n >> 16;
     return n + 1;
 }
-
 } // namespace
 
 // ---- Frame statistics ----
@@ -92,17 +92,9 @@ void GfxFrameStats::Reset()
 
 TestHook<uint64_t()> gGfxStatsClockHook;
 
-namespace
-{
-uint64_t SteadyNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-} // namespace
-
 uint64_t GfxStatsNowNanoseconds()
 {
-    auto* clock = gGfxStatsClockHook.Resolve(&SteadyNanoseconds);
+    auto* clock = gGfxStatsClockHook.Resolve(&MonotonicNanoseconds);
     return clock != nullptr ? clock() : 0;
 }
 

@@ -85,8 +85,7 @@ GfxThreadingInputs ReadGfxThreadingInputs()
     in.forceMultiThreaded = gBootForceGfxMT();
     in.interactive = IsInteractiveRun();
     in.disableMTRendering = gBootGfxDisableMTRendering();
-    ProcessorCountFunc* count = gProcessorCountProvider.Get();
-    in.processorCount = count != nullptr ? count() : int32_t(std::thread::hardware_concurrency());
+    in.processorCount = GetUsableProcessorCount();
     return in;
 }
 

@@ -1220,13 +1220,18 @@ void SyncJobFences(JobFence* fences, uint32_t count)
 
 Slot<ProcessorCountFunc> gProcessorCountProvider("ProcessorCountProvider", SlotUse::kOptional);
 
+int GetUsableProcessorCount()
+{
+    ProcessorCountFunc* provider = gProcessorCountProvider.Get();
+    return provider != nullptr ? provider() : DefaultProcessorCount();
+}
+
 JobQueue* CreateJobQueue(const char* groupName, const char* workerName, int workerCount)
 {
     EnsurePools();
     if (workerCount == -1)
     {
-        ProcessorCountFunc* provider = gProcessorCountProvider.Get();
-        workerCount = (provider ? provider() : DefaultProcessorCount()) - 1;
+        workerCount = GetUsableProcessorCount() - 1;
     }
     workerCount = std::clamp(workerCount, 0, kMaxWorkerCount);
     if (workerCount == 0)

@@ -219,3 +219,6 @@ private:
 // unless a platform or a test installs its own query.
 typedef int ProcessorCountFunc();
 extern Slot<ProcessorCountFunc> gProcessorCountProvider;
+// The installed query's count, else the processors this process may run on (so that a narrowed
+// affinity, as taskset gives, narrows every pool sized by it).
+int GetUsableProcessorCount();

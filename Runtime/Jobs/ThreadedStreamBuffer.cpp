@@ -294,6 +294,8 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
             m_Writer.limit = limit;
             return;
         }
+        // As the reader's spin: leaves the core's other thread, and the reader's line, alone.
+        PauseBetweenPolls();
     }
 
     while (end > limit)

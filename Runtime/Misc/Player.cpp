@@ -239,6 +239,9 @@ bool PlayerShutdown(bool force)
         sync();
     if (auto shutdownInput = GetShellServices().shutdownInputBackends)
         shutdownInput();
+    // Objects read and never integrated are deleted while their classes still stand.
+    if (HasPersistentManager())
+        GetPersistentManager().DestroyUnintegratedObjects();
     CleanupEngine();
     if (HasPersistentManager())
         CleanupPersistentManager();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <chrono>
 #include <climits>
 
 int64_t GetTimeTicks()
@@ -10,6 +11,11 @@ int64_t GetTimeTicks()
     timeval now;
     gettimeofday(&now, nullptr);
     return int64_t(now.tv_sec) * kTicksPerSecond + int64_t(now.tv_usec) * 10 + kTicksAtUnixEpoch;
+}
+
+uint64_t MonotonicNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 void SecondsToTimeTicks(int64_t seconds, DateTime& result)

@@ -1,6 +1,6 @@
 #pragma once
 // Wall-clock time in 100-nanosecond ticks since 0001-01-01 (the managed
-// runtime's date scale), and strong random bytes from the system's device.
+// runtime's date scale), the monotonic clock, and strong random bytes from the system's device.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +17,8 @@ inline constexpr int64_t kTicksAtUnixEpoch = 621355968000000000ll;
 inline constexpr int64_t kTicksPerSecond = 10000000;
 
 int64_t GetTimeTicks();
+// Nanoseconds of the monotonic clock from an arbitrary origin: for measuring spans.
+uint64_t MonotonicNanoseconds();
 // Seconds since 1970 as ticks; values past the 64-bit range saturate.
 void SecondsToTimeTicks(int64_t seconds, DateTime& result);
 

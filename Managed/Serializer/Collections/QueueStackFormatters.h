@@ -114,9 +114,12 @@ protected:
             }
             catch (...)
             {
+                scratch->Clear();
                 s_ReversalInUse = !shared;
                 throw;
             }
+            // The shared list would otherwise keep the last stack's elements alive.
+            scratch->Clear();
             s_ReversalInUse = !shared;
         });
     }

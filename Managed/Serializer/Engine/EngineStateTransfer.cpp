@@ -346,7 +346,7 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
         return;
     if (format == DataFormat::Nodes)
     {
-        Debug::LogError(Text("Engine objects cannot be written in the " + Name(format) + " format from bytes."));
+        Debug::LogError(Text("Engine objects cannot be read in the " + Name(format) + " format from bytes."));
         return;
     }
     if (!objects)

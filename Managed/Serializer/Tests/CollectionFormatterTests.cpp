@@ -512,6 +512,13 @@ TEST(CollectionFormatters, ANestedStackOfTheSameKindIsWrittenFromAListOfItsOwn)
     outer->Push(inner);
     outer->Push(Box(int32_t(3)));
     Stacks* read = ReadBack<Stacks*>(Save<Stacks*>(outer));
+    // The shared scratch list keeps none of the written elements alive.
+    RuntimeFieldInfo* scratch = Type::GetField(ClassOf<LifoStackFormatter<Stacks*, vexrt::Object*>>(), S("ReversalList"),
+                                               BindingFlags::Static | BindingFlags::NonPublic);
+    ASSERT_NE(scratch, nullptr);
+    auto* shared = static_cast<vexrt::List<vexrt::Object*>*>(scratch->GetValue(nullptr));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->get_Count(), 0);
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->get_Count(), 3);
     EXPECT_EQ(UnboxAs<int32_t>(read->Pop()), 3);

@@ -425,7 +425,7 @@ TEST(EngineStateTransfer, RefusedFormatsAndTexts)
         EngineSerializationUtility::SerializeEngineObject(holder, bytes, objects, DataFormat::Nodes, false, nullptr);
         EXPECT_EQ(bytes, kept);
         EXPECT_EQ(objects->get_Count(), 1);
-        EXPECT_EQ(log.Count("Nodes"), 1);
+        EXPECT_EQ(log.Count("Engine objects cannot be written in the Nodes format to bytes."), 1);
     }
     StateHolder* loaded = Alive<StateHolder>();
     ArrayOf<uint8_t>* stored = nullptr;
@@ -435,7 +435,7 @@ TEST(EngineStateTransfer, RefusedFormatsAndTexts)
         ScopedLogCapture log;
         EngineSerializationUtility::DeserializeEngineObject(loaded, stored, none, DataFormat::Nodes, nullptr);
         EXPECT_EQ(loaded->scores, nullptr);
-        EXPECT_EQ(log.Count("Nodes"), 1);
+        EXPECT_EQ(log.Count("Engine objects cannot be read in the Nodes format from bytes."), 1);
     }
     {
         ScopedLogCapture log;

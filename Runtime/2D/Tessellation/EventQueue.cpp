@@ -257,9 +257,13 @@ bool EventQueueInit(TessAllocator* alloc, EventQueue* queue)
     queue->order = Allocate<TessVertex**>(alloc, size_t(queue->size) + 1);
     if (queue->order == nullptr)
         return false;
+    // Keys removed before this point are left out of the order.
     TessVertex*** first = queue->order;
+    int32_t sorted = 0;
     for (int32_t i = 0; i < queue->size; ++i)
-        first[i] = &queue->keys[i];
+        if (queue->keys[i] != nullptr)
+            first[sorted++] = &queue->keys[i];
+    queue->size = sorted;
 
     // Descending vertex order, so the least vertex is last; random pivots keep sorted or
     // adversarial input from degrading the sort.
@@ -365,5 +369,6 @@ void EventQueueRemove(EventQueue* queue, int32_t handle)
         return;
     }
     queue->keys[~handle] = nullptr;
-    TrimSorted(queue);
+    if (queue->initialized) // before that there is no order to trim
+        TrimSorted(queue);
 }

@@ -275,7 +275,7 @@ void Light::InitializeClass()
     RegisterAllowNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
     RegisterAllowNameConversion("Light", "m_Color", "m_ColorFilter");
     RegisterLightAnimationBindings();
-    // The render settings would own the manager; they are not built, so the class does.
+    // The light manager lives from the light class's start-up to its clean-up.
     InitializeLightManager();
     InstallLightCulling();
     InstallShadowCasterCulling();

@@ -52,6 +52,9 @@ bool SameVector(const Vector4f& a, const Vector4f& b) { return a.x == b.x && a.y
 // Nodes with a batch draw of their own may be batched; the rest always draw alone.
 bool NodeAllowsBatching(const RenderNode& node) { return node.batchDrawCallback != nullptr; }
 
+// The node's own say: its renderer marks whether it may join a batch at all.
+bool NodeMayJoinABatch(const RenderNode& node) { return (node.drawKind & kBatchRendererMayBatch) != 0 && NodeAllowsBatching(node); }
+
 const ShaderPropertySheet* NodeSheet(const RenderNode& node)
 {
     if (node.HasCustomPropsArray())
@@ -241,7 +244,7 @@ void BatchRenderer::Add(int32_t nodeIndex, int32_t subMesh)
         TakeNodeType(node);
 
     const uint8_t disable = uint8_t((m_PassState >> 2) & 3u);
-    const bool alone = m_NoBatching || (!m_InstancingActive && ((m_PassState & 1) == 0 || !NodeAllowsBatching(node) || (disable != 0 && disable != 2) ||
+    const bool alone = m_NoBatching || (!m_InstancingActive && ((m_PassState & 1) == 0 || !NodeMayJoinABatch(node) || (disable != 0 && disable != 2) ||
                                                                 (disable == 2 && node.lodFade != 0.0f)));
     if (alone)
     {

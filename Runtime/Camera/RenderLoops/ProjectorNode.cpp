@@ -12,6 +12,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
@@ -38,14 +39,14 @@ Matrix4x4f Product(std::initializer_list<Matrix4x4f> factors)
     return out;
 }
 
-bool CurrentCameraSkips(uint32_t layer)
+bool CurrentCameraSkips(const GameObject& object)
 {
     const RenderManager* manager = GetRenderManagerPtr();
     const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return false;
-    // A projector's object is in the one scene every object is in here.
-    return (camera->GetCullingMask() & (1u << (layer & 31u))) == 0 || (camera->GetOwningSceneCullingMask() & kDefaultSceneCullingMask) == 0 ||
+    const uint32_t layer = object.GetLayer();
+    return (camera->GetCullingMask() & (1u << (layer & 31u))) == 0 || (camera->GetOwningSceneCullingMask() & GetSceneCullingMask(object.GetSceneHandle())) == 0 ||
            camera->GetReplacementShader() != nullptr;
 }
 
@@ -104,7 +105,7 @@ int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, const ProjectorSettings
                          PageAllocationCursor& cursor)
 {
     Material* material = PPtr<Material>(settings.materialID).Get();
-    if (material == nullptr || CurrentCameraSkips(object.GetLayer()))
+    if (material == nullptr || CurrentCameraSkips(object))
         return 0;
     const Transform* transform = object.QueryComponent<Transform>();
     if (transform == nullptr)

@@ -21,6 +21,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Utilities/TimeTicks.h"
 
 using namespace host::gi;
 
@@ -29,15 +30,6 @@ int32_t GIOutputTextureFormats[3] = {kGIOutputFormatRGB9e5, kGIOutputFormatRGBM,
 namespace
 {
 const char kSource[] = "Runtime/GI/Enlighten/HLRTManager";
-
-uint64_t SteadyNanoseconds() { return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()); }
-
-int32_t ReadProcessorCount()
-{
-    if (ProcessorCountFunc* count = gProcessorCountProvider.Get())
-        return count();
-    return std::max(1, int32_t(std::thread::hardware_concurrency()));
-}
 
 int32_t CurrentLightmapsMode()
 {
@@ -55,7 +47,7 @@ void InsertSorted(dynamic_array<GIGuid>& queue, const GIGuid& guid)
 }
 } // namespace
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_Clock(&SteadyNanoseconds) { m_ProcessorCount = ReadProcessorCount(); }
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_Clock(&MonotonicNanoseconds) { m_ProcessorCount = std::max(1, GetUsableProcessorCount()); }
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {

@@ -1,4 +1,5 @@
 // Threading modes, device creation and teardown, frame sync points and the dynamic VBO.
+#include <sched.h>
 #include <cstring>
 #include <thread>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -46,6 +47,23 @@ TEST(GfxThreadingMode, TheFirstRuleThatAppliesChoosesTheMode)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseGfxThreadingMode(c.in), c.mode) << &c - cases;
+}
+
+// On one allowed processor the device runs direct, as the job queue runs one worker.
+TEST(GfxThreadingMode, TheProcessorCountIsOfTheProcessorsTheProcessMayRunOn)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int32_t counted = ReadGfxThreadingInputs().processorCount;
+    ASSERT_EQ(sched_setaffinity(0, sizeof(before), &before), 0);
+    EXPECT_EQ(counted, 1);
 }
 
 TEST(GfxThreadingMode, TheModeIsAdjustedToTheGraphicsAPI)

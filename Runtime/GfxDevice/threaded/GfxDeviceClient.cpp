@@ -20,23 +20,19 @@
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/TimeTicks.h"
 
 namespace
 {
 std::atomic<uint64_t> s_MainThreadWaitNanoseconds{0};
 uint64_t s_WriterWaitStart = 0;
 
-uint64_t NowNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
 void MeasureWriterWait(bool aboutToWait)
 {
     if (aboutToWait)
-        s_WriterWaitStart = NowNanoseconds();
+        s_WriterWaitStart = MonotonicNanoseconds();
     else
-        s_MainThreadWaitNanoseconds.fetch_add(NowNanoseconds() - s_WriterWaitStart, std::memory_order_relaxed);
+        s_MainThreadWaitNanoseconds.fetch_add(MonotonicNanoseconds() - s_WriterWaitStart, std::memory_order_relaxed);
 }
 
 void ZeroSurfaceHead(ClientRenderSurface& surface, bool isColor)

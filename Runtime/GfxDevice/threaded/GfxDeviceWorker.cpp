@@ -19,23 +19,19 @@
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/TimeTicks.h"
 
 namespace
 {
 std::atomic<uint64_t> s_IdleNanoseconds{0};
 thread_local uint64_t t_WaitStart = 0;
 
-uint64_t NowNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
 void MeasureReaderWait(bool aboutToWait)
 {
     if (aboutToWait)
-        t_WaitStart = NowNanoseconds();
+        t_WaitStart = MonotonicNanoseconds();
     else
-        s_IdleNanoseconds.fetch_add(NowNanoseconds() - t_WaitStart, std::memory_order_relaxed);
+        s_IdleNanoseconds.fetch_add(MonotonicNanoseconds() - t_WaitStart, std::memory_order_relaxed);
 }
 
 bool CanDropLines()

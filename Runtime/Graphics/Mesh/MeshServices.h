@@ -22,7 +22,8 @@ struct CollisionMeshData
     CollisionMeshData& operator=(const CollisionMeshData&) = delete;
     ~CollisionMeshData() { Cleanup(); }
 
-    // Set when the geometry changes while a kit mesh exists; nothing reads it yet.
+    // Set when the geometry changes while a kit mesh exists; kit meshes are not cooked again
+    // (docs/LIMITS.md, 2D physics).
     void MarkDirty()
     {
         if (convexMesh != nullptr || triangleMesh != nullptr)

@@ -125,8 +125,8 @@ void SpriteRenderData::GenerateVertices(bool force, const Vector2f& pivot, const
         StrideIterator<Vector2f> uvs = data.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
         StrideIterator<Vector2f> uvEnd = uvs;
         uvEnd.pointer += size_t(uvs.stride) * data.GetVertexCount();
-        GenerateSpriteUVs(uvs, uvEnd, data.MakeStrideIterator<Vector2f>(kShaderChannelVertex), float(textureObject->GetGPUWidth()),
-                          float(textureObject->GetGPUHeight()), pivot, rect, *this);
+        GenerateSpriteUVs(uvs, uvEnd, data.MakeStrideIterator<Vector2f>(kShaderChannelVertex), float(textureObject->GetDataWidth()),
+                          float(textureObject->GetDataHeight()), pivot, rect, *this);
     }
     mesh->Release();
     regeneratePending = false;

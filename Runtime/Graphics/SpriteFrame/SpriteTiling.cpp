@@ -57,7 +57,7 @@ Vector4f SpriteUVRect(const Sprite& sprite)
         StrideIterator<Vector2f> out{reinterpret_cast<uint8_t*>(uvs), sizeof(Vector2f)};
         StrideIterator<Vector2f> end{reinterpret_cast<uint8_t*>(uvs + 2), sizeof(Vector2f)};
         StrideIterator<Vector2f> positions{reinterpret_cast<uint8_t*>(corners), sizeof(Vector2f)};
-        GenerateSpriteUVs(out, end, positions, float(texture->GetGPUWidth()), float(texture->GetGPUHeight()), pivot, rect, rd);
+        GenerateSpriteUVs(out, end, positions, float(texture->GetDataWidth()), float(texture->GetDataHeight()), pivot, rect, rd);
     }
     return Vector4f(uvs[0].x, uvs[0].y, uvs[1].x, uvs[1].y);
 }

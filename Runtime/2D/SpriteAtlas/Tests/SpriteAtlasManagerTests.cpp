@@ -329,9 +329,10 @@ TEST_F(SpriteAtlasManagerTest, ManagedCopiesOfTheMeshTakeAndGiveBackAReference)
     ScriptingArrayPtr indices = SpriteAccessLegacy::GetSpriteIndices(*sprite);
     ASSERT_EQ(GetScriptingArraySize(indices), 3);
     EXPECT_EQ(static_cast<const uint16_t*>(ScriptingArrayElementPtr(indices, 0, sizeof(uint16_t)))[2], 2);
-    // The UVs are regenerated first: vertex 1 at (100, 50) of a 128 x 64 device texture.
+    // The UVs are regenerated first: vertex 1 at (100, 50), the corner of the texture's 100 x 50
+    // of data (its device copy is 128 x 64, resampled).
     ScriptingArrayPtr uvs = SpriteAccessLegacy::GetSpriteUVs(*sprite);
     ASSERT_EQ(GetScriptingArraySize(uvs), 3);
-    ExpectNear(*ScriptingArrayElementPtrOf<Vector2f>(uvs, 1), Vector2f(100.0f / 128, 50.0f / 64), "uv");
+    ExpectNear(*ScriptingArrayElementPtrOf<Vector2f>(uvs, 1), Vector2f(1, 1), "uv");
     EXPECT_EQ(rd.GetMesh().refCount.load(), 1);
 }

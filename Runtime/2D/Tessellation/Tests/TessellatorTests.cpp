@@ -371,6 +371,21 @@ TEST_F(QueueFixture, EqualMinimaComeFromTheHeapFirst)
     DestroyEventQueue(&hooks, q);
 }
 
+TEST_F(QueueFixture, KeysRemovedBeforeInitialisationNeverComeOut)
+{
+    EventQueue* q = CreateEventQueue(&hooks, 4, Leq);
+    const int32_t first = EventQueueInsert(&hooks, q, At(0, 0, 0));
+    EventQueueInsert(&hooks, q, At(1, 1, 0));
+    const int32_t last = EventQueueInsert(&hooks, q, At(2, 2, 0));
+    EventQueueRemove(q, last);
+    EventQueueRemove(q, first);
+    ASSERT_TRUE(EventQueueInit(&hooks, q));
+    EXPECT_EQ(EventQueueMinimum(q), &vertices[1]);
+    EXPECT_EQ(EventQueueExtractMin(q), &vertices[1]);
+    EXPECT_EQ(EventQueueExtractMin(q), nullptr);
+    DestroyEventQueue(&hooks, q);
+}
+
 TEST_F(QueueFixture, SortedAndHeapEntriesComeOutInVertexOrderWithRemovalsAndHandleReuse)
 {
     std::mt19937 random(5);

@@ -85,6 +85,7 @@ protected:
             n.transform.worldMatrix = Matrix4x4f::identity;
             n.drawCallback = &DrawOne;
             n.batchDrawCallback = &DrawRun;
+            n.drawKind = kBatchRendererMayBatch;
             n.rendererData.lightmapIndex = n.rendererData.dynamicLightmapIndex = 0xFFFF;
         }
         queue.nodeCount = count;
@@ -192,16 +193,40 @@ TEST_F(BatchRendererTest, DisableBatchingDecidesWhoDrawsAlone)
     }
 }
 
-TEST_F(BatchRendererTest, NodesWithoutABatchDrawAlwaysDrawAlone)
+// A node without a batch draw, or whose renderer leaves the may-batch bit of its draw kind clear
+// (a mesh renderer drawn outside culling, a sprite not prepared), draws alone.
+TEST_F(BatchRendererTest, NodesWithoutABatchDrawOrItsBitAlwaysDrawAlone)
 {
     MakePass();
-    MakeNodes(2);
-    queue.nodes[0].batchDrawCallback = queue.nodes[1].batchDrawCallback = nullptr;
-    Begin();
-    batch.Add(0, 0);
-    batch.Add(1, 0);
-    batch.FlushAll();
-    EXPECT_EQ(s_Draws, (std::vector<std::string>{"single 0/0", "single 1/0"}));
+    struct Case
+    {
+        const char* what;
+        bool batchDraw;
+        uint32_t drawKind;
+        std::vector<std::string> draws;
+    } cases[] = {
+        {"no batch draw", false, kBatchRendererMayBatch, {"single 0/0", "single 1/0"}},
+        {"draw kind 0", true, 0, {"single 0/0", "single 1/0"}},
+        {"draw kind 2", true, kBatchRendererInstancing, {"single 0/0", "single 1/0"}},
+        {"draw kind 3", true, kBatchRendererMayBatch | kBatchRendererInstancing, {"batch 0 1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_Draws.clear();
+        MakeNodes(2);
+        for (int i : {0, 1})
+        {
+            queue.nodes[size_t(i)].drawKind = c.drawKind;
+            if (!c.batchDraw)
+                queue.nodes[size_t(i)].batchDrawCallback = nullptr;
+        }
+        Begin();
+        batch.Add(0, 0);
+        batch.Add(1, 0);
+        batch.FlushAll();
+        EXPECT_EQ(s_Draws, c.draws);
+    }
 }
 
 TEST_F(BatchRendererTest, SecondDrawOnlyWithoutBatchingForNodesWithLastFramePositions)

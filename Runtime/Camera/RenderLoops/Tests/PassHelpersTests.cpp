@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -13,6 +14,22 @@
 
 namespace
 {
+// Built-ins by name, so that a value written at the wrong index cannot pass.
+int Vector(const char* name)
+{
+    CreateBuiltinParamNames();
+    int index = 0;
+    EXPECT_TRUE(FindBuiltinVectorParam(name, &index)) << name;
+    return index;
+}
+int Matrix(const char* name)
+{
+    CreateBuiltinParamNames();
+    int index = 0;
+    EXPECT_TRUE(FindBuiltinMatrixParam(name, &index)) << name;
+    return index;
+}
+
 class PassHelpersTest : public ShaderNamesTest
 {
 protected:
@@ -125,7 +142,7 @@ TEST_F(PassHelpersTest, BakingPairAndShadowMaskState)
 
     light.bakingOutput.occlusionMaskChannel = 2;
     SetupLightShadowMaskState(true, light, context);
-    const Vector4f& selector = device.GetBuiltinParamValues().vectors[46];
+    const Vector4f& selector = device.GetBuiltinParamValues().vectors[Vector("vexal_OcclusionMaskSelector")];
     EXPECT_EQ(selector.z, 1.0f);
     EXPECT_EQ(selector.x, 0.0f);
     EXPECT_TRUE(On("SHADOWS_SHADOWMASK"));
@@ -191,29 +208,29 @@ TEST_F(PassHelpersTest, APointLightsShadowGivesItsProjectionAndSampleOffsets)
     shadow.worldToShadow.Get(0, 3) = 5;
     ASSERT_TRUE(SetupShadowReceiverConstants(light, shadow, context));
     const BuiltinParamValues& b = device.GetBuiltinParamValues();
-    EXPECT_EQ(b.matrices[6].Get(0, 3), 5.0f) << "vexal_WorldToShadow0";
+    EXPECT_EQ(b.matrices[Matrix("vexal_WorldToShadow0")].Get(0, 3), 5.0f);
     EXPECT_GE(context.properties.FindTexturePropertyOffset(Property("_ShadowMapTexture")), 0);
     // _LightPositionRange: the position and 1 / range.
-    EXPECT_EQ(b.vectors[42].x, 1.0f);
-    EXPECT_EQ(b.vectors[42].z, 3.0f);
-    EXPECT_FLOAT_EQ(b.vectors[42].w, 0.1f);
+    EXPECT_EQ(b.vectors[Vector("_LightPositionRange")].x, 1.0f);
+    EXPECT_EQ(b.vectors[Vector("_LightPositionRange")].z, 3.0f);
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightPositionRange")].w, 0.1f);
     // e = 10.1; n = max(0.05, min(0.1, 0.1)) = 0.1: (bias, e / (n - e), e n / (n - e), 0.97).
-    EXPECT_FLOAT_EQ(b.vectors[43].x, 0.05f);
-    EXPECT_FLOAT_EQ(b.vectors[43].y, 10.1f / (0.1f - 10.1f));
-    EXPECT_FLOAT_EQ(b.vectors[43].z, 10.1f * 0.1f / (0.1f - 10.1f));
-    EXPECT_FLOAT_EQ(b.vectors[43].w, 0.97f);
-    EXPECT_FLOAT_EQ(b.vectors[52].x, 0.25f) << "1 - strength";
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightProjectionParams")].x, 0.05f);
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightProjectionParams")].y, 10.1f / (0.1f - 10.1f));
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightProjectionParams")].z, 10.1f * 0.1f / (0.1f - 10.1f));
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightProjectionParams")].w, 0.97f);
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightShadowData")].x, 0.25f) << "1 - strength";
     // _ShadowOffsets0..3: half a texel of the 512 x 256 map each way.
-    EXPECT_FLOAT_EQ(b.vectors[48].x, -0.5f / 512);
-    EXPECT_FLOAT_EQ(b.vectors[48].y, -0.5f / 256);
-    EXPECT_FLOAT_EQ(b.vectors[51].x, 0.5f / 512);
-    EXPECT_FLOAT_EQ(b.vectors[51].y, 0.5f / 256);
-    EXPECT_EQ(b.vectors[49], Vector4f(0.5f / 512, -0.5f / 256, 0, 0));
-    EXPECT_EQ(b.vectors[50], Vector4f(-0.5f / 512, 0.5f / 256, 0, 0));
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_ShadowOffsets0")].x, -0.5f / 512);
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_ShadowOffsets0")].y, -0.5f / 256);
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_ShadowOffsets3")].x, 0.5f / 512);
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_ShadowOffsets3")].y, 0.5f / 256);
+    EXPECT_EQ(b.vectors[Vector("_ShadowOffsets1")], Vector4f(0.5f / 512, -0.5f / 256, 0, 0));
+    EXPECT_EQ(b.vectors[Vector("_ShadowOffsets2")], Vector4f(-0.5f / 512, 0.5f / 256, 0, 0));
     // Range 40: the near distance stays at 0.1, below range x 0.01.
     data.range = 40;
     ASSERT_TRUE(SetupShadowReceiverConstants(light, shadow, context));
-    EXPECT_FLOAT_EQ(b.vectors[43].y, 40.4f / (0.1f - 40.4f));
+    EXPECT_FLOAT_EQ(b.vectors[Vector("_LightProjectionParams")].y, 40.4f / (0.1f - 40.4f));
 }
 
 TEST(ProxyVolumeRecords, TheSharedSceneCopyIsExact)

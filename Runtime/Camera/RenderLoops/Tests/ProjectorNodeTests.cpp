@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 namespace
 {
@@ -96,6 +97,16 @@ protected:
         go->SetLayer(int(layer));
         objects.insert(objects.end(), {go->GetInstanceID(), t->GetInstanceID()});
         return *go;
+    }
+    // The camera the render manager renders with now; it goes with the test.
+    Camera& MakeCurrentCamera()
+    {
+        GameObject* cameraObject = CreateObjectFromCode<GameObject>();
+        Camera* camera = CreateObjectFromCode<Camera>();
+        cameraObject->AddComponentInternal(camera);
+        objects.insert(objects.end(), {cameraObject->GetInstanceID(), camera->GetInstanceID()});
+        GetRenderManager().SetCurrentCamera(camera, nullptr);
+        return *camera;
     }
     // A queued renderer node of unit size at `center`, drawn with `materials`.
     void AddTarget(const Vector3f& center, uint32_t layer, std::initializer_list<Material*> materials = {})
@@ -250,17 +261,34 @@ TEST_F(ProjectorNodeTest, TheCurrentCameraMustSeeTheProjectorsLayerWithoutARepla
     ProjectorSettings s;
     s.materialID = material.GetInstanceID();
     AddTarget(Ahead(5), 0);
-    GameObject* cameraObject = CreateObjectFromCode<GameObject>();
-    Camera* camera = CreateObjectFromCode<Camera>();
-    cameraObject->AddComponentInternal(camera);
-    objects.insert(objects.end(), {cameraObject->GetInstanceID(), camera->GetInstanceID()});
-    GetRenderManager().SetCurrentCamera(camera, nullptr);
-
-    camera->SetCullingMask(~(1u << 3));
+    Camera& camera = MakeCurrentCamera();
+    camera.SetCullingMask(~(1u << 3));
     EXPECT_EQ(AddNode(s, object), 0);
-    camera->SetCullingMask(1u << 3);
+    camera.SetCullingMask(1u << 3);
     EXPECT_EQ(AddNode(s, object), 1);
     GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+}
+
+// The camera's scene mask is met against the projector's own scene's.
+TEST_F(ProjectorNodeTest, TheCurrentCameraMustSeeTheProjectorsScene)
+{
+    CreateRuntimeSceneManager();
+    RuntimeScene* stage = GetRuntimeSceneManager()->CreateEmptyScene();
+    stage->cullingMask = 0x10;
+    Material& material = MakeMaterial(1);
+    GameObject& object = MakeProjectorObject(3);
+    ASSERT_EQ(GetSceneCullingMask(object.GetSceneHandle()), 0x10u);
+    ProjectorSettings s;
+    s.materialID = material.GetInstanceID();
+    AddTarget(Ahead(5), 0);
+    MakeCurrentCamera();
+    EXPECT_EQ(AddNode(s, object), 0); // the camera sees the default scene mask only
+    stage->cullingMask = 0x10 | kDefaultSceneCullingMask;
+    EXPECT_EQ(AddNode(s, object), 1);
+    GetRenderManager().SetCurrentCamera(nullptr, nullptr);
+    TearDown();
+    DestroyRuntimeSceneManager();
+    SetUp();
 }
 
 // Each target is drawn once per pass for every material slot whose shader takes projectors,

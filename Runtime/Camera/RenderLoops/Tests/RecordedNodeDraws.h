@@ -33,6 +33,7 @@ inline RenderNode& AddRecordedNode(RenderNodeQueue& queue, std::vector<MaterialE
     n.transform.worldAABB = bounds;
     n.drawCallback = &DrawOne;
     n.batchDrawCallback = &DrawRun;
+    n.drawKind = kBatchRendererMayBatch; // as a mesh renderer's node
     entries.push_back(MaterialEntry{material, -1});
     n.materials = &entries.back();
     n.materialCount = material != nullptr ? 1 : 0;

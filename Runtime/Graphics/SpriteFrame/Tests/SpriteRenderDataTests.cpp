@@ -7,8 +7,8 @@
 
 namespace
 {
-// A 100 x 50 pixel sprite drawn from a texture of that data size (device size 128 x 64),
-// pivot in the middle, 100 pixels a unit: local x in [-0.5, 0.5], y in [-0.25, 0.25].
+// A 100 x 50 pixel sprite drawn from a texture of that data size (device size 128 x 64, which
+// holds the image resampled, so the UVs follow the data size), pivot in the middle, 100 pixels a unit: local x in [-0.5, 0.5], y in [-0.25, 0.25].
 class SpriteUVTest : public SpriteTest
 {
 protected:
@@ -36,7 +36,7 @@ protected:
 TEST_F(SpriteUVTest, PackingRotationsMirrorInsideThePackedRectangle)
 {
     ASSERT_EQ(rd.GetTextureObject()->GetGPUWidth(), 128);
-    const float uA = 0, uB = 100.0f / 128, uC = 75.0f / 128, vA = 0, vB = 50.0f / 64, vC = 25.0f / 64;
+    const float uA = 0, uB = 1, uC = 0.75f, vA = 0, vB = 1, vC = 0.5f;
     struct Case
     {
         uint32_t rotation;
@@ -94,7 +94,7 @@ TEST_F(SpriteUVTest, RegenerationFollowsItsFlags)
     rd.downscaleMultiplier = 0.5f;
     rd.GenerateVertices(true, pivot, rect);
     EXPECT_EQ(rd.settingsRaw & kSpriteSettingKeepUVs, 0u);
-    ExpectNear(UVs(rd)[1], Vector2f(50.0f / 128, 25.0f / 64), "forced");
+    ExpectNear(UVs(rd)[1], Vector2f(0.5f, 0.5f), "forced");
 
     // Without a texture nothing happens, flags included.
     rd.texture = PPtr<Texture2D>();
@@ -114,7 +114,7 @@ TEST_F(SpriteUVTest, ARegenerationCopiesTheMeshANodeHolds)
     // The node still draws the data it was prepared with.
     StrideIterator<Vector2f> old = held->vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
     ExpectNear(old[1], Vector2f(0, 0), "held");
-    ExpectNear(UVs(rd)[1], Vector2f(100.0f / 128, 50.0f / 64), "own");
+    ExpectNear(UVs(rd)[1], Vector2f(1, 1), "own");
     EXPECT_EQ(held->indexBuffer.size(), rd.GetMesh().indexBuffer.size());
     held->Release();
     // An unshared mesh is written in place.

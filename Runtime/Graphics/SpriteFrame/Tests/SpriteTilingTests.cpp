@@ -93,6 +93,9 @@ TEST_F(SpriteTilingTest, SlicedMeshesFollowTheNineSliceLayout)
     Sprite& centred = MakeTiledSprite(16, 16, 4, Vector4f(4, 4, 4, 4), Vector2f(0.5f, 0.5f));
     Sprite& leftPivot = MakeTiledSprite(16, 16, 4, Vector4f(4, 4, 4, 4), Vector2f(0, 0.5f));
     Sprite& plain = MakeTiledSprite(16, 16, 4, Vector4f(0, 0, 0, 0), Vector2f(0.5f, 0.5f));
+    // Its texture is 16 x 16 on the device: the UVs follow the 12 x 12 of data, as the device
+    // holds the image resampled.
+    Sprite& unpadded = MakeTiledSprite(12, 12, 4, Vector4f(0, 0, 0, 0), Vector2f(0.5f, 0.5f));
     struct Case
     {
         const char* what;
@@ -106,6 +109,7 @@ TEST_F(SpriteTilingTest, SlicedMeshesFollowTheNineSliceLayout)
         {"borders shrink", &centred, {1, 4}, Grid({{-0.5f, 0, 0, 0.25f}, {0, 0.5f, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},
         // No border: one centre quad over the whole size.
         {"no border", &plain, {6, 4}, Grid({{-3, 3, 0, 1}}, {{-2, 2, 0, 1}})},
+        {"non-power-of-two texture", &unpadded, {6, 4}, Grid({{-3, 3, 0, 1}}, {{-2, 2, 0, 1}})},
         // A negative width covers the mirror image about the pivot; the left border stays left
         // and the UVs are not mirrored.
         {"negative width", &leftPivot, {-6, 4}, Grid({{-6, -5, 0, 0.25f}, {-5, -1, 0.25f, 0.75f}, {-1, 0, 0.75f, 1}}, {{-2, -1, 0, 0.25f}, {-1, 1, 0.25f, 0.75f}, {1, 2, 0.75f, 1}})},

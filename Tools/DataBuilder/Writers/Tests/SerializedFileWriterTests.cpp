@@ -30,6 +30,8 @@ class WrittenThing : public EditorExtension
     DECLARE_SERIALIZE(WrittenThing)
 public:
     WrittenThing(MemLabelId label, CreationMode mode) : EditorExtension(label, mode) {}
+    ~WrittenThing() { ++deleted; }
+    static inline int deleted = 0;
     void InitAfterLoad(int32_t mode) override
     {
         initOrder.push_back(GetInstanceID());
@@ -642,6 +644,23 @@ TEST_F(PersistentManagerTest, ADereferenceOnTheLoadingThreadLeavesIntegrationToT
     EXPECT_EQ(pm.GetLoadingTableSize(), 0u);
     DeleteObjectInternal(foundA);
     DeleteObjectInternal(foundB);
+}
+
+// What a load read and nobody integrated goes with the manager, deleted rather than leaked.
+TEST_F(PersistentManagerTest, ObjectsLeftInTheLoadingTableAreDeletedWithIt)
+{
+    Thing a(1, "a", 0), b(2, "b", 0);
+    std::string path = WriteFile({&a, &b}, {1, 2});
+    const int before = WrittenThing::deleted;
+    {
+        PathNamePersistentManager local(kMemManager);
+        const int32_t ids[2] = {local.GetInstanceIDFromPath(path.c_str(), 1), local.GetInstanceIDFromPath(path.c_str(), 2)};
+        local.LoadObjectsThreaded(ids, 2, nullptr, true, kLockNone);
+        ASSERT_EQ(local.GetLoadingTableSize(), 2u);
+        EXPECT_EQ(Object::IDToPointer(ids[0]), nullptr);
+        EXPECT_EQ(WrittenThing::deleted, before);
+    }
+    EXPECT_EQ(WrittenThing::deleted - before, 2);
 }
 
 // The scene loader's pattern on a thread of its own (shared assets by ID, then the level as fresh
