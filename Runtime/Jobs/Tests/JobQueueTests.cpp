@@ -857,8 +857,11 @@ TEST(JobQueue, WorkersStartAsJobsAskForThemOrWithTheFirstHoldAndAQueueThatNeverG
         // With every worker asleep: one job at a time needs one worker; a group of two, two;
         // more than the workers, all.
         const std::pair<int, size_t> steps[] = {{1, 1}, {1, 1}, {2, 2}, {1, 2}, {8, 3}};
-        for (auto [jobs, workers] : steps)
+        for (const auto& step : steps)
         {
+            // Plain names: clang 14 lets no lambda capture a structured binding.
+            const int jobs = step.first;
+            const size_t workers = step.second;
             ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; }));
             RunJobs(queue, jobs);
             EXPECT_EQ(size_t(running()), workers) << jobs << " jobs";
