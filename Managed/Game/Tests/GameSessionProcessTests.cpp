@@ -1249,17 +1249,13 @@ double ScoreSeconds(const std::string& score)
 // -14 dBFS RMS over its span, every scene within -1 dB of full scale, no 50 ms louder than
 // 10 dB over the 2 s around it; the menu's theme heard in the menu; and each effect the log
 // tells of (a respawn counts the death, a collectable its collection) heard in the frames after
-// it over the music as the mix plays it then. The music dips under the effects, so that
-// reference is the same session with the effects kept out of the output but still driving the
-// dip: their headroom stage at its floor rather than muted, as a muted group would not feed it.
+// it over the music as the mix plays it then (the music dips under the effects): the same
+// session with the effects unheard.
 TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEffectIsHeard)
 {
     const fs::path sources = root.Path() / "sources";
     fs::copy(kSource, sources, fs::copy_options::recursive);
-    std::string project = shelltest::ReadText(sources / "project.json");
-    const std::regex effects(R"re(("name": "EffectsHeadroom", "parent": "Master", "volume": )[-0-9.]+)re");
-    ASSERT_TRUE(std::regex_search(project, effects));
-    project = std::regex_replace(project, effects, "$1-80");
+    const std::string project = WithTheEffectsUnheard(shelltest::ReadText(sources / "project.json"));
     std::ofstream(sources / "project.json", std::ios::trunc) << project;
     const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", sources.string(), (root.Path() / "music-only/Data").string()}, root.Path() / "vxdata.log");
     ASSERT_EQ(built.exitCode, 0) << built.output;
