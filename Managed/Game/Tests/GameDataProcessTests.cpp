@@ -771,6 +771,43 @@ TEST_F(GameDataProcessTest, ThePausePanelSoundsItsMovesAndBackAsTheMenuDoes)
     EXPECT_EQ(KeySounds(kit["objects"], "ResultsSounds"), menuSounds);
 }
 
+// Whatever the menu draws moves with a panel or an element of its own: every graphic laid
+// straight on the canvas is an element with somewhere to go, or a template waiting off the
+// canvas for a selector to copy.
+TEST_F(GameDataProcessTest, TheMenusPanelsHoldWhatTheyShow)
+{
+    const rapidjson::Document menu = ReadSource(Project() / "levels/menu.json");
+    const rapidjson::Value* canvas = nullptr;
+    for (const rapidjson::Value& object : menu["objects"].GetArray())
+        if (object.HasMember("id") && std::string(object["id"].GetString()) == "canvas")
+            canvas = &object;
+    ASSERT_NE(canvas, nullptr);
+    // Half a 16:9 view's width in the canvas's units (its height fits the view's).
+    const double kWideViewHalfWidth = 667.0 * 16 / 9 / 2;
+    int graphics = 0;
+    for (const rapidjson::Value& object : (*canvas)["children"].GetArray())
+    {
+        bool drawn = false, moves = false;
+        const rapidjson::Value* rect = nullptr;
+        for (const rapidjson::Value& component : object["components"].GetArray())
+        {
+            const std::string script = ScriptOf(component);
+            drawn |= script == "Image" || script == "Text";
+            moves |= script == "MainMenu" && component["fields"].HasMember("targets") && !component["fields"]["targets"].Empty();
+            if (std::string(component["class"].GetString()) == "RectTransform")
+                rect = &component;
+        }
+        if (!drawn || moves)
+            continue;
+        ++graphics;
+        ASSERT_NE(rect, nullptr) << object["name"].GetString();
+        const rapidjson::Value& fields = (*rect)["fields"];
+        const double x = fields["m_AnchoredPosition"]["x"].GetDouble(), halfWidth = fields["m_SizeDelta"]["x"].GetDouble() / 2;
+        EXPECT_GT(std::abs(x) - halfWidth, kWideViewHalfWidth) << object["name"].GetString() << " is drawn on the canvas outside any panel";
+    }
+    EXPECT_EQ(graphics, 2) << "the language and resolution templates";
+}
+
 // The results sound their moves once revealed, and not before: the first level played to its
 // finish twice, the second time with arrows pressed between the finish and the reveal (four
 // seconds on) and after it. The two mixes are the same up to the first arrow after the reveal,
