@@ -1271,8 +1271,8 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     const size_t perFrame = sound.rate / 30, frames = sound.samples.size() / sound.channels;
 
     // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS; the
-    // menus and levels at a game's loudness (the boot, a splash of a second before the music
-    // starts, is only heard).
+    // menus and levels at a game's loudness (the boot, a second's splash with no music of its
+    // own, is only heard).
     std::vector<size_t> starts;
     const std::regex activation(R"(Input script: scene '[^']+' active at frame (\d+))");
     for (std::sregex_iterator it(session.run.output.begin(), session.run.output.end(), activation), end; it != end; ++it)
