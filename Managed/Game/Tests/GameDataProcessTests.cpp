@@ -771,27 +771,65 @@ TEST_F(GameDataProcessTest, ThePausePanelSoundsItsMovesAndBackAsTheMenuDoes)
     EXPECT_EQ(KeySounds(kit["objects"], "ResultsSounds"), menuSounds);
 }
 
+// Whatever the menu draws moves with a panel or an element of its own: every graphic laid
+// straight on the canvas is an element with somewhere to go, or a template waiting off the
+// canvas for a selector to copy.
+TEST_F(GameDataProcessTest, TheMenusPanelsHoldWhatTheyShow)
+{
+    const rapidjson::Document menu = ReadSource(Project() / "levels/menu.json");
+    const rapidjson::Value* canvas = nullptr;
+    for (const rapidjson::Value& object : menu["objects"].GetArray())
+        if (object.HasMember("id") && std::string(object["id"].GetString()) == "canvas")
+            canvas = &object;
+    ASSERT_NE(canvas, nullptr);
+    // Half a 16:9 view's width in the canvas's units (its height fits the view's).
+    const double kWideViewHalfWidth = 667.0 * 16 / 9 / 2;
+    int graphics = 0;
+    for (const rapidjson::Value& object : (*canvas)["children"].GetArray())
+    {
+        bool drawn = false, moves = false;
+        const rapidjson::Value* rect = nullptr;
+        for (const rapidjson::Value& component : object["components"].GetArray())
+        {
+            const std::string script = ScriptOf(component);
+            drawn |= script == "Image" || script == "Text";
+            moves |= script == "MainMenu" && component["fields"].HasMember("targets") && !component["fields"]["targets"].Empty();
+            if (std::string(component["class"].GetString()) == "RectTransform")
+                rect = &component;
+        }
+        if (!drawn || moves)
+            continue;
+        ++graphics;
+        ASSERT_NE(rect, nullptr) << object["name"].GetString();
+        const rapidjson::Value& fields = (*rect)["fields"];
+        const double x = fields["m_AnchoredPosition"]["x"].GetDouble(), halfWidth = fields["m_SizeDelta"]["x"].GetDouble() / 2;
+        EXPECT_GT(std::abs(x) - halfWidth, kWideViewHalfWidth) << object["name"].GetString() << " is drawn on the canvas outside any panel";
+    }
+    EXPECT_EQ(graphics, 2) << "the language and resolution templates";
+}
+
 // The results sound their moves once revealed, and not before: the first level played to its
 // finish twice, the second time with arrows pressed between the finish and the reveal (four
 // seconds on) and after it. The two mixes are the same up to the first arrow after the reveal,
-// and differ from its frame on by the move's effect.
+// and differ from its frame on by the move's effect, heard over the music as the mix plays it
+// then (dipped under the effect): the arrows played again with the effects unheard.
 TEST_F(GameDataProcessTest, TheResultsSoundTheirMovesOnceRevealed)
 {
     BootInto("Level01Touch");
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string script = shelltest::ReadText(Project() / "input/level01.input");
-    auto play = [&](const std::string& name, const std::string& text, int frames) {
+    auto play = [&](const std::string& name, const std::string& text, int frames, const fs::path& bundle) {
         std::ofstream(root.Path() / (name + ".input")) << text;
         fs::remove_all(root.Path() / "home");
-        const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", std::to_string(frames), "-input",
+        const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", bundle.string(), "-batchmode", "-nographics", "-frames", std::to_string(frames), "-input",
                                       (root.Path() / (name + ".input")).string(), "-audio-out", (root.Path() / (name + ".wav")).string()},
                                      root.Path() / (name + ".log"));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return run.output;
     };
     const int frames = 1150 + kBootFrames + 300;
-    const std::string quiet = play("quiet", script, frames);
+    const std::string quiet = play("quiet", script, frames, Bundle());
     std::smatch active, finished;
     ASSERT_TRUE(std::regex_search(quiet, active, std::regex(R"(scene 'Level01Touch' active at frame (\d+))"))) << quiet;
     ASSERT_TRUE(std::regex_search(quiet, finished, std::regex(std::string(kFinishedPrefix) + R"((\d+))"))) << quiet;
@@ -801,10 +839,18 @@ TEST_F(GameDataProcessTest, TheResultsSoundTheirMovesOnceRevealed)
     std::string keys = script;
     for (const auto& [frame, key] : {std::pair{early, "down"}, std::pair{move, "down"}, std::pair{back, "up"}})
         keys += "+" + std::to_string(frame - activation) + " key " + key + "\n";
-    play("keys", keys, frames);
+    play("keys", keys, frames, Bundle());
+    const fs::path unheard = root.Path() / "unheard";
+    const std::string project = WithTheEffectsUnheard(shelltest::ReadText(Project() / "project.json"));
+    std::ofstream(Project() / "project.json", std::ios::trunc) << project;
+    const ProcessRun rebuilt = Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (unheard / "Data").string()}, root.Path() / "vxdata-unheard.log");
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.output;
+    play("music", keys, frames, unheard);
 
-    const std::vector<float> without = shelltest::WavLeftChannel(root.Path() / "quiet.wav"), with = shelltest::WavLeftChannel(root.Path() / "keys.wav");
+    const std::vector<float> without = shelltest::WavLeftChannel(root.Path() / "quiet.wav"), with = shelltest::WavLeftChannel(root.Path() / "keys.wav"),
+                             music = shelltest::WavLeftChannel(root.Path() / "music.wav");
     ASSERT_EQ(with.size(), without.size());
+    ASSERT_EQ(music.size(), with.size());
     const size_t perFrame = 48000 / 30;
     ASSERT_GT(with.size(), size_t(back + 30) * perFrame);
     size_t first = 0;
@@ -819,9 +865,9 @@ TEST_F(GameDataProcessTest, TheResultsSoundTheirMovesOnceRevealed)
     for (size_t i = first; i < first + perFrame * 3; ++i)
     {
         mixed += double(with[i]) * with[i];
-        alone += double(without[i]) * without[i];
+        alone += double(music[i]) * music[i];
     }
-    EXPECT_GE(10.0 * std::log10(mixed / std::max(alone, 1e-12)), 3.0) << "dB of the move's effect over the level's sound alone";
+    EXPECT_GE(10.0 * std::log10(mixed / std::max(alone, 1e-12)), 3.0) << "dB of the move's effect over the music as mixed";
 }
 
 // The player and each medal are drawn in one flat colour that is theirs alone: no other of the

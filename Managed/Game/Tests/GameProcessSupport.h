@@ -1,7 +1,7 @@
 #pragma once
 // What the game's process tests read from a played run: the lines that report a fault, the
 // score the game's rules give for a run against the level's targets, and the record its save
-// holds, as the save inspector dumps it.
+// holds, as the save inspector dumps it; and the game's project with its effects unheard.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +30,16 @@ inline rapidjson::Document ReadSource(const fs::path& file)
     document.Parse<rapidjson::kParseCommentsFlag>(text.c_str(), text.size());
     EXPECT_FALSE(document.HasParseError()) << file;
     return document;
+}
+
+// The project's text with the effects kept out of the output though they still dip the music
+// under them: their headroom stage at its floor, as a muted group would not feed the dip. A run
+// of it gives the music as the mix plays it beside each effect.
+inline std::string WithTheEffectsUnheard(std::string project)
+{
+    const std::regex headroom(R"re(("name": "EffectsHeadroom", "parent": "Master", "volume": )[-0-9.]+)re");
+    EXPECT_TRUE(std::regex_search(project, headroom)) << "the effects' headroom stage";
+    return std::regex_replace(project, headroom, "$1-80");
 }
 
 // The lines of a run that report a fault, a managed exception among them unless the scene is

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -1244,19 +1245,17 @@ double ScoreSeconds(const std::string& score)
     return tempo.empty() || bars.empty() || beats.empty() ? 0.0 : std::stod(bars[1]) * std::stod(beats[1]) * 60.0 / std::stod(tempo[1]);
 }
 
-// Headless, the session's sound: each scene heard and within -1 dB of full scale; the menu's
-// theme heard in the menu;
-// and each effect the log tells of (a respawn counts the death, a collectable its collection)
-// heard in the frames after it over what the music alone gives there, the same session played
-// with the effects' group muted.
+// Headless, the session's sound at a player's loudness: each level and menu between -20 and
+// -14 dBFS RMS over its span, every scene within -1 dB of full scale, no 50 ms louder than
+// 10 dB over the 2 s around it; the menu's theme heard in the menu; and each effect the log
+// tells of (a respawn counts the death, a collectable its collection) heard in the frames after
+// it over the music as the mix plays it then (the music dips under the effects): the same
+// session with the effects unheard.
 TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEffectIsHeard)
 {
     const fs::path sources = root.Path() / "sources";
     fs::copy(kSource, sources, fs::copy_options::recursive);
-    std::string project = shelltest::ReadText(sources / "project.json");
-    const std::string effects = R"({ "name": "EffectsHeadroom", )";
-    ASSERT_NE(project.find(effects), std::string::npos);
-    project.replace(project.find(effects), effects.size(), effects + R"("mute": true, )");
+    const std::string project = WithTheEffectsUnheard(shelltest::ReadText(sources / "project.json"));
     std::ofstream(sources / "project.json", std::ios::trunc) << project;
     const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", sources.string(), (root.Path() / "music-only/Data").string()}, root.Path() / "vxdata.log");
     ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -1271,7 +1270,9 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     ASSERT_FALSE(sound.samples.empty());
     const size_t perFrame = sound.rate / 30, frames = sound.samples.size() / sound.channels;
 
-    // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS.
+    // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS; the
+    // menus and levels at a game's loudness (the boot, a second's splash with no music of its
+    // own, is only heard).
     std::vector<size_t> starts;
     const std::regex activation(R"(Input script: scene '[^']+' active at frame (\d+))");
     for (std::sregex_iterator it(session.run.output.begin(), session.run.output.end(), activation), end; it != end; ++it)
@@ -1284,11 +1285,33 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
         for (size_t s = starts[i] * sound.channels; s < starts[i + 1] * sound.channels; ++s)
             peak = std::max(peak, std::abs(sound.samples[s]));
         EXPECT_LE(20.0 * std::log10(std::max(peak, 1e-9f)), -1.0) << "dBFS peak of the scene from " << double(starts[i]) / sound.rate << " s";
-        if (i > 0)
+        const double rms = 10.0 * std::log10(MeanSquare(sound, starts[i], starts[i + 1]));
+        if (i == 0)
+            EXPECT_GE(rms, -60.0) << "dBFS RMS of the boot";
+        else
         {
-            EXPECT_GE(10.0 * std::log10(MeanSquare(sound, starts[i], starts[i + 1])), -40.0) << "dBFS RMS of the scene from " << double(starts[i]) / sound.rate << " s";
+            EXPECT_GE(rms, -20.0) << "dBFS RMS of the scene from " << double(starts[i]) / sound.rate << " s";
+            EXPECT_LE(rms, -14.0) << "dBFS RMS of the scene from " << double(starts[i]) / sound.rate << " s";
         }
     }
+    // No burst: each 50 ms window against the 2 s centred on it.
+    const size_t window = sound.rate / 20, half = 20;
+    std::vector<double> energies;
+    for (size_t at = 0; at + window <= frames; at += window)
+        energies.push_back(MeanSquare(sound, at, at + window));
+    double burst = -100.0, burstAt = 0.0;
+    for (size_t w = 0; w < energies.size(); ++w)
+    {
+        const size_t lo = w >= half ? w - half : 0, hi = std::min(energies.size(), w + half);
+        const double around = std::accumulate(energies.begin() + std::ptrdiff_t(lo), energies.begin() + std::ptrdiff_t(hi), 0.0) / double(hi - lo);
+        const double rise = energies[w] > 0.0 && around > 0.0 ? 10.0 * std::log10(energies[w] / around) : -100.0;
+        if (rise > burst)
+        {
+            burst = rise;
+            burstAt = double(w) / 20.0;
+        }
+    }
+    EXPECT_LE(burst, 10.0) << "dB of the 50 ms at " << burstAt << " s over the 2 s around it";
 
     auto activeFrame = [&](const std::string& scene, size_t from) {
         const std::string line = "Input script: scene '" + scene + "' active at frame ";
