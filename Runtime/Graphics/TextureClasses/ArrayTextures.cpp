@@ -34,6 +34,7 @@ ArrayTextureBase::~ArrayTextureBase()
 
 void ArrayTextureBase::CleanupBeforeDestroy()
 {
+    FinishUploadInFlight();
     DeleteDeviceTexture();
     Texture::CleanupBeforeDestroy();
 }

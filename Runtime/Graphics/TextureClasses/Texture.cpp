@@ -224,6 +224,14 @@ bool Texture::AwaitAsyncUpload()
     return true;
 }
 
+void Texture::FinishUploadInFlight()
+{
+    if (m_AsyncUploadHandle.IsNull())
+        return;
+    if (IAsyncUploads* uploads = GetAsyncUploads(); uploads != nullptr && !uploads->IsUploadDone(m_AsyncUploadHandle))
+        uploads->ProcessUploadsForWait(m_AsyncUploadHandle);
+}
+
 bool Texture::QueueAsyncUpload(int32_t mipsToSkip, bool notify)
 {
     if (m_StreamData.path.empty())

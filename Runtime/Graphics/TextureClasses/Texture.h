@@ -164,6 +164,9 @@ public:
 
     // Queues the load of the pixels in the side file; false without one.
     bool QueueAsyncUpload(int32_t mipsToSkip, bool notify);
+    // Before a texture lets go of its device texture and memory: a load still in flight would
+    // otherwise fill freed IDs or read the freed texture when its read completes.
+    void FinishUploadInFlight();
     // The upload path's notice that the device holds this texture's data.
     void SignalTextureUploadFinished();
 

@@ -191,10 +191,7 @@ void Texture2D::CleanupBeforeDestroy()
 {
     if (ITextureStreaming* streaming = gTextureStreaming.Get())
         streaming->RemoveTexture(*this);
-    // A load still in flight would otherwise fill the freed IDs.
-    if (!IsAsyncUploadDone())
-        if (IAsyncUploads* uploads = GetAsyncUploads())
-            uploads->ProcessUploadsForWait(m_AsyncUploadHandle);
+    FinishUploadInFlight();
     DestroyDeviceTextures();
     UnregisterTexture(m_UnscaledTexID);
     FreeTextureID(m_UnscaledTexID);

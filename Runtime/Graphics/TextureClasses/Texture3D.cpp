@@ -44,6 +44,7 @@ Texture3D::~Texture3D()
 
 void Texture3D::CleanupBeforeDestroy()
 {
+    FinishUploadInFlight();
     DeleteDeviceTexture();
     Texture::CleanupBeforeDestroy();
 }
@@ -69,7 +70,11 @@ void Texture3D::ResetToDefaults()
     m_TextureSettings.Reset();
 }
 
-void Texture3D::InitAfterLoadOnLoadingThread() { QueueAsyncUpload(m_MipCount, true); }
+void Texture3D::InitAfterLoadOnLoadingThread()
+{
+    if (!m_Damaged)
+        QueueAsyncUpload(m_MipCount, true);
+}
 
 void Texture3D::InitAfterLoad(int32_t mode)
 {
@@ -285,6 +290,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
                                 uint32_t(m_Height) <= kMaxVolumeSide && uint32_t(m_Depth) <= kMaxVolumeSide && m_MipCount >= 1 &&
                                 m_MipCount <= CalculateMipMapCount3D(std::max(1, m_Width), std::max(1, m_Height), std::max(1, m_Depth));
         const bool sound = validShape && (length == 0 || length == VolumeLevelsSize(m_Width, m_Height, m_Depth, m_Format, m_MipCount));
+        m_Damaged = !sound;
         if (!sound)
             ErrorStringObject(Format("Texture3D '%s' has damaged pixel data: %llu bytes stored for %dx%dx%d, format %d and %d mips", GetName(),
                                      (unsigned long long)length, m_Width, m_Height, m_Depth, int(m_Format), m_MipCount)

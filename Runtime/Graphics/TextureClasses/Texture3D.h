@@ -60,5 +60,6 @@ private:
     dynamic_array<uint8_t> m_Data{kMemTexture};
     uint32_t m_DataSize = 0;
     bool m_Uploaded = false;
+    bool m_Damaged = false; // its stored shape was refused: nothing is streamed for it
     bool m_IsReadable = true;
 };
