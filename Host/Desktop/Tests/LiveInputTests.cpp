@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 #include "Host/Desktop/LiveInput.h"
 #include "Host/Desktop/Tests/SdlEvents.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 using host::desktop::LiveInput;
 using host::desktop::ViewPlacement;
@@ -314,10 +316,11 @@ TEST(LiveInput, ControllersConnectSendButtonsAndAxesAndDisconnect)
 // virtual joystick, whose events take the path of any controller's.
 TEST(LiveInput, TheTestsVirtualControllerIsAControllerLikeAnyOther)
 {
-    char path[] = "/tmp/vx-virtual-pad-XXXXXX";
-    const int file = mkstemp(path);
+    TemporaryFolder folder{"vx-virtual-pad"};
+    const std::string path = (folder.Path() / "pad").string();
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     ASSERT_GE(file, 0);
-    ASSERT_EQ(setenv("VX_VIRTUAL_CONTROLLER", path, 1), 0);
+    ASSERT_EQ(setenv("VX_VIRTUAL_CONTROLLER", path.c_str(), 1), 0);
     auto append = [&](const std::string& text) { ASSERT_EQ(write(file, text.data(), text.size()), ssize_t(text.size())); };
     {
         LiveInput input;
@@ -347,5 +350,4 @@ TEST(LiveInput, TheTestsVirtualControllerIsAControllerLikeAnyOther)
     }
     unsetenv("VX_VIRTUAL_CONTROLLER");
     close(file);
-    unlink(path);
 }
