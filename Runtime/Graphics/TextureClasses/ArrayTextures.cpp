@@ -60,7 +60,11 @@ void ArrayTextureBase::ResetToDefaults()
     m_TextureSettings.Reset();
 }
 
-void ArrayTextureBase::InitAfterLoadOnLoadingThread() { QueueAsyncUpload(m_MipCount, true); }
+void ArrayTextureBase::InitAfterLoadOnLoadingThread()
+{
+    if (!m_Damaged)
+        QueueAsyncUpload(m_MipCount, true);
+}
 
 void ArrayTextureBase::InitAfterLoad(int32_t mode)
 {
@@ -249,6 +253,7 @@ void ArrayTextureBase::TransferFieldsAfterCount(TransferFunction& transfer)
                            m_MipCount >= 1 && m_MipCount <= FullChainOf(std::max({1, m_Array.width, m_Array.height}));
         const uint64_t expected = shape ? TextureChainSize(m_Array.width, m_Array.height, m_Array.format, m_MipCount) : 0;
         const bool sound = shape && (length == 0 || (m_Array.elementSize == expected && length == expected * uint64_t(elements)));
+        m_Damaged = !sound;
         if (!sound)
         {
             ErrorStringObject(Format("%s '%s' has damaged pixel data: %llu bytes stored for %dx%d, %d elements, format %d and %d mips", m_Kind.name,

@@ -78,6 +78,7 @@ protected:
 
     const ArrayTextureKind& m_Kind;
     ArrayTextureStorage m_Array;
+    bool m_Damaged = false; // its stored shape was refused: nothing is streamed for it
 };
 
 class Texture2DArray : public ArrayTextureBase

@@ -27,10 +27,13 @@ void LogImageIndex(const char* operation, int32_t imageCount, int32_t instanceID
 
 bool Texture2D::CheckReadable()
 {
-    if (m_ImageData != nullptr && m_ImageData->width != 0 && m_ImageData->height != 0)
+    if (m_ImageData != nullptr && m_ImageData->width != 0 && m_ImageData->height != 0 && !m_ImageData->bytes.empty())
         return true;
     core::string message;
-    if (m_ImageData != nullptr)
+    // A record with nothing stored keeps its sizes but has no pixels to read or write.
+    if (m_ImageData != nullptr && m_ImageData->width != 0 && m_ImageData->height != 0)
+        message = Format("Texture '%s' has no data", GetName());
+    else if (m_ImageData != nullptr)
         message = Format("Texture '%s' is degenerate (dimensions %dx%d)", GetName(), m_ImageData->width, m_ImageData->height);
     else if (m_IsReadable)
         message = Format("Texture '%s' has no data", GetName());
@@ -168,7 +171,8 @@ bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* out, int64_t capacity)
         target.BlitImage(level, kImageBlitCopy);
         return true;
     }
-    if (!IsCompressedTextureFormat(data.format))
+    // A record with nothing stored has no blocks to decode either.
+    if (!IsCompressedTextureFormat(data.format) || data.bytes.empty())
         return false;
 
     TextureImageData* source = &data;

@@ -8,7 +8,9 @@
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Tests/CrunchTestFile.h"
+#include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -260,6 +262,48 @@ TEST_F(AsyncTextureLoadTest, ReadSizesBeyondThirtyTwoBitsFailAsAFailedRead)
     EXPECT_EQ(log.Count("Texture 'bricks' has damaged pixel data"), 1);
     EXPECT_EQ(log.Count("async texture load"), 0);
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
+}
+
+// Arrays and volumes stream from their side file only when their stored shape is sound: a mip
+// count beyond the chain is refused with the record and no load is queued for it.
+TEST_F(AsyncTextureLoadTest, ADamagedArrayOrVolumeReadsNothingFromItsSideFile)
+{
+    const std::string path = SideFile(Ramp(4096, 3));
+    // 4 x 4 RGBA32, two elements (a cube array's two cubemaps hold twelve faces), no pixels in
+    // the record itself.
+    auto lay = [&](const char* kind, uint32_t mips) {
+        HandLaidBytes b;
+        b.Text("layers").U32(4).U8(0).Align();
+        if (std::strcmp(kind, "cube array") == 0)
+            b.U32(4).U32(2);
+        else
+            b.U32(4).U32(4).U32(2);
+        b.U32(kTexFormatRGBA32).U32(mips);
+        if (std::strcmp(kind, "volume") == 0)
+            b.Align().U32(0).U32(1).U32(1).U32(0).U32(0).U32(0).U32(0).U8(0).Align();
+        else // the data size, 64 bytes an element
+            b.U32(std::strcmp(kind, "cube array") == 0 ? 768 : 128).U32(1).U32(1).U32(0).U32(0).U32(0).U32(0).U32(0).U8(0).Align();
+        b.U32(0); // no pixels in the record
+        b.U32(0).U32(4096).Text(path.c_str());
+        return b.data;
+    };
+    // Read as its own class: the stored form is each class's own transfer.
+    auto check = [&](auto* loaded, const char* kind, uint32_t mips) {
+        SCOPED_TRACE(std::string(kind) + ", " + std::to_string(mips) + " mips");
+        ScopedLogCapture log;
+        const std::vector<uint8_t> bytes = lay(kind, mips);
+        EXPECT_EQ(ReadDirectBytes(*loaded, bytes.data(), bytes.size()), bytes.size());
+        loaded->InitAfterLoadOnLoadingThread();
+        EXPECT_EQ(log.Count("has damaged pixel data"), mips == 1 ? 0 : 1);
+        EXPECT_EQ(loaded->GetAsyncUploadHandle().IsNull(), mips != 1) << "a sound record streams, a damaged one does not";
+        DeleteObjectInternal(loaded);
+    };
+    for (const uint32_t mips : {1u, 40u})
+    {
+        check(CreateObjectFromCode<Texture2DArray>(kInitAfterLoadInstantiate, kMemTexture), "2D array", mips);
+        check(CreateObjectFromCode<CubemapArray>(kInitAfterLoadInstantiate, kMemTexture), "cube array", mips);
+        check(CreateObjectFromCode<Texture3D>(kInitAfterLoadInstantiate, kMemTexture), "volume", mips);
+    }
 }
 
 TEST_F(AsyncTextureLoadTest, ATextureDestroyedInFlightWaitsForItsUpload)

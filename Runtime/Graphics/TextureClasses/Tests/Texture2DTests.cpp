@@ -342,6 +342,17 @@ TEST_F(Texture2DTest, ARecordWithNothingStoredKeepsItsSizesAndNoRoomForPixels)
     texture->InitAfterLoad(0);
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
     EXPECT_EQ(log.Count("No texture data available to upload"), 1);
+
+    // Nor are there pixels to read or write: each access is refused, not read from nowhere.
+    ColorRGBA32 pixel[4] = {};
+    ColorRGBAf colour[4] = {};
+    EXPECT_EQ(texture->GetPixelBilinear(0, 0.5f, 0.5f), ColorRGBAf(1, 1, 1, 1));
+    EXPECT_FALSE(texture->GetPixelsAs32(0, 0, 2, 2, 0, 0, pixel));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 2, 2, 0, 0, colour));
+    texture->SetPixels(0, 0, 2, 2, colour, 4, 0, 0);
+    texture->SetPixel(0, 1, 1, ColorRGBAf(0, 0, 0, 1));
+    EXPECT_TRUE(copy->bytes.empty());
+    EXPECT_GE(log.Count("Texture 'bricks' has no data"), 1);
 }
 
 TEST_F(Texture2DTest, LoadedNonReadableTextureUploadsAndDropsItsPixels)
