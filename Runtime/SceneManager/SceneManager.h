@@ -152,7 +152,7 @@ private:
 RuntimeSceneManager* GetRuntimeSceneManager();
 void CreateRuntimeSceneManager();
 void DestroyRuntimeSceneManager();
-// The culling mask of the scene of that handle; the main stage's when no scene has it.
+// The culling mask of the scene of that handle; all bits when no scene has it.
 uint64_t GetSceneCullingMask(int32_t sceneHandle);
 
 // Destroys the game objects of the loaded scenes (not those kept with hide flag 4 nor
