@@ -575,6 +575,8 @@ uint64_t GetSceneCullingMask(int32_t sceneHandle)
     return scene != nullptr ? scene->cullingMask : ~uint64_t(0);
 }
 
+uint64_t GetSceneCullingMask(const GameObject* gameObject) { return GetSceneCullingMask(gameObject != nullptr ? gameObject->GetSceneHandle() : -1); }
+
 void CreateRuntimeSceneManager()
 {
     if (s_SceneManager == nullptr)
