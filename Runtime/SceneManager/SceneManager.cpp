@@ -571,8 +571,11 @@ RuntimeSceneManager* GetRuntimeSceneManager() { return s_SceneManager; }
 uint64_t GetSceneCullingMask(int32_t sceneHandle)
 {
     const RuntimeScene* scene = s_SceneManager != nullptr ? s_SceneManager->GetSceneByHandle(sceneHandle) : nullptr;
-    return scene != nullptr ? scene->cullingMask : uint64_t(1) << 63;
+    // Outside every scene an object is seen by every camera, and an overlay canvas draws nowhere.
+    return scene != nullptr ? scene->cullingMask : ~uint64_t(0);
 }
+
+uint64_t GetSceneCullingMask(const GameObject* gameObject) { return GetSceneCullingMask(gameObject != nullptr ? gameObject->GetSceneHandle() : -1); }
 
 void CreateRuntimeSceneManager()
 {

@@ -152,8 +152,10 @@ private:
 RuntimeSceneManager* GetRuntimeSceneManager();
 void CreateRuntimeSceneManager();
 void DestroyRuntimeSceneManager();
-// The culling mask of the scene of that handle; the main stage's when no scene has it.
+// The culling mask of the scene of that handle; all bits when no scene has it.
 uint64_t GetSceneCullingMask(int32_t sceneHandle);
+// The culling mask of the scene that holds the object (null: none).
+uint64_t GetSceneCullingMask(const GameObject* gameObject);
 
 // Destroys the game objects of the loaded scenes (not those kept with hide flag 4 nor
 // those stored in files) before a level replaces them.

@@ -109,11 +109,7 @@ void Canvas::DrawOverlayBatch(const UIBatch& batch)
         material->EnableKeyword(kUIClipRectKeyword);
 }
 
-uint64_t Canvas::GetSceneCullingMask() const
-{
-    const GameObject* go = GetGameObjectPtr();
-    return ::GetSceneCullingMask(go != nullptr ? go->GetSceneHandle() : -1);
-}
+uint64_t Canvas::GetSceneCullingMask() const { return ::GetSceneCullingMask(GetGameObjectPtr()); }
 
 void Canvas::RenderOverlay()
 {

@@ -358,11 +358,7 @@ void Light::ResetToDefaults()
     m_LightData->Reset();
 }
 
-uint64_t Light::GetSceneCullingMask() const
-{
-    const GameObject* go = GetGameObjectPtr();
-    return go != nullptr ? ::GetSceneCullingMask(go->GetSceneHandle()) : kDefaultSceneCullingMask;
-}
+uint64_t Light::GetSceneCullingMask() const { return ::GetSceneCullingMask(GetGameObjectPtr()); }
 
 void Light::AddToManager()
 {

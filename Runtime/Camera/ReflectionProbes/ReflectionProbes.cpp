@@ -522,7 +522,7 @@ void ReflectionProbes::FillProbeData(ReflectionProbe& probe, ReflectionProbeData
     const ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get();
     data.isAnchor = anchors != nullptr && transform != nullptr && anchors->IsAnchor(*transform);
     data.probeInstanceID = probe.GetInstanceID();
-    data.sceneCullingMask = probe.GetGameObjectPtr() != nullptr ? GetSceneCullingMask(probe.GetGameObjectPtr()->GetSceneHandle()) : kDefaultSceneCullingMask;
+    data.sceneCullingMask = GetSceneCullingMask(probe.GetGameObjectPtr());
     data.layerMask = probe.m_CullingMask;
 }
 

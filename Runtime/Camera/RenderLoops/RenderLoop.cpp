@@ -194,8 +194,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
         const RendererData& data = node.rendererData;
         if (((data.flags & kRendererCastShadowsMask) >> kRendererCastShadowsShift) == kShadowCastingShadowsOnly)
             continue;
-        // A node of a sorting group sorts where its group is; no renderer of this system has
-        // a sorting bias of its own.
+        // A node of a sorting group sorts where its group is, moved by the node's own bias.
         Vector3f position = node.transform.worldAABB.center;
         uint32_t sortingKey = data.sortingKey;
         if (const uint32_t group = data.sortingGroupWord >> 12; group != kNoSortingGroupID && group < groupCount)
@@ -204,7 +203,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& resul
             sortingKey = groups[group].sortKey;
         }
         float distance = 0.0f, viewDepth = 0.0f;
-        CalculateSortDistance(context, position, 0.0f, distance, viewDepth);
+        CalculateSortDistance(context, position, node.sortingFudge, distance, viewDepth);
         for (int32_t j = 0; j < node.materialCount; ++j)
         {
             const MaterialEntry& entry = node.materials[j];

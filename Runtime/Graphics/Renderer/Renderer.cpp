@@ -55,8 +55,7 @@ void HandleLayersChanged(void* receiver, int32_t, MessageData&)
 
 uint64_t SceneMaskOf(const Renderer& renderer)
 {
-    const GameObject* go = renderer.GetGameObjectPtr();
-    return GetSceneCullingMask(go != nullptr ? go->GetSceneHandle() : -1);
+    return GetSceneCullingMask(renderer.GetGameObjectPtr());
 }
 
 // Every renderer under a moved object takes its new scene's culling mask.

@@ -35,6 +35,9 @@ enum : uint32_t
 
 // Main thread only: grabs happen while a camera renders.
 RenderTexture* s_SharedGrab = nullptr;
+// The shared texture a loop's record holds: replaced, it stays out of the pool until the camera ends.
+bool s_SharedGrabPrepared = false;
+std::vector<RenderTexture*> s_ReplacedPreparedGrabs;
 std::vector<std::pair<int32_t, RenderTexture*>> s_NamedGrabs;
 
 RenderTextureDescriptor GrabDescription(const GrabPassCamera& camera, RenderTexture* active)
@@ -91,7 +94,10 @@ RenderTexture* ObtainGrabTexture(const ShaderLabPass& pass, const GrabPassCamera
     RenderTexture* texture = nullptr;
     if (pass.grabTextureName == -1)
     {
+        if (s_SharedGrabPrepared && s_SharedGrab != nullptr)
+            s_ReplacedPreparedGrabs.push_back(std::exchange(s_SharedGrab, nullptr));
         Release(s_SharedGrab);
+        s_SharedGrabPrepared = false;
         s_SharedGrab = texture = NewGrabTexture(GrabDescription(camera, active));
     }
     else
@@ -164,6 +170,7 @@ bool PrepareGrabPassTexture(GrabPassList& list, const ShaderLabPass& pass)
         return false;
     if (fresh)
         texture->SetFilterMode(kFilterBilinear);
+    s_SharedGrabPrepared = s_SharedGrabPrepared || pass.grabTextureName == -1;
     list.Add(GrabPassList::Record{name.index, texture, GrabRect(*texture, camera, active), pass.grabTextureName == -1 ? uint32_t(kGrabRecordUnnamed) : 0u});
     if (ShaderStateContext* global = ShaderStateContext::GetGlobal())
         SetTextureProperty(*texture, FastTexturePropertyName(name), global->properties);
@@ -185,6 +192,10 @@ void ApplyPreparedGrab(GrabPassList& list, const ShaderLabPass& pass, ShaderStat
 void ReleaseGrabPassTextures()
 {
     Release(s_SharedGrab);
+    s_SharedGrabPrepared = false;
+    for (RenderTexture*& texture : s_ReplacedPreparedGrabs)
+        Release(texture);
+    s_ReplacedPreparedGrabs.clear();
     for (auto& [id, texture] : s_NamedGrabs)
         Release(texture);
     s_NamedGrabs.clear();

@@ -506,12 +506,20 @@ TEST_F(CanvasBatchRendererTest, TwoRenderersShareTheCanvasPairAndDropItWithTheCa
 
 TEST_F(CanvasBatchRendererTest, RenderersCarryTheCullingMaskOfTheCanvassSceneAndOnlyTheMainStageDrawsOverlays)
 {
+    Canvas& canvas = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    EnsureCanvasBuffers(canvas.GetBatchData(), 4, 6, 0);
+    canvas.GetBatchData().batches.resize_initialized(1);
+    // Outside every scene the canvas's mask is all bits: not the main stage's, so no overlay.
+    EXPECT_EQ(canvas.GetSceneCullingMask(), ~uint64_t(0));
+    const size_t outside = device.Calls().size();
+    canvas.RenderOverlay();
+    EXPECT_EQ(device.Calls().size(), outside);
+    canvas.GetBatchData().batches.clear();
+
     CreateRuntimeSceneManager();
     RuntimeScene* stage = GetRuntimeSceneManager()->CreateEmptyScene();
     stage->cullingMask = 0x10;
-    Canvas& canvas = MakeCanvas(kRenderModeScreenSpaceOverlay);
     ASSERT_EQ(canvas.GetSceneCullingMask(), 0x10u);
-    EnsureCanvasBuffers(canvas.GetBatchData(), 4, 6, 0);
     IntermediateRendererList& list = GetRendererScenePtr()->GetIntermediateRenderers();
     const size_t before = list.size();
     const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
@@ -55,6 +56,9 @@ protected:
     {
         GameShadersOnGLES::SetUp();
         Transform::InstallGameObjectHierarchy();
+        // An overlay canvas draws only in a scene of the main stage, as the player's first scene is.
+        CreateRuntimeSceneManager();
+        GetRuntimeSceneManager()->CreateEmptyScene();
         InitializeJobSystem(2);
         screenInstall.emplace(gScreenManagerInstance, &screen);
         // The fixture restarted the name registry: the canvas's names, resolved once a process,
@@ -81,6 +85,7 @@ protected:
         owned.clear();
         StopJobQueues();
         CleanupJobSystem();
+        DestroyRuntimeSceneManager();
         screenInstall.reset();
         GameShadersOnGLES::TearDown();
     }

@@ -206,6 +206,8 @@ TEST_F(LightCullingTest, AreaAndUnknownLightsStayOut)
 
 TEST_F(LightCullingTest, OnlyLightsInOneOfTheCullsScenesAreGathered)
 {
+    CreateRuntimeSceneManager();
+    GetRuntimeSceneManager()->CreateEmptyScene(); // the main stage's
     MakeLight(kLightDirectional);
     MakeLight(kLightPoint, Vector3f(0, 0, -20));
     LightCullingContext context = CameraContext();
@@ -221,6 +223,9 @@ TEST_F(LightCullingTest, OnlyLightsInOneOfTheCullsScenesAreGathered)
     EXPECT_EQ(inScene.directional.size(), 1u);
     EXPECT_EQ(inScene.spheres.size(), 1u);
     EXPECT_NE(LightCulling::FindSceneMainLight(false, kDefaultSceneCullingMask), nullptr);
+    TearDown();
+    DestroyRuntimeSceneManager();
+    SetUp();
 }
 
 // A light takes the culling mask of its game object's scene.

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes/Tests/ReflectionProbeTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -20,6 +22,9 @@ void SetCubeFrustum(SceneCullingParameters& parameters)
 TEST_F(ProbeTest, EveryCandidateGetsARecordFlaggedByWhetherItIsInView)
 {
     InitializeJobSystem(2);
+    Transform::InstallGameObjectHierarchy();
+    CreateRuntimeSceneManager();
+    GetRuntimeSceneManager()->CreateEmptyScene(); // the main stage's
     MakeProbe(Vector3f(1, 0, 0), kReflectionProbeBaked, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce);
     ReflectionProbe& far = MakeProbe(Vector3f(2, 0, 0), kReflectionProbeBaked, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce);
     far.GetGameObjectPtr()->QueryComponent<Transform>()->SetLocalPosition(Vector3f(100, 0, 0));
@@ -56,6 +61,9 @@ TEST_F(ProbeTest, EveryCandidateGetsARecordFlaggedByWhetherItIsInView)
         EXPECT_TRUE(results.visibleProbes.empty());
     }
     CleanupJobSystem();
+    TearDown();
+    DestroyRuntimeSceneManager();
+    SetUp();
 }
 
 TEST_F(ProbeTest, ACubeRenderSetsTheProbesCameraUpFromTheProbeAndPutsTheShadowDistanceBack)

@@ -181,6 +181,20 @@ TEST(RenderObjectLists, QueueSplitShadowOnlyNodesAndSubMeshClamp)
     EXPECT_EQ(f.scene->GetRefCount(), 1);
 }
 
+// A node's own sorting bias (a particle renderer's) moves its distance along the view: centre
+// (0, 0, 2), bias b: s = 2 + b and the distance -(s * s * sign s).
+TEST(RenderObjectLists, ANodesSortingBiasMovesItsDistance)
+{
+    NodeFixture f;
+    for (float bias : {0.0f, 3.0f, -5.0f})
+        f.Add({3000}).sortingFudge = bias;
+    const RenderLoopContext& c = f.Build();
+    ASSERT_EQ(c.transparentObjects.size(), 3u);
+    EXPECT_FLOAT_EQ(c.transparentObjects[0].sortDistance, -4.0f);
+    EXPECT_FLOAT_EQ(c.transparentObjects[1].sortDistance, -25.0f);
+    EXPECT_FLOAT_EQ(c.transparentObjects[2].sortDistance, 9.0f);
+}
+
 TEST(RenderObjectLists, AQueueOverrideOfZeroOverridesAndANegativeOneTakesTheShadersQueue)
 {
     NodeFixture f;

@@ -177,9 +177,12 @@ TEST_F(RendererTest, AStaticallyBatchedRendererWithoutItsRootRendersWithTheIdent
 }
 
 // A renderer's node carries the culling mask of its game object's scene, and takes the new
-// scene's when the object moves.
+// scene's when the object moves; outside every scene it carries all bits, so every camera sees it.
 TEST_F(RendererTest, ARenderersNodeCarriesTheCullingMaskOfItsScene)
 {
+    MeshRenderer& outside = MakeMeshRenderer("outside");
+    ASSERT_TRUE(outside.IsInScene());
+    EXPECT_EQ(Scene().GetNodes()[outside.GetSceneHandle()].sceneMask, ~uint64_t(0));
     CreateRuntimeSceneManager();
     RuntimeScene* stage = GetRuntimeSceneManager()->CreateEmptyScene();
     stage->cullingMask = 0x10;

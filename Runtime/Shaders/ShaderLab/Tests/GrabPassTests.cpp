@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Shaders/ShaderLab/GrabPass.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -7,15 +8,16 @@
 
 namespace
 {
-// A camera rendering a 64 x 32 viewport at (8, 4), or none.
+// A camera rendering a 64 x 32 viewport at (8, 4) unless told otherwise, or none.
 struct RenderingCamera : IRenderTextureCameras
 {
     bool rendering = true;
+    RectInt rect{8, 4, 64, 32};
     bool IsCurrentCameraRendering() override { return rendering; }
-    RectInt GetCurrentCameraViewport(bool, int32_t, int32_t) override { return RectInt{8, 4, 64, 32}; }
+    RectInt GetCurrentCameraViewport(bool, int32_t, int32_t) override { return rect; }
     bool GetCurrentCameraScreenRect(RectInt& out) override
     {
-        out = RectInt{8, 4, 64, 32};
+        out = rect;
         return rendering;
     }
     bool GetCurrentCameraNormalizedRect(float*) override { return false; }
@@ -136,6 +138,38 @@ TEST_F(GrabPassTest, APreparedListTakesEachNameOnceAndCopiesOnlyWhenItsPassesApp
     Apply(*elsewhere.pass, &list);
     EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 3);
     EXPECT_FALSE(HasTexture("_Elsewhere"));
+    if (ownGlobal)
+        ShaderStateContext::DestroyGlobal();
+}
+
+// A grab of its own inside a loop (a command buffer's draw) takes a new shared texture; the one
+// the loop's record holds stays out of the pool until the camera ends, so nobody else is handed
+// the texture the loop's next grab will fill.
+TEST_F(GrabPassTest, AGrabWithoutTheListLeavesThePreparedSharedTextureToTheLoop)
+{
+    const bool ownGlobal = ShaderStateContext::GetGlobal() == nullptr;
+    if (ownGlobal)
+        ShaderStateContext::CreateGlobal();
+    GrabPassHolder unnamed;
+    GrabPassList list;
+    ASSERT_TRUE(PrepareGrabPassTexture(list, *unnamed.pass));
+    RenderTexture* const prepared = list.Find(Property("_GrabTexture").index)->texture;
+    ASSERT_NE(prepared, nullptr);
+    const RenderTextureDescriptor description = prepared->GetDescriptor();
+
+    camera.rect = RectInt{0, 0, 32, 16}; // the grab of its own takes another description
+    Apply(*unnamed.pass);
+    EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 1);
+    RenderBufferManager::Textures& pool = GetRenderBufferManager()->GetTextures();
+    RenderTexture* const other = pool.GetTempBuffer(description);
+    EXPECT_NE(other, prepared);
+    pool.ReleaseTempBuffer(other);
+
+    Apply(*unnamed.pass, &list);
+    EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 2);
+    ReleaseGrabPassTextures();
+    EXPECT_EQ(pool.GetTempBuffer(description), prepared) << "back in the pool once the camera ends";
+    pool.ReleaseTempBuffer(prepared);
     if (ownGlobal)
         ShaderStateContext::DestroyGlobal();
 }
