@@ -206,6 +206,16 @@ void NoteBlocking(bool aboutToWait)
     gBlocked = true;
 }
 
+// A ring of `size` bytes on the stepping clock, with the counts of a fresh wait.
+void StartOnSteppingClock(ThreadedStreamBuffer& stream, uint32_t size)
+{
+    gClockReads = 0;
+    gReaderSteps = 0;
+    gBlocked = false;
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, size);
+    stream.SetSpinClock(ReadSteppingClock);
+}
+
 void* ReadOneValue(void* data)
 {
     static_cast<ThreadedStreamBuffer*>(data)->ReadValueType<uint32_t>();
@@ -228,12 +238,8 @@ TEST(ThreadedStreamBuffer, AWaitingSideBlocksOnceItsSpinTimeIsSpent)
         SCOPED_TRACE(c.looks);
         gClockAdvance = c.advance;
         {
-            gClockReads = 0;
-            gReaderSteps = 0;
-            gBlocked = false;
             ThreadedStreamBuffer stream(kMemThread);
-            stream.Create(ThreadedStreamBuffer::kModeThreaded, 65536);
-            stream.SetSpinClock(ReadSteppingClock);
+            StartOnSteppingClock(stream, 65536);
             stream.SetReaderHook(CountStep);
             stream.SetReaderWaitCallback(NoteBlocking);
             Thread reader;
@@ -246,11 +252,8 @@ TEST(ThreadedStreamBuffer, AWaitingSideBlocksOnceItsSpinTimeIsSpent)
             reader.WaitForExit();
         }
         {
-            gClockReads = 0;
-            gBlocked = false;
             ThreadedStreamBuffer stream(kMemThread);
-            stream.Create(ThreadedStreamBuffer::kModeThreaded, 64);
-            stream.SetSpinClock(ReadSteppingClock);
+            StartOnSteppingClock(stream, 64);
             stream.SetWriterWaitCallback(NoteBlocking);
             WriterJob job{&stream, 17}; // one more than the ring holds
             Thread writer;
