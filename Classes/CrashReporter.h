@@ -9,7 +9,6 @@
 #include "Host/CrashReporter/CrashReportingData.h"
 #include "Modules/CrashReporting/CrashReport.h"
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 void InitCrashHandling();

@@ -3,7 +3,6 @@
 // gesture answers and its life-cycle notifications, the auto-rotating controller and
 // the four controllers locked to one interface orientation.
 #include "Host/App/Views.h"
-#include "Runtime/Utilities/Slot.h"
 
 class VexalViewControllerBase : public host::app::ViewController
 {

@@ -330,7 +330,9 @@ void ActionSet::Update()
         Reading reading;
         for (const Binding& binding : action->m_Bindings)
             reading.Merge(Read(binding));
-        action->m_WasDown = action->m_Updated ? action->m_Down : reading.down;
+        // An action's first update takes what was held before it as down already; what went down
+        // since the previous update is its press.
+        action->m_WasDown = action->m_Updated ? action->m_Down : reading.down && !reading.pressed;
         action->m_Updated = true;
         action->m_Down = reading.down || reading.pressed;
         // A press already let go counts in full for the update that sees it.

@@ -123,8 +123,9 @@ public:
     // 0..1: the strongest binding.
     float Value() const { return m_Value; }
     bool IsPressed() const { return m_Down; }
-    // Down at this update and not at the one before. An action's first update counts what is
-    // held already as down before, so a key held across the action's creation is no press.
+    // Down at this update and not at the one before. An action's first update counts what was
+    // held at the kit's previous update as down before, so a key held across the action's
+    // creation is no press, and one pressed after it is.
     bool WasPressed() const { return m_Down && !m_WasDown; }
     bool WasReleased() const { return !m_Down && m_WasDown; }
 

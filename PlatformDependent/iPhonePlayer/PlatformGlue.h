@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 void MarkDisplayListChanged();

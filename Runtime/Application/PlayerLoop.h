@@ -6,7 +6,6 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 typedef bool PlayerLoopCondition();

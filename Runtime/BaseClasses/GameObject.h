@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectListNode.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 struct ComponentPair

@@ -8,7 +8,6 @@
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class Camera;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Utilities/HashMap.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class Transform;

@@ -11,7 +11,6 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 class BatchedJobScheduler;
 class IntermediateRendererList;

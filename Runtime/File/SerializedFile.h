@@ -7,7 +7,6 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 class CacheReaderBase;
 class Object;

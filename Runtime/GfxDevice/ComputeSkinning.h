@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Utilities/Slot.h"
 
 
 // The two buffers a skinned mesh is deformed from.

@@ -6,6 +6,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/TimeTicks.h"
 
 struct ThreadedStreamBuffer::SemaphoreRecord
 {
@@ -97,6 +98,7 @@ void ThreadedStreamBuffer::Reset()
     m_WriterWaitCallback = nullptr;
     m_ReaderIdleCallback = nullptr;
     m_ReaderHook.store(nullptr, std::memory_order_relaxed);
+    m_SpinClock = MonotonicNanoseconds;
 }
 
 void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
@@ -285,7 +287,8 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
             WakeConsumer();
     }
     uint32_t seenReadCount = m_ReadCount.load(std::memory_order_acquire);
-    for (uint32_t spin = 0; spin < kSpinCountBeforeBlocking; ++spin)
+    const uint64_t spinStart = m_SpinClock();
+    for (uint32_t spin = 1;; ++spin)
     {
         seenReadCount = m_ReadCount.load(std::memory_order_acquire);
         limit = ComputeWriteLimit();
@@ -296,6 +299,8 @@ void ThreadedStreamBuffer::HandleWriteEnd(uint32_t& start, uint32_t& end)
         }
         // As the reader's spin: leaves the core's other thread, and the reader's line, alone.
         PauseBetweenPolls();
+        if (spin % kStepsPerLook == 0 && m_SpinClock() - spinStart >= kSpinNanosecondsBeforeBlocking)
+            break;
     }
 
     while (end > limit)
@@ -359,14 +364,19 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
     uint32_t quietLooks = 0;
     for (;;)
     {
-        uint32_t spin = 0;
-        while (spin < kSpinCountBeforeBlocking)
+        uint64_t spinStart = m_SpinClock();
+        bool lastLook = false;
+        for (uint32_t spin = 0; !lastLook;)
         {
             CallReaderHook();
             if (m_ReaderIdleCallback)
             {
                 if (m_ReaderIdleCallback())
+                {
+                    // Useful work done: the budget starts again.
                     spin = 0;
+                    spinStart = m_SpinClock();
+                }
                 else
                 {
                     Thread::Yield();
@@ -376,9 +386,11 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
             else
                 ++spin;
             PauseBetweenPolls();
-            // Each look takes the line of the writer's count away from it. The last step looks.
-            if (spin % kStepsPerLook != 0 && spin < kSpinCountBeforeBlocking)
+            // Each look takes the line of the writer's count away from it. The look that finds
+            // the budget spent is the last before sleeping.
+            if (spin % kStepsPerLook != 0)
                 continue;
+            lastLook = m_SpinClock() - spinStart >= kSpinNanosecondsBeforeBlocking;
             const uint32_t writeCount = m_WriteCount.load(std::memory_order_acquire);
             limit = ReadLimitFor(writeCount);
             if (end <= limit)
@@ -388,7 +400,7 @@ void ThreadedStreamBuffer::HandleReadEnd(uint32_t& start, uint32_t& end)
                 // never past the last look: a writer that published and then stopped would not
                 // wake a reader that went to sleep with the count already seen.
                 const uint32_t clear = KeepOffPage(m_Reader.buffer, limit, m_Reader.bufferSize);
-                if (end <= clear || writeCount == seenWriteCount || ++heldPolls > kMostPollsHeldOffPage || spin >= kSpinCountBeforeBlocking)
+                if (end <= clear || writeCount == seenWriteCount || ++heldPolls > kMostPollsHeldOffPage || lastLook)
                 {
                     m_Reader.limit = end <= clear ? clear : limit;
                     return;

@@ -23,8 +23,16 @@ public:
     typedef void WaitCallback(bool aboutToWait);
     typedef bool IdleCallback();
     typedef void ReaderHook(ThreadedStreamBuffer& stream);
+    typedef uint64_t SpinClock(); // nanoseconds from any origin
 
-    static constexpr uint32_t kSpinCountBeforeBlocking = 10000;
+    // How long a side waiting for the other spins before it blocks. Bounded in time rather than
+    // in steps: a step's length depends on the processor and on whether it yields, and a count
+    // that is short on one machine keeps another's core busy for milliseconds.
+    static constexpr uint64_t kSpinNanosecondsBeforeBlocking = 200000;
+    // A waiting reader looks at the writer's count (and a waiting side at the clock) only every
+    // few spin steps (about a microsecond): each look takes that line away from a writer that is
+    // still publishing.
+    static constexpr uint32_t kStepsPerLook = 32;
 
     explicit ThreadedStreamBuffer(MemLabelId label);
     // Reads recorded data in memory owned by someone else; never frees it.
@@ -237,6 +245,8 @@ public:
     void SetWriterWaitCallback(WaitCallback* cb) { m_WriterWaitCallback = cb; }
     void SetReaderIdleCallback(IdleCallback* cb) { m_ReaderIdleCallback = cb; }
     void SetReaderHook(ReaderHook* hook) { m_ReaderHook.store(hook, std::memory_order_release); }
+    // The clock the spin budget is measured on; the monotonic clock unless a test sets its own.
+    void SetSpinClock(SpinClock* clock) { m_SpinClock = clock; }
 
     static constexpr uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
     // Where a value starts: every position is a multiple of 4 (each value's length is rounded up
@@ -259,9 +269,6 @@ private:
     static constexpr uint32_t kReadPrefetchDistance = 1024;
     static constexpr uint32_t kLineSize = 64;
     static constexpr uint32_t kPausesPerPoll = 1;
-    // A waiting reader looks at the writer's count only every few spin steps (about a
-    // microsecond): each look takes that line away from a writer that is still publishing.
-    static constexpr uint32_t kStepsPerLook = 32;
     // Looks in a row without a new count (some tens of microseconds) before a spinning reader
     // gives its processor up at each look.
     static constexpr uint32_t kQuietLooksBeforeYield = 32;
@@ -376,6 +383,7 @@ private:
     WaitCallback* m_WriterWaitCallback;
     IdleCallback* m_ReaderIdleCallback;
     std::atomic<ReaderHook*> m_ReaderHook;
+    SpinClock* m_SpinClock;
     Sink m_WriteSink;
     Sink m_ReadSink;
 };

@@ -9,7 +9,6 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 enum PreloadStepFlags : uint32_t

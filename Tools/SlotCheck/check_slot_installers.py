@@ -6,7 +6,8 @@ A slot is defined once, as `Slot<T> gName("Name")` (expected) or with `SlotUse::
 outside the tests installs it when it names the slot other than to read it: `gName.Install(...)`,
 `gName.Replace(...)`, or the slot handed to an installing list (`visit(gName, owner)`). Reading
 (`.Get()`, `.IsInstalled()`, `.Name()`, `.Use()`), uninstalling and the declarations are not
-installs. Prints each slot that fails and exits 1, or exits 0."""
+installs. A header includes Slot.h only when it declares or uses a slot: the include costs every
+file that includes the header. Prints each slot or header that fails and exits 1, or exits 0."""
 import argparse
 import os
 import re
@@ -17,6 +18,8 @@ SKIPPED_FOLDERS = {"build", ".git", "Tests", "Benchmarks", "Fuzz"}
 DEFINITION = re.compile(r'\bSlot<(?:[^;{}"]|<[^;"]*>)*>\s+(\w+)\s*[({]\s*"([^"]+)"([^;]*);')
 # A module's slot with its getter and setter: the setter installs it.
 MODULE_DEFINITION = re.compile(r'\bVX_MODULE_SLOT\(\s*[\w:]+\s*,\s*(\w+)\s*,\s*"([^"]+)"\s*,\s*SlotUse::(\w+)\s*,\s*\w+\s*,\s*(\w+)\s*\)')
+SLOT_INCLUDE = re.compile(r'^\s*#\s*include\s*"Runtime/Utilities/Slot\.h"', re.M)
+SLOT_USE = re.compile(r"\b(?:Slot|SlotBase|SlotUse|ScopedSlotInstall|VX_MODULE_SLOT)\b")
 READ_ONLY = re.compile(r"\s*(?:\.|->)\s*(?:Get|IsInstalled|Name|Use|Uninstall)\s*\(")
 
 
@@ -86,6 +89,17 @@ def check(files, readme_text):
     return problems
 
 
+def unused_slot_includes(files):
+    """The headers that include Slot.h and name nothing of it, as problem lines."""
+    problems = []
+    for path, text in files:
+        if not path.endswith(".h") or not SLOT_INCLUDE.search(text):
+            continue
+        if not SLOT_USE.search(SLOT_INCLUDE.sub("", text)):
+            problems.append("%s: includes Runtime/Utilities/Slot.h but declares and uses no slot" % path)
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True)
@@ -96,7 +110,7 @@ def main():
             files.append((os.path.relpath(path, args.root), f.read()))
     with open(os.path.join(args.root, "docs", "LIMITS.md"), encoding="utf-8") as f:
         readme = f.read()
-    problems = check(files, readme)
+    problems = check(files, readme) + unused_slot_includes(files)
     for line in problems:
         print(line)
     return 1 if problems else 0

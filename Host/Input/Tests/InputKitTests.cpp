@@ -440,6 +440,22 @@ TEST_F(InputKitTest, AKeyHeldWhenTheActionIsMadeIsNoPress)
     GetKeyboard().SetKey(32, true);
     UpdateInputKit();
     EXPECT_TRUE(jump.WasPressed());
+
+    // A key that goes down after the action is made, before its first update, is its first press,
+    // held or let go within the frame.
+    for (const bool letGo : {false, true})
+    {
+        GetKeyboard().SetKey(32, false);
+        UpdateInputKit();
+        Action& fire = set.CreateAction(letGo ? "tap" : "fire");
+        fire.AddBinding(Binding::OfKey(kKeySpace));
+        GetKeyboard().SetKey(32, true);
+        if (letGo)
+            GetKeyboard().SetKey(32, false);
+        UpdateInputKit();
+        EXPECT_TRUE(fire.WasPressed()) << letGo;
+        EXPECT_FALSE(fire.WasReleased()) << letGo;
+    }
 }
 
 // Reading a controller finds what the previous update saw of it at once: a frame's work grows

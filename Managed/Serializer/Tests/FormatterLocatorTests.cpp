@@ -190,6 +190,24 @@ TEST(FormatterLocator, GathersRegistrationsThatQualifySortedByPriority)
         }
 }
 
+// The library's seven locators carry the seven priorities its registrations are given, so that a
+// locator another module registers lands among them where its priority says.
+TEST(FormatterLocator, TheLibrarysLocatorsCarryTheirGivenPriorities)
+{
+    Initialize();
+    std::vector<std::pair<std::string, int32_t>> library;
+    for (const FormatterLocatorInfo& info : FormatterLocator::Locators())
+        if (std::string(info.LocatorInstance->GetClass()->namespaze) == "Parvex.Serialization")
+            library.emplace_back(info.LocatorInstance->GetClass()->name, info.Priority);
+    EXPECT_EQ(library, (std::vector<std::pair<std::string, int32_t>>{{"SelfFormattingLocator", 0},
+                                                                     {"DelegateFormatterLocator", -50},
+                                                                     {"TypeFormatterLocator", -60},
+                                                                     {"NamedTypeFormatterLocator", -70},
+                                                                     {"ArrayLocator", -80},
+                                                                     {"CollectionLocator", -100},
+                                                                     {"SelfSerializingLocator", -110}}));
+}
+
 TEST(FormatterLocator, ChoosesInStageOrderAndCachesPerTypeAndPolicy)
 {
     Initialize();

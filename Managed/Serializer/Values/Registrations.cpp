@@ -33,10 +33,10 @@ namespace Parvex::Serialization
 using RegisteredMethodFormatter = MethodFormatter<vexrt::RuntimeMethodInfo*>;
 }
 VX_FORMATTER_REGISTRATION(RegisterMethodFormatter, RegisteredMethodFormatter)
-VX_LOCATOR_REGISTRATION(RegisterDelegateFormatterLocator, DelegateFormatterLocator, -65)
-VX_LOCATOR_REGISTRATION(RegisterTypeFormatterLocator, TypeFormatterLocator, -70)
-VX_LOCATOR_REGISTRATION(RegisterNamedTypeFormatterLocator, NamedTypeFormatterLocator, -75)
-VX_LOCATOR_REGISTRATION(RegisterSelfFormattingLocator, SelfFormattingLocator, -60)
+VX_LOCATOR_REGISTRATION(RegisterDelegateFormatterLocator, DelegateFormatterLocator, -50)
+VX_LOCATOR_REGISTRATION(RegisterTypeFormatterLocator, TypeFormatterLocator, -60)
+VX_LOCATOR_REGISTRATION(RegisterNamedTypeFormatterLocator, NamedTypeFormatterLocator, -70)
+VX_LOCATOR_REGISTRATION(RegisterSelfFormattingLocator, SelfFormattingLocator, 0)
 VX_LOCATOR_REGISTRATION(RegisterSelfSerializingLocator, SelfSerializingLocator, -110)
 VX_IMAGE_ATTRIBUTE(FormattersModuleMarker, Parvex::Serialization::kSerializerImage, Parvex::Serialization::FormattersModuleMarker)
 

@@ -559,11 +559,15 @@ TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[3].find(R"("type":"analytics.eventLimitReached.v1")"), std::string::npos) << lines[3];
     EXPECT_NE(lines[3].find(R"("limit":3)"), std::string::npos);
-    m_Clocks.Advance(3600);
+    // The first window opened at engine time 0 (the clock started at 100 s), and the hour is
+    // exact: a millisecond short of it the name is still held back.
+    m_Clocks.Advance(3500.0 - 1.0 / 1024);
+    EXPECT_EQ(core.QueueEvent(x, "", 1, false, false), kAdmissionRefused);
+    m_Clocks.Advance(1.0 / 1024);
     EXPECT_EQ(core.QueueEvent(x, "", 1, false, false), 1u);
     lines = core.PendingLines();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_NE(lines[4].find(R"("dropped_events":2,"name":"analytics.x.v1")"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find(R"("dropped_events":3,"name":"analytics.x.v1")"), std::string::npos) << lines[4];
 
     EXPECT_EQ(core.CheckFullName(core::string(97, 'a') + ".v1", true), kAdmissionAccepted) << "100 bytes";
     EXPECT_EQ(core.CheckFullName(core::string(98, 'a') + ".v1", true), kAdmissionOutOfRange) << "101 bytes";

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "Runtime/Math/LightAttenuation.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Utilities/Slot.h"
 
 class SharedLightData;
 

@@ -13,7 +13,6 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
-#include "Runtime/Utilities/Slot.h"
 
 class Camera;
 class ReflectionProbe;

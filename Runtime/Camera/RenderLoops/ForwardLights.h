@@ -8,7 +8,6 @@
 #include "Runtime/Camera/Lighting/NodeLightLists.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 struct LightProbeContext;

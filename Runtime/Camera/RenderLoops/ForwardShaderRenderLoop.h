@@ -15,7 +15,6 @@
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/GrabPass.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 class SharedMaterialData;
 

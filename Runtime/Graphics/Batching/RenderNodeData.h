@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class GfxDevice;

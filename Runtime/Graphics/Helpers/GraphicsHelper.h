@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Utilities/Slot.h"
 
 class GfxDevice;
 class GpuProgram;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
 
 enum GraphicsFormat : int32_t
 {

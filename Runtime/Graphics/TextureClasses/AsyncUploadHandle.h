@@ -2,7 +2,6 @@
 // The handle a queued asynchronous upload hands back, and what a texture asks of the upload
 // manager while it waits for one. The upload manager installs the interface.
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
 
 struct AsyncUploadCommand;
 

@@ -181,6 +181,96 @@ TEST_P(ThreadedStreamRing, EveryPublishWakesAReaderThatWentToSleep)
     echo.WaitForExit();
 }
 
+// The spin budget on clocks of the tests' own: one whose every read moves it on by a fixed step,
+// and one that a reader's spin steps drive, so that the budget runs out at a known step.
+std::atomic<uint32_t> gClockReads{0};
+uint64_t gClockAdvance = 0;
+uint64_t ReadSteppingClock() { return uint64_t(gClockReads.fetch_add(1) + 1) * gClockAdvance; }
+
+constexpr uint32_t kBudgetSteps = 10000;
+constexpr uint64_t kNanosecondsPerStep = ThreadedStreamBuffer::kSpinNanosecondsBeforeBlocking / kBudgetSteps;
+// The first look at or past the budget is the last before sleeping.
+constexpr uint32_t kLastLookStep = ThreadedStreamBuffer::AlignUp(kBudgetSteps, ThreadedStreamBuffer::kStepsPerLook);
+
+std::atomic<uint32_t> gReaderSteps{0};
+std::atomic<uint32_t> gStepsWhenBlocking{0};
+std::atomic<uint32_t> gClockReadsWhenBlocking{0};
+std::atomic<bool> gBlocked{false};
+void CountStep(ThreadedStreamBuffer&) { gReaderSteps.fetch_add(1); }
+void NoteBlocking(bool aboutToWait)
+{
+    if (!aboutToWait)
+        return;
+    gStepsWhenBlocking = gReaderSteps.load();
+    gClockReadsWhenBlocking = gClockReads.load();
+    gBlocked = true;
+}
+
+// A ring of `size` bytes on the stepping clock, with the counts of a fresh wait.
+void StartOnSteppingClock(ThreadedStreamBuffer& stream, uint32_t size)
+{
+    gClockReads = 0;
+    gReaderSteps = 0;
+    gBlocked = false;
+    stream.Create(ThreadedStreamBuffer::kModeThreaded, size);
+    stream.SetSpinClock(ReadSteppingClock);
+}
+
+void* ReadOneValue(void* data)
+{
+    static_cast<ThreadedStreamBuffer*>(data)->ReadValueType<uint32_t>();
+    return nullptr;
+}
+
+// However long a spin step takes on the machine, a side waiting for the other spins only until
+// its time is spent: with a clock that moves a quarter of the budget at each read, the reader
+// sleeps at its fourth look and the writer at its fourth reading of the clock after the first.
+TEST(ThreadedStreamBuffer, AWaitingSideBlocksOnceItsSpinTimeIsSpent)
+{
+    struct Case
+    {
+        uint64_t advance;
+        uint32_t looks;
+    };
+    const uint64_t budget = ThreadedStreamBuffer::kSpinNanosecondsBeforeBlocking;
+    for (const Case c : {Case{budget, 1}, Case{budget / 4, 4}, Case{budget / 8 + 1, 8}})
+    {
+        SCOPED_TRACE(c.looks);
+        gClockAdvance = c.advance;
+        {
+            ThreadedStreamBuffer stream(kMemThread);
+            StartOnSteppingClock(stream, 65536);
+            stream.SetReaderHook(CountStep);
+            stream.SetReaderWaitCallback(NoteBlocking);
+            Thread reader;
+            reader.m_Name.assign("StreamReader");
+            reader.Run(ReadOneValue, &stream);
+            ASSERT_TRUE(WaitUntil([] { return gBlocked.load(); }));
+            EXPECT_EQ(gStepsWhenBlocking.load(), c.looks * ThreadedStreamBuffer::kStepsPerLook);
+            stream.WriteValueType<uint32_t>(1);
+            stream.WriteSubmitData();
+            reader.WaitForExit();
+        }
+        {
+            ThreadedStreamBuffer stream(kMemThread);
+            StartOnSteppingClock(stream, 64);
+            stream.SetWriterWaitCallback(NoteBlocking);
+            WriterJob job{&stream, 17}; // one more than the ring holds
+            Thread writer;
+            writer.m_Name.assign("StreamWriter");
+            writer.Run(WriteSequence, &job);
+            ASSERT_TRUE(WaitUntil([] { return gBlocked.load(); }));
+            EXPECT_EQ(gClockReadsWhenBlocking.load(), c.looks + 1);
+            for (uint32_t i = 0; i < job.count; ++i)
+            {
+                ASSERT_EQ(stream.ReadValueType<uint32_t>(), i * 3 + 1);
+                stream.ReadReleaseData();
+            }
+            writer.WaitForExit();
+        }
+    }
+}
+
 // A writer that publishes at a chosen spin step of a waiting reader and then stops, as the main
 // thread does while it waits for the render thread's answer. The reader's hook stands in for it.
 struct LateWriter
@@ -191,6 +281,7 @@ struct LateWriter
     bool stranded;
 };
 LateWriter gLate;
+uint64_t ReadLateClock() { return gLate.step * kNanosecondsPerStep; }
 
 void NoteLateReaderWait(bool aboutToWait)
 {
@@ -213,12 +304,13 @@ void PublishAtStep(ThreadedStreamBuffer& stream)
 TEST(ThreadedStreamBuffer, APublishDuringTheLastLooksBeforeSleepingIsTaken)
 {
     // The reader looks at the count every few spin steps and at the last, just before it sleeps.
-    const uint32_t lastStep = ThreadedStreamBuffer::kSpinCountBeforeBlocking;
+    const uint32_t lastStep = kLastLookStep;
     for (uint32_t publishAt = lastStep - 12; publishAt <= lastStep + 1; ++publishAt)
     {
         ThreadedStreamBuffer stream(kMemThread);
         stream.Create(ThreadedStreamBuffer::kModeThreaded, 65536);
         gLate = {0, publishAt, false, false};
+        stream.SetSpinClock(ReadLateClock);
         stream.SetReaderHook(PublishAtStep);
         stream.SetReaderWaitCallback(NoteLateReaderWait);
         EXPECT_EQ(stream.ReadValueType<uint32_t>(), 77u) << "published at spin step " << publishAt;
@@ -243,6 +335,7 @@ struct SteppedExchange
 SteppedExchange* gExchange = nullptr;
 
 void CountReaderStep(ThreadedStreamBuffer&) { gExchange->steps.fetch_add(1, std::memory_order_relaxed); }
+uint64_t ReadExchangeClock() { return gExchange->steps.load(std::memory_order_relaxed) * kNanosecondsPerStep; }
 
 void AnnounceSteppedWait(bool aboutToWait)
 {
@@ -276,12 +369,13 @@ TEST(ThreadedStreamBuffer, AWriterThatStopsAfterPublishingNeverLeavesTheReaderAs
     ex.rounds = 600; // about one in fifty lands where a look could miss it
     gExchange = &ex;
     stream.SetReaderHook(CountReaderStep);
+    stream.SetSpinClock(ReadExchangeClock);
     stream.SetReaderWaitCallback(AnnounceSteppedWait);
     Thread reader;
     reader.m_Name.assign("StreamReader");
     reader.Run(ReadSteppedValues, &ex);
 
-    const uint32_t lastStep = ThreadedStreamBuffer::kSpinCountBeforeBlocking;
+    const uint32_t lastStep = kLastLookStep;
     uint32_t stranded = 0;
     for (uint32_t i = 0; i < ex.rounds; ++i)
     {

@@ -12,7 +12,6 @@
 #include "Runtime/Shaders/ShaderLab/SerializedShader.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class Texture;

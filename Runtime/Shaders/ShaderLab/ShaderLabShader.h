@@ -10,7 +10,6 @@
 #include "Runtime/Shaders/ShaderLab/ConstantBufferLayout.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class GrabPassList;

@@ -95,7 +95,7 @@ int Int(const rapidjson::Value& fields, const char* name, int fallback)
 bool IsAudioSourceForm(const rapidjson::Value& fields) { return fields.IsObject() && fields.HasMember("audioFile"); }
 
 bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, const std::filesystem::path& sourceFolder, const std::string& sideName,
-                             std::vector<uint8_t>& sideFile, std::string& problem)
+                             std::vector<uint8_t>& sideFile, std::string& problem, bool synthesize)
 {
     const rapidjson::Value& file = fields["audioFile"];
     if (!file.IsString())
@@ -113,6 +113,7 @@ bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, co
     std::vector<uint8_t> bytes(text.begin(), text.end());
     const bool isOgg = bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
     std::vector<uint8_t> wav;
+    int64_t scoreFrames = -1;
     if (EndsWith(name, ".score"))
     {
         // Synthesized here, in memory: the sources keep only the text.
@@ -123,7 +124,8 @@ bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, co
             problem = "audioFile: " + scoreProblem;
             return false;
         }
-        wav = FloatWav(musicgen::Synthesize(score), score.sampleRate, score.channels);
+        scoreFrames = musicgen::PieceFrames(score);
+        wav = FloatWav(synthesize ? musicgen::Synthesize(score) : std::vector<float>(size_t(score.channels), 0.0f), score.sampleRate, score.channels);
     }
     else if (isOgg && !DecodeVorbisToWav(bytes, wav))
     {
@@ -146,7 +148,7 @@ bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, co
     const int codec = bank[16];
     clip.m_Channels = bank[17];
     clip.m_Frequency = int32_t(U32(bank, 20));
-    const uint32_t frames = U32(bank, 24);
+    const uint32_t frames = scoreFrames >= 0 ? uint32_t(scoreFrames) : U32(bank, 24);
     clip.m_Length = clip.m_Frequency > 0 ? float(double(frames) / clip.m_Frequency) : 0.0f;
     static const int kBits[] = {0, 8, 16, 24, 32, 32};
     clip.m_BitsPerSample = isOgg ? 16 : (codec >= 1 && codec <= 5 ? kBits[codec] : 16);

@@ -14,6 +14,7 @@ class AudioClip;
 bool IsAudioSourceForm(const rapidjson::Value& fields);
 // Appends the clip's bank to `sideFile` (named `sideName` in the Data folder) and fills the
 // clip's format, load settings and resource. False with `problem` ("<member>: <what is
-// wrong>") when the source cannot be used.
+// wrong>") when the source cannot be used. Without `synthesize` a score's bank holds one silent
+// frame of the score's shape, which tells whether the bank takes it; the clip's fields are the same.
 bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, const std::filesystem::path& sourceFolder, const std::string& sideName,
-                             std::vector<uint8_t>& sideFile, std::string& problem);
+                             std::vector<uint8_t>& sideFile, std::string& problem, bool synthesize = true);

@@ -246,6 +246,8 @@ public:
         pathID = Locate(instanceID).first != nullptr ? instanceID : 0;
     }
 
+    // A check writes nothing, so it takes no sample a score would give.
+    bool checkOnly = false;
     std::vector<std::unique_ptr<Source>> sources;
     std::vector<std::unique_ptr<Scope>> scopes;
     std::vector<std::unique_ptr<OutputFile>> files;
@@ -666,7 +668,8 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         std::string problem;
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
-        if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
+        if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem,
+                                     !build.checkOnly))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }
@@ -1302,6 +1305,7 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
     {
         const fs::path root(options.sourceFolder);
         DataBuild build;
+        build.checkOnly = options.checkOnly;
         build.sources.push_back(LoadSource(root, "project.json"));
         Source& project = *build.sources.front();
         build.globalScope = &NewScope(build, "among the global managers and assets");

@@ -6,7 +6,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The script is loaded by path, as the build runs it.
-check = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "..", "check_slot_installers.py"), run_name="check_slot_installers")).check
+script = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "..", "check_slot_installers.py"), run_name="check_slot_installers"))
+check = script.check
 
 README = """# Brellix
 ### Services not built
@@ -50,6 +51,21 @@ class SlotInstallerCheckTest(unittest.TestCase):
         readme = README.replace("- `Absent`", "- `Absent` — x.\n- `Gone`")
         self.assertEqual(self.problems(readme=readme), ["docs/LIMITS.md: \"Gone\" is listed as not built but no expected slot has that name"])
         self.assertEqual(len(self.problems(readme="# no list\n")), 1)  # the absent slot is then reported
+
+
+class SlotIncludeCheckTest(unittest.TestCase):
+    def test_a_header_including_slot_h_must_name_a_slot(self):
+        include = '#include "Runtime/Utilities/Slot.h"\n'
+        files = [
+            ("Runtime/Uses.h", include + "extern Slot<IFoo> gFoo;"),
+            ("Runtime/Macro.h", include + "VX_MODULE_SLOT(IFoo, gFoo, \"Foo\", SlotUse::kExpected, GetFoo, SetFoo)"),
+            ("Runtime/Installs.h", include + "inline void Fake() { ScopedSlotInstall<IFoo> s(gFoo, nullptr); }"),
+            ("Runtime/Unused.h", include + "struct SlotMachine; int gSlots;"),
+            ("Runtime/Unused.cpp", include + "int x;"),  # a source's include costs nobody else
+            ("Runtime/Plain.h", "struct Foo;"),
+        ]
+        self.assertEqual(script.unused_slot_includes(files),
+                         ["Runtime/Unused.h: includes Runtime/Utilities/Slot.h but declares and uses no slot"])
 
 
 if __name__ == "__main__":

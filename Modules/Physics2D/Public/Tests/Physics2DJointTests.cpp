@@ -8,6 +8,7 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -136,6 +137,47 @@ TEST_F(HingeJoint2DTest, AJointToItsOwnRigidbodyGetsNoSolverJoint)
     hinge.SetConnectedBody(Get<Rigidbody2D>(go).GetInstanceID());
     EXPECT_EQ(hinge.GetSolverJoint(), nullptr);
     EXPECT_EQ(log.Count("Cannot create the 2D joint on 'Self' because it connects to itself."), 1);
+}
+
+// A joint never reaches into another physics scene: connecting to a body there is refused and
+// leaves the joint as it was, and a connection made in one scene is not built once the connected
+// body has moved to another.
+TEST_F(HingeJoint2DTest, AJointToABodyInAnotherPhysicsSceneIsRefused)
+{
+    GameObject& a = Make("A", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& b = Make("B", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(4.0f, 2.0f, 0.0f));
+    GameObject& c = Make("C", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(-4.0f, 2.0f, 0.0f));
+    RuntimeScene& level = LocalPhysicsScene();
+    PutInScene(b, level);
+    PhysicsScene2D& local = *manager->FindPhysicsScene(level.physicsScene2D);
+    ASSERT_EQ(Get<Rigidbody2D>(b).GetBody()->GetWorld(), local.world);
+    ASSERT_EQ(Get<Rigidbody2D>(a).GetBody()->GetWorld(), DefaultScene().world);
+    manager->SyncTransforms();
+    AddComponent(a, HingeJoint2D::GetTypeStatic());
+    HingeJoint2D& hinge = Get<HingeJoint2D>(a);
+    ASSERT_NE(hinge.GetSolverJoint(), nullptr);
+    EXPECT_EQ(hinge.GetSolverJoint()->GetBodyB(), DefaultScene().groundBody);
+
+    {
+        ScopedLogCapture log;
+        hinge.SetConnectedBody(Get<Rigidbody2D>(b).GetInstanceID());
+        EXPECT_EQ(log.Count("Cannot set the connected rigidbody for the 'HingeJoint2D' type because it connects to a rigidbody in a different physics scene."), 1);
+        EXPECT_EQ(hinge.GetConnectedBody().GetInstanceID(), 0);
+        ASSERT_NE(hinge.GetSolverJoint(), nullptr);
+        EXPECT_EQ(hinge.GetSolverJoint()->GetBodyB(), DefaultScene().groundBody);
+    }
+
+    hinge.SetConnectedBody(Get<Rigidbody2D>(c).GetInstanceID());
+    ASSERT_NE(hinge.GetSolverJoint(), nullptr);
+    EXPECT_EQ(hinge.GetSolverJoint()->GetBodyB(), Get<Rigidbody2D>(c).GetBody());
+    ScopedLogCapture log;
+    PutInScene(c, level);
+    a.Deactivate(DeactivateNormal);
+    a.Activate();
+    EXPECT_EQ(log.Count("Cannot create the 2D joint on 'A' because it connects to a Rigidbody2D in a different physics scene. This is not supported."), 1);
+    EXPECT_EQ(hinge.GetSolverJoint(), nullptr);
+    EXPECT_EQ(local.world->GetJointCount(), 0);
+    EXPECT_EQ(DefaultScene().world->GetJointCount(), 0);
 }
 
 TEST_F(HingeJoint2DTest, ASecondBodyIsHingedAtTheSharedWorldPoint)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -56,10 +57,42 @@ class Physics2DSceneTest : public Physics2DWorldTest
 protected:
     void TearDown() override
     {
+        for (Transform* root : placed)
+        {
+            root->GetSceneRootNode().RemoveFromList();
+            root->SetSceneField(nullptr);
+        }
+        placed.clear();
         for (size_t i = made.size(); i-- > 0;)
             DestroyObjectHighLevel(made[i]);
         made.clear();
+        for (RuntimeScene* scene : localScenes)
+        {
+            manager->DestroyPhysicsScene(scene->physicsScene2D);
+            scene->Release();
+        }
+        localScenes.clear();
         Physics2DWorldTest::TearDown();
+    }
+
+    // A runtime scene as one loaded with local 2D physics: it has a physics scene of its own.
+    RuntimeScene& LocalPhysicsScene()
+    {
+        RuntimeScene* scene = VX_NEW(RuntimeScene, kMemSceneManager, kMemSceneManager);
+        scene->physicsScene2D = manager->CreatePhysicsScene();
+        localScenes.push_back(scene);
+        return *scene;
+    }
+    // Moves a root object into the scene as the scene manager does: one of its roots, and its
+    // physics components made again in the scene's physics scene.
+    void PutInScene(GameObject& go, RuntimeScene& scene)
+    {
+        Transform& root = TransformOf(go);
+        scene.roots.push_back(root.GetSceneRootNode());
+        root.SetSceneField(&scene);
+        placed.push_back(&root);
+        go.Deactivate(DeactivateNormal);
+        go.Activate();
     }
 
     GameObject& Make(const char* name, std::initializer_list<const char*> components, const Vector3f& position, Transform* parent = nullptr)
@@ -94,4 +127,6 @@ protected:
     }
 
     std::vector<GameObject*> made;
+    std::vector<Transform*> placed;
+    std::vector<RuntimeScene*> localScenes;
 };

@@ -824,6 +824,30 @@ TEST_F(Rigidbody2DTest, ATeleportEndsAPendingMove)
     EXPECT_EQ(rb.GetPosition(), Vector2f(2.0f, 2.0f));
 }
 
+// A transform the animation moves in the physics update carries the body along without ending
+// what a script asked of the body; one a script moves is a teleport, which ends a pending move.
+TEST_F(Rigidbody2DTest, ATransformMovedByTheAnimationKeepsAPendingMove)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    const uint64_t animated = GetTransformChangeDispatch().GetSystemsInterestedIn(kTransformChangeAnimated);
+    ASSERT_NE(animated, 0u);
+    for (const bool byAnimation : {false, true})
+    {
+        SCOPED_TRACE(byAnimation);
+        GameObject& go = Make("Moved", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+        manager->SyncTransforms();
+        Rigidbody2D& rb = Get<Rigidbody2D>(go);
+        rb.MovePosition(Vector2f(5.0f, 0.0f));
+        ASSERT_TRUE(rb.GetMoveAndPose().movePositionPending);
+        // As the animation writes a pose: the change marked, the hierarchy queued afterwards.
+        TransformOf(go).SetLocalPositionWithChangeMask(Vector3f(2.0f, 3.0f, 0.0f), byAnimation ? animated : 0);
+        TransformOf(go).QueueHierarchyForChangeDispatch();
+        manager->SyncTransforms();
+        EXPECT_EQ(rb.GetPosition(), Vector2f(2.0f, 3.0f));
+        EXPECT_EQ(rb.GetMoveAndPose().movePositionPending, byAnimation);
+    }
+}
+
 TEST_F(Rigidbody2DTest, ANonFiniteBodyIsResetToTheOriginAtRest)
 {
     settings->SetGravity(Vector2f(0.0f, 0.0f));

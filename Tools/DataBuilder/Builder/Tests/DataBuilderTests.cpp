@@ -44,6 +44,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tools/MusicGen/Synth/Score.h"
 #include "Tools/MusicGen/Synth/Synthesizer.h"
+#include "Tools/DataBuilder/Builder/AudioSources.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
@@ -1006,11 +1007,44 @@ TEST_F(DataBuilderTest, AudioClipScoresAreSynthesizedIntoTheirBanks)
     EXPECT_EQ(clip->m_BitsPerSample, 32);
     EXPECT_FLOAT_EQ(clip->m_Length, 0.25f);
 
-    // A bad score stops the build with its own file and line behind the clip's path.
+    // A bad score stops the build, and the check, with its own file and line behind the clip's path.
     Write("GameData/music/bad.score", "{ \"tracks\": [\n  { \"instrument\": \"bass\", \"band\": 1, \"notes\": \"G2 X9\" } ] }");
     Write("GameData/project.json", R"({ "assets": [ { "class": "AudioClip", "id": "bad", "fields": { "audioFile": "music/bad.score" } } ] })");
-    EXPECT_FALSE(Build("Data", error));
-    EXPECT_EQ(error, "GameData/project.json: assets[0].fields.audioFile: music/bad.score:2: note 'X9': 'X9' is not a note name, 'r' or '~'");
+    for (const bool checkOnly : {false, true})
+    {
+        error.clear();
+        EXPECT_FALSE(Build("Data", error, checkOnly));
+        EXPECT_EQ(error, "GameData/project.json: assets[0].fields.audioFile: music/bad.score:2: note 'X9': 'X9' is not a note name, 'r' or '~'");
+    }
+}
+
+// What a check needs of a score is its shape and length, not its samples: the clip comes out as
+// the build's, over a bank of one silent frame.
+TEST_F(DataBuilderTest, ACheckTakesAScoresClipWithoutSynthesizingIt)
+{
+    Write("GameData/music/tone.score", R"({ "tempo": 120, "sampleRate": 22050, "channels": 2, "bars": 0.125, "tracks": [
+        { "instrument": "blip", "band": 2, "notes": "A4:2" } ] })");
+    for (const char* format : {"0", "1"})
+    {
+        SCOPED_TRACE(format);
+        rapidjson::Document fields;
+        fields.Parse((std::string(R"({ "audioFile": "music/tone.score", "m_CompressionFormat": )") + format + " }").c_str());
+        for (const bool synthesize : {true, false})
+        {
+            AudioClip* clip = CreateObjectFromCode<AudioClip>();
+            std::vector<uint8_t> side;
+            std::string problem;
+            ASSERT_TRUE(FillAudioClipFromSource(*clip, fields, root / "GameData", "a.resS", side, problem, synthesize)) << problem;
+            EXPECT_EQ(clip->m_Channels, 2);
+            EXPECT_EQ(clip->m_Frequency, 22050);
+            EXPECT_FLOAT_EQ(clip->m_Length, 5512.0f / 22050.0f); // floor(0.125 * 4 * 60 * 22050 / 120) frames
+            ASSERT_GE(side.size(), 28u);
+            uint32_t bankFrames;
+            std::memcpy(&bankFrames, side.data() + 24, 4);
+            EXPECT_EQ(bankFrames, synthesize ? 5512u : 1u);
+            DeleteObjectInternal(clip);
+        }
+    }
 }
 
 TEST_F(DataBuilderTest, SceneRenderSettingsAndLightProbesAreWrittenFromTheirFields)
