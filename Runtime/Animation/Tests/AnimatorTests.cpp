@@ -1514,6 +1514,7 @@ protected:
     std::vector<int32_t> Play(const FlatCase& c, bool flat, int& flatFrames)
     {
         SetAnimatorFlatPathEnabled(flat);
+        AnimatorController* first = controller;
         AnimationClip* clip = FlipClip(sprites, c.keys, c.length, c.loop);
         controller = CreateObjectFromCode<AnimatorController>();
         delete b;
@@ -1555,7 +1556,7 @@ protected:
         DestroyObjectHighLevel(objects.back());
         objects.pop_back();
         DeleteObjectInternal(controller);
-        controller = nullptr;
+        controller = first;
         DeleteObjectInternal(clip);
         clips.clear();
         return shown;
@@ -1650,4 +1651,7 @@ TEST_F(AnimatorFlatPathTest, AnAnimatorOutsideTheRulesNeverTakesTheFlatPath)
         DeleteObjectInternal(c);
     RestoreController(plainController);
     EXPECT_EQ(AnimatorsOnFlatPath(), 0u);
+    // The fixture deletes each clip once.
+    std::sort(clips.begin(), clips.end());
+    clips.erase(std::unique(clips.begin(), clips.end()), clips.end());
 }
