@@ -75,8 +75,9 @@ bool FollowsTheFlatRules(const Animator& a)
         return false;
     if (a.GetControllerPlayables().size() != 1 || a.GetControllerPlayables()[0] != controller || controller->HasCurveDrivenParameters())
         return false;
+    // The layer's IK pass reaches human avatars only, which stay on the general path.
     const ControllerConstant* constant = controller->GetControllerConstant();
-    return constant != nullptr && constant->m_LayerCount == 1 && !constant->m_LayerArray[0]->m_IKPass;
+    return constant != nullptr && constant->m_LayerCount == 1;
 }
 
 // The animator's first frames settle the flags the general path reads once.
@@ -157,8 +158,11 @@ bool TryEnterFlatPath(Animator& a)
     record.animator = &a;
     record.clip = clip;
     record.target = &a.GetBindingConstant()->objectBindings[0];
-    record.graph = clip->graph;
-    record.topology = clip->graph->topologyVersion;
+    record.graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+    // The clip plays in the animator's own graph, which it is checked against every frame.
+    if (record.graph == nullptr || clip->graph != record.graph)
+        return false;
+    record.topology = record.graph->topologyVersion;
     dynamic_array<FlatRecord>& records = s_Groups[size_t(group)].records;
     records.push_back(record);
     a.SetFlatRecord(group, int32_t(records.size() - 1));
@@ -197,8 +201,9 @@ void Animator::LeaveFlatPath() const
 bool TakeFlatAnimator(const Animator& a, uint64_t stage)
 {
     FlatRecord& r = RecordOf(a);
-    // Scripts may have changed the graph through its handles.
-    if (r.graph->topologyVersion != r.topology || const_cast<Animator&>(a).GetHandles().HasHandles())
+    // Scripts may have changed or destroyed the graph through its handles.
+    const PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+    if (graph != r.graph || graph->topologyVersion != r.topology || const_cast<Animator&>(a).GetHandles().HasHandles())
     {
         a.LeaveFlatPath();
         return false;

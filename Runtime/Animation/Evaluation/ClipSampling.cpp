@@ -85,6 +85,8 @@ void SeekStream(const StreamedClip& streamed, float time, ClipMemory& memory)
     memory.m_CachedTime = time;
 }
 
+} // namespace
+
 bool StreamedStepKeys(const StreamedClip& streamed, uint32_t curve, dynamic_array<float>& times, dynamic_array<float>& values)
 {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(streamed.data.Get());
@@ -111,6 +113,8 @@ bool StreamedStepKeys(const StreamedClip& streamed, uint32_t curve, dynamic_arra
     return true;
 }
 
+namespace
+{
 // The cache holds each of the five segment floats of all curves together, so that one pass
 // evaluates four curves a step in vector registers (the same operations, in the same order, as
 // the one-by-one rest).

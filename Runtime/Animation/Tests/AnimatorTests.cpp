@@ -1597,7 +1597,9 @@ TEST_F(AnimatorFlatPathTest, FlatAndGeneralPathsShowTheSameSpriteEveryFrameAcros
         for (size_t f = 0; f < flat.size(); ++f)
             EXPECT_EQ(flat[f], general[f]) << c.name << " at frame " << f;
         if (c.stateSpeed != 0.0f)
+        {
             EXPECT_GT(std::set<int32_t>(general.begin(), general.end()).size(), 1u) << c.name;
+        }
     }
 }
 
