@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimatorFlatPath.h"
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
@@ -214,6 +215,9 @@ bool TakeFlatAnimator(const Animator& a, uint64_t stage)
 
 void WriteFlatAnimators(uint64_t stage)
 {
+    // The keys first, the writes after: a target told of its change may run a script that
+    // moves animators back, which reorders the records.
+    dynamic_array<std::pair<const Animator*, int32_t>> writes(kMemTempAlloc);
     for (FlatClipGroup& group : s_Groups)
     {
         const float* times = group.times.data();
@@ -230,8 +234,15 @@ void WriteFlatAnimators(uint64_t stage)
             if (key == r.key)
                 continue;
             r.key = key;
-            if (SetBoundCurveIntValue(*r.target, group.values[size_t(key)]))
-                NotifyBoundTargetChanged(*r.target->targetObject);
+            writes.emplace_back(r.animator, group.values[size_t(key)]);
         }
+    }
+    for (const auto& [animator, value] : writes)
+    {
+        if (!animator->IsOnFlatPath())
+            continue;
+        const BoundCurve& target = *RecordOf(*animator).target;
+        if (SetBoundCurveIntValue(target, value))
+            NotifyBoundTargetChanged(*target.targetObject);
     }
 }
