@@ -25,6 +25,9 @@ struct FlatRecord
     const BoundCurve* target = nullptr;
     const PlayableGraph* graph = nullptr;
     uint32_t topology = 0;
+    // The playables' topology epoch at the last check: while no graph anywhere changed, the
+    // record's graph stands without a look at it.
+    uint64_t epoch = 0;
     // The key last written; -1 until the first flat frame writes.
     int32_t key = -1;
     uint64_t stage = 0;
@@ -164,6 +167,7 @@ bool TryEnterFlatPath(Animator& a)
     if (record.graph == nullptr || clip->graph != record.graph)
         return false;
     record.topology = record.graph->topologyVersion;
+    record.epoch = PlayableTopologyEpoch();
     dynamic_array<FlatRecord>& records = s_Groups[size_t(group)].records;
     records.push_back(record);
     a.SetFlatRecord(group, int32_t(records.size() - 1));
@@ -202,9 +206,17 @@ void Animator::LeaveFlatPath() const
 bool TakeFlatAnimator(const Animator& a, uint64_t stage)
 {
     FlatRecord& r = RecordOf(a);
-    // Scripts may have changed or destroyed the graph through its handles.
-    const PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
-    if (graph != r.graph || graph->topologyVersion != r.topology || const_cast<Animator&>(a).GetHandles().HasHandles())
+    // Scripts may have changed or destroyed the graph through its handles; destroying one
+    // destroys its playables, which moves the epoch too.
+    const uint64_t epoch = PlayableTopologyEpoch();
+    bool stands = !const_cast<Animator&>(a).GetHandles().HasHandles();
+    if (stands && epoch != r.epoch)
+    {
+        const PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+        stands = graph == r.graph && graph->topologyVersion == r.topology;
+        r.epoch = epoch;
+    }
+    if (!stands)
     {
         a.LeaveFlatPath();
         return false;
