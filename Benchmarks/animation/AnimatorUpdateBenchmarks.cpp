@@ -482,10 +482,24 @@ bool FlipsThroughTheSheet(FlipBookScene& scene)
     return std::find(seen.begin(), seen.end(), false) == seen.end();
 }
 
-void BM_FlipBookAnimators_Vx(benchmark::State& state)
+// Every animator on the general path, or bound again to take the flat path.
+void UsePath(FlipBookScene& scene, bool flat)
+{
+    SetAnimatorFlatPathEnabled(flat);
+    for (SpriteRenderer* r : scene.renderers)
+    {
+        Animator& a = *r->GetGameObject().QueryComponent<Animator>();
+        a.LeaveFlatPath();
+        if (flat)
+            a.BuildBindings();
+    }
+}
+
+void FlipBookFrames(benchmark::State& state, bool flat)
 {
     FlipBookScene& scene = TheFlipBookScene();
     UseWorkers(int(state.range(0)));
+    UsePath(scene, flat);
     if (!FlipsThroughTheSheet(scene))
     {
         state.SkipWithError("the animators do not flip through the sheet");
@@ -496,10 +510,18 @@ void BM_FlipBookAnimators_Vx(benchmark::State& state)
         Frame();
         benchmark::DoNotOptimize(scene.renderers.back()->GetSpriteID());
     }
+    if (flat && AnimatorsOnFlatPath() != size_t(kSprites))
+        state.SkipWithError("the animators did not take the flat path");
     state.counters["us_per_animator"] = benchmark::Counter(1e-6 * double(kSprites) * double(state.iterations()),
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_FlipBookAnimators_Vx(benchmark::State& state) { FlipBookFrames(state, false); }
 BENCHMARK(BM_FlipBookAnimators_Vx)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The same scene with the animators on the flat path.
+void BM_FlipBookAnimators_VxFlat(benchmark::State& state) { FlipBookFrames(state, true); }
+BENCHMARK(BM_FlipBookAnimators_VxFlat)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // Each sprite's time stepped, its key found, and the sprite written when the key changes.
 void BM_FlipBookAnimators_FlatLoop(benchmark::State& state)

@@ -46,6 +46,8 @@ void HandleMotionEvents(void* receiver, int32_t, MessageData& data) { Receiver(r
 void HandleAvatarModified(void* receiver, int32_t, MessageData&) { Receiver(receiver).OnAvatarModified(); }
 void HandleAddComponent(void* receiver, int32_t, MessageData& data)
 {
+    // A new component may receive the animator's messages ("OnAnimatorMove").
+    Receiver(receiver).LeaveFlatPath();
     if (data.objectValue != nullptr && data.objectValue->Is<Renderer>())
         Receiver(receiver).RedoRendererWatching();
 }
@@ -176,6 +178,7 @@ void Animator::Deactivate(DeactivateMode mode)
 
 void Animator::AddToManager()
 {
+    LeaveFlatPath();
     if (GetRuntimeAnimatorController() == nullptr)
         return;
     if (GraphOf(m_Graph) == nullptr)
@@ -190,6 +193,7 @@ void Animator::AddToManager()
 
 void Animator::RemoveFromManager()
 {
+    LeaveFlatPath();
     if (PlayableGraph* graph = GraphOf(m_Graph))
         PlayableGraph::Stop(*graph);
 }
@@ -240,6 +244,7 @@ void Animator::SetHasTransformHierarchy(bool value)
 
 void Animator::SetCullingMode(int32_t mode)
 {
+    LeaveFlatPath();
     m_CullingMode = mode;
     RedoRendererWatching();
 }
@@ -268,6 +273,7 @@ void Animator::BuildBindings()
         CollectAnimatedMaterialRenderers();
     }
     RedoRendererWatching();
+    m_FlatCheck = m_Bound;
 }
 
 void Animator::CreateGraph()
@@ -450,6 +456,8 @@ AnimationPlayable* BoundSourceOf(const AnimatorBoundOutput& bound)
 
 void Animator::Unbind()
 {
+    LeaveFlatPath();
+    m_FlatCheck = false;
     m_Bound = false;
     m_Clips.clear();
     ReleaseControllerBindings();
@@ -887,6 +895,7 @@ void Animator::OnMotionModified(const EngineMessage& message)
 
 void Animator::OnMotionEventsChanged(Object* clip)
 {
+    LeaveFlatPath();
     if (AnimationClip* c = dynamic_cast<AnimationClip*>(clip); c && !c->GetEvents().empty())
         m_HasAnimationEvents = true;
 }

@@ -116,9 +116,17 @@ public:
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
     void SetCullingMode(int32_t mode);
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    void SetUpdateMode(int32_t mode)
+    {
+        LeaveFlatPath();
+        m_UpdateMode = mode;
+    }
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
-    void SetApplyRootMotion(bool on) { m_ApplyRootMotion = on; }
+    void SetApplyRootMotion(bool on)
+    {
+        LeaveFlatPath();
+        m_ApplyRootMotion = on;
+    }
     bool GetKeepStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
     // Takes effect at the next disable; turned off, nothing is kept.
     void SetKeepStateOnDisable(bool on);
@@ -198,6 +206,18 @@ public:
     AvatarPlayback& GetRecorder() { return m_Recorder; }
     // Transforms and properties that code outside the controller reads and writes each frame.
     AnimatorHandles& GetHandles() { return m_Handles; }
+
+    // The flat path (AnimatorFlatPath.cpp): an animator that only flips held values of one clip
+    // leaves its graph to step the state and has its values written from a flat record.
+    bool IsOnFlatPath() const { return m_FlatSlot >= 0; }
+    // Back to the general path, at the state the graph holds; it stays there until it is bound again.
+    void LeaveFlatPath() const;
+    // While bound, whether the update should try it on the flat path.
+    bool WantsFlatPath() const { return m_FlatCheck; }
+    void SetFlatPathChecked() { m_FlatCheck = false; }
+    void SetFlatRecord(int32_t group, int32_t slot) const { m_FlatGroup = group, m_FlatSlot = slot; }
+    int32_t GetFlatGroup() const { return m_FlatGroup; }
+    int32_t GetFlatSlot() const { return m_FlatSlot; }
 
 private:
     friend struct AnimatorTestAccess;
@@ -288,11 +308,21 @@ private:
     uint32_t m_RootMotionPassCount = 0;
     // The root pass left the output's motion and mask to be cleared by the values pass.
     bool m_OutputClearPending = false;
+    bool m_FlatCheck = false;
+    // The animator's record in the flat path's table; a record stands for work the general
+    // path would do, so queries may drop it.
+    mutable int32_t m_FlatGroup = -1;
+    mutable int32_t m_FlatSlot = -1;
 };
 
 // Rebuilds every animator's bindings, marked as the global rebind while it runs.
 void RebindAllAnimators();
 
+// On by default; off, every animator takes the general path (tests and benchmarks compare both).
+void SetAnimatorFlatPathEnabled(bool on);
+bool AnimatorFlatPathEnabled();
+// How many animators the flat path holds.
+size_t AnimatorsOnFlatPath();
 // The batched update of all animators whose outputs registered a stage (AnimatorUpdate.cpp).
 void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, bool evaluate, bool force);
 // Moves whenever an animation output's target or source or an animator's own controller

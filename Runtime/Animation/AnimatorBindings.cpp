@@ -18,8 +18,13 @@ enum : int32_t
 
 bool HasController(const Animator& a) { return !a.GetBoundOutputs().empty() && !a.GetControllerPlayables().empty(); }
 
-// The first controller playable, when the animator has a controller.
-AnimatorControllerPlayable* FirstController(const Animator& a) { return HasController(a) ? a.GetControllerPlayables()[0] : nullptr; }
+// The first controller playable, when the animator has a controller. A query of the state moves
+// the animator to the general path, which the state's readers may rely on.
+AnimatorControllerPlayable* FirstController(const Animator& a)
+{
+    a.LeaveFlatPath();
+    return HasController(a) ? a.GetControllerPlayables()[0] : nullptr;
+}
 
 template <class F>
 int32_t EveryController(const Animator& a, F&& f)

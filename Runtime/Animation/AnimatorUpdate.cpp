@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
+#include "Runtime/Animation/AnimatorFlatPath.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -256,8 +257,12 @@ const CandidateList& CachedCandidates(PlayableOutput* const* outputs, size_t cou
     return cache->list;
 }
 
-// `prepare` is the prepare stage's times, or null in the evaluate stage.
-void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool force, RecordList& records, StageExtras& extras)
+uint64_t s_FlatStages = 0;
+
+// `prepare` is the prepare stage's times, or null in the evaluate stage, which gives the stage
+// number its flat animators are marked with. A forced update is a script's call, which moves the
+// animator back to the general path.
+void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool force, uint64_t flatStage, RecordList& records, StageExtras& extras)
 {
     for (const AnimatorCandidate& candidate : list.animators)
     {
@@ -266,6 +271,15 @@ void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool for
             continue;
         if (!animator->IsBound())
             animator->BuildBindings();
+        if (force)
+            animator->LeaveFlatPath();
+        else if (animator->IsOnFlatPath())
+        {
+            if (TakeFlatAnimator(*animator, flatStage))
+                continue;
+        }
+        else if (prepare && animator->IsBound() && animator->WantsFlatPath() && TryEnterFlatPath(*animator))
+            continue;
         if (AnimatorControllerPlayable* own = animator->GetControllerPlayable(); own && own->GetControllerInput())
             own->GetControllerInput()->m_Speed = animator->GetSpeed();
         if (!animator->IsBound())
@@ -628,7 +642,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         records.reserve(list.animators.size());
         StageExtras extras;
         const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
-        BuildRecords(list, &times, force, records, extras);
+        BuildRecords(list, &times, force, 0, records, extras);
         ParallelFor(records,
                     [&extras, &list](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
@@ -687,7 +701,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         RecordList records(kMemTempAlloc);
         records.reserve(list.animators.size());
         StageExtras extras;
-        BuildRecords(list, nullptr, force, records, extras);
+        const uint64_t flatStage = ++s_FlatStages;
+        BuildRecords(list, nullptr, force, flatStage, records, extras);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
@@ -752,5 +767,6 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
             if (AnimatorHandles& handles = r.animator->GetHandles(); handles.HasHandles())
                 handles.WriteBack();
         }
+        WriteFlatAnimators(flatStage);
     }
 }

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int32_t kObjectReferenceStride = 4;
-
 const ValueArray& DefaultsOf(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input)
 {
     return input.defaultValues != nullptr ? *input.defaultValues : *constant.defaultValues;
@@ -67,6 +65,17 @@ void AnimationClipPlayable::OnClipChanged(void* userData, int32_t reason)
     MarkBindingsDirty(playable);
     if (reason == DependentCallbackList::kCleared)
         playable.m_Clip = nullptr;
+}
+
+float AnimationClipPlayable::SampleTime()
+{
+    const ClipMuscleConstant& muscle = *m_ClipConstant;
+    // The normalized time GetClipInput gives; the rest of its record is for motion.
+    const float length = ClipLength();
+    const float current = length != 0.0f ? float(time) / length : 0.0f;
+    float cycle = 0.0f;
+    return ComputeClipTime(muscle.m_LoopTime, current, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset, m_Speed, current < 0.0f,
+                           m_NormalizedTime, cycle);
 }
 
 float AnimationClipPlayable::ClipLength() const { return m_ClipConstant != nullptr ? m_ClipConstant->m_StopTime - m_ClipConstant->m_StartTime : 0.0f; }
@@ -228,10 +237,8 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
                                         previous < 0.0f, normalized, cycle);
         EvaluateClip(clip, t, *m_ClipMemory, *m_PreviousClipOutput);
     }
-    const float t = ComputeClipTime(muscle.m_LoopTime, clipInput.m_Time, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset, m_Speed,
-                                    clipInput.m_Time < 0.0f, normalized, cycle);
+    const float t = SampleTime();
     EvaluateClip(clip, t, *m_ClipMemory, *m_ClipOutput);
-    m_NormalizedTime = normalized;
 
     if (constant.hasRootMotion || input.evaluateGenericValues)
     {
@@ -322,13 +329,7 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
     if (input.bindingMask != nullptr && std::memchr(input.bindingMask->m_FloatValues.Get(), 0, count) != nullptr)
         return false;
     node.m_RootMotionWritten |= m_RootMotionCurvesPresent;
-    // The normalized time GetClipInput gives; the rest of its record is for motion.
-    const float length = ClipLength();
-    const float current = length != 0.0f ? float(time) / length : 0.0f;
-    float normalized = 0.0f, cycle = 0.0f;
-    const float t = ComputeClipTime(muscle.m_LoopTime, current, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset, m_Speed,
-                                    current < 0.0f, normalized, cycle);
-    m_NormalizedTime = normalized;
+    const float t = SampleTime();
     EvaluateDenseCurves(muscle.m_Clip->m_DenseClip, t, uint32_t(m_DenseFloatRun), count, values.m_FloatValues.Get());
     std::fill_n(node.m_ValuesMask->m_FloatValues.Get(), count, true);
     return true;
@@ -410,7 +411,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     const ValueArray* defaults = constant.defaultValues;
     if (!input.additive && !m_WriteDefaults && input.valuesBelow != nullptr)
         defaults = input.valuesBelow;
-    ValuesFromClip(*defaults, *m_ClipOutput, *m_ClipBinding, kObjectReferenceStride, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults, input.bindingMask);
+    ValuesFromClip(*defaults, *m_ClipOutput, *m_ClipBinding, kClipObjectReferenceStride, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults, input.bindingMask);
     const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
     ValueArray* start = nullptr;
     ValueArray* stop = nullptr;

@@ -78,6 +78,10 @@ public:
     void SetPreviousTime(float t) { m_PreviousTime = t; }
     float GetEventWeight() const { return m_EventWeight; }
     bool HasHumanCurves() const { return m_HasHumanCurves; }
+    const ClipMuscleConstant* GetClipConstant() const { return m_ClipConstant; }
+    const ClipBindings* GetClipBindings() const { return m_ClipBinding; }
+    // The clip time the values pass samples at the playable's time, remembering its normalized time.
+    float SampleTime();
 
 private:
     static void OnClipChanged(void* userData, int32_t reason);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
@@ -389,6 +390,15 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     ApplyLayerWeights();
 }
 
+AnimationClipPlayable* AnimatorControllerPlayable::SteadyPlainClip() const
+{
+    if (!IsValid() || m_PlainStates == nullptr || !m_PlanEnabled || !m_Behaviours.empty() || m_Constant->m_StateMachineCount != 1 || m_Constant->m_LayerCount != 1 ||
+        graph == nullptr)
+        return nullptr;
+    const PlainStateVerdict& verdict = m_PlainStates[0];
+    return verdict.plain && verdict.kept.steady && verdict.kept.version == graph->topologyVersion ? verdict.kept.clip : nullptr;
+}
+
 void AnimatorControllerPlayable::ApplyLayerWeights()
 {
     AnimationLayerMixerPlayable* layerMixer = LayerMixer();
@@ -681,6 +691,10 @@ const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, int3
 
 int32_t AnimatorControllerPlayable::Lookup(uint32_t id, uint32_t type, bool forWrite, const ValueConstant*& parameter) const
 {
+    // A parameter set reaches the state that the animator's flat path leaves to the graph.
+    if (forWrite)
+        if (Animator* animator = dynamic_cast<Animator*>(m_BehaviourContext.animator))
+            animator->LeaveFlatPath();
     if (!IsValid())
         return kParameterControllerInvalid;
     int32_t index = -1;

@@ -109,6 +109,9 @@ public:
     void SaveControllerState(RuntimeBaseAllocator& allocator);
     void RestoreControllerState(const ControllerMemory& saved, size_t savedSize, RuntimeBaseAllocator& allocator);
     void RefreshClips();
+    // The clip playable of a one-machine, one-layer controller whose last step was the plain
+    // step of its state at the graph's topology of now; null otherwise.
+    AnimationClipPlayable* SteadyPlainClip() const;
 
     // Off, every frame takes the general walk; the plan gives the same results faster.
     void SetEvaluationPlanEnabled(bool on) { m_PlanEnabled = on; }

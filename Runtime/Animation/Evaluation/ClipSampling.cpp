@@ -85,6 +85,36 @@ void SeekStream(const StreamedClip& streamed, float time, ClipMemory& memory)
     memory.m_CachedTime = time;
 }
 
+} // namespace
+
+bool StreamedStepKeys(const StreamedClip& streamed, uint32_t curve, dynamic_array<float>& times, dynamic_array<float>& values)
+{
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(streamed.data.Get());
+    const size_t end = size_t(streamed.dataSize) * 4;
+    for (size_t cursor = 0; cursor + 8 <= end;)
+    {
+        const float frameTime = ReadFloat(data + cursor);
+        const uint32_t keys = ReadWord(data + cursor + 4);
+        if ((end - cursor - 8) / 20 < keys)
+            return false;
+        const uint8_t* key = data + cursor + 8;
+        for (uint32_t k = 0; k < keys; ++k, key += 20)
+        {
+            if (ReadWord(key) != curve)
+                continue;
+            // Only a held value reads the same at every time of its segment.
+            if (ReadFloat(key + 4) != 0.0f || ReadFloat(key + 8) != 0.0f || ReadFloat(key + 12) != 0.0f)
+                return false;
+            times.push_back(frameTime);
+            values.push_back(ReadFloat(key + 16));
+        }
+        cursor += 8 + 20 * size_t(keys);
+    }
+    return true;
+}
+
+namespace
+{
 // The cache holds each of the five segment floats of all curves together, so that one pass
 // evaluates four curves a step in vector registers (the same operations, in the same order, as
 // the one-by-one rest).
@@ -339,6 +369,14 @@ int32_t DenseFloatRunStart(const Clip& clip, const int16_t* map, uint32_t count)
     return first >= 0 && first + int64_t(count) <= int64_t(clip.m_DenseClip.m_CurveCount) ? int32_t(first) : -1;
 }
 
+int32_t ObjectReferenceOf(const ClipBindings& bindings, float value, int32_t objectReferenceStride)
+{
+    // An entry past the table (a damaged clip) reads as no object.
+    const uint64_t offset = uint64_t(uint32_t(value)) * uint64_t(uint32_t(objectReferenceStride));
+    const uint64_t tableBytes = uint64_t(bindings.m_ObjectReferenceCount) * 4;
+    return offset % 4 == 0 && offset + 4 <= tableBytes ? bindings.m_ObjectReferences[offset / 4] : 0;
+}
+
 void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, int32_t objectReferenceStride, ValueArray& values,
                     ValueArrayMask& written, bool defaultWritten, const ValueArrayMask* bindingMask)
 {
@@ -381,12 +419,7 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
             continue;
         }
         if (bindings.m_IntIsObjectReference && bindings.m_IntIsObjectReference[i])
-        {
-            // An entry past the table (a damaged clip) reads as no object.
-            const uint64_t offset = uint64_t(uint32_t(v[index])) * uint64_t(uint32_t(objectReferenceStride));
-            const uint64_t tableBytes = uint64_t(bindings.m_ObjectReferenceCount) * 4;
-            values.m_IntValues[i] = offset % 4 == 0 && offset + 4 <= tableBytes ? bindings.m_ObjectReferences[offset / 4] : 0;
-        }
+            values.m_IntValues[i] = ObjectReferenceOf(bindings, v[index], objectReferenceStride);
         else
             values.m_IntValues[i] = int32_t(v[index]);
         written.m_IntValues[i] = true;

@@ -40,6 +40,15 @@ struct ClipBindings
     uint32_t m_ObjectReferenceCount = 0;
 };
 
+// The byte stride of an object curve's value in the binding's table of instance IDs.
+constexpr int32_t kClipObjectReferenceStride = 4;
+// The instance ID an object curve's sampled value names.
+int32_t ObjectReferenceOf(const ClipBindings& bindings, float value, int32_t objectReferenceStride);
+
+// The frames of one streamed curve whose every segment holds its value: frame times and values
+// in stream order. False when a segment of the curve is not held or the stream is damaged.
+bool StreamedStepKeys(const StreamedClip& streamed, uint32_t curve, dynamic_array<float>& times, dynamic_array<float>& values);
+
 Clip* CreateClip(RuntimeBaseAllocator& allocator);
 void DestroyClip(Clip* clip, RuntimeBaseAllocator& allocator);
 ClipMemory* CreateClipMemory(const Clip& clip, RuntimeBaseAllocator& allocator);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
@@ -1435,4 +1436,224 @@ TEST(AnimatorWorkers, ResultsDoNotDependOnTheNumberOfWorkers)
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
     EXPECT_NE(results[0][0], 1.0f);
+}
+
+namespace
+{
+// A flip-book clip: sprite k from keys[k] on, over a clip of `length` seconds.
+AnimationClip* FlipClip(const std::vector<Sprite*>& sprites, const std::vector<float>& keys, float length, bool loop)
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetSampleRate(30.0f);
+    dynamic_array<PPtrKeyframe> frames(kMemTempAlloc);
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        PPtrKeyframe& k = frames.emplace_back();
+        k.time = keys[i];
+        k.value.SetInstanceID(sprites[i % sprites.size()]->GetInstanceID());
+    }
+    clip->AddPPtrCurve(frames, "Pad", SpriteRenderer::GetTypeStatic(), "m_Sprite", 0);
+    clip->GetSettings().m_StopTime = length;
+    clip->GetSettings().m_LoopTime = loop;
+    clip->GenerateMuscleClip();
+    return clip;
+}
+
+enum class FlatMove
+{
+    kNone,
+    kParameterSet,
+    kStateQuery,
+    kControllerChange,
+    kDisableEnable,
+};
+
+struct FlatCase
+{
+    const char* name;
+    std::vector<float> keys;
+    float length;
+    bool loop;
+    float stateSpeed;
+    float dt;
+    FlatMove move;
+    int moveFrame;
+};
+} // namespace
+
+class AnimatorFlatPathTest : public AnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        install = new ScopedSlotInstall<IAnimation>(gIAnimation, &module);
+        UnregisterSpriteRendererAnimationBinding();
+        RegisterSpriteRendererAnimationBinding();
+        for (int i = 0; i < 4; ++i)
+            sprites.push_back(CreateObjectFromCode<Sprite>());
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+        objects.clear();
+        for (Sprite* sprite : sprites)
+            DeleteObjectInternal(sprite);
+        RegisterCustomBinding(*GetAnimationBindingRegistry(), SpriteRenderer::GetTypeStatic(), kSpriteRendererBinding, nullptr);
+        UnregisterSpriteRendererAnimationBinding();
+        delete install;
+        SetAnimatorFlatPathEnabled(true);
+        AnimatorTest::TearDown();
+    }
+
+    static int32_t Shown(Animator& a) { return Pad(a).GetGameObject().QueryComponent<SpriteRenderer>()->GetSpriteID(); }
+
+    // The sprite shown after every frame of the case, played on one path; `flatFrames` counts
+    // the frames the animator spent on the flat path.
+    std::vector<int32_t> Play(const FlatCase& c, bool flat, int& flatFrames)
+    {
+        SetAnimatorFlatPathEnabled(flat);
+        AnimatorController* first = controller;
+        AnimationClip* clip = FlipClip(sprites, c.keys, c.length, c.loop);
+        controller = CreateObjectFromCode<AnimatorController>();
+        delete b;
+        b = new ConstantBuilder(controller->GetAllocator());
+        StateConstant* state = b->State("Idle", b->SingleLeaf(0));
+        state->m_Speed = c.stateSpeed;
+        controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
+        controller->SetControllerConstant(b->Controller({b->Machine({state})}, {{kDash, kTriggerType}}), 1);
+        controller->InitAfterLoad(0);
+        Animator& a = MakeAnimator("Flip");
+        std::vector<int32_t> shown;
+        flatFrames = 0;
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            if (frame == c.moveFrame)
+            {
+                AnimatorStateInfo info;
+                switch (c.move)
+                {
+                    case FlatMove::kNone: break;
+                    case FlatMove::kParameterSet: a.SetTrigger(int32_t(kDash)); break;
+                    case FlatMove::kStateQuery: a.GetAnimatorStateInfo(0, kCurrentState, info); break;
+                    case FlatMove::kControllerChange:
+                        a.SetRuntimeAnimatorController(nullptr);
+                        a.SetRuntimeAnimatorController(controller);
+                        break;
+                    case FlatMove::kDisableEnable:
+                        a.SetEnabled(false);
+                        Frame(c.dt);
+                        a.SetEnabled(true);
+                        break;
+                }
+                EXPECT_FALSE(a.IsOnFlatPath()) << c.name;
+            }
+            Frame(c.dt);
+            flatFrames += a.IsOnFlatPath() ? 1 : 0;
+            shown.push_back(Shown(a));
+        }
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+        DeleteObjectInternal(controller);
+        controller = first;
+        DeleteObjectInternal(clip);
+        clips.clear();
+        return shown;
+    }
+
+    TessikAnimation module;
+    ScopedSlotInstall<IAnimation>* install = nullptr;
+    std::vector<Sprite*> sprites;
+};
+
+// Every case is played on the flat path and on the general path alone: the sprite shown is the
+// same after every frame, before and after each kind of move back, and the animator takes the
+// flat path whenever nothing reaches it.
+TEST_F(AnimatorFlatPathTest, FlatAndGeneralPathsShowTheSameSpriteEveryFrameAcrossEachMoveBack)
+{
+    const std::vector<float> even = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f};
+    const FlatCase cases[] = {
+        {"even keys, looping", even, 0.4f, true, 1.0f, 1.0f / 60.0f, FlatMove::kNone, -1},
+        {"uneven keys, off-grid steps", {0.0f, 0.05f, 0.25f, 0.27f}, 0.3f, true, 1.0f, 0.047f, FlatMove::kParameterSet, 9},
+        {"keys on the frame times", even, 0.4f, true, 1.0f, 0.1f, FlatMove::kStateQuery, 5},
+        {"double speed", even, 0.4f, true, 2.0f, 1.0f / 30.0f, FlatMove::kControllerChange, 12},
+        {"once, held at its end", even, 0.4f, false, 1.0f, 1.0f / 60.0f, FlatMove::kDisableEnable, 20},
+        {"shorter than a frame", {0.0f, 0.004f, 0.008f}, 0.01f, true, 1.0f, 1.0f / 60.0f, FlatMove::kStateQuery, 30},
+        {"first key late", {0.15f, 0.3f}, 0.4f, true, 1.0f, 0.02f, FlatMove::kParameterSet, 25},
+        {"speed zero", even, 0.4f, true, 0.0f, 1.0f / 60.0f, FlatMove::kStateQuery, 7},
+        {"backwards", even, 0.4f, true, -1.0f, 1.0f / 60.0f, FlatMove::kDisableEnable, 15},
+    };
+    for (const FlatCase& c : cases)
+    {
+        int flatFrames = 0, generalFrames = 0;
+        const std::vector<int32_t> flat = Play(c, true, flatFrames);
+        const std::vector<int32_t> general = Play(c, false, generalFrames);
+        EXPECT_EQ(generalFrames, 0) << c.name;
+        // The first frames settle the general path's first-evaluation flags, and each move costs
+        // the frames until the animator is bound and settled again.
+        EXPECT_GE(flatFrames, c.move == FlatMove::kNone ? 38 : c.moveFrame - 2) << c.name;
+        ASSERT_EQ(flat.size(), general.size());
+        for (size_t f = 0; f < flat.size(); ++f)
+            EXPECT_EQ(flat[f], general[f]) << c.name << " at frame " << f;
+        if (c.stateSpeed != 0.0f)
+        {
+            EXPECT_GT(std::set<int32_t>(general.begin(), general.end()).size(), 1u) << c.name;
+        }
+    }
+}
+
+// Animators that reach beyond one held value of one clip stay on the general path: a
+// transition, a second layer, a transform curve, root motion, an "OnAnimatorMove" receiver and
+// events; the lone flip-book beside them takes the flat path.
+TEST_F(AnimatorFlatPathTest, AnAnimatorOutsideTheRulesNeverTakesTheFlatPath)
+{
+    AnimationClip* flip = FlipClip(sprites, {0.0f, 0.1f, 0.2f}, 0.3f, true);
+    AnimationClip* flipWithEvent = FlipClip(sprites, {0.0f, 0.1f, 0.2f}, 0.3f, true);
+    AnimationEvent event;
+    event.time = 0.15f;
+    event.functionName = "Step";
+    flipWithEvent->SetEvents(&event, 1);
+    controller->SetName("Plain");
+    MakeController({flip});
+    Animator& plain = MakeAnimator("Plain");
+    Animator& rooted = MakeAnimator("Rooted");
+    rooted.SetApplyRootMotion(true);
+    Animator& receiver = MakeAnimator("Receiver", true);
+    AnimatorController* plainController = NewController();
+    MakeController({flip, flip});
+    Animator& transition = MakeAnimator("Transition");
+    AnimatorController* transitionController = NewController();
+    MakeController({ScaleClip("Grow", kGrow, true)});
+    Animator& transform = MakeAnimator("Transform");
+    AnimatorController* transformController = NewController();
+    MakeController({flipWithEvent});
+    Animator& events = MakeAnimator("Events");
+    AnimatorController* eventsController = NewController();
+    {
+        StateConstant* base = b->State("Idle", b->SingleLeaf(0));
+        StateConstant* upper = b->State("Over", b->SingleLeaf(0));
+        controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(flip));
+        controller->SetControllerConstant(b->Controller({b->Machine({base}), b->Machine({upper})}, {}, {0, 1}), 1);
+        controller->InitAfterLoad(0);
+    }
+    Animator& layers = MakeAnimator("TwoLayers");
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        Frame();
+        for (Animator* a : {&rooted, &receiver, &transition, &transform, &events, &layers})
+            EXPECT_FALSE(a->IsOnFlatPath()) << a->GetGameObject().GetName() << " at frame " << frame;
+    }
+    EXPECT_TRUE(plain.IsOnFlatPath());
+    EXPECT_EQ(AnimatorsOnFlatPath(), 1u);
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    objects.clear();
+    for (AnimatorController* c : {eventsController, transformController, transitionController})
+        DeleteObjectInternal(c);
+    RestoreController(plainController);
+    EXPECT_EQ(AnimatorsOnFlatPath(), 0u);
+    // The fixture deletes each clip once.
+    std::sort(clips.begin(), clips.end());
+    clips.erase(std::unique(clips.begin(), clips.end()), clips.end());
 }

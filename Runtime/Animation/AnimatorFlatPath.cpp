@@ -1,0 +1,260 @@
+// The flat path of the animator update: an animator whose controller plays one clip in a plain
+// state, with no root motion, events, behaviours, IK or handles, and whose clip only holds
+// object references (a sprite sheet), needs nothing of the two passes but the sampled key. Its
+// graph still steps the state each frame, so the general path can take it back at any frame at
+// the state it would have had; the flat record only finds the key of the clip playable's time
+// and writes the target when the key changes.
+#include "Runtime/Animation/AnimatorFlatPath.h"
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingConstant.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Director/Core/PlayableOutput.h"
+
+namespace
+{
+struct FlatRecord
+{
+    const Animator* animator = nullptr;
+    AnimationClipPlayable* clip = nullptr;
+    const BoundCurve* target = nullptr;
+    const PlayableGraph* graph = nullptr;
+    uint32_t topology = 0;
+    // The playables' topology epoch at the last check: while no graph anywhere changed, the
+    // record's graph stands without a look at it.
+    uint64_t epoch = 0;
+    // The key last written; -1 until the first flat frame writes.
+    int32_t key = -1;
+    uint64_t stage = 0;
+};
+
+// The animators playing one object curve of one clip with one object table, side by side.
+struct FlatClipGroup
+{
+    const ClipMuscleConstant* muscle = nullptr;
+    uint32_t curve = 0;
+    const int32_t* objects = nullptr;
+    // Key k holds from times[k] on; key 0 is the value before the curve's first frame.
+    dynamic_array<float> times{kMemAnimation};
+    dynamic_array<int32_t> values{kMemAnimation};
+    dynamic_array<FlatRecord> records{kMemAnimation};
+};
+
+// Main thread only, as the update and every move back.
+dynamic_array<FlatClipGroup> s_Groups{kMemAnimation};
+bool s_Enabled = true;
+size_t s_Count = 0;
+
+bool OutputWeightIsOne(const AnimatorBoundOutput& bound)
+{
+    const PlayableOutput* output = HandleTarget<PlayableOutput>(bound.output);
+    return output != nullptr && output->weight == 1.0f;
+}
+
+// The rules that hold for as long as the animator stays bound and nothing reaches it.
+bool FollowsTheFlatRules(const Animator& a)
+{
+    const AnimatorBindingConstant* b = a.GetBindingConstant();
+    const AnimationPlayableEvaluationConstant& c = a.GetEvaluationConstant();
+    AnimatorControllerPlayable* controller = a.GetControllerPlayable();
+    if (b == nullptr || controller == nullptr || a.GetAvatarOutput() == nullptr || a.GetAvatarMemory() == nullptr)
+        return false;
+    if (a.GetCullingMode() != kCullAlwaysAnimate || a.GetApplyRootMotion() || a.ClipsHaveEvents() || a.HasStateMachineBehaviours() ||
+        a.GetAvatarHumanOutput() != nullptr || const_cast<Animator&>(a).GetHandles().HasHandles() || a.HasAnimatorMoveReceiver())
+        return false;
+    if (b->transformBindingCount != 0 || b->floatBindingCount != 0 || b->intBindingCount != 0 || b->objectBindingCount != 1 || b->rootPositionIndex != -1 ||
+        b->rootRotationIndex != -1 || b->rootScaleIndex != -1)
+        return false;
+    if (c.hasRootMotion || c.isHuman || c.gravityWeightIndex != -1 || c.rootPositionIndex != -1 || c.rootRotationIndex != -1 || c.rootScaleIndex != -1)
+        return false;
+    const BoundCurve& target = b->objectBindings[0];
+    if (target.bindType == 0 || target.targetObject == nullptr)
+        return false;
+    if (a.GetBoundOutputs().size() != 1 || BoundSourceOf(a.GetBoundOutputs()[0]) != controller || !OutputWeightIsOne(a.GetBoundOutputs()[0]))
+        return false;
+    if (a.GetControllerPlayables().size() != 1 || a.GetControllerPlayables()[0] != controller || controller->HasCurveDrivenParameters())
+        return false;
+    // The layer's IK pass reaches human avatars only, which stay on the general path.
+    const ControllerConstant* constant = controller->GetControllerConstant();
+    return constant != nullptr && constant->m_LayerCount == 1;
+}
+
+// The animator's first frames settle the flags the general path reads once.
+bool HasSettled(const Animator& a)
+{
+    const ControllerMemory* memory = a.GetControllerPlayable()->GetControllerMemory();
+    return memory != nullptr && memory->m_FirstEval == 2 && !a.GetAvatarMemory()->m_FirstEvaluation;
+}
+
+int32_t FindGroup(const ClipMuscleConstant* muscle, uint32_t curve, const ClipBindings& bindings)
+{
+    for (size_t g = 0; g < s_Groups.size(); ++g)
+        if (s_Groups[g].muscle == muscle && s_Groups[g].curve == curve && s_Groups[g].objects == bindings.m_ObjectReferences)
+            return int32_t(g);
+    FlatClipGroup group;
+    group.muscle = muscle;
+    group.curve = curve;
+    group.objects = bindings.m_ObjectReferences;
+    dynamic_array<float> times(kMemTempAlloc), values(kMemTempAlloc);
+    if (!StreamedStepKeys(muscle->m_Clip->m_StreamedClip, curve, times, values))
+        return -1;
+    // Before its first frame a streamed curve reads as zero.
+    group.times.push_back(-INFINITY);
+    group.values.push_back(ObjectReferenceOf(bindings, 0.0f, kClipObjectReferenceStride));
+    for (size_t k = 0; k < times.size(); ++k)
+    {
+        // A stream's frames are in time order; a frame at the time of the one before replaces it.
+        if (times[k] < group.times.back() || std::isnan(times[k]))
+            return -1;
+        if (times[k] == group.times.back())
+            group.values.back() = ObjectReferenceOf(bindings, values[k], kClipObjectReferenceStride);
+        else
+        {
+            group.times.push_back(times[k]);
+            group.values.push_back(ObjectReferenceOf(bindings, values[k], kClipObjectReferenceStride));
+        }
+    }
+    s_Groups.push_back(std::move(group));
+    return int32_t(s_Groups.size() - 1);
+}
+
+FlatRecord& RecordOf(const Animator& a) { return s_Groups[size_t(a.GetFlatGroup())].records[size_t(a.GetFlatSlot())]; }
+} // namespace
+
+void SetAnimatorFlatPathEnabled(bool on) { s_Enabled = on; }
+bool AnimatorFlatPathEnabled() { return s_Enabled; }
+size_t AnimatorsOnFlatPath() { return s_Count; }
+
+bool TryEnterFlatPath(Animator& a)
+{
+    if (!s_Enabled || !a.WantsFlatPath())
+        return false;
+    if (!FollowsTheFlatRules(a))
+    {
+        a.SetFlatPathChecked();
+        return false;
+    }
+    if (!HasSettled(a))
+        return false;
+    // A state of another kind may come later only through what moves the animator back; one
+    // that is not plain now is left to the general path until it is bound again.
+    AnimationClipPlayable* clip = a.GetControllerPlayable()->SteadyPlainClip();
+    if (clip == nullptr || clip->GetClipConstant() == nullptr || clip->GetClipBindings() == nullptr || clip->GetClipConstant()->m_Clip.Get() == nullptr)
+    {
+        a.SetFlatPathChecked();
+        return false;
+    }
+    const ClipMuscleConstant* muscle = clip->GetClipConstant();
+    const ClipBindings& bindings = *clip->GetClipBindings();
+    // The object binding's value slot follows the int slots, of which there are none.
+    const int32_t index = bindings.m_IntIndex != nullptr ? bindings.m_IntIndex[0] : -1;
+    const bool object = bindings.m_IntIsObjectReference != nullptr && bindings.m_IntIsObjectReference[0] != 0;
+    const int32_t group = index >= 0 && object && uint32_t(index) < muscle->m_Clip->m_StreamedClip.curveCount ? FindGroup(muscle, uint32_t(index), bindings) : -1;
+    a.SetFlatPathChecked();
+    if (group < 0)
+        return false;
+    FlatRecord record;
+    record.animator = &a;
+    record.clip = clip;
+    record.target = &a.GetBindingConstant()->objectBindings[0];
+    record.graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+    // The clip plays in the animator's own graph, which it is checked against every frame.
+    if (record.graph == nullptr || clip->graph != record.graph)
+        return false;
+    record.topology = record.graph->topologyVersion;
+    record.epoch = PlayableTopologyEpoch();
+    dynamic_array<FlatRecord>& records = s_Groups[size_t(group)].records;
+    records.push_back(record);
+    a.SetFlatRecord(group, int32_t(records.size() - 1));
+    ++s_Count;
+    return true;
+}
+
+void Animator::LeaveFlatPath() const
+{
+    if (m_FlatSlot < 0)
+        return;
+    const size_t g = size_t(m_FlatGroup);
+    dynamic_array<FlatRecord>& records = s_Groups[g].records;
+    const size_t slot = size_t(m_FlatSlot);
+    if (slot + 1 != records.size())
+    {
+        records[slot] = records.back();
+        records[slot].animator->SetFlatRecord(int32_t(g), int32_t(slot));
+    }
+    records.pop_back();
+    SetFlatRecord(-1, -1);
+    --s_Count;
+    // A clip's group goes with its last animator: the clip may go next.
+    if (records.empty())
+    {
+        if (g + 1 != s_Groups.size())
+        {
+            s_Groups[g] = std::move(s_Groups.back());
+            for (const FlatRecord& r : s_Groups[g].records)
+                r.animator->SetFlatRecord(int32_t(g), r.animator->GetFlatSlot());
+        }
+        s_Groups.pop_back();
+    }
+}
+
+bool TakeFlatAnimator(const Animator& a, uint64_t stage)
+{
+    FlatRecord& r = RecordOf(a);
+    // Scripts may have changed or destroyed the graph through its handles; destroying one
+    // destroys its playables, which moves the epoch too.
+    const uint64_t epoch = PlayableTopologyEpoch();
+    bool stands = !const_cast<Animator&>(a).GetHandles().HasHandles();
+    if (stands && epoch != r.epoch)
+    {
+        const PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+        stands = graph == r.graph && graph->topologyVersion == r.topology;
+        r.epoch = epoch;
+    }
+    if (!stands)
+    {
+        a.LeaveFlatPath();
+        return false;
+    }
+    r.stage = stage;
+    return true;
+}
+
+void WriteFlatAnimators(uint64_t stage)
+{
+    // The keys first, the writes after: a target told of its change may run a script that
+    // moves animators back, which reorders the records.
+    dynamic_array<std::pair<const Animator*, int32_t>> writes(kMemTempAlloc);
+    for (FlatClipGroup& group : s_Groups)
+    {
+        const float* times = group.times.data();
+        const size_t count = group.times.size();
+        for (FlatRecord& r : group.records)
+        {
+            if (r.stage != stage)
+                continue;
+            const float t = r.clip->SampleTime();
+            // The general path's sample holds its last value at a time that is not a number.
+            if (std::isnan(t))
+                continue;
+            const int32_t key = int32_t(std::upper_bound(times, times + count, t) - times) - 1;
+            if (key == r.key)
+                continue;
+            r.key = key;
+            writes.emplace_back(r.animator, group.values[size_t(key)]);
+        }
+    }
+    for (const auto& [animator, value] : writes)
+    {
+        if (!animator->IsOnFlatPath())
+            continue;
+        const BoundCurve& target = *RecordOf(*animator).target;
+        if (SetBoundCurveIntValue(target, value))
+            NotifyBoundTargetChanged(*target.targetObject);
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The animator update's flat path: animators that only flip an object reference of one clip,
+// kept in flat records beside the others of their clip (AnimatorFlatPath.cpp).
+#include <cstdint>
+
+class Animator;
+
+// Puts a bound, settled animator that follows the flat rules on the flat path; false when it
+// stays on the general path (for good, until it is bound again, when a rule fails).
+bool TryEnterFlatPath(Animator& animator);
+// Marks a flat animator for the writes of evaluate stage `stage`; false, with the animator moved
+// back to the general path, when its graph changed since it entered.
+bool TakeFlatAnimator(const Animator& animator, uint64_t stage);
+// Writes the key of each animator marked for `stage` where it changed, in clip order.
+void WriteFlatAnimators(uint64_t stage);
