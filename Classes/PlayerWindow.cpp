@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include "Classes/VexalAppController.h"
 #include "Host/App/Application.h"
@@ -13,6 +15,7 @@
 #include "Host/GL/GLContext.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerFrame.h"
 
 using host::desktop::DesktopWindow;
 
@@ -24,6 +27,7 @@ struct PlayerWindow
     host::desktop::PacedClock* clock = nullptr; // owned by the main run loop
     std::unique_ptr<host::app::DisplayLink> inputLink;
     std::vector<host::input::ScriptEvent> frameEvents;
+    std::vector<double> arrivals; // of the SDL events frameEvents carry
     uint64_t takenFor = 0; // the frame whose events were taken last
 };
 
@@ -33,17 +37,72 @@ std::unique_ptr<PlayerWindow>& GetPlayerWindow()
     return window;
 }
 
+// How long a live input event waits to be seen: from the pump's taking it to the end of the
+// present of the first frame whose input sampling delivered it. The sampling notes the present
+// that frame will ask for next; the device has one present in flight at a time, so a present,
+// as it ends, answers every note up to the request it answers.
+struct InputToPresent
+{
+    std::mutex lock;
+    std::deque<std::pair<uint64_t, double>> waiting; // (present request, arrival)
+    std::vector<float> delays;                       // seconds
+};
+
+InputToPresent& GetInputToPresent()
+{
+    static InputToPresent delays;
+    return delays;
+}
+
+void NoteDelivered(const std::vector<double>& arrivals)
+{
+    if (arrivals.empty())
+        return;
+    InputToPresent& d = GetInputToPresent();
+    const uint64_t present = GetPresentsRequested() + 1;
+    std::lock_guard<std::mutex> lock(d.lock);
+    for (double arrival : arrivals)
+        d.waiting.emplace_back(present, arrival);
+}
+
+// The render thread's, at the end of each present to the window.
+void OnWindowPresented(double end)
+{
+    InputToPresent& d = GetInputToPresent();
+    const uint64_t answered = GetPresentsRequested();
+    std::lock_guard<std::mutex> lock(d.lock);
+    while (!d.waiting.empty() && d.waiting.front().first <= answered)
+    {
+        d.delays.push_back(float(end - d.waiting.front().second));
+        d.waiting.pop_front();
+    }
+}
+
+// The median and 99th percentile of seconds, in milliseconds.
+std::pair<double, double> MedianAndP99(std::vector<float> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    auto at = [&seconds](double share) { return seconds.empty() ? 0.0 : 1000.0 * seconds[std::min(seconds.size() - 1, size_t(share * seconds.size()))]; };
+    return {at(0.5), at(0.99)};
+}
+
 // The run's pace in one line: late frames, the main thread's frame time, what the presents cost.
 void LogWindowFigures(const host::desktop::PacedClock& clock)
 {
-    std::vector<float> times = clock.GetFrameTimes();
-    std::sort(times.begin(), times.end());
-    auto at = [&times](double share) { return times.empty() ? 0.0 : 1000.0 * times[std::min(times.size() - 1, size_t(share * times.size()))]; };
+    const std::pair<double, double> frame = MedianAndP99(clock.GetFrameTimes());
     const host::gl::PresentWindowStats present = host::gl::GetPresentWindowStats();
     const double span = present.lastEnd - present.firstStart;
     PrintfConsole("Window: %" PRIu64 " of %zu frames late; frame time median %.2f ms, p99 %.2f ms; present %.2f ms a frame, %.1f%% of the render thread's time\n",
-                  clock.GetLateFrames(), times.size(), at(0.5), at(0.99), present.presents ? 1000.0 * present.seconds / present.presents : 0.0,
+                  clock.GetLateFrames(), clock.GetFrameTimes().size(), frame.first, frame.second, present.presents ? 1000.0 * present.seconds / present.presents : 0.0,
                   span > 0 ? 100.0 * present.seconds / span : 0.0);
+    std::vector<float> delays;
+    {
+        InputToPresent& d = GetInputToPresent();
+        std::lock_guard<std::mutex> lock(d.lock);
+        delays = d.delays;
+    }
+    const std::pair<double, double> input = MedianAndP99(delays);
+    PrintfConsole("Window: input to frame median %.2f ms, p99 %.2f ms over %zu events\n", input.first, input.second, delays.size());
 }
 } // namespace
 
@@ -97,10 +156,13 @@ void StartPlayerWindowInput()
             return;
         run->takenFor = frame;
         run->frameEvents.clear();
-        run->window->GetLiveInput().TakeFrame(frame, run->frameEvents);
+        run->arrivals.clear();
+        run->window->GetLiveInput().TakeFrame(frame, run->frameEvents, &run->arrivals);
         for (const host::input::ScriptEvent& event : run->frameEvents)
             GetShellInputScriptPlayer().Deliver(event);
+        NoteDelivered(run->arrivals);
     });
+    host::gl::SetPresentObserver(&OnWindowPresented);
     run->inputLink->SetMaximumFramesPerSecond(host::app::GetMainScreen().GetMaximumFramesPerSecond());
     run->inputLink->AddToRunLoop(host::app::GetMainRunLoop());
 }
@@ -111,6 +173,7 @@ void ClosePlayerWindow()
     if (!run)
         return;
     run->inputLink.reset();
+    host::gl::SetPresentObserver(nullptr);
     if (run->clock && &host::app::GetMainRunLoop().GetClock() == run->clock)
         LogWindowFigures(*run->clock);
     run.reset();
