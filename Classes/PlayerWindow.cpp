@@ -5,8 +5,10 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 #include "Classes/VexalAppController.h"
+#include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Host/App/Application.h"
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
@@ -76,6 +78,17 @@ void OnWindowPresented(double end)
         d.delays.push_back(float(end - d.waiting.front().second));
         d.waiting.pop_front();
     }
+}
+
+// The controllers' names as the engine gives them to scripts, logged when the live list changes.
+void LogControllerNames()
+{
+    std::vector<core::string> names;
+    GetJoystickNames(names);
+    std::string line;
+    for (const core::string& name : names)
+        line += (line.empty() ? "" : "; ") + std::string(name.c_str());
+    PrintfConsole("Game controllers: %s\n", line.empty() ? "none" : line.c_str());
 }
 
 // The median and 99th percentile of seconds, in milliseconds.
@@ -158,9 +171,15 @@ void StartPlayerWindowInput()
         run->frameEvents.clear();
         run->arrivals.clear();
         run->window->GetLiveInput().TakeFrame(frame, run->frameEvents, &run->arrivals);
+        bool controllersChanged = false;
         for (const host::input::ScriptEvent& event : run->frameEvents)
+        {
             GetShellInputScriptPlayer().Deliver(event);
+            controllersChanged |= event.kind == host::input::ScriptEventKind::kControllerConnect || event.kind == host::input::ScriptEventKind::kControllerDisconnect;
+        }
         NoteDelivered(run->arrivals);
+        if (controllersChanged)
+            LogControllerNames();
     });
     host::gl::SetPresentObserver(&OnWindowPresented);
     run->inputLink->SetMaximumFramesPerSecond(host::app::GetMainScreen().GetMaximumFramesPerSecond());
