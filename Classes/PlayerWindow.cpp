@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 #include "Classes/VexalAppController.h"
@@ -13,6 +11,7 @@
 #include "Host/App/RunLoop.h"
 #include "Host/App/Views.h"
 #include "Host/Desktop/DesktopWindow.h"
+#include "Host/Desktop/InputToPresent.h"
 #include "Host/Desktop/PacedClock.h"
 #include "Host/GL/GLContext.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
@@ -39,46 +38,15 @@ std::unique_ptr<PlayerWindow>& GetPlayerWindow()
     return window;
 }
 
-// How long a live input event waits to be seen: from the pump's taking it to the end of the
-// present of the first frame whose input sampling delivered it. The sampling notes the present
-// that frame will ask for next; the device has one present in flight at a time, so a present,
-// as it ends, answers every note up to the request it answers.
-struct InputToPresent
+host::desktop::InputToPresent& GetInputToPresent()
 {
-    std::mutex lock;
-    std::deque<std::pair<uint64_t, double>> waiting; // (present request, arrival)
-    std::vector<float> delays;                       // seconds
-};
-
-InputToPresent& GetInputToPresent()
-{
-    static InputToPresent delays;
+    static host::desktop::InputToPresent delays;
     return delays;
 }
 
-void NoteDelivered(const std::vector<double>& arrivals)
-{
-    if (arrivals.empty())
-        return;
-    InputToPresent& d = GetInputToPresent();
-    const uint64_t present = GetPresentsRequested() + 1;
-    std::lock_guard<std::mutex> lock(d.lock);
-    for (double arrival : arrivals)
-        d.waiting.emplace_back(present, arrival);
-}
-
-// The render thread's, at the end of each present to the window.
-void OnWindowPresented(double end)
-{
-    InputToPresent& d = GetInputToPresent();
-    const uint64_t answered = GetPresentsRequested();
-    std::lock_guard<std::mutex> lock(d.lock);
-    while (!d.waiting.empty() && d.waiting.front().first <= answered)
-    {
-        d.delays.push_back(float(end - d.waiting.front().second));
-        d.waiting.pop_front();
-    }
-}
+// The render thread's, at the end of each present to the window: the device asks for the next
+// present only after this one, so the count of those asked for names the one that ended.
+void OnWindowPresented(double end) { GetInputToPresent().Presented(GetPresentsRequested(), end); }
 
 // The controllers' names as the engine gives them to scripts, logged when the live list changes.
 void LogControllerNames()
@@ -108,12 +76,7 @@ void LogWindowFigures(const host::desktop::PacedClock& clock)
     PrintfConsole("Window: %" PRIu64 " of %zu frames late; frame time median %.2f ms, p99 %.2f ms; present %.2f ms a frame, %.1f%% of the render thread's time\n",
                   clock.GetLateFrames(), clock.GetFrameTimes().size(), frame.first, frame.second, present.presents ? 1000.0 * present.seconds / present.presents : 0.0,
                   span > 0 ? 100.0 * present.seconds / span : 0.0);
-    std::vector<float> delays;
-    {
-        InputToPresent& d = GetInputToPresent();
-        std::lock_guard<std::mutex> lock(d.lock);
-        delays = d.delays;
-    }
+    const std::vector<float> delays = GetInputToPresent().GetDelays();
     const std::pair<double, double> input = MedianAndP99(delays);
     PrintfConsole("Window: input to frame median %.2f ms, p99 %.2f ms over %zu events\n", input.first, input.second, delays.size());
 }
@@ -177,7 +140,8 @@ void StartPlayerWindowInput()
             GetShellInputScriptPlayer().Deliver(event);
             controllersChanged |= event.kind == host::input::ScriptEventKind::kControllerConnect || event.kind == host::input::ScriptEventKind::kControllerDisconnect;
         }
-        NoteDelivered(run->arrivals);
+        // The frame's own present is the next one asked for.
+        GetInputToPresent().Delivered(GetPresentsRequested() + 1, run->arrivals);
         if (controllersChanged)
             LogControllerNames();
     });
