@@ -29,7 +29,7 @@ struct PlayerWindow
     std::unique_ptr<host::app::DisplayLink> inputLink;
     std::vector<host::input::ScriptEvent> frameEvents;
     std::vector<double> arrivals; // of the SDL events frameEvents carry
-    uint64_t takenFor = 0; // the frame whose events were taken last
+    uint64_t takenFor = 0;        // the frame whose events were taken last
 };
 
 std::unique_ptr<PlayerWindow>& GetPlayerWindow()

@@ -1,8 +1,8 @@
 #include "Host/Desktop/LiveInput.h"
-#include "Host/Desktop/PacedClock.h"
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstring>
+#include "Host/Desktop/PacedClock.h"
 
 namespace host::desktop
 {

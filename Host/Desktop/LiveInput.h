@@ -68,7 +68,7 @@ private:
 
     ViewPlacement m_Placement;
     std::vector<host::input::ScriptEvent> m_Pending;
-    double m_HandledAt = 0;        // when the event being handled came from the pump
+    double m_HandledAt = 0;         // when the event being handled came from the pump
     std::vector<double> m_Arrivals; // of the SDL events that reached m_Pending
     bool m_MouseDown = false;
     Finger m_Mouse;
