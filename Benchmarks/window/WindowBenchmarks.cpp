@@ -3,7 +3,7 @@
 // while xdotool presses a key the game binds to nothing. The player's own summary gives the
 // figures: the late frames, the main thread's frame time, what the present to the window costs
 // and how long each press took from the event pump to the end of the present of the frame that
-// took it in.
+// took it in; its sound goes to SDL's disk driver, which plays it at a device's pace.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -65,13 +65,17 @@ void BM_Level01InAWindow(benchmark::State& state)
         return state.SkipWithError("no X server");
     setenv("DISPLAY", server.Display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // SDL's disk driver plays at the device's pace with no sound card, so underruns are counted.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (work.Path() / "device.raw").c_str(), 1);
     const fs::path script = work.Path() / "level01.input";
     WriteFirstLevel(script);
     const std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", VX_GAME_BUNDLE_DIR, "-window", "-screen", "375x667@2",
                                            "-random-seed", "1", "-input", script.string()};
     const std::regex figures(R"(Window: (\d+) of (\d+) frames late; frame time median ([\d.]+) ms, p99 ([\d.]+) ms; present ([\d.]+) ms a frame, ([\d.]+)%)");
     const std::regex inputFigures(R"(Window: input to frame median ([\d.]+) ms, p99 ([\d.]+) ms over (\d+) events)");
-    std::smatch m, input;
+    const std::regex device(R"(Audio device: [^,\n]+, \d+ Hz, \d+ channels, (\d+)-frame buffer)"), underruns(R"(Audio device: (\d+) underruns in all)");
+    std::smatch m, input, buffer, heard;
     std::string log;
     for (auto _ : state)
     {
@@ -106,6 +110,11 @@ void BM_Level01InAWindow(benchmark::State& state)
     state.counters["input_to_frame_ms_median"] = std::stod(input[1]);
     state.counters["input_to_frame_ms_p99"] = std::stod(input[2]);
     state.counters["input_events"] = std::stod(input[3]);
+    if (std::regex_search(log, buffer, device) && std::regex_search(log, heard, underruns))
+    {
+        state.counters["audio_buffer_frames"] = std::stod(buffer[1]);
+        state.counters["audio_underruns"] = std::stod(heard[1]);
+    }
 }
 BENCHMARK(BM_Level01InAWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
