@@ -21,8 +21,9 @@ PACKAGES=(
   libpolyclipping-dev libstb-dev libastcenc-dev libprotobuf-c-dev protobuf-c-compiler libgc-dev libdw-dev
   # graphics on the software rasteriser, and fonts
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core libfontconfig-dev
-  # the desktop window, input and sound, and the window tests' X server and tools
-  libsdl2-dev xvfb xauth xdotool imagemagick
+  # the desktop window, input and sound, and the window tests' X server, client library, window
+  # manager (full screen) and tools
+  libsdl2-dev libx11-dev xvfb xauth evilwm xdotool imagemagick
 )
 
 missing=()

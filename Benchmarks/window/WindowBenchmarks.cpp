@@ -1,7 +1,9 @@
 // The first level played whole in the player's window, on an X server of the benchmark's own over
-// Mesa at 375 x 667 points, scale 2, from its part of the session, paced to the game's rate.
-// The player's own summary gives the figures: the late frames, the main thread's frame time and
-// what the present to the window costs.
+// Mesa at 375 x 667 points, scale 2, from its part of the session, paced to the game's rate,
+// while xdotool presses a key the game binds to nothing. The player's own summary gives the
+// figures: the late frames, the main thread's frame time, what the present to the window costs
+// and how long each press took from the event pump to the end of the present of the frame that
+// took it in; its sound goes to SDL's disk driver, which plays it at a device's pace.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include "Classes/Tests/ProcessSupport.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tests/Fixtures/XServer.h"
@@ -41,6 +45,18 @@ void WriteFirstLevel(const fs::path& file)
     std::ofstream(file) << part << "+" << last + 30 << " app terminate\n";
 }
 
+// In the level, 80 presses of X a quarter of a second apart, to the window with the focus.
+void PressKeysInTheLevel(const fs::path& work)
+{
+    const fs::path log = work / "xdotool.log";
+    const shelltest::ProcessRun search = shelltest::Spawn({"/usr/bin/timeout", "60", "/usr/bin/xdotool", "search", "--sync", "--name", "^Brellix$"}, log, shelltest::Streams::kSeparate);
+    const std::string window = search.output.substr(0, search.output.find('\n'));
+    if (window.empty())
+        return;
+    shelltest::Spawn({"/usr/bin/xdotool", "windowfocus", "--sync", window}, log);
+    shelltest::Spawn({"/usr/bin/xdotool", "key", "--delay", "250", "--repeat", "80", "x"}, log);
+}
+
 void BM_Level01InAWindow(benchmark::State& state)
 {
     const TemporaryFolder work{"vx-bench-window"};
@@ -49,21 +65,38 @@ void BM_Level01InAWindow(benchmark::State& state)
         return state.SkipWithError("no X server");
     setenv("DISPLAY", server.Display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // SDL's disk driver plays at the device's pace with no sound card, so underruns are counted.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (work.Path() / "device.raw").c_str(), 1);
     const fs::path script = work.Path() / "level01.input";
     WriteFirstLevel(script);
     const std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", VX_GAME_BUNDLE_DIR, "-window", "-screen", "375x667@2",
                                            "-random-seed", "1", "-input", script.string()};
     const std::regex figures(R"(Window: (\d+) of (\d+) frames late; frame time median ([\d.]+) ms, p99 ([\d.]+) ms; present ([\d.]+) ms a frame, ([\d.]+)%)");
-    std::smatch m;
+    const std::regex inputFigures(R"(Window: input to frame median ([\d.]+) ms, p99 ([\d.]+) ms over (\d+) events)");
+    const std::regex device(R"(Audio device: [^,\n]+, \d+ Hz, \d+ channels, (\d+)-frame buffer)"), underruns(R"(Audio device: (\d+) underruns in all)");
+    std::smatch m, input, buffer, heard;
     std::string log;
     for (auto _ : state)
     {
         fs::remove_all(work.Path() / "home");
         const auto start = std::chrono::steady_clock::now();
-        const shelltest::ProcessRun run = shelltest::Spawn(args, work.Path() / "player.log");
+        shelltest::RunningProcess player(args, work.Path() / "player.log");
+        // Each wait ends at a deadline while the player still writes; the run takes longer.
+        bool inLevel = false;
+        for (int waits = 0; waits < 30 && !inLevel; ++waits)
+            inLevel = player.ReadUntil("Input script: scene 'Level01Touch' active");
+        std::thread keys;
+        if (inLevel)
+            keys = std::thread([&] { PressKeysInTheLevel(work.Path()); });
+        int exitCode = -1;
+        for (int waits = 0; waits < 30 && exitCode == -1; ++waits)
+            exitCode = player.WaitForExit();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        log = run.output;
-        if (run.exitCode != 0 || !std::regex_search(log, m, figures))
+        if (keys.joinable())
+            keys.join();
+        log = player.Output();
+        if (exitCode != 0 || !std::regex_search(log, m, figures) || !std::regex_search(log, input, inputFigures))
             return state.SkipWithError("the player failed or logged no figures");
     }
     const double late = std::stod(m[1]), frames = std::stod(m[2]);
@@ -74,6 +107,14 @@ void BM_Level01InAWindow(benchmark::State& state)
     state.counters["frame_ms_p99"] = std::stod(m[4]);
     state.counters["present_ms"] = std::stod(m[5]);
     state.counters["present_pct_of_render_thread"] = std::stod(m[6]);
+    state.counters["input_to_frame_ms_median"] = std::stod(input[1]);
+    state.counters["input_to_frame_ms_p99"] = std::stod(input[2]);
+    state.counters["input_events"] = std::stod(input[3]);
+    if (std::regex_search(log, buffer, device) && std::regex_search(log, heard, underruns))
+    {
+        state.counters["audio_buffer_frames"] = std::stod(buffer[1]);
+        state.counters["audio_underruns"] = std::stod(heard[1]);
+    }
 }
 BENCHMARK(BM_Level01InAWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

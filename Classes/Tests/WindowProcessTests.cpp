@@ -2,6 +2,7 @@
 // as a person would: xdotool for the window's size, focus and keys, import for what it shows.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,34 +14,6 @@
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tests/Fixtures/WaitUntil.h"
 #include "Tests/Fixtures/XServer.h"
-
-// The few Xlib calls the close button needs, declared here: Xlib's header would bring its macros
-// (None, Status, Bool, RootWindow) into the other tests built in the same batch.
-namespace xlib
-{
-extern "C"
-{
-    struct Display;
-    Display* XOpenDisplay(const char* name);
-    int XCloseDisplay(Display* display);
-    unsigned long XInternAtom(Display* display, const char* name, int onlyIfExists);
-    unsigned long XDefaultRootWindow(Display* display);
-    int XSendEvent(Display* display, unsigned long window, int propagate, long mask, void* event);
-}
-// XClientMessageEvent, inside the size of an XEvent (24 longs).
-struct ClientMessage
-{
-    int type = 33; // ClientMessage
-    unsigned long serial = 0;
-    int sendEvent = 1;
-    Display* display = nullptr;
-    unsigned long window = 0;
-    unsigned long messageType = 0;
-    int format = 32;
-    long data[5] = {};
-    long pad[24] = {};
-};
-} // namespace xlib
 
 #if defined(VX_BRELLIX_PATH) && defined(VX_GAME_BUNDLE_DIR)
 namespace
@@ -61,11 +34,11 @@ protected:
     std::string display;
 
     // An X server of the test's own with one screen of this size, the display the player opens on.
-    void StartServer(int width, int height)
+    void StartServer(int width, int height, bool withWindowManager = false)
     {
-        server = std::make_unique<XServer>(width, height, kWaitSeconds);
+        server = std::make_unique<XServer>(width, height, kWaitSeconds, withWindowManager);
         display = server->Display();
-        ASSERT_FALSE(display.empty()) << "Xvfb named no display";
+        ASSERT_TRUE(server->Failure().empty()) << server->Failure();
         setenv("DISPLAY", display.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
     }
@@ -116,28 +89,9 @@ protected:
     }
 
     // The window's close button, as a window manager sends it.
-    void Close(const std::string& window)
-    {
-        xlib::Display* x = xlib::XOpenDisplay(display.c_str());
-        ASSERT_NE(x, nullptr);
-        xlib::ClientMessage event;
-        event.display = x;
-        event.window = std::stoul(window);
-        event.messageType = xlib::XInternAtom(x, "WM_PROTOCOLS", 0);
-        event.data[0] = (long)xlib::XInternAtom(x, "WM_DELETE_WINDOW", 0);
-        xlib::XSendEvent(x, event.window, 0, 0, &event);
-        xlib::XCloseDisplay(x); // flushes
-    }
+    void Close(const std::string& window) { ASSERT_TRUE(xclient::RequestClose(display, std::stoul(window))); }
 
-    std::string RootWindowId()
-    {
-        xlib::Display* x = xlib::XOpenDisplay(display.c_str());
-        if (!x)
-            return "";
-        const std::string root = std::to_string(xlib::XDefaultRootWindow(x));
-        xlib::XCloseDisplay(x);
-        return root;
-    }
+    std::string RootWindowId() { return xclient::RootWindowOf(display); }
 
     // The run ended through the termination life cycle, with the saves and the sound written.
     void ExpectOrderlyEnd(int exitCode, const shelltest::RunningProcess& player)
@@ -226,6 +180,62 @@ TEST_F(WindowProcessTest, AResizeLaysTheViewOutAgainWithItsAspectKept)
     const std::vector<uint8_t> left = RgbOf(shown, 0, 0, 75, 800), right = RgbOf(shown, 525, 0, 75, 800);
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](uint8_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](uint8_t v) { return v == 0; }));
+
+    Close(window);
+    ExpectOrderlyEnd(player->WaitForExit(), *player);
+}
+
+// F11 asks the window manager for the full screen: the window takes the screen's size and the
+// view is laid out again inside it, its aspect kept and black bars beside it; F11 again gives
+// the window its own size back, and the view its first layout.
+TEST_F(WindowProcessTest, F11TogglesTheFullScreenAndTheViewIsLaidOutAgain)
+{
+    StartServer(1024, 1024, true);
+    auto player = Play(Script(std::string(kCaptureAndResign) + "+41 capture full\n"));
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty()) << player->Output();
+    // F11 reaches the window with the keyboard's focus.
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", "--sync", window}).exitCode, 0);
+    auto toggle = [&](xclient::Size size) {
+        ASSERT_EQ(Tool({"/usr/bin/xdotool", "key", "F11"}).exitCode, 0);
+        const xclient::Size now = xclient::WaitForWindowSize(display, std::stoul(window), size, kWaitSeconds);
+        ASSERT_EQ(now.width, size.width);
+        ASSERT_EQ(now.height, size.height);
+    };
+    // The title stands still, so once the window has presented a frame laid out for its new
+    // size it keeps showing that frame.
+    auto showsInside = [&](const DecodedPng& frame, uint32_t x, uint32_t y) {
+        DecodedPng shown;
+        const bool same = WaitUntil([&] {
+            shown = Screenshot(window);
+            return RgbOf(shown, x, y, frame.width, frame.height) == RgbOf(frame, 0, 0, frame.width, frame.height);
+        });
+        return same ? shown : DecodedPng{};
+    };
+    const DecodedPng title = Capture("title");
+    ASSERT_EQ(title.width, 375u);
+
+    // The game stands still while inactive, so the new size lands before the frame after it.
+    ASSERT_TRUE(player->ReadUntil("-> applicationWillResignActive()")) << player->Output();
+    toggle({1024, 1024});
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", RootWindowId()}).exitCode, 0);
+    ASSERT_EQ(Tool({"/usr/bin/xdotool", "windowfocus", "--sync", window}).exitCode, 0);
+    const DecodedPng full = Capture("full");
+    // 375 x 667 to the screen's height: 1024 * 375 / 667 = 575.7.
+    ASSERT_EQ(full.width, 576u);
+    ASSERT_EQ(full.height, 1024u);
+    const DecodedPng shown = showsInside(full, 224, 0);
+    ASSERT_EQ(shown.width, 1024u) << "the window never showed the frame laid out for the full screen";
+    ASSERT_EQ(shown.height, 1024u);
+    const std::vector<uint8_t> left = RgbOf(shown, 0, 0, 224, 1024), right = RgbOf(shown, 800, 0, 224, 1024);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(right.begin(), right.end(), [](uint8_t v) { return v == 0; }));
+
+    // Back to the window's own size, the view shows its first layout pixel for pixel again.
+    toggle({375, 667});
+    const DecodedPng again = showsInside(title, 0, 0);
+    EXPECT_EQ(again.width, 375u) << "the window never showed the view at its own size again";
+    EXPECT_EQ(again.height, 667u);
 
     Close(window);
     ExpectOrderlyEnd(player->WaitForExit(), *player);

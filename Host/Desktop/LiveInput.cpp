@@ -2,6 +2,7 @@
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstring>
+#include "Host/Desktop/PacedClock.h"
 
 namespace host::desktop
 {
@@ -143,6 +144,7 @@ void LiveInput::SetViewPlacement(const ViewPlacement& placement) { m_Placement =
 
 void LiveInput::Handle(const SDL_Event& event)
 {
+    m_HandledAt = SteadySeconds();
     switch (event.type)
     {
         case SDL_MOUSEBUTTONDOWN:
@@ -288,6 +290,7 @@ void LiveInput::HandleKey(const SDL_Event& event)
         return;
     m_HeldKeys[k.keysym.scancode] = HeldKey{e, true};
     m_Pending.push_back(e);
+    m_Arrivals.push_back(m_HandledAt);
 }
 
 int32_t LiveInput::ControllerId(int32_t instance) const
@@ -381,6 +384,7 @@ void LiveInput::HandleController(const SDL_Event& event)
 
 void LiveInput::Queue(const ScriptEvent& event)
 {
+    m_Arrivals.push_back(m_HandledAt);
     if (IsAnalogue(event) || (event.kind == ScriptEventKind::kTouch && event.phase == host::input::kTouchMoved))
         for (auto it = m_Pending.rbegin(); it != m_Pending.rend(); ++it)
         {
@@ -400,7 +404,7 @@ void LiveInput::Queue(const ScriptEvent& event)
     m_Pending.push_back(event);
 }
 
-void LiveInput::TakeFrame(uint64_t frame, std::vector<ScriptEvent>& out)
+void LiveInput::TakeFrame(uint64_t frame, std::vector<ScriptEvent>& out, std::vector<double>* arrivals)
 {
     // What the tests' controller does now reaches the pump as SDL's events, for the next frame.
     if (m_Virtual)
@@ -416,6 +420,9 @@ void LiveInput::TakeFrame(uint64_t frame, std::vector<ScriptEvent>& out)
     }
     out.insert(out.end(), m_Pending.begin(), m_Pending.end());
     m_Pending.clear();
+    if (arrivals != nullptr)
+        arrivals->insert(arrivals->end(), m_Arrivals.begin(), m_Arrivals.end());
+    m_Arrivals.clear();
     for (size_t i = first; i < out.size(); ++i)
         out[i].frame = frame;
 }

@@ -3,11 +3,11 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
-#include <chrono>
 #include <mutex>
 
 namespace host::gl
@@ -42,6 +42,12 @@ WindowState& GetWindow()
 {
     static WindowState state;
     return state;
+}
+
+std::atomic<void (*)(double)>& PresentObserver()
+{
+    static std::atomic<void (*)(double)> observer{nullptr};
+    return observer;
 }
 
 std::atomic<bool> s_DisplayOpened{false};
@@ -303,15 +309,22 @@ bool Context::PresentRenderbuffer(uint32_t target)
         return true;
     const bool presented = PresentToWindow();
     const auto end = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(window.lock);
-    PresentWindowStats& stats = window.stats;
-    const double startSeconds = std::chrono::duration<double>(start.time_since_epoch()).count();
-    if (stats.presents++ == 0)
-        stats.firstStart = startSeconds;
-    stats.seconds += std::chrono::duration<double>(end - start).count();
-    stats.lastEnd = std::chrono::duration<double>(end.time_since_epoch()).count();
+    const double endSeconds = std::chrono::duration<double>(end.time_since_epoch()).count();
+    {
+        std::lock_guard<std::mutex> lock(window.lock);
+        PresentWindowStats& stats = window.stats;
+        const double startSeconds = std::chrono::duration<double>(start.time_since_epoch()).count();
+        if (stats.presents++ == 0)
+            stats.firstStart = startSeconds;
+        stats.seconds += std::chrono::duration<double>(end - start).count();
+        stats.lastEnd = endSeconds;
+    }
+    if (void (*observer)(double) = PresentObserver().load(std::memory_order_acquire))
+        observer(endSeconds);
     return presented;
 }
+
+void SetPresentObserver(void (*observer)(double endSeconds)) { PresentObserver().store(observer, std::memory_order_release); }
 
 PresentWindowStats GetPresentWindowStats()
 {

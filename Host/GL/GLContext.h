@@ -56,6 +56,9 @@ struct PresentWindowStats
     double seconds = 0, firstStart = 0, lastEnd = 0;
 };
 PresentWindowStats GetPresentWindowStats();
+// Called on the presenting thread at the end of each present to the window, with the monotonic
+// clock's seconds then; null stops it. Set before the first present and kept to the end.
+void SetPresentObserver(void (*observer)(double endSeconds));
 
 // Any GL or EGL entry point by name; null when the driver has none.
 using ProcAddress = void (*)();

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerFrame.h"
+#include <atomic>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -36,6 +37,7 @@ bool s_Unpaused = true;
 bool s_Focus = true;
 int32_t s_TargetFrameRate = -1;
 bool s_RenderedFramePending = true;
+std::atomic<uint64_t> s_PresentsRequested{0};
 PlayerSurfaceSettings s_SurfaceSettings = {};
 
 ScriptingMethodPtr ApplicationMethod(const char* name)
@@ -230,10 +232,13 @@ void PlayerPresentFrame()
     if (GfxDevice* device = GetUncheckedGfxDevice())
     {
         device->SetInvertProjectionMatrix(false);
+        s_PresentsRequested.fetch_add(1, std::memory_order_release);
         device->PresentFrame(-1);
     }
     s_RenderedFramePending = false;
 }
+
+uint64_t GetPresentsRequested() { return s_PresentsRequested.load(std::memory_order_acquire); }
 
 bool IsRenderedFramePending() { return s_RenderedFramePending; }
 

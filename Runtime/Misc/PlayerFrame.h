@@ -28,6 +28,9 @@ void PlayerRenderFrame(bool presentNow);
 void RenderDisplayOverlays(int32_t displayIndex);
 void PlayerPresentFrame();
 bool IsRenderedFramePending();
+// The presents asked of the device so far, counted before each is sent; any thread may read it,
+// so a present on the render thread can tell which request it answers.
+uint64_t GetPresentsRequested();
 
 struct PlayerSurfaceSettings
 {

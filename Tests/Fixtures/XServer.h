@@ -1,71 +1,44 @@
 #pragma once
 // An X server of the test's own (Xvfb) with one screen of a chosen size, for the cases and
 // benchmarks that open the player's window: it names its display once it accepts clients, and
-// is stopped when the object goes.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <chrono>
+// is stopped when the object goes. Asked for, it runs a window manager too, for what only a
+// manager does (full screen). The few X client calls no desktop tool makes sit beside it, in
+// plain functions: Xlib's macros stay in its own file.
+#include <sys/types.h>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 class XServer
 {
 public:
-    // Waits for the display's name up to `seconds`; Display() is empty when none came.
-    XServer(int width, int height, double seconds)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-        while (m_Pid > 0 && (number.empty() || number.back() != '\n'))
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            pollfd poller{fds[0], POLLIN, 0};
-            char c = 0;
-            if (left <= 0 || poll(&poller, 1, (int)left) <= 0 || read(fds[0], &c, 1) != 1)
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty() && number.back() == '\n')
-            m_Display = ":" + number.substr(0, number.size() - 1);
-    }
-    ~XServer()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
+    // Waits for the display's name, and the window manager's readiness when one is asked for,
+    // up to `seconds`; Display() is empty when no server came, Failure() says what went wrong.
+    XServer(int width, int height, double seconds, bool withWindowManager = false);
+    ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
     const std::string& Display() const { return m_Display; }
+    // Empty when the server (and the manager asked for) is running.
+    const std::string& Failure() const { return m_Failure; }
 
 private:
     pid_t m_Pid = -1;
+    pid_t m_WindowManagerPid = -1;
     std::string m_Display;
+    std::string m_Failure;
 };
+
+namespace xclient
+{
+// The close button's request as a window manager sends it: WM_DELETE_WINDOW to the window.
+bool RequestClose(const std::string& display, unsigned long window);
+// The root window's id in decimal, as xdotool takes it; empty when the display does not open.
+std::string RootWindowOf(const std::string& display);
+struct Size
+{
+    int width = 0, height = 0;
+};
+// Until the window has the wanted size (woken by its configure events) or `seconds` pass: the
+// size it has then, zero when there is no such window.
+Size WaitForWindowSize(const std::string& display, unsigned long window, Size wanted, double seconds);
+} // namespace xclient

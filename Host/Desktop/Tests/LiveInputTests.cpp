@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Host/Desktop/LiveInput.h"
+#include "Host/Desktop/PacedClock.h"
 #include "Host/Desktop/Tests/SdlEvents.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -237,6 +238,39 @@ TEST(LiveInput, AHeldKeyIsIssuedEveryFrameUntilLetGo)
     input.Handle(Key(SDL_KEYUP, SDLK_r));
     EXPECT_EQ(Take(input, 81), Lines{"key \"r\" mods=0"});
     EXPECT_EQ(Take(input, 82), Lines{});
+}
+
+// Each of SDL's events a frame delivers carries the time the pump handed it over, a drag's
+// moves merged into one event included; a held key's re-issued command and an event that
+// sends nothing carry none.
+TEST(LiveInput, TheFrameTellsWhenItsEventsArrived)
+{
+    LiveInput input;
+    input.SetViewPlacement(kScale1);
+    const double before = host::desktop::SteadySeconds();
+    input.Handle(Key(SDL_KEYDOWN, SDLK_LEFT));
+    input.Handle(Mouse(SDL_MOUSEMOTION, 5, 5)); // no button: no touch
+    input.Handle(Mouse(SDL_MOUSEBUTTONDOWN, 10, 10));
+    const double pressed = host::desktop::SteadySeconds();
+    input.Handle(Mouse(SDL_MOUSEMOTION, 20, 20));
+    input.Handle(Mouse(SDL_MOUSEMOTION, 30, 30));
+    const double after = host::desktop::SteadySeconds();
+    std::vector<ScriptEvent> events;
+    std::vector<double> arrivals;
+    input.TakeFrame(1, events, &arrivals);
+    ASSERT_EQ(events.size(), 3u); // the key, the touch's start, its one move
+    ASSERT_EQ(arrivals.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(arrivals.begin(), arrivals.end()));
+    EXPECT_GE(arrivals[0], before);
+    EXPECT_LE(arrivals[1], pressed);
+    EXPECT_GE(arrivals[2], pressed);
+    EXPECT_LE(arrivals[3], after);
+
+    events.clear();
+    arrivals.clear();
+    input.TakeFrame(2, events, &arrivals);
+    EXPECT_EQ(events.size(), 1u) << "the held key again";
+    EXPECT_TRUE(arrivals.empty());
 }
 
 // A virtual controller through SDL's game-controller events: its connection, buttons, sticks

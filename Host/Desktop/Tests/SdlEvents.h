@@ -27,6 +27,10 @@ inline SDL_Event Mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT
 
 inline SDL_Event Key(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint8 repeat = 0)
 {
+    // SDL's key map (which the scancode comes from) is filled when its video starts: started
+    // once here, on the dummy driver, so no key's scancode depends on which test ran first.
+    static const bool keyMapped = SDL_setenv("SDL_VIDEODRIVER", "dummy", 1) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    (void)keyMapped;
     SDL_Event e{};
     e.type = type;
     e.key.keysym.sym = sym;

@@ -242,9 +242,13 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     EXPECT_EQ(run->Signal(SIGKILL), 128 + SIGKILL);
     const std::string played = run->Output();
 
+    // One controller, named as the platform names a wired extended gamepad, then none.
+    const size_t named = played.find("Game controllers: [extended,wired] joystick 1 by Virtual Pad\n");
+    ASSERT_NE(named, std::string::npos) << played;
+    EXPECT_NE(played.find("Game controllers: none\n", named), std::string::npos) << played;
+    EXPECT_EQ(run->Count("Game controllers: "), 2u) << played;
+
     const std::string recorded = shelltest::ReadText(Recording());
-    // One controller, named as the platform names a wired extended gamepad:
-    // "[extended,wired] joystick 1 by Virtual Pad".
     const std::vector<std::string> connects = RecordedLines(recorded, "controller connect");
     ASSERT_EQ(connects.size(), 1u) << recorded;
     EXPECT_NE(connects[0].find(" controller connect id=1 profile=extended vendor=\"Virtual Pad\" attached=1"), std::string::npos) << connects[0];
