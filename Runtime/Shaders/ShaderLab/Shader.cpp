@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
@@ -20,6 +21,7 @@ dynamic_array<int32_t> s_ShadersToReset(kMemShader);
 Shader* s_ErrorShader = nullptr;
 Shader* s_ClearShader = nullptr;
 bool s_MaximumLODSet = false;
+bool s_LoadingErrorShader = false;
 
 void InitShaderQueues(void*) {}
 void CleanupShaderQueues(void*)
@@ -39,6 +41,15 @@ void InvalidateMaterials(Shader* shader)
 Shader* LoadBuiltinShader(const char* name)
 {
     return dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(Shader::GetTypeStatic(), name));
+}
+
+// The error shader's runtime form, loading the error shader when no one asked for it yet (a run
+// that draws nothing does not load it at start).
+ShaderLabShader* DefaultRuntimeShader()
+{
+    if (GetDefaultShaderLabShader() == nullptr && !s_LoadingErrorShader)
+        GetErrorShader();
+    return GetDefaultShaderLabShader();
 }
 } // namespace
 
@@ -105,16 +116,28 @@ void Shader::InitAfterLoadOnLoadingThread()
 void Shader::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
-    if (NeedsParse())
+    if (!NeedsParse())
+        return;
+    // Nothing is drawn: a shader no material or look-up asks for is never parsed.
+    if (m_NeedsParse && GfxDeviceDrawsNothing())
     {
-        Parse();
-        AnalyseRuntimeShader();
+        m_ParsePutOff = true;
+        return;
     }
+    Parse();
+    AnalyseRuntimeShader();
+}
+
+void Shader::ParsePutOff()
+{
+    Parse();
+    AnalyseRuntimeShader();
 }
 
 void Shader::Parse()
 {
     m_NeedsParse = false;
+    m_ParsePutOff = false;
     DestroyRuntimeShader();
     if (m_ParsedForm == nullptr)
         m_ParsedForm = VX_NEW(SerializedShader, kMemShader);
@@ -129,7 +152,7 @@ void Shader::Parse()
     {
         PrintfConsole("WARNING: Shader ");
         PrintfConsole("Unsupported: '%s' - Setting to default shader.\n", GetName());
-        m_RuntimeShader = GetDefaultShaderLabShader();
+        m_RuntimeShader = DefaultRuntimeShader();
     }
 }
 
@@ -183,6 +206,7 @@ void Shader::FindShadowCasterPass()
 
 ShaderLabPass* Shader::GetShadowCasterPass(int subShader, int32_t& passIndex) const
 {
+    ParseIfPutOff();
     passIndex = 0;
     const ShaderLabSubShader& sub = *m_RuntimeShader->subShaders[size_t(subShader)];
     if (!sub.castsShadows)
@@ -196,7 +220,11 @@ ShaderLabPass* Shader::GetShadowCasterPass(int subShader, int32_t& passIndex) co
     return m_ShadowCasterPass;
 }
 
-bool Shader::IsSupported() const { return m_RuntimeShader != GetDefaultShaderLabShader(); }
+bool Shader::IsSupported() const
+{
+    ParseIfPutOff();
+    return m_RuntimeShader != GetDefaultShaderLabShader();
+}
 
 void Shader::DropParsedForm()
 {
@@ -207,15 +235,17 @@ void Shader::DropParsedForm()
 
 void Shader::ResetToDefaultShader()
 {
+    m_ParsePutOff = false;
     ForgetImmediateModePass(GetInstanceID());
     DestroyRuntimeShader();
-    m_RuntimeShader = GetDefaultShaderLabShader();
+    m_RuntimeShader = DefaultRuntimeShader();
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
 }
 
 bool Shader::RecheckSubShaders()
 {
+    ParseIfPutOff();
     if (m_RuntimeShader == nullptr || m_RuntimeShader == GetDefaultShaderLabShader())
         return true;
     RemoveUnsupportedSubShaders(*m_RuntimeShader);
@@ -226,9 +256,11 @@ bool Shader::RecheckSubShaders()
 
 Shader* GetErrorShader()
 {
-    if (s_ErrorShader == nullptr)
+    if (s_ErrorShader == nullptr && !s_LoadingErrorShader)
     {
+        s_LoadingErrorShader = true;
         s_ErrorShader = LoadBuiltinShader("Internal-ErrorShader.shader");
+        s_LoadingErrorShader = false;
         if (s_ErrorShader != nullptr)
             SetDefaultShaderLabShader(s_ErrorShader->GetShaderLabShader());
     }

@@ -314,6 +314,32 @@ TEST_F(ShaderTransferTest, EmptyPlatformsLeaveTheBlobAsItWas)
     EXPECT_EQ(writes.size(), 0u);
 }
 
+// A device that draws nothing leaves a loaded shader unparsed, its description kept, until
+// something asks for its runtime form; a drawing device parses it as it loads.
+TEST_F(ShaderTransferTest, ALoadOnADeviceThatDrawsNothingParsesAtTheFirstAsk)
+{
+    const struct
+    {
+        int32_t renderer;
+        bool putOff;
+    } cases[] = {{kGfxRendererNull, true}, {kGfxRendererOpenGLES3x, false}};
+    for (const auto& c : cases)
+    {
+        device.SetRenderer(c.renderer);
+        Shader* shader = Read(HandLaidShader());
+        shader->InitAfterLoadOnLoadingThread();
+        shader->InitAfterLoad(0);
+        EXPECT_EQ(shader->IsParsePutOff(), c.putOff) << c.renderer;
+        EXPECT_EQ(shader->GetParsedForm() != nullptr, c.putOff) << c.renderer; // parsing drops it
+        EXPECT_STREQ(shader->GetShaderName(), "Custom/Hand");
+
+        shader->GetShaderLabShader();
+        EXPECT_FALSE(shader->IsParsePutOff()) << c.renderer;
+        EXPECT_EQ(shader->GetParsedForm(), nullptr) << c.renderer;
+        EXPECT_STREQ(shader->GetName(), "Custom/Hand") << c.renderer;
+    }
+}
+
 TEST_F(ShaderTransferTest, AParsedShaderRefusesToBeClonedAndWritesAnEmptyDescription)
 {
     device.SetRenderer(kGfxRendererOpenGLES3x);
