@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -130,9 +131,13 @@ void Shader::InitAfterLoad(int32_t mode)
 
 void Shader::ParsePutOff()
 {
+    if (!CurrentThreadIsMainThread())
+        return;
     Parse();
     AnalyseRuntimeShader();
 }
+
+ShaderLabShader* Shader::DefaultWhileUnparsed() { return GetDefaultShaderLabShader(); }
 
 void Shader::Parse()
 {
@@ -208,6 +213,8 @@ ShaderLabPass* Shader::GetShadowCasterPass(int subShader, int32_t& passIndex) co
 {
     ParseIfPutOff();
     passIndex = 0;
+    if (m_RuntimeShader == nullptr)
+        return nullptr;
     const ShaderLabSubShader& sub = *m_RuntimeShader->subShaders[size_t(subShader)];
     if (!sub.castsShadows)
         return nullptr;

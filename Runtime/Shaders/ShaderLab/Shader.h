@@ -58,10 +58,11 @@ public:
     bool IsParsePutOff() const { return m_ParsePutOff; }
     bool IsSupported() const;
 
+    // Off the main thread a shader whose parse was put off reads as the default shader.
     ShaderLabShader* GetShaderLabShader() const
     {
         ParseIfPutOff();
-        return m_RuntimeShader;
+        return m_ParsePutOff ? DefaultWhileUnparsed() : m_RuntimeShader;
     }
     ShaderLabPass* GetShadowCasterPass() const
     {
@@ -113,7 +114,9 @@ private:
         if (m_ParsePutOff)
             const_cast<Shader*>(this)->ParsePutOff();
     }
+    // Parses on the main thread, where parsing runs.
     void ParsePutOff();
+    static ShaderLabShader* DefaultWhileUnparsed();
     void DestroyRuntimeShader();
     void FindShadowCasterPass();
 
