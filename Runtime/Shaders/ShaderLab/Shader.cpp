@@ -5,7 +5,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
@@ -119,9 +118,13 @@ void Shader::InitAfterLoad(int32_t mode)
     Super::InitAfterLoad(mode);
     if (!NeedsParse())
         return;
-    // Nothing is drawn: a shader no material or look-up asks for is never parsed.
-    if (m_NeedsParse && GfxDeviceDrawsNothing())
+    // Parsed (and its programs made) when a material, a look-up or a draw first asks for it: a
+    // shader nothing uses costs its read only.
+    if (m_NeedsParse)
     {
+        // Named as parsing would name it: its name is seen before its runtime form is.
+        if (m_ParsedForm != nullptr && !m_ParsedForm->m_Name.empty())
+            SetName(m_ParsedForm->m_Name.c_str());
         m_ParsePutOff = true;
         return;
     }

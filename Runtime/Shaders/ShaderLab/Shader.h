@@ -54,7 +54,7 @@ public:
     // Records the material textures, per-material buffer and batching of the runtime form.
     void AnalyseConstantBufferLayouts();
     bool NeedsParse() const { return m_NeedsParse || m_RuntimeShader == nullptr; }
-    // Loaded on a device that draws nothing and not asked for since: parsed at the first ask.
+    // Loaded and not asked for since: parsed at the first ask.
     bool IsParsePutOff() const { return m_ParsePutOff; }
     bool IsSupported() const;
 
