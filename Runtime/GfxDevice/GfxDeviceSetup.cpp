@@ -46,6 +46,7 @@ void SetGfxDevice(GfxDevice* device) { s_Device = device; }
 GfxDevice& GetRealGfxDevice() { return *s_RealDevice; }
 GfxDevice* GetUncheckedRealGfxDevice() { return s_RealDevice; }
 void SetRealGfxDevice(GfxDevice* device) { s_RealDevice = device; }
+bool GfxDeviceDrawsNothing() { return s_RealDevice != nullptr && s_RealDevice->GetRenderer() == kGfxRendererNull; }
 bool IsRealGfxDeviceThread() { return pthread_equal(GetCurrentThreadID(), s_RealDeviceThread) != 0; }
 
 void SetRealGfxDeviceThread(uint64_t thread)

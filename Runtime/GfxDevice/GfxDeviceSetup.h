@@ -39,6 +39,9 @@ void SetGfxDevice(GfxDevice* device);
 GfxDevice& GetRealGfxDevice();
 GfxDevice* GetUncheckedRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
+// A device exists and it draws nothing (a run without graphics): what only drawing needs waits
+// for its first ask.
+bool GfxDeviceDrawsNothing();
 bool IsRealGfxDeviceThread();
 void SetRealGfxDeviceThread(uint64_t thread);
 void SetGfxThreadingMode(GfxThreadingMode mode);

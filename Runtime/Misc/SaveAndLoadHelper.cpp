@@ -15,6 +15,7 @@
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -198,7 +199,8 @@ bool InitializeEngineGraphics()
     PostInitializeAllClasses();
     GetMessageHandlerTable().Build();
     InitializeBuiltinResources();
-    if (IShaders* shaders = gShaders.Get())
+    // A device that draws nothing loads the error shader when something first asks for it.
+    if (IShaders* shaders = gShaders.Get(); shaders != nullptr && !GfxDeviceDrawsNothing())
         shaders->LoadErrorShader();
     s_EngineGraphicsInitialized = true;
     if (GfxDevice* device = GetUncheckedGfxDevice())

@@ -157,6 +157,24 @@ TEST(InternalCallRegistration, CheckTellsUnregisteredNamesFromWrongSignatures)
     EXPECT_EQ(problems[0], "Managed code binds VexalEngine.Object::Absent(System.String), which no internal call registers");
     EXPECT_EQ(problems[1].rfind("Managed code binds VexalEngine.Object::Count() with another C++ signature than its native function", 0), 0u);
 }
+
+// A declared name is matched whole: one a registered name starts with, or one that goes on past
+// a registered name, is no binding; a name listed twice binds to its first row.
+TEST(InternalCallRegistration, DeclarationsMatchWholeNamesAndTheFirstOfTwoRows)
+{
+    std::vector<InternalCallEntry> rows = {VX_ROW("VexalEngine.Object::Count", NativeA), VX_ROW("VexalEngine.Object::CountAll", NativeB),
+                                           VX_ROW("VexalEngine.Object::Count", NativeC)};
+    ManagedInternalCallDeclaration first{"VexalEngine.Object::Count()", &typeid(int32_t(*)()), nullptr};
+    ManagedInternalCallDeclaration prefix{"VexalEngine.Object::Coun()", &typeid(int32_t(*)()), &first};
+    ManagedInternalCallDeclaration longer{"VexalEngine.Object::CountAllX()", &typeid(int32_t(*)()), &prefix};
+    ManagedInternalCallDeclaration bare{"VexalEngine.Object::CountAll", &typeid(int32_t(*)()), &longer};
+    const std::vector<std::string> expected = {
+        "Internal call VexalEngine.Object::Count is listed twice",
+        "Managed code binds VexalEngine.Object::CountAllX(), which no internal call registers",
+        "Managed code binds VexalEngine.Object::Coun(), which no internal call registers",
+    };
+    EXPECT_EQ(Check(rows, &bare), expected);
+}
 } // namespace
 
 // The list starts where the build's order puts it, and a managed method the list does not name

@@ -53,6 +53,8 @@ enum : int32_t
 const BuiltinRandomState kRandomStart = {{0u, 1u, 0x6C078966u, 0x714ACB3Fu}};
 
 bool s_Initialized = false;
+// Graphics are up on a device that draws nothing: the textures are made at the first ask.
+bool s_Deferred = false;
 BuiltinTextureSet s_Textures = {};
 TextureBinding s_DefaultBindings[kTextureDimensionCount];
 TextureBinding s_SpecialDefaultBinding;
@@ -356,8 +358,28 @@ Texture2D* CreateTextureFromCallback(const char* name, int32_t width, int32_t he
     return texture;
 }
 
-const BuiltinTextureSet& GetBuiltinTextures() { return s_Textures; }
+void MakeDeferredTextures()
+{
+    if (!s_Deferred)
+        return;
+    s_Deferred = false;
+    InitializeBuiltinTextures();
+}
+
+const BuiltinTextureSet& GetBuiltinTextures()
+{
+    MakeDeferredTextures();
+    return s_Textures;
+}
 bool AreBuiltinTexturesInitialized() { return s_Initialized; }
+
+void PrepareBuiltinTextures()
+{
+    if (GfxDeviceDrawsNothing() && !s_Initialized)
+        s_Deferred = true;
+    else
+        InitializeBuiltinTextures();
+}
 BuiltinRandomState GetBuiltinRandomStartState() { return kRandomStart; }
 
 void InitializeBuiltinTextures()
@@ -414,6 +436,7 @@ void InitializeBuiltinTextures()
 
 void CleanupBuiltinTextures()
 {
+    s_Deferred = false;
     gDefaultTextureForDimension.Uninstall(&DefaultTextureForDimension);
     s_Initialized = false;
     s_Textures = BuiltinTextureSet{};
@@ -421,21 +444,22 @@ void CleanupBuiltinTextures()
         binding = TextureBinding();
 }
 
-Texture2D* GetWhiteTexture() { return s_Textures.white; }
-Texture2D* GetBlackTexture() { return s_Textures.black; }
-Texture2D* GetAttenuationTexture() { return s_Textures.attenuation; }
-Texture2D* GetHaloTexture() { return s_Textures.halo; }
-Cubemap* GetBlackCubeTexture() { return s_Textures.blackCube; }
-TextureID GetBlackTextureID() { return s_Textures.black->GetTextureID(); }
-TextureID GetBlackCubeTextureID() { return s_Textures.blackCube->GetTextureID(); }
+Texture2D* GetWhiteTexture() { return GetBuiltinTextures().white; }
+Texture2D* GetBlackTexture() { return GetBuiltinTextures().black; }
+Texture2D* GetAttenuationTexture() { return GetBuiltinTextures().attenuation; }
+Texture2D* GetHaloTexture() { return GetBuiltinTextures().halo; }
+Cubemap* GetBlackCubeTexture() { return GetBuiltinTextures().blackCube; }
+TextureID GetBlackTextureID() { return GetBuiltinTextures().black->GetTextureID(); }
+TextureID GetBlackCubeTextureID() { return GetBuiltinTextures().blackCube->GetTextureID(); }
 
 uint32_t GetBuiltinDefaultTextureID(int32_t dimension)
 {
-    return unsigned(dimension) < unsigned(kTextureDimensionCount) ? IDOf(s_Textures.defaults[dimension]) : 0u;
+    return unsigned(dimension) < unsigned(kTextureDimensionCount) ? IDOf(GetBuiltinTextures().defaults[dimension]) : 0u;
 }
 
 const TextureBinding* GetDefaultTextureIDForDimension(int32_t dimension, int32_t special)
 {
+    MakeDeferredTextures();
     if (special != 0)
         return &s_SpecialDefaultBinding;
     // A dimension from shader data outside the table reads as none.
@@ -487,6 +511,7 @@ void SetBuiltinTextureProperties()
 void ResetBuiltinTextureStartState()
 {
     s_Random = kRandomStart;
+    s_Deferred = false;
     s_Textures = BuiltinTextureSet{};
     for (TextureBinding& binding : s_DefaultBindings)
         binding = TextureBinding();
@@ -497,7 +522,7 @@ void RegisterBuiltinTextureCallbacks()
 {
     ResetBuiltinTextureStartState();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.engineGraphicsReady.Register(&InitializeBuiltinTextures);
+    callbacks.engineGraphicsReady.Register(&PrepareBuiltinTextures);
     // The textures go with every other object; then only the references are dropped.
     callbacks.afterCleanupAllObjects.Register(&CleanupBuiltinTextures);
 }
@@ -505,6 +530,6 @@ void RegisterBuiltinTextureCallbacks()
 void UnregisterBuiltinTextureCallbacks()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.engineGraphicsReady.Unregister(&InitializeBuiltinTextures);
+    callbacks.engineGraphicsReady.Unregister(&PrepareBuiltinTextures);
     callbacks.afterCleanupAllObjects.Unregister(&CleanupBuiltinTextures);
 }

@@ -41,10 +41,14 @@ struct BuiltinTextureSet
     Texture* ditherMask3D;
     Texture* defaults[kTextureDimensionCount];
 };
+// Makes the textures first when their making was put off.
 const BuiltinTextureSet& GetBuiltinTextures();
 
 // Makes every built-in texture and binds them; a second call does nothing.
 void InitializeBuiltinTextures();
+// The graphics start-up's step: InitializeBuiltinTextures, or on a device that draws nothing the
+// promise of it at the first read of a texture or default binding below.
+void PrepareBuiltinTextures();
 // Forgets the textures (the object model destroys them) and resets the seven default
 // bindings; the special default binding keeps its values.
 void CleanupBuiltinTextures();

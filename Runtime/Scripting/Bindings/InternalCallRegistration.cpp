@@ -1,10 +1,11 @@
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <strings.h>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Utilities/HashMap.h"
 
 namespace
 {
@@ -48,12 +49,46 @@ void DeclareManagedInternalCall(ManagedInternalCallDeclaration& declaration)
 
 const ManagedInternalCallDeclaration* GetManagedInternalCallDeclarations() { return s_Declarations; }
 
+namespace
+{
+// The first row named `name`'s first `length` characters in `byName`, the rows sorted by name:
+// a declaration's signature is looked up without a copy.
+const uint32_t* FindByName(const InternalCallEntry* entries, const dynamic_array<uint32_t>& byName, const char* name, size_t length)
+{
+    const uint32_t* found = std::lower_bound(byName.begin(), byName.end(), name,
+                                             [&](uint32_t row, const char*) { return std::strncmp(entries[row].name, name, length) < 0; });
+    if (found == byName.end() || std::strncmp(entries[*found].name, name, length) != 0 || entries[*found].name[length] != '\0')
+        return nullptr;
+    return found;
+}
+
+// For each row, the earliest row before it that shares what `same` compares, or the row itself.
+template <class Less, class Same>
+dynamic_array<uint32_t> EarliestAlike(size_t count, dynamic_array<uint32_t>& sorted, Less less, Same same)
+{
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = uint32_t(i);
+    std::stable_sort(sorted.begin(), sorted.end(), less);
+    dynamic_array<uint32_t> earliest(count, kMemTempAlloc);
+    for (size_t k = 0; k < count; ++k)
+        earliest[sorted[k]] = k > 0 && same(sorted[k - 1], sorted[k]) ? earliest[sorted[k - 1]] : sorted[k];
+    return earliest;
+}
+} // namespace
+
 size_t CheckInternalCalls(const InternalCallEntry* entries, size_t count, const ManagedInternalCallDeclaration* declarations,
                           dynamic_array<core::string>& problems)
 {
     size_t before = problems.size();
-    core::hash_map<core::string, size_t> byName(kMemTempAlloc);
-    core::hash_map<uintptr_t, size_t> byFunction(kMemTempAlloc);
+    // Two sorted index lists stand for maps by name and by function: no string is copied.
+    dynamic_array<uint32_t> byFunction(count, kMemTempAlloc);
+    const dynamic_array<uint32_t> functionTwin = EarliestAlike(
+        count, byFunction, [&](uint32_t a, uint32_t b) { return std::less<const void*>()(entries[a].function, entries[b].function); },
+        [&](uint32_t a, uint32_t b) { return entries[a].function == entries[b].function; });
+    dynamic_array<uint32_t> byName(count, kMemTempAlloc);
+    const dynamic_array<uint32_t> nameTwin = EarliestAlike(
+        count, byName, [&](uint32_t a, uint32_t b) { return std::strcmp(entries[a].name, entries[b].name) < 0; },
+        [&](uint32_t a, uint32_t b) { return std::strcmp(entries[a].name, entries[b].name) == 0; });
     for (size_t i = 0; i < count; ++i)
     {
         const char* name = entries[i].name;
@@ -62,22 +97,21 @@ size_t CheckInternalCalls(const InternalCallEntry* entries, size_t count, const 
             AddProblem(problems, "Internal call name \"%s\" is not of the form Namespace.Class::Method", name);
         if (i > 0 && CompareClassesIgnoringCase(entries[i - 1].name, name) > 0)
             AddProblem(problems, "Internal call %s is registered after %s, out of class order", name, entries[i - 1].name);
-        if (!byName.insert(core::string(name), i).second)
+        if (nameTwin[i] != i)
             AddProblem(problems, "Internal call %s is listed twice", name);
-        auto function = byFunction.insert(uintptr_t(entries[i].function), i);
-        if (!function.second)
-            AddProblem(problems, "Internal calls %s and %s share one native function", entries[function.first->second].name, name);
+        if (functionTwin[i] != i)
+            AddProblem(problems, "Internal calls %s and %s share one native function", entries[functionTwin[i]].name, name);
     }
     for (const ManagedInternalCallDeclaration* d = declarations; d; d = d->next)
     {
         const char* paren = std::strchr(d->signature, '(');
-        core::string name = paren ? core::string(d->signature, size_t(paren - d->signature)) : core::string(d->signature);
-        auto found = byName.find(name);
-        if (found == byName.end())
+        const size_t length = paren ? size_t(paren - d->signature) : std::strlen(d->signature);
+        const uint32_t* found = FindByName(entries, byName, d->signature, length);
+        if (found == nullptr)
             AddProblem(problems, "Managed code binds %s, which no internal call registers", d->signature);
-        else if (*entries[found->second].signature != *d->type)
+        else if (*entries[*found].signature != *d->type)
             AddProblem(problems, "Managed code binds %s with another C++ signature than its native function (%s)", d->signature,
-                       entries[found->second].signature->name());
+                       entries[*found].signature->name());
     }
     return problems.size() - before;
 }

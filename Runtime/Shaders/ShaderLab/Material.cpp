@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
@@ -59,13 +60,25 @@ void SetTagPair(std::vector<std::pair<ShaderTag, ShaderTag>>& overrides, ShaderT
         overrides.insert(at, {key, value});
 }
 
-void CreateErrorMaterial()
+// A device that draws nothing gets the error material (and so the error shader) at the first ask.
+bool s_ErrorMaterialPutOff = false;
+
+void MakeErrorMaterial()
 {
+    s_ErrorMaterialPutOff = false;
     if (s_ErrorMaterial == nullptr)
     {
         s_ErrorMaterial = Material::Produce(kMemBaseObject);
         s_ErrorMaterial->SetHideFlags(kHideAndDontSave);
     }
+}
+
+void CreateErrorMaterial()
+{
+    if (GfxDeviceDrawsNothing() && s_ErrorMaterial == nullptr)
+        s_ErrorMaterialPutOff = true;
+    else
+        MakeErrorMaterial();
 }
 
 // At shut-down, once the other objects are gone, the remaining materials give up their sheets.
@@ -122,6 +135,7 @@ void CleanupMaterials(void*)
     GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&CreateErrorMaterial);
     GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&SelectDefinesAtStartup);
     s_ErrorMaterial = s_StandardMaterial = s_StencilWriteMaterial = nullptr;
+    s_ErrorMaterialPutOff = false;
 }
 RuntimeInitCleanupNode s_MaterialsNode;
 } // namespace
@@ -216,7 +230,13 @@ Material* Material::GetInstanceForRenderer(Material* material, const Object& ren
     return instance;
 }
 
-Material* Material::GetErrorMaterial() { return s_ErrorMaterial; }
+Material* Material::GetErrorMaterial()
+{
+    // Made where objects are made; a render job that asks first goes without, as before start-up.
+    if (s_ErrorMaterialPutOff && CurrentThreadIsMainThread())
+        MakeErrorMaterial();
+    return s_ErrorMaterial;
+}
 Material* Material::GetStandardMaterial() { return CachedMaterial(s_StandardMaterial, "Standard"); }
 Material* Material::GetStencilWriteMaterial() { return CachedMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite"); }
 // A render pipeline asset may supply its own; no renderer module supplies a built-in one yet.

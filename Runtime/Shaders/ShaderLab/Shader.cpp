@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -20,6 +21,7 @@ dynamic_array<int32_t> s_ShadersToReset(kMemShader);
 Shader* s_ErrorShader = nullptr;
 Shader* s_ClearShader = nullptr;
 bool s_MaximumLODSet = false;
+bool s_LoadingErrorShader = false;
 
 void InitShaderQueues(void*) {}
 void CleanupShaderQueues(void*)
@@ -39,6 +41,15 @@ void InvalidateMaterials(Shader* shader)
 Shader* LoadBuiltinShader(const char* name)
 {
     return dynamic_cast<Shader*>(GetBuiltinResourceManager().GetResource(Shader::GetTypeStatic(), name));
+}
+
+// The error shader's runtime form, loading the error shader when no one asked for it yet (a run
+// that draws nothing does not load it at start).
+ShaderLabShader* DefaultRuntimeShader()
+{
+    if (GetDefaultShaderLabShader() == nullptr && !s_LoadingErrorShader)
+        GetErrorShader();
+    return GetDefaultShaderLabShader();
 }
 } // namespace
 
@@ -105,16 +116,36 @@ void Shader::InitAfterLoadOnLoadingThread()
 void Shader::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
-    if (NeedsParse())
+    if (!NeedsParse())
+        return;
+    // Parsed (and its programs made) when a material, a look-up or a draw first asks for it: a
+    // shader nothing uses costs its read only.
+    if (m_NeedsParse)
     {
-        Parse();
-        AnalyseRuntimeShader();
+        // Named as parsing would name it: its name is seen before its runtime form is.
+        if (m_ParsedForm != nullptr && !m_ParsedForm->m_Name.empty())
+            SetName(m_ParsedForm->m_Name.c_str());
+        m_ParsePutOff = true;
+        return;
     }
+    Parse();
+    AnalyseRuntimeShader();
 }
+
+void Shader::ParsePutOff()
+{
+    if (!CurrentThreadIsMainThread())
+        return;
+    Parse();
+    AnalyseRuntimeShader();
+}
+
+ShaderLabShader* Shader::DefaultWhileUnparsed() { return GetDefaultShaderLabShader(); }
 
 void Shader::Parse()
 {
     m_NeedsParse = false;
+    m_ParsePutOff = false;
     DestroyRuntimeShader();
     if (m_ParsedForm == nullptr)
         m_ParsedForm = VX_NEW(SerializedShader, kMemShader);
@@ -129,7 +160,7 @@ void Shader::Parse()
     {
         PrintfConsole("WARNING: Shader ");
         PrintfConsole("Unsupported: '%s' - Setting to default shader.\n", GetName());
-        m_RuntimeShader = GetDefaultShaderLabShader();
+        m_RuntimeShader = DefaultRuntimeShader();
     }
 }
 
@@ -183,7 +214,10 @@ void Shader::FindShadowCasterPass()
 
 ShaderLabPass* Shader::GetShadowCasterPass(int subShader, int32_t& passIndex) const
 {
+    ParseIfPutOff();
     passIndex = 0;
+    if (m_RuntimeShader == nullptr)
+        return nullptr;
     const ShaderLabSubShader& sub = *m_RuntimeShader->subShaders[size_t(subShader)];
     if (!sub.castsShadows)
         return nullptr;
@@ -196,7 +230,11 @@ ShaderLabPass* Shader::GetShadowCasterPass(int subShader, int32_t& passIndex) co
     return m_ShadowCasterPass;
 }
 
-bool Shader::IsSupported() const { return m_RuntimeShader != GetDefaultShaderLabShader(); }
+bool Shader::IsSupported() const
+{
+    ParseIfPutOff();
+    return m_RuntimeShader != GetDefaultShaderLabShader();
+}
 
 void Shader::DropParsedForm()
 {
@@ -207,15 +245,17 @@ void Shader::DropParsedForm()
 
 void Shader::ResetToDefaultShader()
 {
+    m_ParsePutOff = false;
     ForgetImmediateModePass(GetInstanceID());
     DestroyRuntimeShader();
-    m_RuntimeShader = GetDefaultShaderLabShader();
+    m_RuntimeShader = DefaultRuntimeShader();
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
 }
 
 bool Shader::RecheckSubShaders()
 {
+    ParseIfPutOff();
     if (m_RuntimeShader == nullptr || m_RuntimeShader == GetDefaultShaderLabShader())
         return true;
     RemoveUnsupportedSubShaders(*m_RuntimeShader);
@@ -226,9 +266,11 @@ bool Shader::RecheckSubShaders()
 
 Shader* GetErrorShader()
 {
-    if (s_ErrorShader == nullptr)
+    if (s_ErrorShader == nullptr && !s_LoadingErrorShader)
     {
+        s_LoadingErrorShader = true;
         s_ErrorShader = LoadBuiltinShader("Internal-ErrorShader.shader");
+        s_LoadingErrorShader = false;
         if (s_ErrorShader != nullptr)
             SetDefaultShaderLabShader(s_ErrorShader->GetShaderLabShader());
     }

@@ -53,17 +53,40 @@ public:
     // Records the material textures, per-material buffer and batching of the runtime form.
     void AnalyseConstantBufferLayouts();
     bool NeedsParse() const { return m_NeedsParse || m_RuntimeShader == nullptr; }
+    // Loaded and not asked for since: parsed at the first ask.
+    bool IsParsePutOff() const { return m_ParsePutOff; }
     bool IsSupported() const;
 
-    ShaderLabShader* GetShaderLabShader() const { return m_RuntimeShader; }
-    ShaderLabPass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
-    int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
+    // Off the main thread a shader whose parse was put off reads as the default shader.
+    ShaderLabShader* GetShaderLabShader() const
+    {
+        ParseIfPutOff();
+        return m_ParsePutOff ? DefaultWhileUnparsed() : m_RuntimeShader;
+    }
+    ShaderLabPass* GetShadowCasterPass() const
+    {
+        ParseIfPutOff();
+        return m_ShadowCasterPass;
+    }
+    int32_t GetShadowCasterPassIndex() const
+    {
+        ParseIfPutOff();
+        return m_ShadowCasterPassIndex;
+    }
     // The sub-shader's shadow caster, else the shader's; null when the sub-shader casts none.
     ShaderLabPass* GetShadowCasterPass(int subShader, int32_t& passIndex) const;
     SerializedShader* GetParsedForm() const { return m_ParsedForm; }
     // Material textures, the per-material buffer and whether a sub-shader batches.
-    ShaderLayoutResults& GetLayoutResults() { return m_Layout; }
-    const ShaderLayoutResults& GetLayoutResults() const { return m_Layout; }
+    ShaderLayoutResults& GetLayoutResults()
+    {
+        ParseIfPutOff();
+        return m_Layout;
+    }
+    const ShaderLayoutResults& GetLayoutResults() const
+    {
+        ParseIfPutOff();
+        return m_Layout;
+    }
     // The running device's compiled programs, as the last read left them.
     const dynamic_array<uint8_t>& GetDecompressedBlob() const { return m_DecompressedBlob; }
     // Entry `index` of the decompressed blob; false when the blob is empty or has no such entry.
@@ -85,6 +108,14 @@ public:
     void ForgetRuntimeShader() { m_RuntimeShader = nullptr; }
 
 private:
+    void ParseIfPutOff() const
+    {
+        if (m_ParsePutOff)
+            const_cast<Shader*>(this)->ParsePutOff();
+    }
+    // Parses on the main thread, where parsing runs.
+    void ParsePutOff();
+    static ShaderLabShader* DefaultWhileUnparsed();
     void DestroyRuntimeShader();
     void FindShadowCasterPass();
 
@@ -95,6 +126,7 @@ private:
     dynamic_array<PPtr<Shader>> m_Dependencies{kMemShader};
     bool m_ShaderIsBaked = false;
     bool m_NeedsParse = false;
+    bool m_ParsePutOff = false;
     SerializedShader* m_ParsedForm = nullptr;
     ShaderLayoutResults m_Layout;
     std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;

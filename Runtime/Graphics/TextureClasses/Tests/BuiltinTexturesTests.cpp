@@ -387,6 +387,37 @@ TEST_F(BuiltinTexturesTest, ASecondCallMakesNothingAndCleanupForgets)
     EXPECT_TRUE(GetDefaultTextureIDForDimension(0, 1)->flag);
 }
 
+// Graphics start-up makes the textures on a drawing device; on one that draws nothing the first
+// read of a texture or a default binding makes them.
+TEST_F(BuiltinTexturesTest, OnADeviceThatDrawsNothingTheFirstReadMakesTheTextures)
+{
+    const struct
+    {
+        int32_t renderer;
+        bool madeAtStart;
+    } cases[] = {{kGfxRendererNull, false}, {kGfxRendererOpenGLES3x, true}};
+    auto textureCount = [] {
+        dynamic_array<Object*> textures(kMemTempAlloc);
+        FindObjectsOfType(Texture::GetTypeStatic(), textures, false);
+        return textures.size();
+    };
+    SetRealGfxDevice(&device);
+    for (const auto& c : cases)
+    {
+        device.SetRenderer(c.renderer);
+        const size_t before = textureCount();
+        PrepareBuiltinTextures();
+        EXPECT_EQ(AreBuiltinTexturesInitialized(), c.madeAtStart) << c.renderer;
+        EXPECT_EQ(textureCount() > before, c.madeAtStart) << c.renderer;
+        EXPECT_NE(GetDefaultTextureIDForDimension(2, 0)->textureID, 0u) << c.renderer;
+        EXPECT_TRUE(AreBuiltinTexturesInitialized()) << c.renderer;
+        EXPECT_GT(textureCount(), before) << c.renderer;
+        DestroyAll();
+        ResetBuiltinTextureStartState();
+    }
+    SetRealGfxDevice(nullptr);
+}
+
 TEST(TextureBinding, AMismatchedDimensionIsReportedAndStillStored)
 {
     TextureBinding binding;

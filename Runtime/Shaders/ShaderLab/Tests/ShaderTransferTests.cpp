@@ -1,9 +1,11 @@
+#include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -312,6 +314,32 @@ TEST_F(ShaderTransferTest, EmptyPlatformsLeaveTheBlobAsItWas)
     EXPECT_TRUE(shader->GetDecompressedBlob().empty());
     EXPECT_TRUE(shader->IsBaked());
     EXPECT_EQ(writes.size(), 0u);
+}
+
+// A loaded shader stays unparsed, its description kept, until something asks for its runtime
+// form, on a drawing device as on one that draws nothing. Another thread's ask reads the default
+// shader and parses nothing.
+TEST_F(ShaderTransferTest, ALoadedShaderIsParsedAtTheFirstAskOnTheMainThread)
+{
+    for (int32_t renderer : {kGfxRendererNull, kGfxRendererOpenGLES3x})
+    {
+        device.SetRenderer(renderer);
+        Shader* shader = Read(HandLaidShader());
+        shader->InitAfterLoadOnLoadingThread();
+        shader->InitAfterLoad(0);
+        EXPECT_TRUE(shader->IsParsePutOff()) << renderer;
+        EXPECT_NE(shader->GetParsedForm(), nullptr) << renderer;
+        EXPECT_STREQ(shader->GetShaderName(), "Custom/Hand");
+        EXPECT_STREQ(shader->GetName(), "Custom/Hand") << renderer;
+
+        std::thread([&] { EXPECT_EQ(shader->GetShaderLabShader(), GetDefaultShaderLabShader()); }).join();
+        EXPECT_TRUE(shader->IsParsePutOff()) << renderer;
+
+        shader->GetShaderLabShader();
+        EXPECT_FALSE(shader->IsParsePutOff()) << renderer;
+        EXPECT_EQ(shader->GetParsedForm(), nullptr) << renderer; // parsing drops it
+        EXPECT_STREQ(shader->GetName(), "Custom/Hand") << renderer;
+    }
 }
 
 TEST_F(ShaderTransferTest, AParsedShaderRefusesToBeClonedAndWritesAnEmptyDescription)

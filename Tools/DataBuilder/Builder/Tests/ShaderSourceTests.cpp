@@ -708,7 +708,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     {
         auto* shader = dynamic_cast<Shader*>(Object::IDToPointer(pm.GetInstanceIDFromPath(builtin.c_str(), b.localID)));
         ASSERT_NE(shader, nullptr) << b.name;
-        EXPECT_STREQ(shader->GetName(), b.name); // parsed when loaded
+        EXPECT_STREQ(shader->GetName(), b.name); // named from its description when loaded
         EXPECT_TRUE(shader->IsSupported()) << b.name;
     }
 
