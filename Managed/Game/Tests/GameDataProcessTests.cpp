@@ -1274,6 +1274,36 @@ TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
             course.push_back(line.substr(0, line.find(" on frame ")));
     EXPECT_EQ(course, (std::vector<std::string>{"Checkpoint 1", "Checkpoint 2", "Checkpoint 3", "Checkpoint 4", "Level finished"}));
 }
+
+// Level 5's pad arms on every other pulse of the drums, so a pulse heard a frame off anywhere in
+// the level's start flips it for the rest of the run. Entered as the session enters it, from the
+// fourth level's results (whose clips unload on the frame the fifth's music starts), and straight
+// from the boot (where no tween ran before the level's fade-in), the level plays the same from its
+// activation to its scores.
+TEST_F(GameDataProcessTest, TheFifthLevelsCourseRunsTheSameAfterTheFourthAsStraightFromTheBoot)
+{
+    ASSERT_EQ(Build().exitCode, 0);
+    fs::remove_all(root.Path() / "home");
+    const ProcessRun session = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-screen", "480x270@1", "-random-seed", "1", "-batchmode", "-nographics",
+                                      "-frames", "6000", "-input", (Project() / "input/session.input").string()},
+                                     root.Path() / "session.log");
+    // Stopped in the sixth level, the session's script ends waiting for the seventh: that run's
+    // status is not this test's.
+    EXPECT_NE(session.output.find("Input script: scene 'Level06' active"), std::string::npos) << session.output;
+    BootInto("Level05");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string direct = PlayScript("level05.input", 1350 + kBootFrames, "direct.log");
+    auto course = [](const std::string& output) {
+        std::vector<std::string> lines = LinesFromActivation(output, "Level05");
+        const auto total = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind(Brellix::Game::kTotalScoreLabel, 0) == 0; });
+        lines.erase(total == lines.end() ? total : total + 1, lines.end());
+        return lines;
+    };
+    const std::vector<std::string> fromTheFourth = course(session.output);
+    ASSERT_FALSE(fromTheFourth.empty()) << session.output;
+    EXPECT_EQ(fromTheFourth.back(), "Total score: 5470") << session.output;
+    EXPECT_EQ(course(direct), fromTheFourth) << direct;
+}
 } // namespace
 } // namespace gametests
 #endif
