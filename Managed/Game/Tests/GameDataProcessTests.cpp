@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -392,6 +393,39 @@ TEST_F(GameDataProcessTest, ALoopBoundaryTwoAndAHalfSecondsAheadStartsTheNextSou
     while (firstSound < left.size() && left[firstSound] == 0.0f)
         ++firstSound;
     EXPECT_EQ(firstSound, boundary);
+}
+
+// Every scene hears through its camera: each camera object of the game's and the check scenes
+// carries a listener, so a source played on awake starts at once rather than at its next update.
+TEST_F(GameDataProcessTest, EverySceneHearsThroughItsCamera)
+{
+    std::function<void(const rapidjson::Value&, const std::string&, int&)> walk = [&](const rapidjson::Value& objects, const std::string& where, int& cameras) {
+        for (const rapidjson::Value& object : objects.GetArray())
+        {
+            std::set<std::string> classes;
+            if (object.HasMember("components"))
+                for (const rapidjson::Value& component : object["components"].GetArray())
+                    classes.insert(component["class"].GetString());
+            if (classes.count("Camera"))
+            {
+                ++cameras;
+                EXPECT_TRUE(classes.count("AudioListener")) << where << ": " << (object.HasMember("name") ? object["name"].GetString() : "?");
+            }
+            if (object.HasMember("children"))
+                walk(object["children"], where, cameras);
+        }
+    };
+    int scenes = 0;
+    for (const auto& entry : fs::directory_iterator(Project() / "levels"))
+    {
+        const rapidjson::Document scene = ReadSource(entry.path());
+        ASSERT_TRUE(scene.IsObject()) << entry.path();
+        int cameras = 0;
+        walk(scene["objects"], entry.path().filename().string(), cameras);
+        scenes += cameras > 0 ? 1 : 0;
+    }
+    // The boot, the menu, the levels' kit and the three check scenes.
+    EXPECT_EQ(scenes, 6);
 }
 
 // The levels as the player loads them: each links the next, further down the project's assets,
