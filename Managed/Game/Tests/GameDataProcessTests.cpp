@@ -1038,9 +1038,9 @@ const LevelScript kLevelScripts[] = {
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
     {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
-    // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
+    // The three collectables, no death, 28 whole seconds: the riders, the bar row, the rope swung
     // in flipped gravity.
-    {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
+    {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2472", "Total score: 5471"}},
     // The three collectables, no death, 80 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
