@@ -2,6 +2,7 @@
 #include "Managed/Game/Audio/AudioTypes.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Packages/Tween/TweenKit.h"
 
 namespace Brellix::Game
 {
@@ -13,6 +14,7 @@ void GameAudio::Awake()
     if (!Object::op_Implicit(Instance))
         Instance = this;
     Object::DontDestroyOnLoad(static_cast<Object*>(get_gameObject()));
+    Tweening::TweenKit::Runner();
 }
 
 void GameAudio::PlaySound(vexrt::String* name)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -392,6 +393,39 @@ TEST_F(GameDataProcessTest, ALoopBoundaryTwoAndAHalfSecondsAheadStartsTheNextSou
     while (firstSound < left.size() && left[firstSound] == 0.0f)
         ++firstSound;
     EXPECT_EQ(firstSound, boundary);
+}
+
+// Every scene hears through its camera: each camera object of the game's and the check scenes
+// carries a listener, so a source played on awake starts at once rather than at its next update.
+TEST_F(GameDataProcessTest, EverySceneHearsThroughItsCamera)
+{
+    std::function<void(const rapidjson::Value&, const std::string&, int&)> walk = [&](const rapidjson::Value& objects, const std::string& where, int& cameras) {
+        for (const rapidjson::Value& object : objects.GetArray())
+        {
+            std::set<std::string> classes;
+            if (object.HasMember("components"))
+                for (const rapidjson::Value& component : object["components"].GetArray())
+                    classes.insert(component["class"].GetString());
+            if (classes.count("Camera"))
+            {
+                ++cameras;
+                EXPECT_TRUE(classes.count("AudioListener")) << where << ": " << (object.HasMember("name") ? object["name"].GetString() : "?");
+            }
+            if (object.HasMember("children"))
+                walk(object["children"], where, cameras);
+        }
+    };
+    int scenes = 0;
+    for (const auto& entry : fs::directory_iterator(Project() / "levels"))
+    {
+        const rapidjson::Document scene = ReadSource(entry.path());
+        ASSERT_TRUE(scene.IsObject()) << entry.path();
+        int cameras = 0;
+        walk(scene["objects"], entry.path().filename().string(), cameras);
+        scenes += cameras > 0 ? 1 : 0;
+    }
+    // The boot, the menu, the levels' kit and the three check scenes.
+    EXPECT_EQ(scenes, 6);
 }
 
 // The levels as the player loads them: each links the next, further down the project's assets,
@@ -1004,9 +1038,9 @@ const LevelScript kLevelScripts[] = {
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
     {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
-    // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
+    // The three collectables, no death, 28 whole seconds: the riders, the bar row, the rope swung
     // in flipped gravity.
-    {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
+    {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2472", "Total score: 5471"}},
     // The three collectables, no death, 80 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
@@ -1273,6 +1307,36 @@ TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
         if (line.find(" score: ") == std::string::npos)
             course.push_back(line.substr(0, line.find(" on frame ")));
     EXPECT_EQ(course, (std::vector<std::string>{"Checkpoint 1", "Checkpoint 2", "Checkpoint 3", "Checkpoint 4", "Level finished"}));
+}
+
+// Level 5's pad arms on every other pulse of the drums, so a pulse heard a frame off anywhere in
+// the level's start flips it for the rest of the run. Entered as the session enters it, from the
+// fourth level's results (whose clips unload on the frame the fifth's music starts), and straight
+// from the boot (where no tween ran before the level's fade-in), the level plays the same from its
+// activation to its scores.
+TEST_F(GameDataProcessTest, TheFifthLevelsCourseRunsTheSameAfterTheFourthAsStraightFromTheBoot)
+{
+    ASSERT_EQ(Build().exitCode, 0);
+    fs::remove_all(root.Path() / "home");
+    const ProcessRun session = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-screen", "480x270@1", "-random-seed", "1", "-batchmode", "-nographics",
+                                      "-frames", "6000", "-input", (Project() / "input/session.input").string()},
+                                     root.Path() / "session.log");
+    // Stopped in the sixth level, the session's script ends waiting for the seventh: that run's
+    // status is not this test's.
+    EXPECT_NE(session.output.find("Input script: scene 'Level06' active"), std::string::npos) << session.output;
+    BootInto("Level05");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string direct = PlayScript("level05.input", 1350 + kBootFrames, "direct.log");
+    auto course = [](const std::string& output) {
+        std::vector<std::string> lines = LinesFromActivation(output, "Level05");
+        const auto total = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind(Brellix::Game::kTotalScoreLabel, 0) == 0; });
+        lines.erase(total == lines.end() ? total : total + 1, lines.end());
+        return lines;
+    };
+    const std::vector<std::string> fromTheFourth = course(session.output);
+    ASSERT_FALSE(fromTheFourth.empty()) << session.output;
+    EXPECT_EQ(fromTheFourth.back(), "Total score: 5470") << session.output;
+    EXPECT_EQ(course(direct), fromTheFourth) << direct;
 }
 } // namespace
 } // namespace gametests

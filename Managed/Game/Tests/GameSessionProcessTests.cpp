@@ -1789,6 +1789,9 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     // The boot hands over to the level a second in, loading it as the menus do.
     boot.replace(boot.find(loader), loader.size(), R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": ")" + SceneOf(level) + R"(", "delay": 1, "mode": 1)");
     std::ofstream(project / "levels/boot.json", std::ios::trunc) << boot;
+    // The effects unheard, so the sound checked below is the music as mixed.
+    const std::string unheard = WithTheEffectsUnheard(shelltest::ReadText(project / "project.json"));
+    std::ofstream(project / "project.json", std::ios::trunc) << unheard;
     const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", project.string(), (root.Path() / "bundle/Data").string()}, root.Path() / "vxdata.log");
     ASSERT_EQ(built.exitCode, 0) << built.output;
 
@@ -1817,25 +1820,16 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, targets);
     ExpectResultsLaidOut(looks, root.Path() / "frames/results.png", level, run, targets);
 
-    // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
-    // first pause, which holds the music and so moves its grid; but for the first death's sounds,
-    // the fall's from a second before the respawn the log counts it at and the respawn's after it.
-    std::smatch active, pause, death;
+    // The music from the level's activation (frames at 30 a second) for ten seconds, or to its
+    // first pause, which holds the music and so moves its grid: its kicks, the effects' sounds
+    // left out (they fall off the grid wherever the course puts them).
+    std::smatch active, pause;
     ASSERT_TRUE(std::regex_search(played.output, active, std::regex("Input script: scene '" + SceneOf(level) + R"(' active at frame (\d+))")));
     const double from = std::stoi(active[1]) / 30.0;
     const double pausedAfter = std::regex_search(script, pause, std::regex(R"(\n\+(\d+) key escape)")) ? std::stoi(pause[1]) / 30.0 : 10.0;
     const double to = from + std::min(10.0, pausedAfter);
     const Sound sound = ReadSound(root.Path() / "level.wav");
-    std::vector<double> onsets;
-    if (std::regex_search(played.output, death, std::regex(R"(\nDeath 1 on frame (\d+))")) && std::stoi(death[1]) / 30.0 < to)
-    {
-        const double respawn = std::stoi(death[1]) / 30.0;
-        onsets = LowBandOnsets(sound, from, respawn - 1.0);
-        for (double t : LowBandOnsets(sound, std::min(to, respawn + ScoreSeconds("fx-respawn") + 0.1), to))
-            onsets.push_back(t);
-    }
-    else
-        onsets = LowBandOnsets(sound, from, to);
+    const std::vector<double> onsets = LowBandOnsets(sound, from, to);
     EXPECT_GE(onsets.size(), 8u) << "the kick of a bar or more";
     const std::vector<double> off = OffTheGrid(onsets);
     for (size_t i = 0; i < off.size(); ++i)

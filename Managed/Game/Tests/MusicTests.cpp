@@ -96,13 +96,17 @@ TEST_F(GameMusic, ALoopSwitchFiresOnceOnTheFirstLoopAfterItIsArmed)
 
 TEST_F(GameMusic, NamedSoundsAndMusicPlayWhatMatches)
 {
+    // No runner yet, as before the boot's first tween.
+    Tweening::TweenKit::Runner()->OnDestroy();
+    Fake().calls.clear();
     auto* audio = NewLive<GameAudio>();
     audio->Awake();
     EXPECT_EQ(GameAudio::Instance, audio);
     auto* second = NewLive<GameAudio>();
     second->Awake();
     EXPECT_EQ(GameAudio::Instance, audio);
-    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"DontDestroyOnLoad", "DontDestroyOnLoad"}));
+    // Each audio is kept across scenes, and the first makes the tween runner's object, kept too.
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"DontDestroyOnLoad", "DontDestroyOnLoad", "DontDestroyOnLoad"}));
     Fake().calls.clear();
     audio->musicSource = NamedSource("music");
     audio->musicClips = AudioClipList::Create();

@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include "Host/Audio/AudioKit.h"
@@ -46,6 +47,15 @@ void* KitReallocate(void* ptr, unsigned int size, audio::MEMORY_TYPE type, const
     return MemRealloc(ptr, size, 16, LabelForKitMemory(type), kAllocateOptionsNone, __FILE__, __LINE__);
 }
 void KitFree(void* ptr, audio::MEMORY_TYPE type, const char*) { VX_FREE(LabelForKitMemory(type), ptr); }
+
+// The host's clock as the kit reads it: the one installed, the monotonic clock without one.
+double HostSeconds()
+{
+    double (*clock)(void*) = nullptr;
+    void* user = nullptr;
+    host::audio::GetHostClock(&clock, &user);
+    return clock ? clock(user) : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // The kit applies no distance attenuation: that is the sources' business.
 float NoRolloff(audio::Channel*, float) { return 1.0f; }
@@ -508,6 +518,11 @@ bool AudioManager::TryInitializeOutput(OutputMode mode, audio::OUTPUTTYPE output
         return false;
     if (!ReportFMODError(m_FMODSystem->init(m_VirtualVoiceCount, 0, &session), "FMOD failed to initialize the output device."))
         return false;
+    // The kit mixes up to the clock as the frame's update took it: an update the kit is given
+    // earlier in a frame (a clip's unload, a mixer's release) mixes nothing, so a sound started
+    // on a frame lands in that frame's block whatever else the frame did.
+    m_FrameClock = HostSeconds();
+    CHECKED(m_FMODSystem->setClock([](void* manager) { return static_cast<AudioManager*>(manager)->m_FrameClock; }, this));
     // Media played by the platform's player is heard through this system's master.
     host::media::SetDirectAudioSystem(m_FMODSystem);
     if (m_FMODSystem->getDSPBufferSize(&length, nullptr) == audio::OK)
@@ -709,6 +724,7 @@ void AudioManager::Update()
         flags |= kHostPlayerPaused;
     host.flags.store(flags);
 
+    m_FrameClock = HostSeconds();
     CHECKED(m_FMODSystem->update());
     if (m_ResetRequested)
     {

@@ -172,6 +172,9 @@ private:
     void UpdateMixers();
     const char* FindPluginName(const core::string& configured, core::string& cached, uint64_t flag);
 
+    // The host's clock as this frame's update read it, which the kit mixes up to.
+    double m_FrameClock = 0.0;
+
     // The active configuration of the last initialisation.
     struct Configuration
     {

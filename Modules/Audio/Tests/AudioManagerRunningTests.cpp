@@ -99,6 +99,39 @@ TEST_F(ManualAudioTest, DSPTimeStartsAgainWithTheKitsClockAfterARestart)
     EXPECT_DOUBLE_EQ(manager->GetDSPTime(), paused);
 }
 
+// Without a device the kit mixes up to the clock as the frame's update reads it: an update in
+// the middle of a frame, as a clip's unload gives the kit, mixes nothing, so a sound the frame
+// starts after it still lands in the frame's own block.
+TEST(FrameClockTest, AnUpdateInTheMiddleOfAFrameMixesNothing)
+{
+    static double now = 10.0;
+    host::audio::SetHostClock([](void*) { return now; }, nullptr);
+    audio::ClearFaults();
+    AudioManager* manager = NewAudioManager();
+    SetGlobalManager(kAudioManagerSlot, manager);
+    struct Restore
+    {
+        AudioManager* manager;
+        ~Restore()
+        {
+            SetGlobalManager(kAudioManagerSlot, nullptr);
+            DeleteObjectInternal(manager);
+            host::audio::SetHostClock(nullptr, nullptr);
+        }
+    } restore{manager};
+    ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_NOSOUND));
+    const uint64_t rate = uint64_t(manager->GetOutputSampleRate());
+    const uint64_t start = manager->GetDSPClock();
+    now += 0.5;
+    ASSERT_EQ(manager->GetFMODSystem()->update(), audio::OK);
+    EXPECT_EQ(manager->GetDSPClock(), start);
+    manager->Update();
+    EXPECT_EQ(manager->GetDSPClock(), start + rate / 2);
+    now += 0.25;
+    manager->Update();
+    EXPECT_EQ(manager->GetDSPClock(), start + rate * 3 / 4);
+}
+
 // A source as the manager sees it: a channel to start, and its node in the lists.
 struct ScheduledSource : AudioManagedObject
 {
