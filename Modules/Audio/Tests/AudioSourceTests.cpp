@@ -434,6 +434,28 @@ TEST_F(AudioSourceTest, RefusedPitches)
     EXPECT_EQ(buffer, std::vector<float>(64, 0.0f));
 }
 
+// A play-on-awake source a scene switches on plays at once where a listener hears it; without
+// one it waits for the manager's next update, which may be the next frame's.
+TEST_F(AudioSourceTest, APlayOnAwakeSourceStartsWhenSwitchedOnWhereAListenerHearsIt)
+{
+    AudioClip& clip = Clip(0.5f, 1024);
+    for (const bool heard : {false, true})
+    {
+        SCOPED_TRACE(heard ? "with a listener" : "without a listener");
+        if (heard)
+            MakeListener();
+        AudioSource& source = MakeSource();
+        GameObject& go = source.GetGameObject();
+        go.Deactivate(DeactivateNormal);
+        source.SetClip(&clip);
+        source.SetPlayOnAwake(true);
+        go.Activate();
+        EXPECT_EQ(bool(source.GetMainChannel()), heard) << "playing from the moment it is switched on";
+        manager->Update();
+        EXPECT_TRUE(source.GetMainChannel()) << "playing after the manager's update either way";
+    }
+}
+
 TEST_F(AudioSourceTest, DisabledSourcesDoNotPlay)
 {
     AudioClip& clip = Clip(0.5f, 1024);
