@@ -251,11 +251,8 @@ TEST_F(ProbeTest, AProbesRecordCarriesTheCullingMaskOfItsScene)
     registry->RefreshProbeData();
     ASSERT_EQ(registry->GetContext().m_ProbeData.size(), 1u);
     EXPECT_EQ(registry->GetContext().m_ProbeData[0].sceneCullingMask, 0x10u);
-    // The probe goes before the scene manager that holds its scene; the fixture's own tear-down
-    // then has nothing left of this test's to delete.
+    // The probe goes before the scene manager that holds its scene.
     TearDown();
-    probes.clear();
-    objects.clear();
     DestroyRuntimeSceneManager();
     SetUp();
 }

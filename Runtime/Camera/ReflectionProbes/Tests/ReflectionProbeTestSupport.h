@@ -90,6 +90,10 @@ protected:
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             if (Object* o = Object::IDToPointer(*it))
                 DeleteObjectInternal(o);
+        // A test may tear down early (its scene manager must outlive its probes): the fixture's
+        // own tear-down then has nothing of it left to visit.
+        probes.clear();
+        objects.clear();
         CleanupReflectionProbes();
         SetGlobalManager(kQualitySettingsSlot, nullptr);
         SetGlobalManager(kTimeManagerSlot, nullptr);
