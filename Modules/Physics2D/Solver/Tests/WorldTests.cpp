@@ -2,6 +2,7 @@
 // material response, determinism and the body and mass rules.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <map>
 #include <vector>
 #include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
 
@@ -125,6 +126,29 @@ TEST(Physics2DWorld, FastBulletDoesNotTunnelThroughThinWallButPlainBodyDoes)
         else
             EXPECT_GT(ball->GetPosition().x, 10.0f);
     }
+}
+
+TEST(Physics2DWorld, AContactStopsTakingImpactsAfterNineInOneStep)
+{
+    // Each impact the continuous solve handles is reported once for its contact.
+    struct ImpactCount : b2ContactListener
+    {
+        void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { ++impacts[contact]; }
+        std::map<b2Contact*, int> impacts;
+    };
+    ImpactCount counter;
+    b2World world(b2Vec2(0.0f, 0.0f));
+    world.SetContactListener(&counter);
+    // A fully elastic bullet between two walls with 0.19 of play on each side; one step
+    // carries it 10 units, enough for some 25 bounces, alternating between the two contacts.
+    AddGround(world, 0.5f, 2.0f, b2Vec2(-1.2f, 0.0f));
+    AddGround(world, 0.5f, 2.0f, b2Vec2(1.2f, 0.0f));
+    b2Body* ball = AddCircle(world, b2Vec2(0.0f, 0.0f), 0.5f, 1.0f, true);
+    ball->m_linearVelocity.Set(600.0f, 0.0f);
+    world.Step(1.0f / 60.0f, 8, 3);
+    ASSERT_EQ(counter.impacts.size(), 2u);
+    for (const auto& [contact, impacts] : counter.impacts)
+        EXPECT_EQ(impacts, 9);
 }
 
 TEST(Physics2DWorld, RestitutionTable)

@@ -80,6 +80,51 @@ TEST_F(VideoPlaybackOnGLES, AShownFrameFarBehindTheClockSeeksAheadOnlyWhenSkippi
     }
 }
 
+TEST_F(VideoPlaybackOnGLES, EachCatchUpWithoutAShownFrameGrowsTheCatchUpByAQuarterUntilAFrameIsShown)
+{
+    VideoClipPlayback* playback = Open(false, true);
+    ASSERT_NE(playback, nullptr);
+    playback->Play();
+    clock.now = 0.5 / kRate;
+    Pump(*playback);
+    auto* output = static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
+    ASSERT_NE(output, nullptr);
+    ASSERT_GE(output->GetReadyFrameCount(), 2);
+    ASSERT_DOUBLE_EQ(output->GetCatchUpFactor(), 1.0);
+    // The decoded frames stand a second ahead of their clip times, as after a seek ahead:
+    // ready at 1.0 s, 1.1 s, ...
+    {
+        std::lock_guard<std::mutex> lock(output->GetPoolLock());
+        for (VideoClipImage* frame : output->GetFrames())
+            frame->offset = 1.0;
+    }
+    // The catch-up span here is 5 frames at 10 a second: 1/6 s.
+    struct Step
+    {
+        double t;
+        bool shown;
+        double factor;
+    };
+    const Step steps[] = {
+        {0.05, false, 1.25},  // 0.95 s before the first ready frame: a catch-up
+        {0.1, false, 1.5625}, // and another, though the first one's seek is still pending
+        {0.9, false, 1.5625}, // 0.1 s before it: a plain wait, the factor stays
+        {1.05, true, 1.0},    // a frame to show resets it
+        {0.05, false, 1.25},  // and the growth starts again from 1
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.t);
+        VideoMediaOutputFrame* frame = nullptr;
+        EXPECT_EQ(output->FindFrame(*playback, frame, step.t), step.shown);
+        EXPECT_EQ(frame != nullptr, step.shown);
+        EXPECT_DOUBLE_EQ(output->GetCatchUpFactor(), step.factor);
+    }
+    EXPECT_TRUE(playback->HasSeekPending());
+    EXPECT_TRUE(playback->IsCatchUpSeek());
+    EXPECT_GT(playback->GetPendingSeekTime(), 0.05);
+}
+
 // Waiting for the media threads (the player's virtual clock): the manager's update returns with
 // the decodes it scheduled done, whatever the workers were doing.
 TEST_F(VideoPlaybackOnGLES, WaitingForTheMediaThreadsTheManagersUpdateEndsWithItsDecodesDone)
