@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Managed/Game/Tests/GameSchemaSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace gametests
 {
@@ -693,7 +694,9 @@ void InstallGameFakes()
 std::string FreshDataFolder(const char* name)
 {
     InstallGameFakes();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("brellix-game-" + std::to_string(::getpid())) / name;
+    // One folder a process, removed at its exit, so a run leaves nothing in the temporary folder.
+    static const TemporaryFolder processFolder("brellix-game");
+    std::filesystem::path folder = processFolder.Path() / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     Fake().Clear();
