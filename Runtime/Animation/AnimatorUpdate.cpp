@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorFlatPath.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Input/TimeManager.h"
@@ -275,7 +276,7 @@ void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool for
             animator->LeaveFlatPath();
         else if (animator->IsOnFlatPath())
         {
-            if (TakeFlatAnimator(*animator, flatStage))
+            if (TakeFlatAnimator(*animator, flatStage, prepare != nullptr))
                 continue;
         }
         else if (prepare && animator->IsBound() && animator->WantsFlatPath() && TryEnterFlatPath(*animator))
@@ -551,7 +552,14 @@ void PostUpdate(AnimatorJobRecord& r, float dt)
 
 float FrameDeltaOf(PlayableOutput* const* outputs, size_t count)
 {
-    return count > 0 && outputs[0]->graph != nullptr ? float(outputs[0]->graph->lastDeltaTime) : 0.0f;
+    const PlayableGraph* graph = count > 0 ? outputs[0]->graph : nullptr;
+    if (graph == nullptr)
+        return 0.0f;
+    // A graph its flat animator steps has no delta of its own: the director's is the one its
+    // walk would have taken.
+    if (graph->HasFlag(kGraphSteppedByOwner))
+        return float(GetPlayableManager().FrameSource().DeltaFor(graph->timeUpdateMode));
+    return float(graph->lastDeltaTime);
 }
 } // namespace
 
