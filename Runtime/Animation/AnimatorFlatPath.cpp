@@ -351,32 +351,47 @@ void Animator::LeaveFlatPath() const
     }
 }
 
-bool TakeFlatAnimator(const Animator& a, uint64_t stage, bool step)
+void MarkFlatAnimator(const Animator& a, uint64_t stage) { RecordOf(a).stage = stage; }
+
+namespace
 {
-    FlatRecord& r = RecordOf(a);
-    // Scripts may have changed or destroyed the graph through its handles; destroying one
-    // destroys its playables, which moves the epoch too.
+// Moves back the animators of the records marked for `stage` whose graph changed since they
+// entered: scripts may have changed or destroyed it through its handles, and destroying a graph
+// destroys its playables, which moves the epoch too. With `step`, steps the others.
+void CheckFlatAnimators(uint64_t stage, bool step)
+{
     const uint64_t epoch = PlayableTopologyEpoch();
-    bool stands = !const_cast<Animator&>(a).GetHandles().HasHandles();
-    if (stands && epoch != r.epoch)
-    {
-        const PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
-        stands = graph == r.graph && graph->topologyVersion == r.topology;
-        r.epoch = epoch;
-    }
-    if (!stands)
-    {
-        a.LeaveFlatPath();
-        return false;
-    }
-    if (step)
-        StepRecord(r, GetPlayableManager());
-    r.stage = stage;
-    return true;
+    const PlayableManager* manager = GetPlayableManagerPtr();
+    dynamic_array<const Animator*> changed(kMemTempAlloc);
+    for (FlatClipGroup& group : s_Groups)
+        for (FlatRecord& r : group.records)
+        {
+            if (r.stage != stage)
+                continue;
+            if (epoch != r.epoch) [[unlikely]]
+            {
+                const PlayableGraph* graph = HandleTarget<PlayableGraph>(r.animator->GetGraphHandle());
+                r.epoch = epoch;
+                if (graph != r.graph || graph->topologyVersion != r.topology)
+                {
+                    changed.push_back(r.animator);
+                    continue;
+                }
+            }
+            if (step && manager != nullptr)
+                StepRecord(r, *manager);
+        }
+    // Moving back reorders the records.
+    for (const Animator* a : changed)
+        a->LeaveFlatPath();
 }
+} // namespace
+
+void StepFlatAnimators(uint64_t stage) { CheckFlatAnimators(stage, true); }
 
 void WriteFlatAnimators(uint64_t stage)
 {
+    CheckFlatAnimators(stage, false);
     // The keys first, the writes after: a target told of its change may run a script that
     // moves animators back, which reorders the records.
     dynamic_array<std::pair<const Animator*, int32_t>> writes(kMemTempAlloc);

@@ -9,9 +9,11 @@ class Animator;
 // Puts a bound, settled animator that follows the flat rules on the flat path; false when it
 // stays on the general path (for good, until it is bound again, when a rule fails).
 bool TryEnterFlatPath(Animator& animator);
-// Marks a flat animator for the writes of evaluate stage `stage`, and with `step` (the prepare
-// stage) steps its graph's times as the director's walk would have; false, with the animator
-// moved back to the general path, when its graph changed since it entered.
-bool TakeFlatAnimator(const Animator& animator, uint64_t stage, bool step);
-// Writes the key of each animator marked for `stage` where it changed, in clip order.
+// Marks a flat animator as one of stage `stage`'s.
+void MarkFlatAnimator(const Animator& animator, uint64_t stage);
+// The prepare stage's flat animators, marked for `stage`: each steps its graph's times as the
+// director's walk would have, or moves back to the general path when its graph changed.
+void StepFlatAnimators(uint64_t stage);
+// The evaluate stage's: writes the key of each animator marked for `stage` where it changed, in
+// clip order (after the same check of the graph).
 void WriteFlatAnimators(uint64_t stage);

@@ -260,25 +260,26 @@ const CandidateList& CachedCandidates(PlayableOutput* const* outputs, size_t cou
 
 uint64_t s_FlatStages = 0;
 
-// `prepare` is the prepare stage's times, or null in the evaluate stage, which gives the stage
-// number its flat animators are marked with. A forced update is a script's call, which moves the
-// animator back to the general path.
+// `prepare` is the prepare stage's times, or null in the evaluate stage; `flatStage` is the
+// stage's number, which its flat animators are marked with. A forced update is a script's call,
+// which moves the animator back to the general path.
 void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool force, uint64_t flatStage, RecordList& records, StageExtras& extras)
 {
     for (const AnimatorCandidate& candidate : list.animators)
     {
         Animator* animator = candidate.animator;
+        // A flat animator is enabled and bound: disabling or unbinding it moves it back.
+        if (animator->IsOnFlatPath() && !force)
+        {
+            MarkFlatAnimator(*animator, flatStage);
+            continue;
+        }
         if (!animator->GetEnabled() && !force)
             continue;
         if (!animator->IsBound())
             animator->BuildBindings();
         if (force)
             animator->LeaveFlatPath();
-        else if (animator->IsOnFlatPath())
-        {
-            if (TakeFlatAnimator(*animator, flatStage, prepare != nullptr))
-                continue;
-        }
         else if (prepare && animator->IsBound() && animator->WantsFlatPath() && TryEnterFlatPath(*animator))
             continue;
         if (AnimatorControllerPlayable* own = animator->GetControllerPlayable(); own && own->GetControllerInput())
@@ -650,7 +651,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         records.reserve(list.animators.size());
         StageExtras extras;
         const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
-        BuildRecords(list, &times, force, 0, records, extras);
+        const uint64_t flatStage = ++s_FlatStages;
+        BuildRecords(list, &times, force, flatStage, records, extras);
+        StepFlatAnimators(flatStage);
         ParallelFor(records,
                     [&extras, &list](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
