@@ -13,7 +13,6 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
-#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
@@ -39,7 +38,8 @@ struct FlatRecord
     // What the graph's walk advances each frame. Every playable of the walk but the clip
     // shares one time, previous time, duration and done mark (entering checks they do).
     double time = 0, previousTime = 0, duration = 0;
-    // The last step's delta, and the director's time samples then (0 before the first step).
+    // The last step's delta and the director's time samples then; at entry, the director's walk
+    // of that frame.
     double delta = 0;
     uint64_t stepped = 0;
     // The graph's frame id less the director's time samples: what the director would have
@@ -70,6 +70,9 @@ struct FlatClipGroup
 dynamic_array<FlatClipGroup> s_Groups{kMemAnimation};
 bool s_Enabled = true;
 size_t s_Count = 0;
+uint64_t s_Generation = 0, s_Leaves = 0;
+// The stage every record was marked for at once.
+uint64_t s_AllMarked = 0;
 
 bool OutputWeightIsOne(const AnimatorBoundOutput& bound)
 {
@@ -255,13 +258,17 @@ void HandBack(const FlatRecord& r, PlayableManager& manager)
     manager.SetSteppedByOwner(graph, false);
 }
 
-// The director's call before anything reaches a graph a flat animator steps.
+// The director's call before anything reaches a graph a flat animator steps. Rare (a move
+// back), so the record is looked for rather than kept in the graph.
 void HandBackGraph(PlayableGraph& graph)
 {
-    const auto* output = static_cast<const AnimationPlayableOutput*>(graph.outputsFirst);
-    IAnimationOutputTarget* target = output != nullptr ? output->GetTarget() : nullptr;
-    if (Animator* animator = target != nullptr ? target->AsAnimator() : nullptr)
-        animator->LeaveFlatPath();
+    for (const FlatClipGroup& group : s_Groups)
+        for (const FlatRecord& r : group.records)
+            if (r.graph == &graph)
+            {
+                r.animator->LeaveFlatPath();
+                return;
+            }
 }
 } // namespace
 
@@ -311,12 +318,16 @@ bool TryEnterFlatPath(Animator& a)
     record.topology = record.graph->topologyVersion;
     record.epoch = PlayableTopologyEpoch();
     record.frameBase = record.graph->frameId - manager->FrameSamples();
+    // The director walked the graph this frame.
+    record.stepped = manager->FrameSamples();
+    record.delta = record.graph->lastDeltaTime;
     SetSteppedGraphOwner(&HandBackGraph);
     manager->SetSteppedByOwner(*record.graph, true);
     dynamic_array<FlatRecord>& records = s_Groups[size_t(group)].records;
     records.push_back(record);
     a.SetFlatRecord(group, int32_t(records.size() - 1));
     ++s_Count;
+    ++s_Generation;
     return true;
 }
 
@@ -338,6 +349,8 @@ void Animator::LeaveFlatPath() const
     records.pop_back();
     SetFlatRecord(-1, -1);
     --s_Count;
+    ++s_Generation;
+    ++s_Leaves;
     // A clip's group goes with its last animator: the clip may go next.
     if (records.empty())
     {
@@ -352,6 +365,9 @@ void Animator::LeaveFlatPath() const
 }
 
 void MarkFlatAnimator(const Animator& a, uint64_t stage) { RecordOf(a).stage = stage; }
+void MarkAllFlatAnimators(uint64_t stage) { s_AllMarked = stage; }
+uint64_t AnimatorFlatGeneration() { return s_Generation; }
+uint64_t AnimatorFlatLeaves() { return s_Leaves; }
 
 namespace
 {
@@ -366,7 +382,7 @@ void CheckFlatAnimators(uint64_t stage, bool step)
     for (FlatClipGroup& group : s_Groups)
         for (FlatRecord& r : group.records)
         {
-            if (r.stage != stage)
+            if (r.stage != stage && s_AllMarked != stage)
                 continue;
             if (epoch != r.epoch) [[unlikely]]
             {
@@ -401,7 +417,7 @@ void WriteFlatAnimators(uint64_t stage)
         const size_t count = group.times.size();
         for (FlatRecord& r : group.records)
         {
-            if (r.stage != stage)
+            if (r.stage != stage && s_AllMarked != stage)
                 continue;
             const float t = r.clip->SampleTime();
             // The general path's sample holds its last value at a time that is not a number.

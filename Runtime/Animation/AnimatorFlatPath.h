@@ -9,8 +9,12 @@ class Animator;
 // Puts a bound, settled animator that follows the flat rules on the flat path; false when it
 // stays on the general path (for good, until it is bound again, when a rule fails).
 bool TryEnterFlatPath(Animator& animator);
-// Marks a flat animator as one of stage `stage`'s.
+// Marks a flat animator as one of stage `stage`'s; or every flat animator.
 void MarkFlatAnimator(const Animator& animator, uint64_t stage);
+void MarkAllFlatAnimators(uint64_t stage);
+// Moves on whenever an animator enters or leaves the flat path; the second only when one leaves.
+uint64_t AnimatorFlatGeneration();
+uint64_t AnimatorFlatLeaves();
 // The prepare stage's flat animators, marked for `stage`: each steps its graph's times as the
 // director's walk would have, or moves back to the general path when its graph changed.
 void StepFlatAnimators(uint64_t stage);
