@@ -194,7 +194,7 @@ bool CarriesTheWalk(FlatRecord& r, const AnimatorControllerPlayable& controller,
         else if (p.time != r.time || p.previousTime != r.previousTime || p.duration != r.duration || p.HasFlag(kPlayableIsDone) != r.done)
             return false;
     }
-    const ClipMuscleConstant* muscle = r.clip->GetClip()->GetValidMuscleClip();
+    const ClipMuscleConstant* muscle = r.clip->GetClip() != nullptr ? r.clip->GetClip()->GetValidMuscleClip() : nullptr;
     if (!clipFound || first || muscle == nullptr)
         return false;
     r.clipLength = muscle->m_StopTime - muscle->m_StartTime;
