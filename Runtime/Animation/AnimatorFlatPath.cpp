@@ -1,19 +1,24 @@
 // The flat path of the animator update: an animator whose controller plays one clip in a plain
 // state, with no root motion, events, behaviours, IK or handles, and whose clip only holds
-// object references (a sprite sheet), needs nothing of the two passes but the sampled key. Its
-// graph still steps the state each frame, so the general path can take it back at any frame at
-// the state it would have had; the flat record only finds the key of the clip playable's time
-// and writes the target when the key changes.
+// object references (a sprite sheet), needs nothing of the two passes but the sampled key, and
+// nothing of its graph's walk but the times the walk advances. Its record carries those times
+// and advances them as the walk and the plain state step would, operation for operation, while
+// the director leaves the graph alone; moving back writes them into the graph's objects, so the
+// general path goes on from the state it would have reached. The target is written only when
+// its key changes.
 #include "Runtime/Animation/AnimatorFlatPath.h"
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
 
 namespace
@@ -23,14 +28,31 @@ struct FlatRecord
     const Animator* animator = nullptr;
     AnimationClipPlayable* clip = nullptr;
     const BoundCurve* target = nullptr;
-    const PlayableGraph* graph = nullptr;
+    PlayableGraph* graph = nullptr;
     uint32_t topology = 0;
+    // The key last written; -1 until the first flat frame writes.
+    int32_t key = -1;
     // The playables' topology epoch at the last check: while no graph anywhere changed, the
     // record's graph stands without a look at it.
     uint64_t epoch = 0;
-    // The key last written; -1 until the first flat frame writes.
-    int32_t key = -1;
     uint64_t stage = 0;
+    // What the graph's walk advances each frame. Every playable of the walk but the clip
+    // shares one time, previous time, duration and done mark (entering checks they do).
+    double time = 0, previousTime = 0, duration = 0;
+    // The last step's delta and the director's time samples then; at entry, the director's walk
+    // of that frame.
+    double delta = 0;
+    uint64_t stepped = 0;
+    // The graph's frame id less the director's time samples: what the director would have
+    // moved it to is this plus the samples of now.
+    uint64_t frameBase = 0;
+    // The plain state step: the state's normalized time, the step's speed and length, and the
+    // clip's length that turns the state's time into the clip playable's.
+    float stateTime = 0, speed = 0, length = 1, clipLength = 0;
+    int32_t timeMode = 0;
+    bool done = false;
+    StateMachineMemory* memory = nullptr;
+    StateMachineOutput* output = nullptr;
 };
 
 // The animators playing one object curve of one clip with one object table, side by side.
@@ -49,6 +71,9 @@ struct FlatClipGroup
 dynamic_array<FlatClipGroup> s_Groups{kMemAnimation};
 bool s_Enabled = true;
 size_t s_Count = 0;
+uint64_t s_Generation = 0, s_Leaves = 0;
+// The stage every record was marked for at once.
+uint64_t s_AllMarked = 0;
 
 bool OutputWeightIsOne(const AnimatorBoundOutput& bound)
 {
@@ -124,6 +149,128 @@ int32_t FindGroup(const ClipMuscleConstant* muscle, uint32_t curve, const ClipBi
 }
 
 FlatRecord& RecordOf(const Animator& a) { return s_Groups[size_t(a.GetFlatGroup())].records[size_t(a.GetFlatSlot())]; }
+
+// Whether the director's walk of the graph is, each frame, the steady advance of every playable
+// below the controller and the controller's plain step; fills the record's times from the
+// playables when it is.
+bool CarriesTheWalk(FlatRecord& r, const AnimatorControllerPlayable& controller, const PlayableOutput& bound)
+{
+    const PlayableGraph& graph = *r.graph;
+    if (graph.outputsFirst != &bound || bound.listNext != nullptr || !graph.HasFlag(kGraphIsPlaying) || !graph.inPlayingList || graph.isEvaluating ||
+        graph.updatePhase != kDirectorUpdateAnimationBegin || (graph.timeUpdateMode != kDirectorUpdateGameTime && graph.timeUpdateMode != kDirectorUpdateUnscaledGameTime))
+        return false;
+    const ControllerMemory* memory = controller.GetControllerMemory();
+    if (memory == nullptr || memory->m_Restored || !controller.GetPlainStep(r.memory, r.output, r.speed, r.length))
+        return false;
+    const StateMachineMemory& machine = *r.memory;
+    if (machine.m_TransitionEnded || machine.m_InTransition || machine.m_InterruptedPoseActive || machine.m_StartTimePending || machine.m_PlayablesDirty)
+        return false;
+    const PlayableTraversalOrder& order = bound.order;
+    if (!order.IsFlat() || !order.IsCurrent(graph, 0) || order.Root() != &controller)
+        return false;
+    bool clipFound = false, first = true;
+    for (int32_t i = 0; i < order.size(); ++i)
+    {
+        const Playable& p = *order.Entries()[i].playable;
+        if (p.speed != 1.0 || p.delay > 0 || p.playState != kPlayStatePlaying || p.lastNotifiedState != kPlayStatePlaying ||
+            p.lastNotifiedEffectiveState != kPlayStatePlaying || p.HasFlag(kPlayableTimeSetThisFrame) || p.HasFlag(kPlayablePropagateSetTime) ||
+            (&p != &controller && !p.IsQuiet()))
+            return false;
+        if (&p == r.clip)
+        {
+            clipFound = true;
+            continue;
+        }
+        if (p.extrapolationMode != kDirectorWrapNone)
+            return false;
+        if (first)
+        {
+            r.time = p.time;
+            r.previousTime = p.previousTime;
+            r.duration = p.duration;
+            r.done = p.HasFlag(kPlayableIsDone);
+            first = false;
+        }
+        else if (p.time != r.time || p.previousTime != r.previousTime || p.duration != r.duration || p.HasFlag(kPlayableIsDone) != r.done)
+            return false;
+    }
+    const ClipMuscleConstant* muscle = r.clip->GetClip() != nullptr ? r.clip->GetClip()->GetValidMuscleClip() : nullptr;
+    if (!clipFound || first || muscle == nullptr)
+        return false;
+    r.clipLength = muscle->m_StopTime - muscle->m_StartTime;
+    r.stateTime = machine.m_CurrentStatePreviousTime;
+    r.timeMode = graph.timeUpdateMode;
+    return true;
+}
+
+// The frame's step of the graph as the director's walk would take it: each playable advances
+// by the frame's delta at speed 1, then the controller's plain step sets the clip's times.
+void StepRecord(FlatRecord& r, const PlayableManager& manager)
+{
+    const uint64_t samples = manager.FrameSamples();
+    // A second walk in one frame finds every playable visited.
+    if (r.stepped == samples)
+        return;
+    const double delta = manager.FrameSource().DeltaFor(r.timeMode);
+    const double t = std::min(r.time + delta * double(1.0f), r.duration);
+    r.done |= r.duration - t <= 1e-30;
+    r.previousTime = r.time;
+    r.time = t;
+    const float previous = r.stateTime;
+    const float l = PlainStateTimeAfter(previous, r.speed, float(delta), r.length);
+    AnimationClipPlayable& clip = *r.clip;
+    clip.previousTime = clip.time;
+    clip.time = double(l) * r.clipLength;
+    clip.SetPreviousTime(r.clipLength * previous);
+    clip.SetStateNormalizedTime(l);
+    r.stateTime = l;
+    r.delta = delta;
+    r.stepped = samples;
+}
+
+// Writes the carried times into the graph's objects as the walk would have left them, and
+// hands the graph back to the director.
+void HandBack(const FlatRecord& r, PlayableManager& manager)
+{
+    PlayableGraph& graph = *r.graph;
+    graph.frameId = r.frameBase + manager.FrameSamples();
+    const PlayableOutput* output = graph.outputsFirst;
+    if (r.stepped != 0 && graph.topologyVersion == r.topology && output != nullptr && output->order.IsCurrent(graph))
+    {
+        graph.lastDeltaTime = r.delta;
+        const uint64_t visited = r.frameBase + r.stepped;
+        const PlayableTraversalOrder& order = output->order;
+        for (int32_t i = 0; i < order.size(); ++i)
+        {
+            Playable& p = *order.Entries()[i].playable;
+            p.lastFrameId = visited;
+            if (&p == r.clip)
+                continue;
+            p.previousTime = r.previousTime;
+            p.time = r.time;
+            const uint32_t kept = p.flags & ~(kPlayableLoopedThisFrame | kPlayableHeldAtEnd | kPlayableTimeSetThisFrame);
+            p.flags = kept | kPlayableTimeAdvanced | (r.done ? uint32_t(kPlayableIsDone) : 0u);
+            if (AnimationClipPlayable* clip = AnimationPlayableAs<AnimationClipPlayable>(&p))
+                clip->SetPreviousTime(float(r.previousTime));
+        }
+        r.memory->m_CurrentStatePreviousTime = r.stateTime;
+        r.output->m_CurrentStateMessages = kStateUpdateMessages;
+    }
+    manager.SetSteppedByOwner(graph, false);
+}
+
+// The director's call before anything reaches a graph a flat animator steps. Rare (a move
+// back), so the record is looked for rather than kept in the graph.
+void HandBackGraph(PlayableGraph& graph)
+{
+    for (const FlatClipGroup& group : s_Groups)
+        for (const FlatRecord& r : group.records)
+            if (r.graph == &graph)
+            {
+                r.animator->LeaveFlatPath();
+                return;
+            }
+}
 } // namespace
 
 void SetAnimatorFlatPathEnabled(bool on) { s_Enabled = on; }
@@ -164,14 +311,24 @@ bool TryEnterFlatPath(Animator& a)
     record.target = &a.GetBindingConstant()->objectBindings[0];
     record.graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
     // The clip plays in the animator's own graph, which it is checked against every frame.
-    if (record.graph == nullptr || clip->graph != record.graph)
+    const PlayableOutput* bound = HandleTarget<PlayableOutput>(a.GetBoundOutputs()[0].output);
+    PlayableManager* manager = GetPlayableManagerPtr();
+    if (record.graph == nullptr || clip->graph != record.graph || bound == nullptr || manager == nullptr ||
+        !CarriesTheWalk(record, *a.GetControllerPlayable(), *bound))
         return false;
     record.topology = record.graph->topologyVersion;
     record.epoch = PlayableTopologyEpoch();
+    record.frameBase = record.graph->frameId - manager->FrameSamples();
+    // The director walked the graph this frame.
+    record.stepped = manager->FrameSamples();
+    record.delta = record.graph->lastDeltaTime;
+    SetSteppedGraphOwner(&HandBackGraph);
+    manager->SetSteppedByOwner(*record.graph, true);
     dynamic_array<FlatRecord>& records = s_Groups[size_t(group)].records;
     records.push_back(record);
     a.SetFlatRecord(group, int32_t(records.size() - 1));
     ++s_Count;
+    ++s_Generation;
     return true;
 }
 
@@ -182,6 +339,9 @@ void Animator::LeaveFlatPath() const
     const size_t g = size_t(m_FlatGroup);
     dynamic_array<FlatRecord>& records = s_Groups[g].records;
     const size_t slot = size_t(m_FlatSlot);
+    // A graph destroyed meanwhile has nothing to take back.
+    if (PlayableManager* manager = GetPlayableManagerPtr(); manager && HandleTarget<PlayableGraph>(m_Graph) == records[slot].graph)
+        HandBack(records[slot], *manager);
     if (slot + 1 != records.size())
     {
         records[slot] = records.back();
@@ -190,6 +350,8 @@ void Animator::LeaveFlatPath() const
     records.pop_back();
     SetFlatRecord(-1, -1);
     --s_Count;
+    ++s_Generation;
+    ++s_Leaves;
     // A clip's group goes with its last animator: the clip may go next.
     if (records.empty())
     {
@@ -203,30 +365,50 @@ void Animator::LeaveFlatPath() const
     }
 }
 
-bool TakeFlatAnimator(const Animator& a, uint64_t stage)
+void MarkFlatAnimator(const Animator& a, uint64_t stage) { RecordOf(a).stage = stage; }
+void MarkAllFlatAnimators(uint64_t stage) { s_AllMarked = stage; }
+uint64_t AnimatorFlatGeneration() { return s_Generation; }
+uint64_t AnimatorFlatLeaves() { return s_Leaves; }
+
+namespace
 {
-    FlatRecord& r = RecordOf(a);
-    // Scripts may have changed or destroyed the graph through its handles; destroying one
-    // destroys its playables, which moves the epoch too.
+// Moves back the animators of the records marked for `stage` whose graph changed since they
+// entered: scripts may have changed or destroyed it through its handles, and destroying a graph
+// destroys its playables, which moves the epoch too. With `step`, steps the others.
+void CheckFlatAnimators(uint64_t stage, bool step)
+{
     const uint64_t epoch = PlayableTopologyEpoch();
-    bool stands = !const_cast<Animator&>(a).GetHandles().HasHandles();
-    if (stands && epoch != r.epoch)
-    {
-        const PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
-        stands = graph == r.graph && graph->topologyVersion == r.topology;
-        r.epoch = epoch;
-    }
-    if (!stands)
-    {
-        a.LeaveFlatPath();
-        return false;
-    }
-    r.stage = stage;
-    return true;
+    const PlayableManager* manager = GetPlayableManagerPtr();
+    dynamic_array<const Animator*> changed(kMemTempAlloc);
+    for (FlatClipGroup& group : s_Groups)
+        for (FlatRecord& r : group.records)
+        {
+            if (r.stage != stage && s_AllMarked != stage)
+                continue;
+            if (epoch != r.epoch) [[unlikely]]
+            {
+                const PlayableGraph* graph = HandleTarget<PlayableGraph>(r.animator->GetGraphHandle());
+                r.epoch = epoch;
+                if (graph != r.graph || graph->topologyVersion != r.topology)
+                {
+                    changed.push_back(r.animator);
+                    continue;
+                }
+            }
+            if (step && manager != nullptr)
+                StepRecord(r, *manager);
+        }
+    // Moving back reorders the records.
+    for (const Animator* a : changed)
+        a->LeaveFlatPath();
 }
+} // namespace
+
+void StepFlatAnimators(uint64_t stage) { CheckFlatAnimators(stage, true); }
 
 void WriteFlatAnimators(uint64_t stage)
 {
+    CheckFlatAnimators(stage, false);
     // The keys first, the writes after: a target told of its change may run a script that
     // moves animators back, which reorders the records.
     dynamic_array<std::pair<const Animator*, int32_t>> writes(kMemTempAlloc);
@@ -236,7 +418,7 @@ void WriteFlatAnimators(uint64_t stage)
         const size_t count = group.times.size();
         for (FlatRecord& r : group.records)
         {
-            if (r.stage != stage)
+            if (r.stage != stage && s_AllMarked != stage)
                 continue;
             const float t = r.clip->SampleTime();
             // The general path's sample holds its last value at a time that is not a number.

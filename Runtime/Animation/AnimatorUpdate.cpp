@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorFlatPath.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Input/TimeManager.h"
@@ -39,6 +40,12 @@ struct CandidateList
     dynamic_array<AnimationPlayable*> morePlayables{kMemAnimation};
     // Outputs with a target and no source yet, whose animators the prepare stage binds.
     dynamic_array<AnimationPlayableOutput*> sourceless{kMemAnimation};
+    // The candidates on the flat path at flat generation `flatGeneration`, one byte each, the
+    // others' indices and how many were: found again by the stage that finds them stale.
+    mutable dynamic_array<uint8_t> flatAtSplit{kMemAnimation};
+    mutable dynamic_array<uint32_t> general{kMemAnimation};
+    mutable uint32_t flatCount = 0;
+    mutable uint64_t flatGeneration = UINT64_MAX;
 
     template <class F>
     void ForEachPlayable(const AnimatorCandidate& c, F f) const
@@ -152,6 +159,7 @@ void CollectCandidates(PlayableOutput* const* outputs, size_t count, CandidateLi
     list.animators.clear();
     list.morePlayables.clear();
     list.sourceless.clear();
+    list.flatGeneration = UINT64_MAX;
     // An animator's further sources, gathered apart while the list grows.
     dynamic_array<dynamic_array<AnimationPlayable*>> more(kMemTempAlloc);
     dynamic_array<int32_t> moreOf(kMemTempAlloc);
@@ -259,38 +267,38 @@ const CandidateList& CachedCandidates(PlayableOutput* const* outputs, size_t cou
 
 uint64_t s_FlatStages = 0;
 
-// `prepare` is the prepare stage's times, or null in the evaluate stage, which gives the stage
-// number its flat animators are marked with. A forced update is a script's call, which moves the
-// animator back to the general path.
+// `prepare` is the prepare stage's times, or null in the evaluate stage; `flatStage` is the
+// stage's number, which its flat animators are marked with. A forced update is a script's call,
+// which moves the animator back to the general path.
 void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool force, uint64_t flatStage, RecordList& records, StageExtras& extras)
 {
-    for (const AnimatorCandidate& candidate : list.animators)
-    {
+    const auto visit = [&](const AnimatorCandidate& candidate) {
         Animator* animator = candidate.animator;
+        // A flat animator is enabled and bound: disabling or unbinding it moves it back.
+        if (animator->IsOnFlatPath() && !force)
+        {
+            MarkFlatAnimator(*animator, flatStage);
+            return;
+        }
         if (!animator->GetEnabled() && !force)
-            continue;
+            return;
         if (!animator->IsBound())
             animator->BuildBindings();
         if (force)
             animator->LeaveFlatPath();
-        else if (animator->IsOnFlatPath())
-        {
-            if (TakeFlatAnimator(*animator, flatStage))
-                continue;
-        }
         else if (prepare && animator->IsBound() && animator->WantsFlatPath() && TryEnterFlatPath(*animator))
-            continue;
+            return;
         if (AnimatorControllerPlayable* own = animator->GetControllerPlayable(); own && own->GetControllerInput())
             own->GetControllerInput()->m_Speed = animator->GetSpeed();
         if (!animator->IsBound())
-            continue;
+            return;
         if (prepare)
         {
             if (!animator->GetAvatarMemory()->m_FirstEvaluation && !animator->IsVisible() && animator->GetCullingMode() == kCullCompletely)
-                continue;
+                return;
         }
         else if (!animator->IsVisible())
-            continue;
+            return;
         AnimatorJobRecord& r = records.emplace_back();
         r.animator = animator;
         r.candidate = &candidate;
@@ -322,7 +330,42 @@ void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool for
                 handles.ReadPropertyHandles();
             }
         }
+    };
+    // Most stages find every flat animator among the candidates and none entered or left since
+    // the last: the flat ones are marked at once, and the walk reads only the others.
+    if (!force)
+    {
+        if (list.flatGeneration != AnimatorFlatGeneration())
+        {
+            list.flatAtSplit.resize_uninitialized(list.animators.size());
+            list.general.clear();
+            list.flatCount = 0;
+            for (size_t i = 0; i < list.animators.size(); ++i)
+            {
+                const bool flat = list.animators[i].animator->IsOnFlatPath();
+                list.flatAtSplit[i] = flat ? 1 : 0;
+                list.flatCount += flat ? 1 : 0;
+                if (!flat)
+                    list.general.push_back(uint32_t(i));
+            }
+            list.flatGeneration = AnimatorFlatGeneration();
+        }
+        if (list.flatCount == AnimatorsOnFlatPath())
+        {
+            MarkAllFlatAnimators(flatStage);
+            const uint64_t leaves = AnimatorFlatLeaves();
+            for (uint32_t i : list.general)
+                visit(list.animators[i]);
+            // One moved back meanwhile (a binding's messages) takes the general path now.
+            if (AnimatorFlatLeaves() != leaves)
+                for (size_t i = 0; i < list.animators.size(); ++i)
+                    if (list.flatAtSplit[i] != 0 && !list.animators[i].animator->IsOnFlatPath())
+                        visit(list.animators[i]);
+            return;
+        }
     }
+    for (const AnimatorCandidate& candidate : list.animators)
+        visit(candidate);
 }
 
 typedef dynamic_array<AnimatorJobRecord*> RecordPointers;
@@ -551,7 +594,14 @@ void PostUpdate(AnimatorJobRecord& r, float dt)
 
 float FrameDeltaOf(PlayableOutput* const* outputs, size_t count)
 {
-    return count > 0 && outputs[0]->graph != nullptr ? float(outputs[0]->graph->lastDeltaTime) : 0.0f;
+    const PlayableGraph* graph = count > 0 ? outputs[0]->graph : nullptr;
+    if (graph == nullptr)
+        return 0.0f;
+    // A graph its flat animator steps has no delta of its own: the director's is the one its
+    // walk would have taken.
+    if (graph->HasFlag(kGraphSteppedByOwner))
+        return float(GetPlayableManager().FrameSource().DeltaFor(graph->timeUpdateMode));
+    return float(graph->lastDeltaTime);
 }
 } // namespace
 
@@ -642,7 +692,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         records.reserve(list.animators.size());
         StageExtras extras;
         const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
-        BuildRecords(list, &times, force, 0, records, extras);
+        const uint64_t flatStage = ++s_FlatStages;
+        BuildRecords(list, &times, force, flatStage, records, extras);
+        StepFlatAnimators(flatStage);
         ParallelFor(records,
                     [&extras, &list](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;

@@ -390,6 +390,18 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
     ApplyLayerWeights();
 }
 
+bool AnimatorControllerPlayable::GetPlainStep(StateMachineMemory*& memory, StateMachineOutput*& output, float& speed, float& length) const
+{
+    if (SteadyPlainClip() == nullptr)
+        return false;
+    const PlainStateVerdict& verdict = m_PlainStates[0];
+    memory = verdict.memory;
+    output = verdict.output;
+    speed = PlainStateSpeed(m_Input->m_Speed, verdict.stateConstant->m_Speed);
+    length = PlainStateLength(verdict.workspace->m_StateMotionWorkspace->m_BlendTreeOutputArray[0]->m_Duration);
+    return true;
+}
+
 AnimationClipPlayable* AnimatorControllerPlayable::SteadyPlainClip() const
 {
     if (!IsValid() || m_PlainStates == nullptr || !m_PlanEnabled || !m_Behaviours.empty() || m_Constant->m_StateMachineCount != 1 || m_Constant->m_LayerCount != 1 ||

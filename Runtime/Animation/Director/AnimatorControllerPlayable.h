@@ -112,6 +112,10 @@ public:
     // The clip playable of a one-machine, one-layer controller whose last step was the plain
     // step of its state at the graph's topology of now; null otherwise.
     AnimationClipPlayable* SteadyPlainClip() const;
+    // What that plain step works with each frame, for a flat animator's record that repeats it:
+    // the machine's memory and output, and the step's speed and length. False without a
+    // steady plain clip.
+    bool GetPlainStep(StateMachineMemory*& memory, StateMachineOutput*& output, float& speed, float& length) const;
 
     // Off, every frame takes the general walk; the plan gives the same results faster.
     void SetEvaluationPlanEnabled(bool on) { m_PlanEnabled = on; }

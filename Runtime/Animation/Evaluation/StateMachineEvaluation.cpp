@@ -798,17 +798,12 @@ bool EvaluatePlainStateMachine(const StateMachineConstant& constant, const State
         playable->SetLeafWeights(tree, state, treeInput, treeOutput, *motions.m_BlendTreeWorkspaceArray[0], input.m_Clips, input.m_ClipCount, state.m_Mirror,
                                  cycleOffset);
     }
-    // The base synchronized layer's timing weight is always 1.
-    float length = treeOutput.m_Duration * 1.0f;
-    if (length == 0.0f)
-        length = 1.0f;
-    const float modifier = 1.0f;
-    memory.m_CurrentStateSpeedModifier = modifier;
-    const float speed = input.m_Speed * modifier * std::fabs(state.m_Speed);
+    const float length = PlainStateLength(treeOutput.m_Duration);
+    memory.m_CurrentStateSpeedModifier = 1.0f;
+    const float speed = PlainStateSpeed(input.m_Speed, state.m_Speed);
     memory.m_CurrentStateDuration = speed == 0.0f ? kInfinity : length / std::fabs(speed);
-    const float delta = speed * input.m_DeltaTime / length;
     const float previous = memory.m_CurrentStatePreviousTime;
-    const float l = previous + delta;
+    const float l = PlainStateTimeAfter(previous, speed, input.m_DeltaTime, length);
     bool weighted = true;
     if (standing)
         playable->SetClipTime(*clip, memory.m_CurrentStateDuration, memory.m_CurrentStateSpeedModifier, false, l, l, previous);

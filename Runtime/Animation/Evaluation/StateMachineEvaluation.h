@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 // One step of one state machine of a controller: the current state's time and motions, the
 // transition tests, selector states, a running transition's progress, jump requests, and the
 // behaviour messages that fall due.
@@ -111,6 +112,24 @@ struct PlainStepPlayables
     const BlendTreeConstant* tree = nullptr;
     bool steady = false;
 };
+// The plain step's arithmetic, which a flat animator's record repeats frame by frame: the
+// state's length (the base synchronized layer's timing weight is 1), its speed (the speed
+// modifier is 1) and the state's normalized time after a step of `dt`.
+inline float PlainStateLength(float treeDuration)
+{
+    const float length = treeDuration * 1.0f;
+    return length == 0.0f ? 1.0f : length;
+}
+inline float PlainStateSpeed(float inputSpeed, float stateSpeed)
+{
+    const float modifier = 1.0f;
+    return inputSpeed * modifier * std::fabs(stateSpeed);
+}
+inline float PlainStateTimeAfter(float previous, float speed, float dt, float length)
+{
+    const float delta = speed * dt / length;
+    return previous + delta;
+}
 // EvaluateStateMachine for a plain current state out of any transition, writing what it
 // writes; false, with nothing written, when this frame needs the general walk. `topology` is
 // the graph's topology version now; `kept` is updated for the next frame.

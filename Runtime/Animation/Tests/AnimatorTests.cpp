@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Animation/Tests/OldFormReading.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Director/Core/PlayableBindings.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
@@ -1477,7 +1479,16 @@ struct FlatCase
     float stateSpeed;
     float dt;
     FlatMove move;
-    int moveFrame;
+    std::vector<int> moveFrames;
+};
+
+// What the general path reads of the graph next frame, read through the public calls, which
+// take a flat animator's graph back first.
+struct FlatReading
+{
+    double graphTime, graphPreviousTime, clipTime, clipPreviousTime;
+    float normalizedTime;
+    bool wasFlat;
 };
 } // namespace
 
@@ -1509,9 +1520,33 @@ protected:
 
     static int32_t Shown(Animator& a) { return Pad(a).GetGameObject().QueryComponent<SpriteRenderer>()->GetSpriteID(); }
 
-    // The sprite shown after every frame of the case, played on one path; `flatFrames` counts
-    // the frames the animator spent on the flat path.
-    std::vector<int32_t> Play(const FlatCase& c, bool flat, int& flatFrames)
+    static FlatReading Read(Animator& a)
+    {
+        FlatReading r{};
+        r.wasFlat = a.IsOnFlatPath();
+        ScriptingExceptionPtr exception = nullptr;
+        const HPlayable root = PlayableGraphBindings::GetRootPlayableInternal(a.GetGraphHandle(), 0, &exception);
+        r.graphTime = PlayableHandleBindings::GetTime(root, &exception);
+        r.graphPreviousTime = PlayableHandleBindings::GetPreviousTime(root, &exception);
+        EXPECT_FALSE(a.IsOnFlatPath()) << "reaching the graph takes it back";
+        AnimationClipPlayable* clip = a.GetControllerPlayable()->SteadyPlainClip();
+        EXPECT_NE(clip, nullptr);
+        if (clip != nullptr)
+        {
+            r.clipTime = PlayableHandleBindings::GetTime(clip->GetHandle(), &exception);
+            r.clipPreviousTime = PlayableHandleBindings::GetPreviousTime(clip->GetHandle(), &exception);
+        }
+        AnimatorStateInfo info;
+        a.GetAnimatorStateInfo(0, kCurrentState, info);
+        r.normalizedTime = info.normalizedTime;
+        EXPECT_EQ(exception, nullptr);
+        return r;
+    }
+
+    // The sprite shown after every frame of the case, played on one path, with the readings
+    // taken at each move and after the last frame; `flatFrames` counts the frames the animator
+    // spent on the flat path.
+    std::vector<int32_t> Play(const FlatCase& c, int moveFrame, bool flat, int& flatFrames, std::vector<FlatReading>& readings)
     {
         SetAnimatorFlatPathEnabled(flat);
         AnimatorController* first = controller;
@@ -1529,8 +1564,9 @@ protected:
         flatFrames = 0;
         for (int frame = 0; frame < 40; ++frame)
         {
-            if (frame == c.moveFrame)
+            if (frame == moveFrame)
             {
+                readings.push_back(Read(a));
                 AnimatorStateInfo info;
                 switch (c.move)
                 {
@@ -1553,6 +1589,7 @@ protected:
             flatFrames += a.IsOnFlatPath() ? 1 : 0;
             shown.push_back(Shown(a));
         }
+        readings.push_back(Read(a));
         DestroyObjectHighLevel(objects.back());
         objects.pop_back();
         DeleteObjectInternal(controller);
@@ -1568,39 +1605,106 @@ protected:
 };
 
 // Every case is played on the flat path and on the general path alone: the sprite shown is the
-// same after every frame, before and after each kind of move back, and the animator takes the
-// flat path whenever nothing reaches it.
+// same after every frame, before and after each kind of move back at several frames, and so are
+// the times the graph's walk advances (the graph's and the clip playable's, the state's
+// normalized time) read when the animator moves back; the animator takes the flat path whenever
+// nothing reaches it.
 TEST_F(AnimatorFlatPathTest, FlatAndGeneralPathsShowTheSameSpriteEveryFrameAcrossEachMoveBack)
 {
     const std::vector<float> even = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f};
     const FlatCase cases[] = {
-        {"even keys, looping", even, 0.4f, true, 1.0f, 1.0f / 60.0f, FlatMove::kNone, -1},
-        {"uneven keys, off-grid steps", {0.0f, 0.05f, 0.25f, 0.27f}, 0.3f, true, 1.0f, 0.047f, FlatMove::kParameterSet, 9},
-        {"keys on the frame times", even, 0.4f, true, 1.0f, 0.1f, FlatMove::kStateQuery, 5},
-        {"double speed", even, 0.4f, true, 2.0f, 1.0f / 30.0f, FlatMove::kControllerChange, 12},
-        {"once, held at its end", even, 0.4f, false, 1.0f, 1.0f / 60.0f, FlatMove::kDisableEnable, 20},
-        {"shorter than a frame", {0.0f, 0.004f, 0.008f}, 0.01f, true, 1.0f, 1.0f / 60.0f, FlatMove::kStateQuery, 30},
-        {"first key late", {0.15f, 0.3f}, 0.4f, true, 1.0f, 0.02f, FlatMove::kParameterSet, 25},
-        {"speed zero", even, 0.4f, true, 0.0f, 1.0f / 60.0f, FlatMove::kStateQuery, 7},
-        {"backwards", even, 0.4f, true, -1.0f, 1.0f / 60.0f, FlatMove::kDisableEnable, 15},
+        {"even keys, looping", even, 0.4f, true, 1.0f, 1.0f / 60.0f, FlatMove::kNone, {}},
+        {"uneven keys, off-grid steps", {0.0f, 0.05f, 0.25f, 0.27f}, 0.3f, true, 1.0f, 0.047f, FlatMove::kParameterSet, {9, 21, 33}},
+        {"keys on the frame times", even, 0.4f, true, 1.0f, 0.1f, FlatMove::kStateQuery, {5, 17}},
+        {"double speed", even, 0.4f, true, 2.0f, 1.0f / 30.0f, FlatMove::kControllerChange, {12, 26}},
+        {"once, held at its end", even, 0.4f, false, 1.0f, 1.0f / 60.0f, FlatMove::kDisableEnable, {20, 31}},
+        {"shorter than a frame", {0.0f, 0.004f, 0.008f}, 0.01f, true, 1.0f, 1.0f / 60.0f, FlatMove::kStateQuery, {8, 30}},
+        {"first key late", {0.15f, 0.3f}, 0.4f, true, 1.0f, 0.02f, FlatMove::kParameterSet, {10, 25}},
+        {"speed zero", even, 0.4f, true, 0.0f, 1.0f / 60.0f, FlatMove::kStateQuery, {7, 19}},
+        {"backwards", even, 0.4f, true, -1.0f, 1.0f / 60.0f, FlatMove::kDisableEnable, {15, 27}},
     };
     for (const FlatCase& c : cases)
-    {
-        int flatFrames = 0, generalFrames = 0;
-        const std::vector<int32_t> flat = Play(c, true, flatFrames);
-        const std::vector<int32_t> general = Play(c, false, generalFrames);
-        EXPECT_EQ(generalFrames, 0) << c.name;
-        // The first frames settle the general path's first-evaluation flags, and each move costs
-        // the frames until the animator is bound and settled again.
-        EXPECT_GE(flatFrames, c.move == FlatMove::kNone ? 38 : c.moveFrame - 2) << c.name;
-        ASSERT_EQ(flat.size(), general.size());
-        for (size_t f = 0; f < flat.size(); ++f)
-            EXPECT_EQ(flat[f], general[f]) << c.name << " at frame " << f;
-        if (c.stateSpeed != 0.0f)
+        for (int moveFrame : c.moveFrames.empty() ? std::vector<int>{-1} : c.moveFrames)
         {
-            EXPECT_GT(std::set<int32_t>(general.begin(), general.end()).size(), 1u) << c.name;
+            const std::string name = std::string(c.name) + ", move at frame " + std::to_string(moveFrame);
+            int flatFrames = 0, generalFrames = 0;
+            std::vector<FlatReading> flatReadings, generalReadings;
+            const std::vector<int32_t> flat = Play(c, moveFrame, true, flatFrames, flatReadings);
+            const std::vector<int32_t> general = Play(c, moveFrame, false, generalFrames, generalReadings);
+            EXPECT_EQ(generalFrames, 0) << name;
+            // The first frames settle the general path's first-evaluation flags, and each move
+            // costs the frames until the animator is bound and settled again.
+            EXPECT_GE(flatFrames, moveFrame < 0 ? 38 : moveFrame - 2) << name;
+            ASSERT_EQ(flat.size(), general.size());
+            for (size_t f = 0; f < flat.size(); ++f)
+                EXPECT_EQ(flat[f], general[f]) << name << " at frame " << f;
+            if (c.stateSpeed != 0.0f)
+            {
+                EXPECT_GT(std::set<int32_t>(general.begin(), general.end()).size(), 1u) << name;
+            }
+            // A reading at the move and one after the last frame, which follows the general
+            // path's frames from the state the flat path handed it.
+            ASSERT_EQ(flatReadings.size(), moveFrame < 0 ? 1u : 2u) << name;
+            ASSERT_EQ(generalReadings.size(), flatReadings.size()) << name;
+            EXPECT_TRUE(flatReadings[0].wasFlat) << name << ": the first reading follows frames of the flat path";
+            for (size_t m = 0; m < flatReadings.size(); ++m)
+            {
+                const FlatReading& f = flatReadings[m];
+                const FlatReading& g = generalReadings[m];
+                EXPECT_EQ(f.graphTime, g.graphTime) << name << ", reading " << m;
+                EXPECT_EQ(f.graphPreviousTime, g.graphPreviousTime) << name << ", reading " << m;
+                EXPECT_EQ(f.clipTime, g.clipTime) << name << ", reading " << m;
+                EXPECT_EQ(f.clipPreviousTime, g.clipPreviousTime) << name << ", reading " << m;
+                EXPECT_EQ(f.normalizedTime, g.normalizedTime) << name << ", reading " << m;
+                EXPECT_GT(g.graphTime, 0.0) << name << ", reading " << m;
+            }
         }
-    }
+}
+
+// While an animator is on the flat path the director evaluates no graph of it, and the graph is
+// evaluated again from the frame the animator moves back, its frame count where the director's
+// own would be: beside it, an animator with a transition made in the same frame is evaluated
+// every frame.
+TEST_F(AnimatorFlatPathTest, TheDirectorLeavesAFlatAnimatorsGraphAlone)
+{
+    AnimationClip* flip = FlipClip(sprites, {0.0f, 0.1f, 0.2f}, 0.3f, true);
+    MakeController({flip});
+    Animator& a = MakeAnimator("Flip");
+    AnimatorController* first = NewController();
+    MakeController({flip, flip});
+    Animator& general = MakeAnimator("Transition");
+    const auto evaluatedBy = [](float dt) {
+        const uint64_t before = GetPlayableManager().GraphsEvaluated();
+        Frame(dt);
+        return GetPlayableManager().GraphsEvaluated() - before;
+    };
+    EXPECT_EQ(evaluatedBy(kFrame), 2u);
+    for (int frame = 0; frame < 4; ++frame)
+        evaluatedBy(kFrame);
+    ASSERT_TRUE(a.IsOnFlatPath());
+    ASSERT_FALSE(general.IsOnFlatPath());
+    for (int frame = 0; frame < 10; ++frame)
+        EXPECT_EQ(evaluatedBy(kFrame), 1u) << "frame " << frame;
+    // Moved back between frames, before the director's next phase.
+    GetPlayableManager().SampleTime(1.0f, kFrame, kFrame);
+    a.SetTrigger(int32_t(kDash));
+    EXPECT_FALSE(a.IsOnFlatPath());
+    const PlayableGraph* flatGraph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+    const PlayableGraph* generalGraph = HandleTarget<PlayableGraph>(general.GetGraphHandle());
+    ASSERT_TRUE(flatGraph != nullptr && generalGraph != nullptr);
+    EXPECT_EQ(flatGraph->frameId, generalGraph->frameId);
+    const uint64_t before = GetPlayableManager().GraphsEvaluated();
+    GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+    GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    EXPECT_EQ(GetPlayableManager().GraphsEvaluated() - before, 2u);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(evaluatedBy(kFrame), 2u);
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    objects.clear();
+    RestoreController(first);
+    // The fixture deletes each clip once.
+    clips.assign(1, flip);
 }
 
 // Animators that reach beyond one held value of one clip stay on the general path: a

@@ -8,7 +8,10 @@
 PlayableGraph* ValidateGraphHandle(const HPlayableGraph& graph, ScriptingExceptionPtr* exception)
 {
     if (PlayableGraph* target = HandleTarget<PlayableGraph>(graph))
+    {
+        TakeBackFromOwner(*target);
         return target;
+    }
     *exception = graph.m_Handle == nullptr ? Scripting::CreateNullReferenceExceptionFormatted("The PlayableGraph is null.")
                                            : Scripting::CreateArgumentException("The PlayableGraph is invalid. It has either been Disposed or was never created.");
     return nullptr;
@@ -17,7 +20,11 @@ PlayableGraph* ValidateGraphHandle(const HPlayableGraph& graph, ScriptingExcepti
 PlayableOutput* ValidateOutputHandle(const HPlayableOutput& output, ScriptingExceptionPtr* exception)
 {
     if (PlayableOutput* target = HandleTarget<PlayableOutput>(output))
+    {
+        if (target->graph != nullptr)
+            TakeBackFromOwner(*target->graph);
         return target;
+    }
     *exception = IsNullHandle(output) ? Scripting::CreateNullReferenceExceptionFormatted("The PlayableOutput is null.")
                                       : Scripting::CreateArgumentException("The PlayableOutput is invalid. It has either been Disposed or was never created.");
     return nullptr;
@@ -40,7 +47,10 @@ Playable* ValidatePlayable(const HPlayable& playable, ScriptingExceptionPtr* exc
         *exception = Scripting::CreateArgumentNullException("The Playable is null.");
         return nullptr;
     }
-    return HandleTarget<Playable>(playable);
+    Playable* target = HandleTarget<Playable>(playable);
+    if (target != nullptr && target->graph != nullptr)
+        TakeBackFromOwner(*target->graph);
+    return target;
 }
 
 bool ValidatePlayableInGraph(const HPlayableGraph& graph, const HPlayable& playable, ScriptingExceptionPtr* exception)

@@ -66,6 +66,7 @@ HPlayableGraph PlayableGraph::GetHandle()
 
 void PlayableGraph::Play(PlayableGraph& graph)
 {
+    TakeBackFromOwner(graph);
     if (graph.HasFlag(kGraphIsPlaying))
         return;
     if (graph.HasFlag(kGraphIsJobSafe))
@@ -82,6 +83,7 @@ void PlayableGraph::Play(PlayableGraph& graph)
 
 void PlayableGraph::Stop(PlayableGraph& graph)
 {
+    TakeBackFromOwner(graph);
     if (!graph.HasFlag(kGraphIsPlaying))
         return;
     GetPlayableManager().QueueOperation(graph, kGraphOpStop);
@@ -98,6 +100,7 @@ bool PlayableGraph::IsPlaying(const PlayableGraph& graph)
 
 void PlayableGraph::SetTimeUpdateMode(PlayableGraph& graph, int32_t mode)
 {
+    TakeBackFromOwner(graph);
     if (mode == kDirectorUpdateManual)
         GetPlayableManager().QueueOperation(graph, kGraphOpStop);
     graph.timeUpdateMode = mode;
@@ -105,6 +108,7 @@ void PlayableGraph::SetTimeUpdateMode(PlayableGraph& graph, int32_t mode)
 
 void PlayableGraph::SetUpdatePhase(PlayableGraph& graph, int32_t phase)
 {
+    TakeBackFromOwner(graph);
     if (!graph.HasFlag(kGraphIsPlaying))
         graph.updatePhase = phase;
 }
@@ -171,6 +175,22 @@ uint64_t PlayableTopologyEpoch() { return s_TopologyEpoch.load(std::memory_order
 
 // Relaxed: a job's change reaches the main thread's passes through the phase's fence.
 void MovePlayableTopologyEpoch() { s_TopologyEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+namespace
+{
+void (*s_SteppedGraphOwner)(PlayableGraph&) = nullptr;
+}
+
+void SetSteppedGraphOwner(void (*handBack)(PlayableGraph& graph)) { s_SteppedGraphOwner = handBack; }
+
+void HandBackSteppedGraph(PlayableGraph& graph)
+{
+    if (s_SteppedGraphOwner != nullptr)
+        s_SteppedGraphOwner(graph);
+    // An owner that kept it would leave it stepped by no one.
+    if (graph.HasFlag(kGraphSteppedByOwner))
+        GetPlayableManager().SetSteppedByOwner(graph, false);
+}
 
 void PlayableGraph::MoveTopologyOn(PlayableGraph& graph)
 {
@@ -967,6 +987,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
 
 void PlayableGraph::EvaluateNow(PlayableGraph& graph, uint64_t clock, uint32_t sampleRate, double delta)
 {
+    TakeBackFromOwner(graph);
     if (graph.isEvaluating)
     {
         ErrorString(kRecursiveEvaluation);

@@ -16,6 +16,9 @@ enum PlayableGraphFlags : uint8_t
     kGraphNotificationsPending = 1u << 4,
     // One of its outputs has `sourceChanged` set.
     kGraphSourceChanged = 1u << 5,
+    // Its owner steps its playables itself: the director neither evaluates it nor moves its
+    // frame id on, but still runs its outputs' passes (PlayableManager::SetSteppedByOwner).
+    kGraphSteppedByOwner = 1u << 6,
 };
 
 // Aligned to a line, which holds what a frame reads and writes of it.
@@ -105,6 +108,16 @@ public:
 // from any thread: what a pass learnt of the outputs' orders under one value holds until it moves.
 uint64_t PlayableTopologyEpoch();
 void MovePlayableTopologyEpoch();
+
+// The owner of graphs it steps itself, told to hand one back before anything else reads or
+// changes it (a script, a queued operation, a change of its time or phase).
+void SetSteppedGraphOwner(void (*handBack)(PlayableGraph& graph));
+void HandBackSteppedGraph(PlayableGraph& graph);
+inline void TakeBackFromOwner(PlayableGraph& graph)
+{
+    if (graph.HasFlag(kGraphSteppedByOwner)) [[unlikely]]
+        HandBackSteppedGraph(graph);
+}
 
 // Frees a playable made by its graph (after its Destroy and unlinking).
 void FreePlayable(Playable* playable);

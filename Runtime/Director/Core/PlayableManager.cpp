@@ -375,6 +375,7 @@ void PlayableManager::DestroyGraph(HPlayableGraph handle)
 
 bool PlayableManager::ProcessOperation(PlayableGraph& graph, PlayableGraphOperation operation)
 {
+    TakeBackFromOwner(graph);
     graph.frameId++;
     const DirectorTimeSource& source = m_FrameSource;
     uint64_t clock = source.ClockFor(graph.timeUpdateMode);
@@ -446,7 +447,7 @@ void PlayableManager::ProcessPendingOperations()
                 rebuild |= ProcessOperation(*graph, operation);
         }
     }
-    if (rebuild)
+    if (rebuild || m_ListsStale)
         RebuildUpdateLists();
     m_ProcessingOperations = false;
 }
@@ -473,6 +474,9 @@ void PlayableManager::SampleTime(float timeScale, float deltaTime, float unscale
         m_FrameSource.unscaledDeltaTime = 0;
         m_TimeResetRequested = false;
     }
+    if (m_ListsStale)
+        RebuildUpdateLists();
+    ++m_FrameSamples;
     AdvanceFrameIds(kDirectorUpdate, kDirectorRenderImage);
 }
 
@@ -589,7 +593,7 @@ void PlayableManager::SampleAudioClock(DirectorTimeSource& source, IAudio* audio
 void PlayableManager::AddToUpdateLists(PlayableGraph& graph)
 {
     // A phase set from outside the seven is never evaluated rather than written past the lists.
-    if (graph.updatePhase >= 0 && graph.updatePhase < kDirectorPhaseCount)
+    if (graph.updatePhase >= 0 && graph.updatePhase < kDirectorPhaseCount && !graph.HasFlag(kGraphSteppedByOwner))
     {
         const bool jobSafe = graph.HasFlag(kGraphIsJobSafe);
         dynamic_array<DirectorUpdateEntry>& list = jobSafe ? m_JobLists[graph.updatePhase] : m_MainLists[graph.updatePhase];
@@ -626,6 +630,7 @@ void PlayableManager::AddToUpdateLists(PlayableGraph& graph)
 
 void PlayableManager::RebuildUpdateLists()
 {
+    m_ListsStale = false;
     for (int32_t phase = 0; phase < kDirectorPhaseCount; ++phase)
     {
         m_JobLists[phase].clear();
@@ -642,6 +647,7 @@ void PlayableManager::EvaluatePhase(int32_t phase)
 {
     const DirectorTimeSource& source = SourceForPhase(phase);
     dynamic_array<DirectorUpdateEntry>& jobs = m_JobLists[phase];
+    m_GraphsEvaluated += jobs.size() + m_MainLists[phase].size();
     if (!jobs.empty())
     {
         if (GetJobQueue() != nullptr)
@@ -681,6 +687,14 @@ void PlayableManager::EvaluatePhase(int32_t phase)
         for (PlayableOutput* output = graph.outputsFirst; output != nullptr; output = output->listNext)
             output->NotifySourceChanged();
     });
+}
+
+void PlayableManager::SetSteppedByOwner(PlayableGraph& graph, bool on)
+{
+    if (graph.HasFlag(kGraphSteppedByOwner) == on)
+        return;
+    graph.SetFlag(kGraphSteppedByOwner, on);
+    m_ListsStale = true;
 }
 
 void PlayableManager::RunProcessCallbacks(int32_t phase)

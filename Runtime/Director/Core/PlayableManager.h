@@ -157,6 +157,14 @@ public:
     const DirectorTimeSource& FrameSource() const { return m_FrameSource; }
     const DirectorTimeSource& FixedSource() const { return m_FixedSource; }
     const DirectorTimeSource& SourceForPhase(int32_t phase) const { return phase <= kDirectorFixedUpdatePostPhysics ? m_FixedSource : m_FrameSource; }
+    // Takes a playing graph out of the evaluated lists while its owner steps it (its outputs'
+    // passes still run), or puts it back; the lists are made again before the next use.
+    void SetSteppedByOwner(PlayableGraph& graph, bool on);
+    // How many times the frame's time was sampled: a graph the director evaluates has its frame
+    // id moved on once each time.
+    uint64_t FrameSamples() const { return m_FrameSamples; }
+    // The graphs the phases evaluated, counted as they go.
+    uint64_t GraphsEvaluated() const { return m_GraphsEvaluated; }
     const dynamic_array<DirectorUpdateEntry>& JobList(int32_t phase) const { return m_JobLists[phase]; }
     const dynamic_array<DirectorUpdateEntry>& MainList(int32_t phase) const { return m_MainLists[phase]; }
 
@@ -182,6 +190,9 @@ private:
     PlayableGraph* m_PlayingLast = nullptr;
     LockFreeStack m_Operations;
     bool m_ProcessingOperations = false;
+    bool m_ListsStale = false;
+    uint64_t m_FrameSamples = 0;
+    uint64_t m_GraphsEvaluated = 0;
 
     DirectorTimeSource m_FrameSource;
     DirectorTimeSource m_FixedSource;

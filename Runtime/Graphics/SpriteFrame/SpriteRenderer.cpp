@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/2D/ColliderTiling.h"
 #include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -382,6 +383,26 @@ const SpritePropertyIds& SpriteIds()
                                  ResolveFastPropertyName("_MaskInteractionEnabled")};
     });
 }
+// Whether the sheet already holds, bit for bit, what the sprite's set-up would store: the frames
+// of a flip-book mostly share one texture, and a change between them then needs no write, no
+// copy of a sheet the render nodes still hold and no new hash (every writer of a renderer's
+// sheet hashes it again after writing).
+bool SheetHolds(const ShaderPropertySheet& sheet, const SpritePropertyIds& ids, TextureID texture, const Vector4f& texel, float mask)
+{
+    const int t = sheet.FindPropertyIndex(ids.mainTex, kShaderPropTexture);
+    const int v = sheet.FindPropertyIndex(ids.texelSize, kShaderPropVector);
+    const int f = sheet.FindPropertyIndex(ids.maskInteraction, kShaderPropFloat);
+    // A colour flag would store the values converted.
+    if (t < 0 || v < 0 || f < 0 || ((sheet.GetDescriptor(v) | sheet.GetDescriptor(f)) & kSheetColorFlag) != 0)
+        return false;
+    const TexturePropertyValue& bound = sheet.GetValueAt<TexturePropertyValue>(sheet.GetValueOffset(t));
+    // A dimension that does not match is reported at every store.
+    const bool accepted = bound.declaredDimension == kTexDimAny || bound.declaredDimension == kTexDim2D;
+    const Vector4f& heldTexel = sheet.GetValueAt<Vector4f>(sheet.GetValueOffset(v));
+    const float heldMask = sheet.GetValueAt<float>(sheet.GetValueOffset(f));
+    return accepted && bound.textureID == texture && bound.dimension == kTexDim2D && bound.extraWord == 0 && bound.multisampled == 0 &&
+           std::memcmp(&heldTexel, &texel, sizeof texel) == 0 && std::memcmp(&heldMask, &mask, sizeof mask) == 0;
+}
 } // namespace
 
 void SpriteRenderer::SetupProperties() { SetupProperties(ResolveSprite(m_SpriteRef)); }
@@ -390,19 +411,23 @@ void SpriteRenderer::SetupProperties(const Sprite* sprite)
 {
     if (sprite == nullptr)
         return;
-    ShaderPropertySheet& sheet = GetOrCreateCustomProperties();
-    sheet.Reserve(3);
     const Texture2D* texture = LoadedTexture(*sprite);
     const SpritePropertyIds& ids = SpriteIds();
-    sheet.SetTextureFromId(ids.mainTex, texture != nullptr ? texture->GetTextureID() : TextureID(), kTexDim2D, 0);
+    const TextureID textureID = texture != nullptr ? texture->GetTextureID() : TextureID();
     Vector4f texel(0.0f, 0.0f, 0.0f, 0.0f);
     if (texture != nullptr)
     {
         const Vector2f t = texture->GetTexelSize();
         texel = Vector4f(t.x, t.y, float(texture->GetDataWidth()), float(texture->GetDataHeight()));
     }
+    const float mask = m_MaskInteraction != 0 ? 1.0f : 0.0f;
+    if (const ShaderPropertySheet* held = GetCustomProperties(); held != nullptr && SheetHolds(*held, ids, textureID, texel, mask))
+        return;
+    ShaderPropertySheet& sheet = GetOrCreateCustomProperties();
+    sheet.Reserve(3);
+    sheet.SetTextureFromId(ids.mainTex, textureID, kTexDim2D, 0);
     sheet.SetVector(ids.texelSize, texel, 0);
-    sheet.SetFloat(ids.maskInteraction, 0, m_MaskInteraction != 0 ? 1.0f : 0.0f);
+    sheet.SetFloat(ids.maskInteraction, 0, mask);
     sheet.ComputeHash();
 }
 

@@ -182,6 +182,36 @@ TEST_F(SpriteRendererTest, PropertiesCarryTheTextureAndTheMaskInteraction)
     EXPECT_EQ(device.Count("CreateStencilState"), 1);
 }
 
+// A change between sprites of one texture (a flip-book's frames) leaves the renderer's sheet as
+// it is, even while a render node still holds it; a sprite of another texture gives the
+// renderer its own copy, with that texture.
+TEST_F(SpriteRendererTest, ASpriteOfTheSameTextureLeavesTheSheetANodeHolds)
+{
+    Sprite& first = MakeSprite(16, 8, 8);
+    Sprite& second = MakeSprite(16, 8, 8);
+    second.GetRenderData().texture = first.GetRenderData().texture;
+    Sprite& other = MakeSprite(32, 8, 8);
+    SpriteRenderer& r = MakeRenderer("r", &first);
+    ShaderPropertySheet* held = r.GetCustomProperties();
+    ASSERT_NE(held, nullptr);
+    held->AddRef();
+    const uint32_t hash = held->GetContentHash();
+    r.SetSprite(second.GetInstanceID());
+    EXPECT_EQ(r.GetSprite(), &second);
+    EXPECT_EQ(r.GetCustomProperties(), held);
+    EXPECT_EQ(held->GetContentHash(), hash);
+    r.SetSprite(other.GetInstanceID());
+    const ShaderPropertySheet* own = r.GetCustomProperties();
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, held);
+    const int texture = own->FindTexturePropertyOffset(ResolveFastPropertyName("_MainTex"));
+    ASSERT_GE(texture, 0);
+    EXPECT_EQ(own->GetValueAt<TexturePropertyValue>(texture).textureID, other.GetRenderData().texture->GetTextureID());
+    EXPECT_EQ(own->GetVector(own->FindVectorPropertyIndex(ResolveFastPropertyName("_MainTex_TexelSize"))), Vector4f(1.0f / 32, 1.0f / 8, 32, 8));
+    EXPECT_NE(own->GetContentHash(), hash);
+    held->Release();
+}
+
 TEST_F(SpriteRendererTest, TwoMaterialsAddNoNodeAndNameTheObject)
 {
     Sprite& s = MakeSprite(16, 16, 8);
