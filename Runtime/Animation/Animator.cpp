@@ -371,8 +371,6 @@ void Animator::ReleaseAvatarBindings()
 {
     DestroyAvatarTransformBindings(m_AvatarBindings, m_AvatarAllocator);
     m_AvatarBindings = nullptr;
-    DestroyAnimationNodeOutput(m_AvatarOutput, m_AvatarAllocator);
-    m_AvatarOutput = nullptr;
     DestroyAvatarHumanOutput(m_AvatarHumanOutput, m_AvatarAllocator);
     m_AvatarHumanOutput = nullptr;
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarAllocator);
@@ -441,10 +439,6 @@ void Animator::ClearBindings()
             DestroyControllerPlayable();
     }
     m_AvatarUsers.Clear();
-    if (m_EvaluationInputMade)
-        DestroyEvaluationInput(m_EvaluationInput, m_Allocator);
-    m_EvaluationInput = AnimationPlayableEvaluationInput();
-    m_EvaluationInputMade = false;
     m_Bound = false;
 }
 
@@ -468,7 +462,7 @@ void Animator::Unbind()
             {
                 static void Run(AnimationPlayable& p)
                 {
-                    p.DeallocateBindings();
+                    p.ReleaseBindings();
                     for (int32_t i = 0; i < p.GetInputCount(); ++i)
                         if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
                             Run(*in);
@@ -476,6 +470,7 @@ void Animator::Unbind()
             };
             Walk::Run(*source);
         }
+    ReleaseEvaluationBlock();
     m_ClipUsers.Clear();
 }
 
@@ -508,9 +503,6 @@ void Animator::BuildControllerBindings()
     }
     if (m_SetBindings == nullptr || m_AvatarConstant == nullptr)
         return;
-    if (m_AvatarOutput != nullptr)
-        DestroyAnimationNodeOutput(m_AvatarOutput, m_AvatarAllocator);
-    m_AvatarOutput = nullptr;
     Transform& root = GetAvatarRoot();
     m_BindingConstant = m_HasTransformHierarchy || m_AvatarBindings == nullptr
                             ? CreateAnimatorBindingConstant(*m_SetBindings, root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization, m_BindingAllocator)
@@ -524,9 +516,6 @@ void Animator::BuildControllerBindings()
         else
             SaveControllerValues();
     }
-    m_AvatarOutput = CreateAnimationNodeOutput(m_BindingConstant->values->valueConstant, AvatarIsHuman(m_AvatarConstant), false, m_AvatarAllocator);
-    if (defaults != nullptr && m_AvatarOutput->m_Values != nullptr)
-        ValueArrayCopy(*defaults, *m_AvatarOutput->m_Values);
     m_BindingGeneration = m_BindingGeneration == 0 || m_BindingGeneration == -1 ? 2 : m_BindingGeneration + 1;
     RefreshEvaluationConstant();
     m_Handles.ResolveHandles(AnimatorHandleConstant{m_AvatarConstant->m_AvatarSkeleton.Get(), m_BindingConstant->values, m_SetBindings});
@@ -581,38 +570,80 @@ void Animator::RefreshEvaluationConstant()
         c.onePose = m_AvatarInput != nullptr && m_AvatarInput->m_OnePose != 0;
         c.animator = this;
     }
-    if (c.valuesConstant != nullptr && (!m_EvaluationInputMade || m_EvaluationInputGeneration != c.bindingVersion))
+}
+
+void Animator::MakeEvaluationRecords(RuntimeBaseAllocator& allocator, bool capture)
+{
+    m_AvatarOutput = nullptr;
+    m_EvaluationInput = AnimationPlayableEvaluationInput();
+    m_EvaluationInputMade = false;
+    m_BlockPlayables = nullptr;
+    m_BlockPlayableCount = 0;
+    if (m_BindingConstant == nullptr || m_AvatarConstant == nullptr)
+        return;
+    m_AvatarOutput = CreateAnimationNodeOutput(m_BindingConstant->values->valueConstant, AvatarIsHuman(m_AvatarConstant), false, allocator);
+    if (const ValueArray* defaults = m_BindingConstant->values->defaultValues; defaults != nullptr && m_AvatarOutput->m_Values != nullptr)
+        ValueArrayCopy(*defaults, *m_AvatarOutput->m_Values);
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    if (c.valuesConstant == nullptr)
+        return;
+    CreateEvaluationInput(m_EvaluationInput, c, allocator);
+    m_EvaluationInputMade = true;
+    struct Walk
     {
-        if (m_EvaluationInputMade)
-            DestroyEvaluationInput(m_EvaluationInput, m_Allocator);
-        m_EvaluationInput = AnimationPlayableEvaluationInput();
-        CreateEvaluationInput(m_EvaluationInput, c, m_Allocator);
-        m_EvaluationInputMade = true;
-        m_EvaluationInputGeneration = c.bindingVersion;
-    }
+        static void Run(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c, RuntimeBaseAllocator& allocator, dynamic_array<HPlayable>& bound)
+        {
+            p.Rebind(c, allocator);
+            bound.push_back(p.GetHandle());
+            for (int32_t i = 0; i < p.GetInputCount(); ++i)
+                if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
+                    Run(*in, c, allocator, bound);
+        }
+    };
+    dynamic_array<HPlayable> bound(kMemTempAlloc);
+    for (const AnimatorBoundOutput& output : m_BoundOutputs)
+        if (AnimationPlayable* source = BoundSourceOf(output))
+        {
+            Walk::Run(*source, c, allocator, bound);
+            if (capture)
+                source->CapturePose(c, nullptr);
+        }
+    m_BlockPlayableCount = uint32_t(bound.size());
+    m_BlockPlayables = static_cast<HPlayable*>(allocator.Allocate(sizeof(HPlayable) * (bound.empty() ? 1 : bound.size()), alignof(HPlayable)));
+    std::copy(bound.begin(), bound.end(), m_BlockPlayables);
+}
+
+void Animator::LayOutEvaluationBlock()
+{
+    ReleaseEvaluationBlock();
+    // The records are made twice: through the sizer, which tallies them, and then in the one
+    // block that size reserves, in the same order.
+    tessik::memory::SizingAllocator sizer;
+    MakeEvaluationRecords(sizer, false);
+    if (sizer.GetSize() == 0)
+        return;
+    m_EvaluationBlock.Reserve(sizer.GetSize());
+    MakeEvaluationRecords(m_EvaluationBlock, true);
+}
+
+void Animator::ReleaseEvaluationBlock()
+{
+    // A playable rebound since, from its own heap or another animator's block, keeps its bindings.
+    for (uint32_t i = 0; i < m_BlockPlayableCount; ++i)
+        if (AnimationPlayable* p = AsAnimationPlayable(HandleTarget<Playable>(m_BlockPlayables[i])); p && p->BindsFrom(m_EvaluationBlock))
+            p->ReleaseBindings();
+    m_BlockPlayables = nullptr;
+    m_BlockPlayableCount = 0;
+    m_AvatarOutput = nullptr;
+    m_EvaluationInput = AnimationPlayableEvaluationInput();
+    m_EvaluationInputMade = false;
+    m_EvaluationBlock.Reset();
 }
 
 void Animator::RebindPlayables()
 {
     RefreshEvaluationConstant();
-    struct Walk
-    {
-        static void Run(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)
-        {
-            p.DeallocateBindings();
-            p.AllocateBindings(c);
-            for (int32_t i = 0; i < p.GetInputCount(); ++i)
-                if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
-                    Run(*in, c);
-        }
-    };
-    if (m_EvaluationConstant.valuesConstant != nullptr)
-        for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-            if (AnimationPlayable* source = BoundSourceOf(bound))
-            {
-                Walk::Run(*source, m_EvaluationConstant);
-                source->CapturePose(m_EvaluationConstant, nullptr);
-            }
+    LayOutEvaluationBlock();
     m_HasStateMachineBehaviours = false;
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
         m_HasStateMachineBehaviours |= playable->HasBehaviours();
