@@ -332,7 +332,7 @@ void Animator::DestroyControllerPlayable()
     m_ControllerPlayable = nullptr;
     MoveOutputsEpoch();
     if (PlayableGraph* graph = GraphOf(m_Graph))
-        PlayableGraph::DestroySubgraph(*graph, playable->GetHandle());
+        PlayableGraph::DestroySubgraphDeferred(*graph, playable->GetHandle());
     CollectControllerPlayables();
 }
 

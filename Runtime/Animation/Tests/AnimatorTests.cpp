@@ -1361,6 +1361,31 @@ TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnboun
     RestoreController(pad);
 }
 
+// The playables of a controller the animator no longer plays are freed with the graph's next
+// operations, not left to the graph's end: swapping controllers holds the heap steady.
+TEST_F(AnimatorTest, SwappingControllersFreesTheOldControllersPlayables)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    AnimatorController* pad = NewController();
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    AnimatorController* other = controller;
+    // The first round makes what the heap keeps beyond it, such as the second controller's bindings.
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemAnimation);
+    uint32_t live = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        a.SetRuntimeAnimatorController(other);
+        Frame();
+        a.SetRuntimeAnimatorController(pad);
+        Frame();
+        if (round == 0)
+            live = heap->GetAllocationCount();
+        EXPECT_EQ(heap->GetAllocationCount(), live) << round;
+    }
+    RestoreController(pad);
+}
+
 namespace
 {
 // Every entry of the mask, with `on` for the three root slots and the gravity weight and `off`
