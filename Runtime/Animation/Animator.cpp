@@ -344,21 +344,26 @@ void Animator::BindAvatar()
     const AvatarConstant* stored = avatar ? avatar->GetAvatarConstant() : nullptr;
     if (stored == nullptr && !m_HasTransformHierarchy)
         return;
+    // The constant lives in the avatar: its changes must reach the animator before it is read again.
     if (stored != nullptr)
-    {
-        m_AvatarConstant = const_cast<AvatarConstant*>(stored);
-        // The constant lives in the avatar: its changes must reach the animator before it is read again.
         avatar->GetUsers().AddUser(m_AvatarUsers);
-    }
-    else
+    m_AvatarConstantGenerated = stored == nullptr;
+    // The records each frame reads, in one block: made through the sizer, which tallies them, and
+    // then in the block that size reserves.
+    auto make = [&](RuntimeBaseAllocator& allocator) {
+        m_AvatarConstant = stored != nullptr ? const_cast<AvatarConstant*>(stored)
+                                             : CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), allocator);
+        m_AvatarHumanOutput = CreateAvatarHumanOutput(*m_AvatarConstant, allocator);
+        m_AvatarMemory = CreateAvatarMemory(allocator);
+        m_AvatarInput = CreateAvatarInput(allocator);
+        m_AvatarWorkspace = CreateAvatarWorkspace(*m_AvatarConstant, allocator);
+    };
     {
-        m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_AvatarAllocator);
-        m_AvatarConstantGenerated = true;
+        tessik::memory::SizingAllocator sizer;
+        make(sizer);
+        m_AvatarBlock.Reserve(sizer.GetSize());
     }
-    m_AvatarHumanOutput = CreateAvatarHumanOutput(*m_AvatarConstant, m_AvatarAllocator);
-    m_AvatarMemory = CreateAvatarMemory(m_AvatarAllocator);
-    m_AvatarInput = CreateAvatarInput(m_AvatarAllocator);
-    m_AvatarWorkspace = CreateAvatarWorkspace(*m_AvatarConstant, m_AvatarAllocator);
+    make(m_AvatarBlock);
     Transform& root = GetAvatarRoot();
     m_AvatarBindings = m_HasTransformHierarchy ? CreateAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator)
                                                : CreateOptimizedAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator);
@@ -371,17 +376,18 @@ void Animator::ReleaseAvatarBindings()
 {
     DestroyAvatarTransformBindings(m_AvatarBindings, m_AvatarAllocator);
     m_AvatarBindings = nullptr;
-    DestroyAvatarHumanOutput(m_AvatarHumanOutput, m_AvatarAllocator);
+    DestroyAvatarHumanOutput(m_AvatarHumanOutput, m_AvatarBlock);
     m_AvatarHumanOutput = nullptr;
-    DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarAllocator);
+    DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarBlock);
     m_AvatarWorkspace = nullptr;
-    DestroyAvatarInput(m_AvatarInput, m_AvatarAllocator);
+    DestroyAvatarInput(m_AvatarInput, m_AvatarBlock);
     m_AvatarInput = nullptr;
-    DestroyAvatarMemory(m_AvatarMemory, m_AvatarAllocator);
+    DestroyAvatarMemory(m_AvatarMemory, m_AvatarBlock);
     m_AvatarMemory = nullptr;
     if (m_AvatarConstantGenerated)
-        DestroyAvatarConstant(m_AvatarConstant, m_AvatarAllocator);
+        DestroyAvatarConstant(m_AvatarConstant, m_AvatarBlock);
     m_AvatarConstant = nullptr;
+    m_AvatarBlock.Reset();
     m_AvatarConstantGenerated = false;
     m_AvatarInitialized = false;
 }

@@ -274,6 +274,10 @@ private:
     AvatarWorkspace* m_AvatarWorkspace = nullptr;
     AvatarTransformBindings* m_AvatarBindings = nullptr;
     bool m_AvatarInitialized = false;
+    // The generated constant, the memory, input, workspace and human output, in one allocation
+    // from the avatar's binding to its release; the transform bindings, which watch the
+    // transforms they find, come from the heap.
+    tessik::memory::ChainedAllocator m_AvatarBlock{kMemAnimation, 16};
     tessik::memory::HeapAllocator m_AvatarAllocator{kMemAnimation};
 
     AnimatorBindingConstant* m_BindingConstant = nullptr;

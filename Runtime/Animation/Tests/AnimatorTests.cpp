@@ -1267,6 +1267,7 @@ struct AnimatorTestAccess
 {
     static const AnimationPlayableEvaluationInput& Input(const Animator& a) { return a.m_EvaluationInput; }
     static const tessik::memory::ChainedAllocator& Block(const Animator& a) { return a.m_EvaluationBlock; }
+    static const tessik::memory::ChainedAllocator& AvatarBlock(const Animator& a) { return a.m_AvatarBlock; }
     static std::vector<AnimationPlayable*> BlockPlayables(const Animator& a)
     {
         std::vector<AnimationPlayable*> list;
@@ -1286,18 +1287,27 @@ size_t BlockCount(const tessik::memory::ChainedAllocator& block)
     return count;
 }
 
+// Whether `p` lies in the block's only payload.
+bool InBlock(const tessik::memory::ChainedAllocator& block, const void* p)
+{
+    const auto* first = block.GetFirstBlock()->payload;
+    const auto* b = static_cast<const uint8_t*>(p);
+    return b >= first && b < first + block.GetFirstBlock()->capacity;
+}
+
 // The animator's evaluation records, each checked to lie in its one block, and every playable it
-// bound there bound from it.
+// bound there bound from it; the avatar's records in a block of their own.
 void ExpectOneEvaluationBlock(const Animator& a, const char* when)
 {
+    const tessik::memory::ChainedAllocator& avatar = AnimatorTestAccess::AvatarBlock(a);
+    ASSERT_EQ(BlockCount(avatar), 1u) << when;
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarConstant())) << when << ": the generated avatar";
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarMemory())) << when << ": avatar memory";
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarInput())) << when << ": avatar input";
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarWorkspace())) << when << ": avatar workspace";
     const tessik::memory::ChainedAllocator& block = AnimatorTestAccess::Block(a);
     ASSERT_EQ(BlockCount(block), 1u) << when;
-    const auto* first = block.GetFirstBlock()->payload;
-    const auto* end = first + block.GetFirstBlock()->capacity;
-    auto inside = [&](const void* p, const char* what) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        EXPECT_TRUE(b >= first && b < end) << when << ": " << what;
-    };
+    auto inside = [&](const void* p, const char* what) { EXPECT_TRUE(InBlock(block, p)) << when << ": " << what; };
     const AnimationNodeOutput* output = a.GetAvatarOutput();
     ASSERT_NE(output, nullptr) << when;
     inside(output, "output");
@@ -1326,8 +1336,9 @@ void ExpectOneEvaluationBlock(const Animator& a, const char* when)
 } // namespace
 
 // What a binding gives the passes to read and write each frame is laid out in one allocation:
-// the output, the evaluation input and every playable's bindings. Unbinding frees it whole, with
-// the playables let go of it; a re-enable and a controller change lay out a new one.
+// the output, the evaluation input and every playable's bindings; the avatar's records in one
+// more. Unbinding frees them whole, with the playables let go of theirs; a re-enable and a
+// controller change lay out new ones.
 TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnbound)
 {
     MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
@@ -1339,6 +1350,8 @@ TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnboun
 
     a.GetGameObject().SetActive(false);
     EXPECT_EQ(BlockCount(AnimatorTestAccess::Block(a)), 0u);
+    EXPECT_EQ(BlockCount(AnimatorTestAccess::AvatarBlock(a)), 0u);
+    EXPECT_EQ(a.GetAvatarMemory(), nullptr);
     EXPECT_EQ(a.GetAvatarOutput(), nullptr);
     EXPECT_EQ(AnimatorTestAccess::Input(a).bindingMask, nullptr);
     // The kept controller playable stays in its graph, with no bindings into the freed block.
