@@ -332,7 +332,7 @@ void Animator::DestroyControllerPlayable()
     m_ControllerPlayable = nullptr;
     MoveOutputsEpoch();
     if (PlayableGraph* graph = GraphOf(m_Graph))
-        PlayableGraph::DestroySubgraph(*graph, playable->GetHandle());
+        PlayableGraph::DestroySubgraphDeferred(*graph, playable->GetHandle());
     CollectControllerPlayables();
 }
 
@@ -344,21 +344,26 @@ void Animator::BindAvatar()
     const AvatarConstant* stored = avatar ? avatar->GetAvatarConstant() : nullptr;
     if (stored == nullptr && !m_HasTransformHierarchy)
         return;
+    // The constant lives in the avatar: its changes must reach the animator before it is read again.
     if (stored != nullptr)
-    {
-        m_AvatarConstant = const_cast<AvatarConstant*>(stored);
-        // The constant lives in the avatar: its changes must reach the animator before it is read again.
         avatar->GetUsers().AddUser(m_AvatarUsers);
-    }
-    else
+    m_AvatarConstantGenerated = stored == nullptr;
+    // The records each frame reads, in one block: made through the sizer, which tallies them, and
+    // then in the block that size reserves.
+    auto make = [&](RuntimeBaseAllocator& allocator) {
+        m_AvatarConstant = stored != nullptr ? const_cast<AvatarConstant*>(stored)
+                                             : CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), allocator);
+        m_AvatarHumanOutput = CreateAvatarHumanOutput(*m_AvatarConstant, allocator);
+        m_AvatarMemory = CreateAvatarMemory(allocator);
+        m_AvatarInput = CreateAvatarInput(allocator);
+        m_AvatarWorkspace = CreateAvatarWorkspace(*m_AvatarConstant, allocator);
+    };
     {
-        m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_AvatarAllocator);
-        m_AvatarConstantGenerated = true;
+        tessik::memory::SizingAllocator sizer;
+        make(sizer);
+        m_AvatarBlock.Reserve(sizer.GetSize());
     }
-    m_AvatarHumanOutput = CreateAvatarHumanOutput(*m_AvatarConstant, m_AvatarAllocator);
-    m_AvatarMemory = CreateAvatarMemory(m_AvatarAllocator);
-    m_AvatarInput = CreateAvatarInput(m_AvatarAllocator);
-    m_AvatarWorkspace = CreateAvatarWorkspace(*m_AvatarConstant, m_AvatarAllocator);
+    make(m_AvatarBlock);
     Transform& root = GetAvatarRoot();
     m_AvatarBindings = m_HasTransformHierarchy ? CreateAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator)
                                                : CreateOptimizedAvatarTransformBindings(root, *m_AvatarConstant, m_AvatarAllocator);
@@ -371,19 +376,18 @@ void Animator::ReleaseAvatarBindings()
 {
     DestroyAvatarTransformBindings(m_AvatarBindings, m_AvatarAllocator);
     m_AvatarBindings = nullptr;
-    DestroyAnimationNodeOutput(m_AvatarOutput, m_AvatarAllocator);
-    m_AvatarOutput = nullptr;
-    DestroyAvatarHumanOutput(m_AvatarHumanOutput, m_AvatarAllocator);
+    DestroyAvatarHumanOutput(m_AvatarHumanOutput, m_AvatarBlock);
     m_AvatarHumanOutput = nullptr;
-    DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarAllocator);
+    DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarBlock);
     m_AvatarWorkspace = nullptr;
-    DestroyAvatarInput(m_AvatarInput, m_AvatarAllocator);
+    DestroyAvatarInput(m_AvatarInput, m_AvatarBlock);
     m_AvatarInput = nullptr;
-    DestroyAvatarMemory(m_AvatarMemory, m_AvatarAllocator);
+    DestroyAvatarMemory(m_AvatarMemory, m_AvatarBlock);
     m_AvatarMemory = nullptr;
     if (m_AvatarConstantGenerated)
-        DestroyAvatarConstant(m_AvatarConstant, m_AvatarAllocator);
+        DestroyAvatarConstant(m_AvatarConstant, m_AvatarBlock);
     m_AvatarConstant = nullptr;
+    m_AvatarBlock.Reset();
     m_AvatarConstantGenerated = false;
     m_AvatarInitialized = false;
 }
@@ -441,10 +445,6 @@ void Animator::ClearBindings()
             DestroyControllerPlayable();
     }
     m_AvatarUsers.Clear();
-    if (m_EvaluationInputMade)
-        DestroyEvaluationInput(m_EvaluationInput, m_Allocator);
-    m_EvaluationInput = AnimationPlayableEvaluationInput();
-    m_EvaluationInputMade = false;
     m_Bound = false;
 }
 
@@ -468,7 +468,7 @@ void Animator::Unbind()
             {
                 static void Run(AnimationPlayable& p)
                 {
-                    p.DeallocateBindings();
+                    p.ReleaseBindings();
                     for (int32_t i = 0; i < p.GetInputCount(); ++i)
                         if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
                             Run(*in);
@@ -476,6 +476,7 @@ void Animator::Unbind()
             };
             Walk::Run(*source);
         }
+    ReleaseEvaluationBlock();
     m_ClipUsers.Clear();
 }
 
@@ -508,9 +509,6 @@ void Animator::BuildControllerBindings()
     }
     if (m_SetBindings == nullptr || m_AvatarConstant == nullptr)
         return;
-    if (m_AvatarOutput != nullptr)
-        DestroyAnimationNodeOutput(m_AvatarOutput, m_AvatarAllocator);
-    m_AvatarOutput = nullptr;
     Transform& root = GetAvatarRoot();
     m_BindingConstant = m_HasTransformHierarchy || m_AvatarBindings == nullptr
                             ? CreateAnimatorBindingConstant(*m_SetBindings, root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization, m_BindingAllocator)
@@ -524,9 +522,6 @@ void Animator::BuildControllerBindings()
         else
             SaveControllerValues();
     }
-    m_AvatarOutput = CreateAnimationNodeOutput(m_BindingConstant->values->valueConstant, AvatarIsHuman(m_AvatarConstant), false, m_AvatarAllocator);
-    if (defaults != nullptr && m_AvatarOutput->m_Values != nullptr)
-        ValueArrayCopy(*defaults, *m_AvatarOutput->m_Values);
     m_BindingGeneration = m_BindingGeneration == 0 || m_BindingGeneration == -1 ? 2 : m_BindingGeneration + 1;
     RefreshEvaluationConstant();
     m_Handles.ResolveHandles(AnimatorHandleConstant{m_AvatarConstant->m_AvatarSkeleton.Get(), m_BindingConstant->values, m_SetBindings});
@@ -581,38 +576,80 @@ void Animator::RefreshEvaluationConstant()
         c.onePose = m_AvatarInput != nullptr && m_AvatarInput->m_OnePose != 0;
         c.animator = this;
     }
-    if (c.valuesConstant != nullptr && (!m_EvaluationInputMade || m_EvaluationInputGeneration != c.bindingVersion))
+}
+
+void Animator::MakeEvaluationRecords(RuntimeBaseAllocator& allocator, bool capture)
+{
+    m_AvatarOutput = nullptr;
+    m_EvaluationInput = AnimationPlayableEvaluationInput();
+    m_EvaluationInputMade = false;
+    m_BlockPlayables = nullptr;
+    m_BlockPlayableCount = 0;
+    if (m_BindingConstant == nullptr || m_AvatarConstant == nullptr)
+        return;
+    m_AvatarOutput = CreateAnimationNodeOutput(m_BindingConstant->values->valueConstant, AvatarIsHuman(m_AvatarConstant), false, allocator);
+    if (const ValueArray* defaults = m_BindingConstant->values->defaultValues; defaults != nullptr && m_AvatarOutput->m_Values != nullptr)
+        ValueArrayCopy(*defaults, *m_AvatarOutput->m_Values);
+    const AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    if (c.valuesConstant == nullptr)
+        return;
+    CreateEvaluationInput(m_EvaluationInput, c, allocator);
+    m_EvaluationInputMade = true;
+    struct Walk
     {
-        if (m_EvaluationInputMade)
-            DestroyEvaluationInput(m_EvaluationInput, m_Allocator);
-        m_EvaluationInput = AnimationPlayableEvaluationInput();
-        CreateEvaluationInput(m_EvaluationInput, c, m_Allocator);
-        m_EvaluationInputMade = true;
-        m_EvaluationInputGeneration = c.bindingVersion;
-    }
+        static void Run(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c, RuntimeBaseAllocator& allocator, dynamic_array<HPlayable>& bound)
+        {
+            p.Rebind(c, allocator);
+            bound.push_back(p.GetHandle());
+            for (int32_t i = 0; i < p.GetInputCount(); ++i)
+                if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
+                    Run(*in, c, allocator, bound);
+        }
+    };
+    dynamic_array<HPlayable> bound(kMemTempAlloc);
+    for (const AnimatorBoundOutput& output : m_BoundOutputs)
+        if (AnimationPlayable* source = BoundSourceOf(output))
+        {
+            Walk::Run(*source, c, allocator, bound);
+            if (capture)
+                source->CapturePose(c, nullptr);
+        }
+    m_BlockPlayableCount = uint32_t(bound.size());
+    m_BlockPlayables = static_cast<HPlayable*>(allocator.Allocate(sizeof(HPlayable) * (bound.empty() ? 1 : bound.size()), alignof(HPlayable)));
+    std::copy(bound.begin(), bound.end(), m_BlockPlayables);
+}
+
+void Animator::LayOutEvaluationBlock()
+{
+    ReleaseEvaluationBlock();
+    // The records are made twice: through the sizer, which tallies them, and then in the one
+    // block that size reserves, in the same order.
+    tessik::memory::SizingAllocator sizer;
+    MakeEvaluationRecords(sizer, false);
+    if (sizer.GetSize() == 0)
+        return;
+    m_EvaluationBlock.Reserve(sizer.GetSize());
+    MakeEvaluationRecords(m_EvaluationBlock, true);
+}
+
+void Animator::ReleaseEvaluationBlock()
+{
+    // A playable rebound since, from its own heap or another animator's block, keeps its bindings.
+    for (uint32_t i = 0; i < m_BlockPlayableCount; ++i)
+        if (AnimationPlayable* p = AsAnimationPlayable(HandleTarget<Playable>(m_BlockPlayables[i])); p && p->BindsFrom(m_EvaluationBlock))
+            p->ReleaseBindings();
+    m_BlockPlayables = nullptr;
+    m_BlockPlayableCount = 0;
+    m_AvatarOutput = nullptr;
+    m_EvaluationInput = AnimationPlayableEvaluationInput();
+    m_EvaluationInputMade = false;
+    m_EvaluationBlock.Reset();
 }
 
 void Animator::RebindPlayables()
 {
     RefreshEvaluationConstant();
-    struct Walk
-    {
-        static void Run(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)
-        {
-            p.DeallocateBindings();
-            p.AllocateBindings(c);
-            for (int32_t i = 0; i < p.GetInputCount(); ++i)
-                if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
-                    Run(*in, c);
-        }
-    };
-    if (m_EvaluationConstant.valuesConstant != nullptr)
-        for (const AnimatorBoundOutput& bound : m_BoundOutputs)
-            if (AnimationPlayable* source = BoundSourceOf(bound))
-            {
-                Walk::Run(*source, m_EvaluationConstant);
-                source->CapturePose(m_EvaluationConstant, nullptr);
-            }
+    LayOutEvaluationBlock();
     m_HasStateMachineBehaviours = false;
     for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
         m_HasStateMachineBehaviours |= playable->HasBehaviours();

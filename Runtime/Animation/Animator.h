@@ -229,6 +229,11 @@ private:
     void DestroyControllerPlayable();
     void BuildControllerBindings();
     void ReleaseControllerBindings();
+    // The output, the evaluation input and the bound playables' records, in `allocator`; with
+    // `capture`, each output's source captures its pose once bound, as a binding's last step.
+    void MakeEvaluationRecords(RuntimeBaseAllocator& allocator, bool capture);
+    void LayOutEvaluationBlock();
+    void ReleaseEvaluationBlock();
     void Unbind();
     void RefreshEvaluationConstant();
     void ApplyCullingToPlayables();
@@ -252,8 +257,13 @@ private:
     bool m_Bound = false;
     bool m_Visible = false;
     uint32_t m_Activity = 0;
-    tessik::memory::HeapAllocator m_Allocator{kMemAnimation};
     ValueArray* m_SavedControllerValues = nullptr;
+    // What the passes read and write each frame, in one allocation sized when the playables are
+    // bound and freed whole when they are unbound: the output, the evaluation input, and the
+    // bindings of the playables bound through it, whose handles follow them in the block.
+    tessik::memory::ChainedAllocator m_EvaluationBlock{kMemAnimation, 16};
+    HPlayable* m_BlockPlayables = nullptr;
+    uint32_t m_BlockPlayableCount = 0;
 
     AvatarConstant* m_AvatarConstant = nullptr;
     bool m_AvatarConstantGenerated = false;
@@ -264,6 +274,10 @@ private:
     AvatarWorkspace* m_AvatarWorkspace = nullptr;
     AvatarTransformBindings* m_AvatarBindings = nullptr;
     bool m_AvatarInitialized = false;
+    // The generated constant, the memory, input, workspace and human output, in one allocation
+    // from the avatar's binding to its release; the transform bindings, which watch the
+    // transforms they find, come from the heap.
+    tessik::memory::ChainedAllocator m_AvatarBlock{kMemAnimation, 16};
     tessik::memory::HeapAllocator m_AvatarAllocator{kMemAnimation};
 
     AnimatorBindingConstant* m_BindingConstant = nullptr;
@@ -302,7 +316,6 @@ private:
     Transform* m_AvatarRoot = nullptr;
     uint32_t m_AvatarRootEpoch = 0;
     AnimationPlayableEvaluationInput m_EvaluationInput;
-    int32_t m_EvaluationInputGeneration = 0;
     bool m_EvaluationInputMade = false;
     // Never reset, so that no clip's sample from before a rebind matches a later pass.
     uint32_t m_RootMotionPassCount = 0;

@@ -99,11 +99,9 @@ constexpr PassCallbacks kAnimationPass{&AnimationBefore, &AnimationPrepare, &Ani
 // The playable and its inputs get bindings where they have none or they are dirty.
 void RebindPlayableTree(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)
 {
+    // From a job: the playable's own heap, never the animator's block.
     if (!p.IsBound() || p.AreBindingsDirty())
-    {
-        p.DeallocateBindings();
-        p.AllocateBindings(c);
-    }
+        p.Rebind(c);
     for (int32_t i = 0; i < p.GetInputCount(); ++i)
         if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
             RebindPlayableTree(*in, c);

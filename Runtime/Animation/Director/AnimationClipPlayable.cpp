@@ -118,21 +118,21 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_ClipBinding = &entry->m_Bindings;
         const Clip& clip = *muscle->m_Clip;
         const uint32_t curveCount = constant.boundCurvesOnly ? uint32_t(entry->m_CurveCount) : GetClipCurveCount(clip);
-        m_ClipMemory = CreateClipMemoryForCount(clip, curveCount, m_Allocator);
-        m_PreviousClipMemory = CreateClipMemoryForCount(clip, curveCount, m_Allocator);
-        m_ClipOutput = CreateClipOutput(clip, m_Allocator);
-        m_PreviousClipOutput = CreateClipOutput(clip, m_Allocator);
+        m_ClipMemory = CreateClipMemoryForCount(clip, curveCount, BindingAllocator());
+        m_PreviousClipMemory = CreateClipMemoryForCount(clip, curveCount, BindingAllocator());
+        m_ClipOutput = CreateClipOutput(clip, BindingAllocator());
+        m_PreviousClipOutput = CreateClipOutput(clip, BindingAllocator());
         m_FloatCount = 0;
         for (uint32_t v = 0; constant.valuesConstant != nullptr && v < constant.valuesConstant->m_Count; ++v)
             m_FloatCount += constant.valuesConstant->m_ValueArray[v].m_Type == kFloatType ? 1 : 0;
         m_DenseFloatRun = DenseFloatRunStart(clip, maps.m_FloatIndex, m_FloatCount);
-        m_ClipMotion = static_cast<ClipMotionX*>(m_Allocator.Allocate(sizeof(ClipMotionX), 16));
+        m_ClipMotion = static_cast<ClipMotionX*>(BindingAllocator().Allocate(sizeof(ClipMotionX), 16));
         new (m_ClipMotion) ClipMotionX();
         if (constant.rootMotionBoneIndex != -1 && constant.avatar != nullptr && !constant.avatar->m_AvatarSkeleton.IsNull())
         {
             const Skeleton& skeleton = *constant.avatar->m_AvatarSkeleton;
-            m_RootMotionLocal = CreateSkeletonPose(skeleton, m_Allocator);
-            m_RootMotionGlobal = CreateSkeletonPose(skeleton, m_Allocator);
+            m_RootMotionLocal = CreateSkeletonPose(skeleton, BindingAllocator());
+            m_RootMotionGlobal = CreateSkeletonPose(skeleton, BindingAllocator());
             for (uint32_t i = 0; i < skeleton.m_Count; ++i)
                 m_RootMotionLocal->m_X[i] = m_RootMotionGlobal->m_X[i] = XformIdentity();
         }
@@ -145,15 +145,15 @@ void AnimationClipPlayable::DeallocateBindings()
 {
     if (!m_Bound)
         return;
-    DestroyClipMemory(m_ClipMemory, m_Allocator);
-    DestroyClipMemory(m_PreviousClipMemory, m_Allocator);
-    DestroyClipOutput(m_ClipOutput, m_Allocator);
-    DestroyClipOutput(m_PreviousClipOutput, m_Allocator);
+    DestroyClipMemory(m_ClipMemory, BindingAllocator());
+    DestroyClipMemory(m_PreviousClipMemory, BindingAllocator());
+    DestroyClipOutput(m_ClipOutput, BindingAllocator());
+    DestroyClipOutput(m_PreviousClipOutput, BindingAllocator());
     if (m_ClipMotion != nullptr)
-        m_Allocator.Deallocate(m_ClipMotion);
+        BindingAllocator().Deallocate(m_ClipMotion);
     for (SkeletonPose* pose : {m_RootMotionLocal, m_RootMotionGlobal})
         if (pose != nullptr)
-            DestroySkeletonPose(pose, m_Allocator);
+            DestroySkeletonPose(pose, BindingAllocator());
     DestroyStartStopValues();
     m_RootMotionLocal = m_RootMotionGlobal = nullptr;
     m_ClipMemory = m_PreviousClipMemory = nullptr;

@@ -253,17 +253,17 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
     const int32_t count = GetLayerCount();
     m_BoundLayerCount = count;
     m_LayerOutputs.resize_initialized(size_t(count), nullptr);
-    m_LayerMasks = static_cast<ValueArrayMask**>(m_Allocator.Allocate(sizeof(ValueArrayMask*) * size_t(count > 0 ? count : 1), alignof(ValueArrayMask*)));
-    m_RootMotionFlags = static_cast<uint8_t*>(m_Allocator.Allocate(size_t(count > 0 ? count : 1), 1));
-    m_WorkValues = CreateValueArray(constant.valuesConstant, m_Allocator);
+    m_LayerMasks = static_cast<ValueArrayMask**>(BindingAllocator().Allocate(sizeof(ValueArrayMask*) * size_t(count > 0 ? count : 1), alignof(ValueArrayMask*)));
+    m_RootMotionFlags = static_cast<uint8_t*>(BindingAllocator().Allocate(size_t(count > 0 ? count : 1), 1));
+    m_WorkValues = CreateValueArray(constant.valuesConstant, BindingAllocator());
     const ValueArrayConstant* values = constant.valuesConstant;
     for (int32_t i = 0; i < count; ++i)
     {
-        m_LayerOutputs[i] = CreateAnimationNodeOutput(values, constant.isHuman, constant.onePose, m_Allocator);
+        m_LayerOutputs[i] = CreateAnimationNodeOutput(values, constant.isHuman, constant.onePose, BindingAllocator());
         if (constant.defaultValues != nullptr)
             ValueArrayCopy(*constant.defaultValues, *m_LayerOutputs[i]->m_Values);
         const SkeletonMask* transforms = m_Layers[i].transformMask;
-        ValueArrayMask* mask = m_LayerMasks[i] = HasTransformRestriction(transforms) ? CreateValueArrayMask(values, m_Allocator) : nullptr;
+        ValueArrayMask* mask = m_LayerMasks[i] = HasTransformRestriction(transforms) ? CreateValueArrayMask(values, BindingAllocator()) : nullptr;
         if (mask != nullptr)
             ValueArrayMaskSetAll(*mask, true);
         for (uint32_t v = 0; values != nullptr && v < values->m_Count && mask != nullptr; ++v)
@@ -308,12 +308,12 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
         return;
     for (int32_t i = 0; i < m_BoundLayerCount; ++i)
     {
-        DestroyValueArrayMask(m_LayerMasks[i], m_Allocator);
-        DestroyAnimationNodeOutput(m_LayerOutputs[i], m_Allocator);
+        DestroyValueArrayMask(m_LayerMasks[i], BindingAllocator());
+        DestroyAnimationNodeOutput(m_LayerOutputs[i], BindingAllocator());
     }
-    m_Allocator.Deallocate(m_RootMotionFlags);
-    m_Allocator.Deallocate(m_LayerMasks);
-    DestroyValueArray(m_WorkValues, m_Allocator);
+    BindingAllocator().Deallocate(m_RootMotionFlags);
+    BindingAllocator().Deallocate(m_LayerMasks);
+    DestroyValueArray(m_WorkValues, BindingAllocator());
     m_LayerOutputs.clear();
     m_LayerMasks = nullptr;
     m_RootMotionFlags = nullptr;

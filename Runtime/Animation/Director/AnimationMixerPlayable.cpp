@@ -150,9 +150,9 @@ void AnimationMixerPlayable::AllocateBindings(const AnimationPlayableEvaluationC
 {
     if (m_Bound)
         return;
-    m_Weights = CreateValueArrayWeight(constant.valuesConstant, m_Allocator);
-    m_SavedMask = CreateValueArrayMask(constant.valuesConstant, m_Allocator);
-    m_WorkNode = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, m_Allocator);
+    m_Weights = CreateValueArrayWeight(constant.valuesConstant, BindingAllocator());
+    m_SavedMask = CreateValueArrayMask(constant.valuesConstant, BindingAllocator());
+    m_WorkNode = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, BindingAllocator());
     m_Bound = true;
     m_BindingsDirty = false;
 }
@@ -161,9 +161,9 @@ void AnimationMixerPlayable::DeallocateBindings()
 {
     if (!m_Bound)
         return;
-    DestroyValueArrayWeight(m_Weights, m_Allocator);
-    DestroyValueArrayMask(m_SavedMask, m_Allocator);
-    DestroyAnimationNodeOutput(m_WorkNode, m_Allocator);
+    DestroyValueArrayWeight(m_Weights, BindingAllocator());
+    DestroyValueArrayMask(m_SavedMask, BindingAllocator());
+    DestroyAnimationNodeOutput(m_WorkNode, BindingAllocator());
     m_Weights = nullptr;
     m_SavedMask = nullptr;
     m_WorkNode = nullptr;

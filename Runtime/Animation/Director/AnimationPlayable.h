@@ -141,6 +141,23 @@ public:
     virtual void RegisterControllerUsers(UserList& users);
     virtual void AllocateBindings(const AnimationPlayableEvaluationConstant& constant);
     virtual void DeallocateBindings();
+    // Frees the bindings and makes them again from `allocator`, which must outlive them: the
+    // playable's own heap, or the block of the animator that binds it.
+    void Rebind(const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
+    {
+        DeallocateBindings();
+        m_BindingAllocator = &allocator;
+        AllocateBindings(constant);
+    }
+    void Rebind(const AnimationPlayableEvaluationConstant& constant) { Rebind(constant, m_Allocator); }
+    // Frees the bindings; the next ones come from the playable's own heap.
+    void ReleaseBindings()
+    {
+        DeallocateBindings();
+        m_BindingAllocator = &m_Allocator;
+    }
+    // Whether the bindings, made or to be made, are `allocator`'s.
+    bool BindsFrom(const RuntimeBaseAllocator& allocator) const { return m_BindingAllocator == &allocator; }
     virtual bool HasTopologyChanged() const;
     virtual void SetEventWeight(float) {}
 
@@ -199,7 +216,11 @@ public:
     static void SetAssetReference(AnimationPlayable& playable, const Object* asset);
 
 protected:
+    // What the bindings were made from, and are freed through.
+    RuntimeBaseAllocator& BindingAllocator() const { return *m_BindingAllocator; }
+
     tessik::memory::HeapAllocator m_Allocator{kMemAnimation};
+    RuntimeBaseAllocator* m_BindingAllocator = &m_Allocator;
     bool m_TopologyChanged = false;
     bool m_PoseCapturePending = false;
     bool m_BindingsDirty = false;

@@ -11,7 +11,7 @@ void AnimationPosePlayable::AllocateBindings(const AnimationPlayableEvaluationCo
 {
     if (m_Bound)
         return;
-    m_StoredPose = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, m_Allocator);
+    m_StoredPose = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, BindingAllocator());
     if (constant.defaultValues != nullptr)
         ValueArrayCopy(*constant.defaultValues, *m_StoredPose->m_Values);
     m_Bound = true;
@@ -22,7 +22,7 @@ void AnimationPosePlayable::DeallocateBindings()
 {
     if (!m_Bound)
         return;
-    DestroyAnimationNodeOutput(m_StoredPose, m_Allocator);
+    DestroyAnimationNodeOutput(m_StoredPose, BindingAllocator());
     m_StoredPose = nullptr;
     m_Bound = false;
 }

@@ -438,7 +438,7 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
     if (m_Constant != nullptr)
     {
         const ValueArrayConstant& parameters = *m_Constant->m_Values;
-        m_ParameterCurveMap = static_cast<int32_t*>(m_Allocator.Allocate(sizeof(int32_t) * (parameters.m_Count > 0 ? parameters.m_Count : 1), alignof(int32_t)));
+        m_ParameterCurveMap = static_cast<int32_t*>(BindingAllocator().Allocate(sizeof(int32_t) * (parameters.m_Count > 0 ? parameters.m_Count : 1), alignof(int32_t)));
         for (uint32_t p = 0; p < parameters.m_Count; ++p)
             m_ParameterCurveMap[p] = -1;
         for (uint32_t i = 0; i < constant.floatBindingCount; ++i)
@@ -469,7 +469,7 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
                 const LayerConstant& layer = LayerAt(*m_Constant, int32_t(i));
                 layerMixer->SetLayerMask(int32_t(i), layer.m_BodyMask, layer.m_SkeletonMask.Get());
             }
-        m_ParameterValues = CreateValueArray(constant.valuesConstant, m_Allocator);
+        m_ParameterValues = CreateValueArray(constant.valuesConstant, BindingAllocator());
         if (constant.defaultValues != nullptr)
             ValueArrayCopy(*constant.defaultValues, *m_ParameterValues);
         ValueArrayCopyByReverseMap(parameters, *m_Memory->m_Values, *constant.valuesConstant, *m_ParameterValues, m_ParameterCurveMap);
@@ -489,9 +489,9 @@ void AnimatorControllerPlayable::DeallocateBindings()
     if (!m_Bound)
         return;
     if (m_ParameterCurveMap != nullptr)
-        m_Allocator.Deallocate(m_ParameterCurveMap);
+        BindingAllocator().Deallocate(m_ParameterCurveMap);
     if (m_ParameterValues != nullptr)
-        DestroyValueArray(m_ParameterValues, m_Allocator);
+        DestroyValueArray(m_ParameterValues, BindingAllocator());
     m_ParameterCurveMap = nullptr;
     m_HasCurveDrivenParameters = false;
     m_ParameterValues = nullptr;

@@ -36,6 +36,7 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererAnimationBinding.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -1267,7 +1268,138 @@ TEST_F(AnimatorTest, RootMotionVelocitiesAndThePivotAreTurnedAndScaledByTheAnima
 struct AnimatorTestAccess
 {
     static const AnimationPlayableEvaluationInput& Input(const Animator& a) { return a.m_EvaluationInput; }
+    static const tessik::memory::ChainedAllocator& Block(const Animator& a) { return a.m_EvaluationBlock; }
+    static const tessik::memory::ChainedAllocator& AvatarBlock(const Animator& a) { return a.m_AvatarBlock; }
+    static std::vector<AnimationPlayable*> BlockPlayables(const Animator& a)
+    {
+        std::vector<AnimationPlayable*> list;
+        for (uint32_t i = 0; i < a.m_BlockPlayableCount; ++i)
+            list.push_back(AsAnimationPlayable(HandleTarget<Playable>(a.m_BlockPlayables[i])));
+        return list;
+    }
 };
+
+namespace
+{
+size_t BlockCount(const tessik::memory::ChainedAllocator& block)
+{
+    size_t count = 0;
+    for (const tessik::memory::ChainedAllocator::Block* b = block.GetFirstBlock(); b != nullptr; b = b->next)
+        ++count;
+    return count;
+}
+
+// Whether `p` lies in the block's only payload.
+bool InBlock(const tessik::memory::ChainedAllocator& block, const void* p)
+{
+    const auto* first = block.GetFirstBlock()->payload;
+    const auto* b = static_cast<const uint8_t*>(p);
+    return b >= first && b < first + block.GetFirstBlock()->capacity;
+}
+
+// The animator's evaluation records, each checked to lie in its one block, and every playable it
+// bound there bound from it; the avatar's records in a block of their own.
+void ExpectOneEvaluationBlock(const Animator& a, const char* when)
+{
+    const tessik::memory::ChainedAllocator& avatar = AnimatorTestAccess::AvatarBlock(a);
+    ASSERT_EQ(BlockCount(avatar), 1u) << when;
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarConstant())) << when << ": the generated avatar";
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarMemory())) << when << ": avatar memory";
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarInput())) << when << ": avatar input";
+    EXPECT_TRUE(InBlock(avatar, a.GetAvatarWorkspace())) << when << ": avatar workspace";
+    const tessik::memory::ChainedAllocator& block = AnimatorTestAccess::Block(a);
+    ASSERT_EQ(BlockCount(block), 1u) << when;
+    auto inside = [&](const void* p, const char* what) { EXPECT_TRUE(InBlock(block, p)) << when << ": " << what; };
+    const AnimationNodeOutput* output = a.GetAvatarOutput();
+    ASSERT_NE(output, nullptr) << when;
+    inside(output, "output");
+    inside(output->m_Values, "output values");
+    inside(output->m_ValuesMask, "output mask");
+    inside(output->m_MotionOutput, "output motion");
+    inside(AnimatorTestAccess::Input(a).bindingMask, "evaluation input's mask");
+    const AnimatorControllerPlayable* controller = a.GetControllerPlayable();
+    ASSERT_NE(controller, nullptr) << when;
+    inside(controller->GetParameterValuesInSetForm(), "controller's parameter values");
+    const AnimationNodeOutput* layer = controller->GetLayerMixer()->GetLayerOutput(0);
+    ASSERT_NE(layer, nullptr) << when;
+    inside(layer, "layer output");
+    inside(layer->m_Values, "layer values");
+    inside(layer->m_ValuesMask, "layer mask");
+    // Controller, layer mixer, state-machine mixer, its two clips and its pose.
+    const std::vector<AnimationPlayable*> bound = AnimatorTestAccess::BlockPlayables(a);
+    EXPECT_GE(bound.size(), 4u) << when;
+    EXPECT_EQ(bound.front(), controller) << when;
+    for (AnimationPlayable* p : bound)
+    {
+        ASSERT_NE(p, nullptr) << when;
+        EXPECT_TRUE(p->IsBound() && p->BindsFrom(block)) << when;
+    }
+}
+} // namespace
+
+// What a binding gives the passes to read and write each frame is laid out in one allocation:
+// the output, the evaluation input and every playable's bindings; the avatar's records in one
+// more. Unbinding frees them whole, with the playables let go of theirs; a re-enable and a
+// controller change lay out new ones.
+TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnbound)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    a.SetKeepStateOnDisable(true);
+    Frame();
+    ExpectOneEvaluationBlock(a, "bound");
+    const std::vector<AnimationPlayable*> before = AnimatorTestAccess::BlockPlayables(a);
+
+    a.GetGameObject().SetActive(false);
+    EXPECT_EQ(BlockCount(AnimatorTestAccess::Block(a)), 0u);
+    EXPECT_EQ(BlockCount(AnimatorTestAccess::AvatarBlock(a)), 0u);
+    EXPECT_EQ(a.GetAvatarMemory(), nullptr);
+    EXPECT_EQ(a.GetAvatarOutput(), nullptr);
+    EXPECT_EQ(AnimatorTestAccess::Input(a).bindingMask, nullptr);
+    // The kept controller playable stays in its graph, with no bindings into the freed block.
+    ASSERT_EQ(HandleTarget<Playable>(before.front()->GetHandle()), before.front());
+    EXPECT_FALSE(before.front()->IsBound());
+    EXPECT_FALSE(before.front()->BindsFrom(AnimatorTestAccess::Block(a)));
+    a.GetGameObject().SetActive(true);
+    Frame();
+    ExpectOneEvaluationBlock(a, "re-enabled");
+    EXPECT_EQ(a.GetControllerPlayable(), before.front()) << "the kept state's playable is bound again";
+
+    AnimatorController* pad = NewController();
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    a.SetRuntimeAnimatorController(controller);
+    Frame();
+    ExpectOneEvaluationBlock(a, "a new controller");
+    a.SetRuntimeAnimatorController(pad);
+    Frame();
+    ExpectOneEvaluationBlock(a, "the first controller again");
+    RestoreController(pad);
+}
+
+// The playables of a controller the animator no longer plays are freed with the graph's next
+// operations, not left to the graph's end: swapping controllers holds the heap steady.
+TEST_F(AnimatorTest, SwappingControllersFreesTheOldControllersPlayables)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    AnimatorController* pad = NewController();
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    AnimatorController* other = controller;
+    // The first round makes what the heap keeps beyond it, such as the second controller's bindings.
+    BaseAllocator* heap = GetMemoryManager().GetAllocator(kMemAnimation);
+    uint32_t live = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        a.SetRuntimeAnimatorController(other);
+        Frame();
+        a.SetRuntimeAnimatorController(pad);
+        Frame();
+        if (round == 0)
+            live = heap->GetAllocationCount();
+        EXPECT_EQ(heap->GetAllocationCount(), live) << round;
+    }
+    RestoreController(pad);
+}
 
 namespace
 {
