@@ -181,8 +181,9 @@ void AnimatorControllerPlayable::FreeRecords()
 
 void AnimatorControllerPlayable::DestroyInternalGraph()
 {
+    // Deferred, so the old sub-graph goes at the graph's next operations rather than at its end.
     if (graph != nullptr && LayerMixer() != nullptr)
-        PlayableGraph::DestroySubgraph(*graph, m_LayerMixerHandle);
+        PlayableGraph::DestroySubgraphDeferred(*graph, m_LayerMixerHandle);
     m_LayerMixerHandle = HPlayable{nullptr, 0};
     // The verdicts may be newer than the mixers, and at shut-down the controller's constant may
     // be gone before this playable: they keep their own count.

@@ -321,6 +321,37 @@ TEST_F(ControllerPlanTest, ASecondControllerOfFewerMachinesStepsAsTheWalk)
     DeleteObjectInternal(one);
 }
 
+// A controller playable given another controller builds a new sub-graph; the old one's playables
+// go at the graph's next operations, so swapping back and forth holds a steady count.
+TEST_F(ControllerPlanTest, AControllerSwapFreesTheOldSubgraphAtTheNextOperations)
+{
+    AnimatorController* two = CreateObjectFromCode<AnimatorController>();
+    AnimatorController* one = CreateObjectFromCode<AnimatorController>();
+    {
+        ConstantBuilder b(two->GetAllocator());
+        two->SetControllerConstant(b.Controller({b.Machine({b.State("A", b.SingleLeaf(0))}), b.Machine({b.State("B", b.SingleLeaf(0))})}, {}, {0, 1}), 1);
+    }
+    {
+        ConstantBuilder b(one->GetAllocator());
+        one->SetControllerConstant(b.Controller({b.Machine({b.State("S", b.SingleLeaf(0))})}, {}), 1);
+    }
+    AnimatorControllerPlayable& p = New<AnimatorControllerPlayable>();
+    int32_t steady = 0;
+    for (int round = 0; round < 4; ++round)
+    {
+        p.SetController(two);
+        GetPlayableManager().ProcessPendingOperations();
+        p.SetController(one);
+        GetPlayableManager().ProcessPendingOperations();
+        if (round == 0)
+            steady = graph->playableCount;
+        EXPECT_EQ(graph->playableCount, steady) << round;
+    }
+    PlayableGraph::DestroyAllPlayables(*graph);
+    DeleteObjectInternal(two);
+    DeleteObjectInternal(one);
+}
+
 // A save moves the memory into a blob, and a restore from a larger blob moves it again: the
 // steps after each go on from the memory of then. The base layer's state of one second advances
 // by its delta; the second layer's input weight is its weight in the memory restored.
