@@ -450,7 +450,7 @@ void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::pa
 
 // The engine's object tear-down: plain scene roots go before hidden ones, every other object
 // before the managers, objects kept out of the scene (hide flags 4) only in the second pass,
-// and nothing is left afterwards.
+// and nothing is left registered afterwards.
 std::string s_TornDown;
 int32_t s_AssetID = 0, s_KeptID = 0;
 void RunObjectTearDown(const std::string& bundle)
@@ -465,10 +465,13 @@ void RunObjectTearDown(const std::string& bundle)
         CreateGameObjectWithHideFlags("Hidden", true, 4, transformOnly);
         CreateGameObject("Plain", transformOnly);
     }
-    s_AssetID = CreateObjectFromCode<TextAsset>()->GetInstanceID();
+    TextAsset* asset = CreateObjectFromCode<TextAsset>();
+    asset->SetScript(core::string("left to the exit"));
+    s_AssetID = asset->GetInstanceID();
     TextAsset* kept = CreateObjectFromCode<TextAsset>();
     kept->SetHideFlags(4);
     s_KeptID = kept->GetInstanceID();
+    const size_t leftBefore = CountObjectsLeftToProcessExit();
     static ScopedSlotInstall<GameObjectDestroyHook> hook(gGameObjectDestroyHook, [](GameObject& gameObject) { s_TornDown += std::string(gameObject.GetName()) + " "; });
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register([] {
         s_TornDown += Object::IDToPointer(s_AssetID) ? "asset " : "";
@@ -489,6 +492,11 @@ void RunObjectTearDown(const std::string& bundle)
     LIFE_CHECK(!detached(playerSettingsID));
     LIFE_CHECK(s_TornDown == "Plain Plain Plain Plain Hidden Hidden Hidden Hidden kept managers ");
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
+    // The text assets' destructors only free memory: unregistered like the rest, their memory is
+    // left to the exit, untouched and still held; every other object was destroyed.
+    LIFE_CHECK(CountObjectsLeftToProcessExit() == leftBefore + 2);
+    LIFE_CHECK(IsObjectLeftToProcessExit(asset) && IsObjectLeftToProcessExit(kept));
+    LIFE_CHECK(asset->GetScript() == core::string("left to the exit"));
     for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
         LIFE_CHECK(!HasGlobalManager(slot));
     EndChild();
