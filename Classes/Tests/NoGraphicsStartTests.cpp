@@ -1,8 +1,6 @@
 // A start without graphics and its first frame, in a child process of its own (it creates and
 // destroys process-wide state): what only drawing needs waits for its first use.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include "Classes/ShellMain.h"
@@ -24,6 +22,7 @@
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Tests/Fixtures/ChildProcessChecks.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -63,17 +62,7 @@ size_t MaterialCount()
     return materials.size();
 }
 
-// The child's checks: each failure is printed where the parent reads and counted in the exit code.
-int s_Failures = 0;
-#define CHILD_CHECK(condition) \
-    do \
-    { \
-        if (!(condition)) \
-        { \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            ++s_Failures; \
-        } \
-    } while (0)
+// A check the rest of a child's case cannot go on without.
 #define CHILD_REQUIRE(condition) \
     do \
     { \
@@ -108,7 +97,7 @@ void StartAndPlayTheFirstFrame(const std::string& bundle)
 void CheckEachIsMadeAtItsFirstUse(const std::string& bundle)
 {
     StartAndPlayTheFirstFrame(bundle);
-    if (s_Failures != 0)
+    if (g_ChildCheckFailures != 0)
         return;
     CHILD_CHECK(GetLoadedErrorShader() == nullptr);
     CHILD_CHECK(!AreBuiltinTexturesInitialized());
@@ -179,8 +168,7 @@ template <class Body>
 [[noreturn]] void RunChild(Body body)
 {
     body();
-    std::fflush(stderr);
-    _exit(s_Failures == 0 ? 0 : 1);
+    EndChildProcess();
 }
 } // namespace
 

@@ -50,6 +50,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Tests/Fixtures/ChildProcessChecks.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
 #include "Tests/Fixtures/WaitUntil.h"
 
@@ -104,21 +105,10 @@ const char* kScene = R"({
 })";
 
 // The child's verdict: each failed check is printed, the exit code counts them.
-int s_Failures = 0;
-#define LIFE_CHECK(condition) \
-    do \
-    { \
-        if (!(condition)) \
-        { \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            ++s_Failures; \
-        } \
-    } while (0)
-
+#define LIFE_CHECK(condition) CHILD_CHECK(condition)
 [[noreturn]] void EndChild()
 {
-    std::fflush(stderr);
-    _exit(s_Failures == 0 ? 0 : 1);
+    EndChildProcess();
 }
 
 int s_Counts[12];
