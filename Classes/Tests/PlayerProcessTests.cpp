@@ -518,7 +518,8 @@ TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
 }
 
 // Graphics start-up loads the built-in error shader, whose runtime form stands in for shaders
-// the device cannot run; the game's shaders all parse. Data without it says so at start-up.
+// the device cannot run; the game's shaders all parse. Data without it says so at start-up on a
+// device that draws; without graphics nothing asks for it.
 TEST_F(PlayerProcessTest, GraphicsStartUpLoadsTheBuiltinErrorShader)
 {
     const ProcessRun run = Play({"-frames", "3"});
@@ -530,10 +531,14 @@ TEST_F(PlayerProcessTest, GraphicsStartUpLoadsTheBuiltinErrorShader)
     RebuildDataWith(R"({ "localID": 17, "class": "Shader", "id": "Internal-ErrorShader", "name": "Internal-ErrorShader.shader",
           "fields": { "description": "shaders/Internal-ErrorShader/shader.json" } },)",
                     "", "builtin.json");
-    const ProcessRun without = Play({"-frames", "3"});
+    const char* missing = "The resource Internal-ErrorShader.shader could not be loaded from the resource file!";
+    const ProcessRun without = PlayInteractive({"-frames", "3"});
     EXPECT_EQ(without.exitCode, 0) << without.output;
     // Each lookup of the missing shader says so: graphics start-up and the error material.
-    EXPECT_GE(Count(without.output, "The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), 1u) << without.output;
+    EXPECT_GE(Count(without.output, missing), 1u) << without.output;
+    const ProcessRun withoutGraphics = Play({"-frames", "3"});
+    EXPECT_EQ(withoutGraphics.exitCode, 0) << withoutGraphics.output;
+    EXPECT_EQ(Count(withoutGraphics.output, missing), 0u) << withoutGraphics.output;
 }
 
 // The default Data with the sample input: the scripts find and move objects, resume a

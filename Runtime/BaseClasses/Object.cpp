@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -270,15 +271,48 @@ void DeleteObjectKeepFile(Object* object)
     DeleteObjectNoLock(object);
 }
 
+namespace
+{
+// The persistent manager is told before the registry lock is taken: it locks itself first.
+void DetachFromFile(Object& object)
+{
+    if (object.IsPersistent() && GetIPersistentManager())
+        GetIPersistentManager()->MakeObjectUnpersistent(object.GetInstanceID(), 1);
+}
+
+// Never freed, so what it holds is still reachable when the process ends.
+std::vector<Object*>& ObjectsLeftToProcessExit()
+{
+    static std::vector<Object*>* objects = new std::vector<Object*>();
+    return *objects;
+}
+} // namespace
+
 void DeleteObjectInternal(Object* object)
 {
     if (object == nullptr)
         return;
-    // The persistent manager is told before the registry lock is taken: it locks itself first.
-    if (object->IsPersistent() && GetIPersistentManager())
-        GetIPersistentManager()->MakeObjectUnpersistent(object->GetInstanceID(), 1);
+    DetachFromFile(*object);
     Mutex::AutoLock lock(s_RegistryMutex);
     DeleteObjectNoLock(object);
+}
+
+void UnregisterObjectLeavingMemoryToExit(Object* object)
+{
+    if (object == nullptr)
+        return;
+    DetachFromFile(*object);
+    Mutex::AutoLock lock(s_RegistryMutex);
+    UnregisterObject(object);
+    ObjectsLeftToProcessExit().push_back(object);
+}
+
+size_t CountObjectsLeftToProcessExit() { return ObjectsLeftToProcessExit().size(); }
+
+bool IsObjectLeftToProcessExit(const Object* object)
+{
+    const std::vector<Object*>& objects = ObjectsLeftToProcessExit();
+    return std::find(objects.begin(), objects.end(), object) != objects.end();
 }
 
 // ---- the object record ----

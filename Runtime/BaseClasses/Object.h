@@ -249,6 +249,11 @@ void DeleteObjectInternal(Object* object);
 void DeleteObjectKeepFile(Object* object);
 void DeleteObjectNoLock(Object* object);
 void DestructAndFreeObject(Object* object);
+// Unregisters like DeleteObjectInternal but leaves the memory to the process's exit: for
+// objects whose destructor would only free memory, at shut-down. They stay reachable here.
+void UnregisterObjectLeavingMemoryToExit(Object* object);
+size_t CountObjectsLeftToProcessExit();
+bool IsObjectLeftToProcessExit(const Object* object);
 
 // ---- run-time creation: allocate, construct, register, reset, InitAfterLoad ----
 

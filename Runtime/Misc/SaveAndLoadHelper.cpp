@@ -1,5 +1,6 @@
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include "Runtime/Application/PlayerLoopCallbacks.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -104,10 +105,27 @@ void UnlinkBeforeDelete(Object& object)
         gameObject->DetachComponentQuietly(&component);
 }
 
+// The classes whose destructor does nothing but free memory, decided class by class (the list
+// and the reasons are in docs/ENGINE.md). At shut-down they are unregistered like every other
+// object, and their memory is left to the process's exit. Exact classes only: a derived class
+// may add a destructor of its own.
+constexpr const char* kClassesFreeingOnlyMemory[] = {"TextAsset", "MonoScript", "PreloadData", "PhysicsMaterial2D"};
+
+struct ClassesFreeingOnlyMemory
+{
+    const RuntimeTypeInfo* types[std::size(kClassesFreeingOnlyMemory)] = {};
+    ClassesFreeingOnlyMemory()
+    {
+        for (size_t i = 0; i < std::size(kClassesFreeingOnlyMemory); ++i)
+            types[i] = FindTypeByName(kClassesFreeingOnlyMemory[i]);
+    }
+    bool Has(const Object& object) const { return std::find(std::begin(types), std::end(types), object.GetRuntimeType()) != std::end(types); }
+};
+
 // Deletes every object the filter accepts; IDs are re-collected so deletions that take
 // other objects along are skipped.
 template <class Filter>
-void DeleteObjects(Filter filter)
+void DeleteObjects(const ClassesFreeingOnlyMemory& memoryOnly, Filter filter)
 {
     dynamic_array<int32_t> ids(kMemDynamicArray);
     CollectIDs(Object::GetTypeStatic(), ids);
@@ -117,7 +135,10 @@ void DeleteObjects(Filter filter)
         if (object == nullptr || !filter(*object))
             continue;
         UnlinkBeforeDelete(*object);
-        DeleteObjectInternal(object);
+        if (memoryOnly.Has(*object))
+            UnregisterObjectLeavingMemoryToExit(object);
+        else
+            DeleteObjectInternal(object);
     }
 }
 }
@@ -253,9 +274,10 @@ void CleanupAllObjects()
     if (auto step = GetRenderBufferManagerSteps().releaseAllTemporaries)
         step();
 
-    DeleteObjects([](Object& object) { return !IsGameManagerObject(object) && object.GetHideFlags() != kHideFlagDontSave; });
+    const ClassesFreeingOnlyMemory memoryOnly;
+    DeleteObjects(memoryOnly, [](Object& object) { return !IsGameManagerObject(object) && object.GetHideFlags() != kHideFlagDontSave; });
     callbacks.afterCleanupNonManagerObjects.Invoke();
-    DeleteObjects([](Object& object) { return !IsGameManagerObject(object); });
+    DeleteObjects(memoryOnly, [](Object& object) { return !IsGameManagerObject(object); });
 
     // Player settings (slot 0) go last, with everything else that is left.
     IPersistentManager* persistent = GetIPersistentManager();
@@ -269,7 +291,7 @@ void CleanupAllObjects()
         DeleteObjectInternal(manager);
         SetGlobalManager(slot, nullptr);
     }
-    DeleteObjects([](Object&) { return true; });
+    DeleteObjects(memoryOnly, [](Object&) { return true; });
     SetGlobalManager(kPlayerSettingsSlot, nullptr);
 
     UnlockObjectRegistry();

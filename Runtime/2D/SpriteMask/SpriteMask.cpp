@@ -35,6 +35,8 @@ constexpr uint64_t kInitialSortingEntry = kNoGroupHigh | 0x80008000u;
 constexpr uint32_t kMaskMaterialHideFlags = 61;
 
 int32_t s_MaskMaterial = 0;
+// A device that draws nothing makes the mask material when a mask first asks for it.
+bool s_MaskMaterialPutOff = false;
 
 struct SpriteMaskNodeData
 {
@@ -163,10 +165,14 @@ void SpriteMask::CleanupClass()
     if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
         updates->UnregisterTransformChangeSystem(kRendererSpriteMask);
     s_MaskMaterial = 0;
+    s_MaskMaterialPutOff = false;
 }
 
-void SpriteMask::InitializeGraphics()
+namespace
 {
+void MakeMaskMaterial()
+{
+    s_MaskMaterialPutOff = false;
     if (Object::IDToPointer(s_MaskMaterial) != nullptr)
         return;
     ScriptMapper* mapper = GetScriptMapper();
@@ -181,8 +187,24 @@ void SpriteMask::InitializeGraphics()
     material->SetName(shader->GetName());
     s_MaskMaterial = material->GetInstanceID();
 }
+} // namespace
 
-int32_t SpriteMask::GetMaskMaterial() { return s_MaskMaterial; }
+void SpriteMask::InitializeGraphics()
+{
+    if (GfxDeviceDrawsNothing() && Object::IDToPointer(s_MaskMaterial) == nullptr)
+    {
+        s_MaskMaterialPutOff = true;
+        return;
+    }
+    MakeMaskMaterial();
+}
+
+int32_t SpriteMask::GetMaskMaterial()
+{
+    if (s_MaskMaterialPutOff)
+        MakeMaskMaterial();
+    return s_MaskMaterial;
+}
 
 const DeviceStencilState* SpriteMask::GetStencilState(bool back)
 {
@@ -234,7 +256,7 @@ void SpriteMask::ResetOnAdd()
 {
     Super::ResetOnAdd();
     SetMaterialCount(1);
-    SetMaterialInstanceID(s_MaskMaterial, 0);
+    SetMaterialInstanceID(GetMaskMaterial(), 0);
     if (m_IsCustomRangeActive)
     {
         m_IsCustomRangeActive = false;

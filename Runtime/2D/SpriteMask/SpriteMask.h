@@ -24,7 +24,7 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
-    // The mask material and the two stencil states; run when graphics start.
+    // The mask material, made when graphics start; on a device that draws nothing, at the first ask.
     static void InitializeGraphics();
     static int32_t GetMaskMaterial();
     static const DeviceStencilState* GetStencilState(bool back);

@@ -456,10 +456,31 @@ RenderTexture* ReflectionProbes::CreateProbeTexture(ReflectionProbe& probe, bool
     return texture;
 }
 
+namespace
+{
+void RefreshActiveDefaultReflection()
+{
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->RefreshDefaultReflectionData();
+}
+} // namespace
+
+void ReflectionProbes::RefreshDefaultReflectionData()
+{
+    Mutex::AutoLock lock(m_Context.m_Mutex);
+    RebuildDefaultReflectionData();
+}
+
 void ReflectionProbes::RebuildDefaultReflectionData()
 {
-    bool fallback = false;
-    const Texture* texture = GetDefaultReflectionTexture(fallback);
+    // The black cube a missing texture falls back to waits, on a device that draws nothing, for
+    // the built-in textures: the slots hold no texture until they are made.
+    bool fallback = ResolveProbeTexture(m_DefaultReflectionTexture) == nullptr;
+    const Texture* texture = nullptr;
+    if (fallback && AreBuiltinTexturesPutOff())
+        WhenBuiltinTexturesExist(&RefreshActiveDefaultReflection);
+    else
+        texture = GetDefaultReflectionTexture(fallback);
     ReflectionProbeSlot slot{};
     const float inf = std::numeric_limits<float>::infinity();
     slot.boxCenter = Vector3f(0, 0, 0);

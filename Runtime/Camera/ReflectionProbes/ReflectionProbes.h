@@ -71,6 +71,8 @@ public:
     // The per-frame realtime update: true when its queued step finished a time-sliced refresh.
     bool Update();
     void RefreshProbeData();
+    // The two default slots alone.
+    void RefreshDefaultReflectionData();
     void UpdateProbeData(ReflectionProbe& probe, int64_t index);
     void SetDefaultReflection(int32_t textureInstanceID, float intensity);
     Texture* GetDefaultReflectionTexture(bool& usedFallback) const;

@@ -141,6 +141,22 @@ void AmbientProbeForRendering(SphericalHarmonicsL2& out)
         out.SetZero();
 }
 
+// Steps 1 and 5's textures, for the active settings; on a device that draws nothing they wait
+// for the built-in textures, made at the first read of one.
+void SetDefaultLightTextures()
+{
+    RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const RenderSettingsNames& names = Names();
+    ShaderPropertySheet& global = GetRenderPassContext().properties;
+    global.SetTexture(names.lightTextureB0, GetAttenuationTexture());
+    global.SetTexture(names.lightTexture0, GetWhiteTexture());
+    global.SetTexture(names.shadowMapTexture, GetWhiteTexture());
+    Texture2D* halo = static_cast<Texture2D*>(settings->m_HaloTexture.Resolve());
+    global.SetTexture(names.haloFalloff, halo != nullptr ? halo : GetHaloTexture());
+}
+
 void ApplyActiveRenderSettings(int32_t, int32_t)
 {
     if (RenderSettings* settings = GetRenderSettingsPtr())
@@ -331,12 +347,10 @@ void RenderSettings::ApplyRenderSettings()
 {
     if (!IsActive())
         return;
-    // 1. Defaults of the light values on the global sheet.
+    // 1. Defaults of the light values on the global sheet (the textures with step 5's).
     const RenderSettingsNames& names = Names();
     ShaderPropertySheet& global = GetRenderPassContext().properties;
-    global.SetTexture(names.lightTextureB0, GetAttenuationTexture());
-    global.SetTexture(names.lightTexture0, GetWhiteTexture());
-    global.SetTexture(names.shadowMapTexture, GetWhiteTexture());
+    WhenBuiltinTexturesExist(&SetDefaultLightTextures);
     global.SetFloat(names.lightAsQuad, 0, 0.0f);
     global.SetVector(names.lightPos, Vector4f(0, 0, 0, 1), 0);
     global.SetVector(names.lightDir, Vector4f(0, 0, 1, 0), 0);
@@ -349,9 +363,6 @@ void RenderSettings::ApplyRenderSettings()
     // 3.-4.
     ComputeAmbientProbeForRendering();
     ApplyFog();
-    // 5.
-    Texture2D* halo = static_cast<Texture2D*>(m_HaloTexture.Resolve());
-    global.SetTexture(names.haloFalloff, halo != nullptr ? halo : GetHaloTexture());
     // 6. Halos read the halo strength, flares the flare values.
     if (LightManager* lights = GetLightManagerPtr())
         lights->ForEach([](Light& light) {

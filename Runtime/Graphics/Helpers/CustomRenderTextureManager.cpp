@@ -64,7 +64,8 @@ void CustomRenderTextureManager::UpdateCustomRenderTextures(bool force)
     if (frame == m_LastFrame && !force)
         return;
     m_LastFrame = frame;
-    if (!m_Initialized)
+    // A device that draws nothing makes them for the first texture to update or the first ask.
+    if (!m_Initialized && (!GfxDeviceDrawsNothing() || HasTexturesToUpdate()))
         InitializeBlitResources();
     // Nothing creates custom render textures here, so the dependency, initialisation and update
     // lists have no entries to process; the step only settles their bookkeeping.
@@ -75,10 +76,30 @@ void CustomRenderTextureManager::UpdateCustomRenderTextures(bool force)
     m_UpdateAllRequested = 0;
 }
 
+bool CustomRenderTextureManager::HasTexturesToUpdate() const
+{
+    return !m_PendingInitialization[0].empty() || !m_PendingInitialization[1].empty() || !m_PendingUpdate.empty() || !m_RequestedUpdate.empty();
+}
+
+Material* CustomRenderTextureManager::GetBlitMaterial()
+{
+    if (!m_Initialized && GfxDeviceDrawsNothing())
+        InitializeBlitResources();
+    return m_BlitMaterial;
+}
+
+const DeviceDepthState* CustomRenderTextureManager::GetDepthState()
+{
+    if (!m_Initialized && GfxDeviceDrawsNothing())
+        InitializeBlitResources();
+    return m_DepthState;
+}
+
 void CustomRenderTextureManager::ReinitializeCustomRenderTextures()
 {
-    // The previous material stays with the object system.
-    InitializeBlitResources();
+    // The previous material stays with the object system; put-off resources stay put off.
+    if (m_Initialized || !GfxDeviceDrawsNothing())
+        InitializeBlitResources();
 }
 
 void CreateCustomRenderTextureManager()

@@ -2,7 +2,8 @@
 // The manager behind the player-loop step that initialises and updates custom render
 // textures. This build creates no custom render textures, so its lists stay empty; what it
 // does is keep the blit material and the depth state such updates draw with, made on the first
-// step and again whenever the graphics layer asks its callback list to re-create resources.
+// step (on a device that draws nothing, at the first use) and again whenever the graphics layer
+// asks its callback list to re-create resources.
 #include <cstdint>
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -19,13 +20,15 @@ public:
     void UpdateCustomRenderTextures(bool force);
     void ReinitializeCustomRenderTextures();
 
-    Material* GetBlitMaterial() const { return m_BlitMaterial; }
-    const DeviceDepthState* GetDepthState() const { return m_DepthState; }
+    // On a device that draws nothing the resources are made at the first of these asks.
+    Material* GetBlitMaterial();
+    const DeviceDepthState* GetDepthState();
     bool IsInitialized() const { return m_Initialized; }
     FastPropertyName GetPropertyID(int index) const { return m_PropertyIDs[index]; }
 
 private:
     void InitializeBlitResources();
+    bool HasTexturesToUpdate() const;
 
     dynamic_array<CustomRenderTexture*> m_Textures;
     dynamic_array<CustomRenderTexture*> m_PendingInitialization[2];

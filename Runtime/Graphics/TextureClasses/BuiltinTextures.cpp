@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Math/LightAttenuation.h"
+#include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -55,6 +56,14 @@ const BuiltinRandomState kRandomStart = {{0u, 1u, 0x6C078966u, 0x714ACB3Fu}};
 bool s_Initialized = false;
 // Graphics are up on a device that draws nothing: the textures are made at the first ask.
 bool s_Deferred = false;
+// What waits for the put-off textures; each runs once, when they are made.
+CallbackArray s_WaitingForTextures;
+
+void ForgetWaitingForTextures()
+{
+    while (s_WaitingForTextures.GetNumRegistered() > 0)
+        s_WaitingForTextures.Unregister(s_WaitingForTextures.GetEntry(0).func);
+}
 BuiltinTextureSet s_Textures = {};
 TextureBinding s_DefaultBindings[kTextureDimensionCount];
 TextureBinding s_SpecialDefaultBinding;
@@ -364,6 +373,8 @@ void MakeDeferredTextures()
         return;
     s_Deferred = false;
     InitializeBuiltinTextures();
+    s_WaitingForTextures.Invoke();
+    ForgetWaitingForTextures();
 }
 
 const BuiltinTextureSet& GetBuiltinTextures()
@@ -372,6 +383,16 @@ const BuiltinTextureSet& GetBuiltinTextures()
     return s_Textures;
 }
 bool AreBuiltinTexturesInitialized() { return s_Initialized; }
+
+bool AreBuiltinTexturesPutOff() { return s_Deferred; }
+
+void WhenBuiltinTexturesExist(void (*use)())
+{
+    if (!s_Deferred)
+        use();
+    else if (!s_WaitingForTextures.IsRegistered(use))
+        s_WaitingForTextures.Register(use);
+}
 
 void PrepareBuiltinTextures()
 {
@@ -437,6 +458,7 @@ void InitializeBuiltinTextures()
 void CleanupBuiltinTextures()
 {
     s_Deferred = false;
+    ForgetWaitingForTextures();
     gDefaultTextureForDimension.Uninstall(&DefaultTextureForDimension);
     s_Initialized = false;
     s_Textures = BuiltinTextureSet{};
@@ -512,6 +534,7 @@ void ResetBuiltinTextureStartState()
 {
     s_Random = kRandomStart;
     s_Deferred = false;
+    ForgetWaitingForTextures();
     s_Textures = BuiltinTextureSet{};
     for (TextureBinding& binding : s_DefaultBindings)
         binding = TextureBinding();

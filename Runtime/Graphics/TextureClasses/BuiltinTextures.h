@@ -53,6 +53,10 @@ void PrepareBuiltinTextures();
 // bindings; the special default binding keeps its values.
 void CleanupBuiltinTextures();
 bool AreBuiltinTexturesInitialized();
+// Graphics are up on a device that draws nothing and no texture has been read yet.
+bool AreBuiltinTexturesPutOff();
+// Runs `use` now, or, while the textures are put off, once when they are made.
+void WhenBuiltinTexturesExist(void (*use)());
 
 // A texture made in code (hide flags 125, no anisotropy), filled pixel by pixel and uploaded;
 // null when its storage cannot be made.

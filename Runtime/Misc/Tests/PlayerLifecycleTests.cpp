@@ -50,6 +50,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Tests/Fixtures/ChildProcessChecks.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
 #include "Tests/Fixtures/WaitUntil.h"
 
@@ -104,21 +105,10 @@ const char* kScene = R"({
 })";
 
 // The child's verdict: each failed check is printed, the exit code counts them.
-int s_Failures = 0;
-#define LIFE_CHECK(condition) \
-    do \
-    { \
-        if (!(condition)) \
-        { \
-            std::fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #condition); \
-            ++s_Failures; \
-        } \
-    } while (0)
-
+#define LIFE_CHECK(condition) CHILD_CHECK(condition)
 [[noreturn]] void EndChild()
 {
-    std::fflush(stderr);
-    _exit(s_Failures == 0 ? 0 : 1);
+    EndChildProcess();
 }
 
 int s_Counts[12];
@@ -450,7 +440,7 @@ void StartOverDamagedData(const std::string& bundle, void (*damage)(const fs::pa
 
 // The engine's object tear-down: plain scene roots go before hidden ones, every other object
 // before the managers, objects kept out of the scene (hide flags 4) only in the second pass,
-// and nothing is left afterwards.
+// and nothing is left registered afterwards.
 std::string s_TornDown;
 int32_t s_AssetID = 0, s_KeptID = 0;
 void RunObjectTearDown(const std::string& bundle)
@@ -465,10 +455,13 @@ void RunObjectTearDown(const std::string& bundle)
         CreateGameObjectWithHideFlags("Hidden", true, 4, transformOnly);
         CreateGameObject("Plain", transformOnly);
     }
-    s_AssetID = CreateObjectFromCode<TextAsset>()->GetInstanceID();
+    TextAsset* asset = CreateObjectFromCode<TextAsset>();
+    asset->SetScript(core::string("left to the exit"));
+    s_AssetID = asset->GetInstanceID();
     TextAsset* kept = CreateObjectFromCode<TextAsset>();
     kept->SetHideFlags(4);
     s_KeptID = kept->GetInstanceID();
+    const size_t leftBefore = CountObjectsLeftToProcessExit();
     static ScopedSlotInstall<GameObjectDestroyHook> hook(gGameObjectDestroyHook, [](GameObject& gameObject) { s_TornDown += std::string(gameObject.GetName()) + " "; });
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register([] {
         s_TornDown += Object::IDToPointer(s_AssetID) ? "asset " : "";
@@ -489,6 +482,11 @@ void RunObjectTearDown(const std::string& bundle)
     LIFE_CHECK(!detached(playerSettingsID));
     LIFE_CHECK(s_TornDown == "Plain Plain Plain Plain Hidden Hidden Hidden Hidden kept managers ");
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
+    // The text assets' destructors only free memory: unregistered like the rest, their memory is
+    // left to the exit, untouched and still held; every other object was destroyed.
+    LIFE_CHECK(CountObjectsLeftToProcessExit() == leftBefore + 2);
+    LIFE_CHECK(IsObjectLeftToProcessExit(asset) && IsObjectLeftToProcessExit(kept));
+    LIFE_CHECK(asset->GetScript() == core::string("left to the exit"));
     for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
         LIFE_CHECK(!HasGlobalManager(slot));
     EndChild();

@@ -16,7 +16,7 @@ protected:
             DeleteObjectInternal(m);
         MeshDeviceTest::TearDown();
     }
-    void Keep(const CustomRenderTextureManager& manager)
+    void Keep(CustomRenderTextureManager& manager)
     {
         if (manager.GetBlitMaterial() != nullptr && (materials.empty() || materials.back() != manager.GetBlitMaterial()))
             materials.push_back(manager.GetBlitMaterial());
