@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "Runtime/Math/LightAttenuation.h"
-#include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -57,13 +57,7 @@ bool s_Initialized = false;
 // Graphics are up on a device that draws nothing: the textures are made at the first ask.
 bool s_Deferred = false;
 // What waits for the put-off textures; each runs once, when they are made.
-CallbackArray s_WaitingForTextures;
-
-void ForgetWaitingForTextures()
-{
-    while (s_WaitingForTextures.GetNumRegistered() > 0)
-        s_WaitingForTextures.Unregister(s_WaitingForTextures.GetEntry(0).func);
-}
+std::vector<void (*)()> s_WaitingForTextures;
 BuiltinTextureSet s_Textures = {};
 TextureBinding s_DefaultBindings[kTextureDimensionCount];
 TextureBinding s_SpecialDefaultBinding;
@@ -373,8 +367,10 @@ void MakeDeferredTextures()
         return;
     s_Deferred = false;
     InitializeBuiltinTextures();
-    s_WaitingForTextures.Invoke();
-    ForgetWaitingForTextures();
+    std::vector<void (*)()> waiting;
+    waiting.swap(s_WaitingForTextures);
+    for (void (*use)() : waiting)
+        use();
 }
 
 const BuiltinTextureSet& GetBuiltinTextures()
@@ -390,8 +386,8 @@ void WhenBuiltinTexturesExist(void (*use)())
 {
     if (!s_Deferred)
         use();
-    else if (!s_WaitingForTextures.IsRegistered(use))
-        s_WaitingForTextures.Register(use);
+    else if (std::find(s_WaitingForTextures.begin(), s_WaitingForTextures.end(), use) == s_WaitingForTextures.end())
+        s_WaitingForTextures.push_back(use);
 }
 
 void PrepareBuiltinTextures()
@@ -458,7 +454,7 @@ void InitializeBuiltinTextures()
 void CleanupBuiltinTextures()
 {
     s_Deferred = false;
-    ForgetWaitingForTextures();
+    s_WaitingForTextures.clear();
     gDefaultTextureForDimension.Uninstall(&DefaultTextureForDimension);
     s_Initialized = false;
     s_Textures = BuiltinTextureSet{};
@@ -534,7 +530,7 @@ void ResetBuiltinTextureStartState()
 {
     s_Random = kRandomStart;
     s_Deferred = false;
-    ForgetWaitingForTextures();
+    s_WaitingForTextures.clear();
     s_Textures = BuiltinTextureSet{};
     for (TextureBinding& binding : s_DefaultBindings)
         binding = TextureBinding();
