@@ -630,10 +630,11 @@ double LeastThreadSeconds(Work work)
     return least;
 }
 
-// Each touch event hands over the live touches as they stand: twice the touches held at once
-// take about twice the time to deliver, where a copy of the live touches at each event would
-// take four times. The view's touches are ignored, so the delivery alone is measured.
-TEST_F(InputDeviceTest, TwiceTheTouchesHeldAtOnceTakeAboutTwiceTheTimeToDeliver)
+// Each touch event hands over the live touches as they stand: four times the touches held at
+// once take about four times the time to deliver, where a copy of the live touches at each
+// event would take sixteen; the factor of four keeps a loaded machine's noise well inside the
+// margin. The view's touches are ignored, so the delivery alone is measured.
+TEST_F(InputDeviceTest, FourTimesTheTouchesHeldAtOnceTakeAboutFourTimesTheTimeToDeliver)
 {
     SetViewTouchProcessing(&mainView, 0);
     auto deliver = [&](int touches) {
@@ -656,9 +657,9 @@ TEST_F(InputDeviceTest, TwiceTheTouchesHeldAtOnceTakeAboutTwiceTheTimeToDeliver)
             EXPECT_TRUE(player.IsFinished());
         });
     };
-    const double some = deliver(20000);
-    const double twice = deliver(40000);
-    EXPECT_LT(twice, 3 * some) << some << " s for 20,000 touches, " << twice << " s for 40,000";
+    const double some = deliver(10000);
+    const double fourTimes = deliver(40000);
+    EXPECT_LT(fourTimes, 8 * some) << some << " s for 10,000 touches, " << fourTimes << " s for 40,000";
     SetViewTouchProcessing(&mainView, 2);
     EXPECT_TRUE(Commit().empty());
 }
