@@ -14,6 +14,7 @@
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
@@ -100,6 +101,39 @@ TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
     EXPECT_EQ(log.Count("2D Physics Simulate(...) was called with a negative time."), 1);
     manager->DestroyPhysicsScene(12345); // names no scene: nothing happens
     EXPECT_NE(manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), nullptr);
+}
+
+// After a level's objects are unloaded, a scene with nothing left in it gets a fresh world under
+// the same record and handle, so what the old world grew is given back; a scene that still
+// holds a body keeps its world. A stepped world remembers its step, a new one does not.
+TEST_F(Physics2DSceneTest, ALevelUnloadRemakesOnlyTheWorldsOfEmptyScenes)
+{
+    settings->SetGravity(Vector2f(0.0f, -4.0f));
+    PhysicsScene2D& empty = DefaultScene();
+    manager->StepWorld(empty, 8, 3, 0.02f);
+    ASSERT_FLOAT_EQ(empty.world->m_inv_dt0, 50.0f);
+
+    RuntimeScene& level = LocalPhysicsScene();
+    PhysicsScene2D& busy = *manager->FindPhysicsScene(level.physicsScene2D);
+    GameObject& go = Make("Body", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    PutInScene(go, level);
+    b2Body* body = Get<Rigidbody2D>(go).GetBody();
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->GetWorld(), busy.world);
+    manager->StepWorld(busy, 8, 3, 0.02f);
+    b2World* busyWorld = busy.world;
+
+    GlobalCallbacks::Get().afterLevelObjectsUnloaded.Invoke();
+    EXPECT_EQ(manager->FindPhysicsScene(manager->GetDefaultPhysicsScene()), &empty);
+    ASSERT_NE(empty.world, nullptr);
+    EXPECT_EQ(empty.world->m_inv_dt0, 0.0f) << "a new world";
+    EXPECT_EQ(empty.world->GetBodyCount(), 1) << "only its ground body";
+    EXPECT_NE(empty.groundBody, nullptr);
+    EXPECT_NE(empty.contacts, nullptr);
+    EXPECT_EQ(empty.world->m_gravity.y, -4.0f) << "the settings' gravity";
+    EXPECT_EQ(busy.world, busyWorld);
+    EXPECT_FLOAT_EQ(busy.world->m_inv_dt0, 50.0f) << "a scene holding a body keeps its world";
+    EXPECT_EQ(Get<Rigidbody2D>(go).GetBody(), body);
 }
 
 TEST_F(Physics2DSceneTest, TransformEditsReachTheBodyAtTheNextStep)
