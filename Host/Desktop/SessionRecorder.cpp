@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include "Runtime/Utilities/HostFileWrite.h"
 
 using host::input::ScriptEvent;
 using host::input::ScriptEventKind;
@@ -20,11 +21,11 @@ SessionRecorder::~SessionRecorder() { Close(); }
 bool SessionRecorder::Open(const std::string& path, const ScriptHeader& header, std::string* error)
 {
     Close();
-    m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    m_File = OpenHostFileForWriting(path, O_CREAT | O_TRUNC | O_APPEND);
     if (m_File < 0)
     {
         if (error)
-            *error = "cannot write the recording \"" + path + "\": " + std::strerror(errno);
+            *error = "cannot write the recording \"" + path + "\": " + HostWriteOpenReason(errno);
         return false;
     }
     m_AfterWait = false;
