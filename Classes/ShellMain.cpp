@@ -1,5 +1,6 @@
 #include "Classes/ShellMain.h"
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -32,6 +33,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/HostFileWrite.h"
 
 using namespace host::app;
 
@@ -205,6 +207,35 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
     return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// An output opened over an input would destroy it before it is read: the files are compared
+// (a link or another spelling is the same file), before anything is opened; false after the
+// message. The capture folder's PNGs are its frames' and the script's own names, which the
+// script tells only once read, so an input kept there as any PNG is refused.
+bool CheckOutputsSpareInputs(const HostOptions& options)
+{
+    const std::pair<const char*, const std::string*> inputs[] = {{"-input", &options.input}, {"-tls-ca-bundle", &options.caBundle}};
+    const std::pair<const char*, const std::string*> outputs[] = {{"-record", &options.record}, {"-audio-out", &options.audioOut}};
+    for (const auto& [inputSwitch, input] : inputs)
+    {
+        for (const auto& [outputSwitch, output] : outputs)
+            if (SameFile(*output, *input))
+                return std::fprintf(stderr, "brellix: %s \"%s\" is the file %s reads; writing it would destroy it\n", outputSwitch, output->c_str(), inputSwitch),
+                       false;
+        const std::filesystem::path name = std::filesystem::path(*input).filename();
+        if (!options.capture.empty() && name.extension() == ".png" && SameFile((std::filesystem::path(options.capture) / name).string(), *input))
+            return std::fprintf(stderr, "brellix: -capture \"%s\" holds the file %s reads as a PNG it may write over\n", options.capture.c_str(), inputSwitch),
+                   false;
+    }
+    return true;
+}
+
 // The capture switches, checked before anything starts; false after the message.
 bool SetUpFrameCapture(const HostOptions& options)
 {
@@ -312,7 +343,7 @@ int VexalShellMain(int argc, const char* const* argv)
     }
     // The engine keeps switches nothing reads, without effect: a typo would pass unseen.
     WarnUnknownSwitches(argc, argv);
-    if (!SetUpFrameCapture(options))
+    if (!CheckOutputsSpareInputs(options) || !SetUpFrameCapture(options))
         return 2;
     if (options.window && options.noGraphics)
     {
@@ -381,7 +412,7 @@ int VexalShellMain(int argc, const char* const* argv)
         host::audio::WavFileWriter probe;
         if (!probe.Open(options.audioOut.c_str(), 48000, 2))
         {
-            std::fprintf(stderr, "brellix: cannot write the audio output \"%s\": %s\n", options.audioOut.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "brellix: -audio-out: cannot write the audio output \"%s\": %s\n", options.audioOut.c_str(), HostWriteOpenReason(errno).c_str());
             return 1;
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
@@ -400,7 +431,7 @@ int VexalShellMain(int argc, const char* const* argv)
         std::string why;
         if (!host::net::CheckCABundle(options.caBundle, &why))
         {
-            std::fprintf(stderr, "brellix: cannot use the CA bundle: %s\n", why.c_str());
+            std::fprintf(stderr, "brellix: -tls-ca-bundle: cannot use the CA bundle: %s\n", why.c_str());
             return 1;
         }
         host::net::SetCABundlePath(options.caBundle);
@@ -433,7 +464,7 @@ int VexalShellMain(int argc, const char* const* argv)
         {
             std::string error;
             if (!player->Open(options.input, &error))
-                return ErrorString(("brellix: cannot play the input script: " + error).c_str()), 1;
+                return ErrorString(("brellix: -input: cannot play the input script: " + error).c_str()), 1;
             if (!CheckRecordedHeader(options))
                 return 1;
         }
@@ -447,7 +478,7 @@ int VexalShellMain(int argc, const char* const* argv)
     {
         std::string error;
         if (!GetShellInputScriptPlayer().StartRecording(options.record, RunHeader(options, true), &error))
-            return ErrorString(("brellix: " + error).c_str()), 1;
+            return ErrorString(("brellix: -record: " + error).c_str()), 1;
     }
 
     StartPlayerWindowInput();
