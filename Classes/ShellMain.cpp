@@ -75,42 +75,13 @@ bool ParseCount(const char* text, long long low, long long high, long long* out)
     return true;
 }
 
-bool ParseDimension(const char*& at, int* out)
-{
-    long value = 0;
-    const char* start = at;
-    while (*at >= '0' && *at <= '9' && at - start < 6)
-        value = value * 10 + (*at++ - '0');
-    *out = (int)value;
-    return at != start && !(*at >= '0' && *at <= '9');
-}
 } // namespace
 
 bool ParseScreenOption(const char* text, ScreenOption* out, const char** reason)
 {
-    *reason = "is WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE, e.g. 480x270@1";
-    if (!text)
-        return false;
-    const char* at = text;
     ScreenOption screen;
-    if (!ParseDimension(at, &screen.width) || *at++ != 'x' || !ParseDimension(at, &screen.height))
+    if (!host::input::ParseScreenSize(text, &screen.width, &screen.height, &screen.scale, reason))
         return false;
-    if (*at == '@')
-    {
-        const char* scale = ++at;
-        if (!(*scale >= '0' && *scale <= '9'))
-            return false;
-        char* end = nullptr;
-        screen.scale = std::strtod(scale, &end);
-        at = end;
-    }
-    if (*at != 0)
-        return false;
-    if (screen.width < 1 || screen.width > 8192 || screen.height < 1 || screen.height > 8192)
-        return *reason = "needs a width and a height from 1 to 8192 points", false;
-    const double pixelsWide = screen.width * screen.scale, pixelsHigh = screen.height * screen.scale;
-    if (!(screen.scale > 0 && screen.scale <= 8) || pixelsWide != std::floor(pixelsWide) || pixelsHigh != std::floor(pixelsHigh))
-        return *reason = "needs a scale above 0 and at most 8 that gives whole pixels", false;
     *out = screen;
     return true;
 }

@@ -107,7 +107,7 @@ bool CheckScriptHeader(const ScriptHeader& recorded, const ScriptHeader& run, st
         problem = "it was recorded with the random seed " + std::to_string(recorded.seed) + " and this run's is " +
                   (run.hasSeed ? std::to_string(run.seed) : "drawn at start-up") + " (-random-seed " + std::to_string(recorded.seed) + " plays it)";
     else if (!recorded.data.empty() && recorded.data != run.data)
-        problem = "it was recorded on the data build " + recorded.data + " and this run's is " + (run.data.empty() ? "unreadable" : run.data);
+        problem = "it was recorded on the data build " + host::input::Excerpt(recorded.data) + " and this run's is " + (run.data.empty() ? "unreadable" : run.data);
     if (!problem.empty() && why)
         *why = problem;
     return problem.empty();

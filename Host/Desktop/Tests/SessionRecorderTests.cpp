@@ -27,7 +27,7 @@ ScriptEvent Key(const char* input)
     return key;
 }
 
-ScriptHeader Header(int width, int height, double scale, bool hasSeed, uint64_t seed, const char* data)
+ScriptHeader Header(int width, int height, double scale, bool hasSeed, uint64_t seed, const std::string& data)
 {
     ScriptHeader h;
     h.hasScreen = width > 0;
@@ -88,7 +88,7 @@ TEST(SessionRecorder, TheHeaderIsCheckedForWhatItNames)
     const struct
     {
         ScriptHeader recorded;
-        const char* why; // empty: plays
+        std::string why; // empty: plays
     } cases[] = {
         {ScriptHeader(), ""},
         {Header(375, 667, 2, true, 1, "ab12"), ""},
@@ -96,11 +96,13 @@ TEST(SessionRecorder, TheHeaderIsCheckedForWhatItNames)
         {Header(375, 667, 1, true, 1, "ab12"), "it was recorded on the screen 375x667@1 and this run's is 375x667@2 (-screen 375x667@1 plays it)"},
         {Header(0, 0, 1, true, 2, ""), "it was recorded with the random seed 2 and this run's is 1 (-random-seed 2 plays it)"},
         {Header(0, 0, 1, false, 0, "cd34"), "it was recorded on the data build cd34 and this run's is ab12"},
+        // A header's id is the file's word: quoted in part.
+        {Header(0, 0, 1, false, 0, std::string(200000, 'f')), "it was recorded on the data build " + std::string(80, 'f') + "... and this run's is ab12"},
     };
     for (const auto& c : cases)
     {
         std::string why;
-        EXPECT_EQ(CheckScriptHeader(c.recorded, run, &why), std::string(c.why).empty()) << c.why;
+        EXPECT_EQ(CheckScriptHeader(c.recorded, run, &why), c.why.empty()) << c.why;
         EXPECT_EQ(why, c.why);
     }
     std::string why;
