@@ -316,6 +316,25 @@ TEST_F(PlayerProcessTest, APipeThatWouldBlockStartUpIsRefusedAndOneWithAWriterIs
     EXPECT_NE(piped.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << piped.output;
 }
 
+// A loading thread's stack asked smaller than it needs is raised to the least it runs on, said
+// once; a larger one is taken as asked.
+TEST_F(PlayerProcessTest, ALoadingThreadStackTooSmallIsRaisedToTheLeastItNeeds)
+{
+    const std::string told = "preload-manager-thread-stack-size ";
+    for (const char* size : {"16384", "32768", "2097152"})
+    {
+        const ProcessRun run = Play({"-frames", "100", "-preload-manager-thread-stack-size", size});
+        EXPECT_EQ(run.exitCode, 0) << size << "\n"
+                                   << run.output;
+        const bool raised = std::stoul(size) < (1u << 20);
+        EXPECT_EQ(Count(run.output, told), raised ? 1u : 0u) << run.output;
+        if (raised)
+        {
+            EXPECT_NE(run.output.find(told + size + " is less than the 1048576 bytes the loading thread needs; it runs on 1048576\n"), std::string::npos) << run.output;
+        }
+    }
+}
+
 TEST_F(PlayerProcessTest, BundleInformationThatCannotBeUsedStopsStartUpByName)
 {
     const fs::path info = bundle.Path() / "Info.json";
