@@ -16,6 +16,8 @@ using host::input::ScriptHeader;
 
 namespace host::desktop
 {
+TestHook<ssize_t(int, const void*, size_t)> gRecorderWriteHook;
+
 SessionRecorder::~SessionRecorder() { Close(); }
 
 bool SessionRecorder::Open(const std::string& path, const ScriptHeader& header, std::string* error)
@@ -42,7 +44,7 @@ void SessionRecorder::WriteLine(const std::string& text)
     size_t left = text.size();
     while (left > 0 && m_File >= 0)
     {
-        const ssize_t n = ::write(m_File, p, left);
+        const ssize_t n = gRecorderWriteHook.Resolve(::write)(m_File, p, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

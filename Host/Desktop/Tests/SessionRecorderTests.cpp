@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +83,29 @@ TEST(SessionRecorder, EachLineIsOnDiskAsItHappensStampedFromTheLastScene)
 
     EXPECT_FALSE(recorder.Open((folder.Path() / "missing/session.rec").string(), ScriptHeader(), &error));
     EXPECT_NE(error.find("cannot write the recording"), std::string::npos) << error;
+}
+
+// A pipe or a nearly full disk takes part of a line, or is interrupted: the rest follows.
+TEST(SessionRecorder, ALineWrittenInPiecesArrivesWhole)
+{
+    static int calls;
+    calls = 0;
+    ScopedTestHook<ssize_t(int, const void*, size_t)> pieces(gRecorderWriteHook, [](int file, const void* bytes, size_t size) -> ssize_t {
+        if (++calls % 3 == 0)
+            return errno = EINTR, -1;
+        return ::write(file, bytes, std::min<size_t>(size, 4));
+    });
+    TemporaryFolder folder{"vx-recorder"};
+    const auto path = folder.Path() / "session.rec";
+    SessionRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(path.string(), Header(480, 270, 1, true, 5, ""), &error)) << error;
+    recorder.SceneActivated("Menu", 10);
+    recorder.Record(Key("return"), 12);
+    recorder.End(20);
+    EXPECT_EQ(ReadAll(path), "# a session recorded by brellix -record; brellix -input plays it again\nscreen 480x270@1\nseed 5\n"
+                             "wait scene Menu\n+2 key return\n+10 app terminate\n");
+    EXPECT_GT(calls, 30) << "the lines went in pieces";
 }
 
 TEST(SessionRecorder, TheHeaderIsCheckedForWhatItNames)
