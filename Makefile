@@ -41,14 +41,20 @@ test: build
 RUN          := $(BUILD)/run
 RUN_GRAPHICS ?= gles
 # A recording (`-record`, RECORD=FILE) names the screen and the seed it was played at in its
-# header: RUN_INPUT=FILE plays it at those.
-RUN_HEADER    = $(if $(filter command line environment,$(origin RUN_INPUT)),$(shell sed -n -e '/^[0-9+w]/q' -e 's/^$(1) //p' '$(RUN_INPUT)' 2>/dev/null))
-RUN_SCREEN   ?= $(or $(call RUN_HEADER,screen),480x270@1)
+# header: RUN_INPUT=FILE plays it at those. A recording may come from anyone, so a header value
+# is taken only in its own form (a screen WxH@S, a seed of digits), a file whose header holds
+# another is refused, and every value and name goes on to the shell single-quoted.
+RUN_QUOTE     = '$(subst ','\'',$(1))'
+RUN_HEADER_AT = $(shell sed -n -E -e '/^[0-9+w]/q' -e 's/^$(1) ($(2))$$/\1/p;t' -e '/^$(1)([[:space:]]|$$)/s/.*/!/p' -- $(call RUN_QUOTE,$(RUN_INPUT)) 2>/dev/null)
+RUN_HEADER_OK = $(if $(findstring !,$(2))$(word 2,$(2)),$(error $(RUN_INPUT): a recording whose header's $(1) is not $(3) is not played),$(2))
+RUN_HEADER    = $(if $(filter command line environment,$(origin RUN_INPUT)),$(call RUN_HEADER_OK,$(1),$(call RUN_HEADER_AT,$(1),$(2)),$(3)))
+RUN_SCREEN   ?= $(or $(call RUN_HEADER,screen,[0-9]+x[0-9]+(@[0-9]+(\.[0-9]+)?)?,WIDTHxHEIGHT@SCALE),480x270@1)
 # Each screen has its session, its touches placed for that screen's view.
 RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),session.input,session-$(RUN_SCREEN).input)
-RUN_SEED     := $(or $(call RUN_HEADER,seed),1)
-RUN_RECORD   := $(if $(RECORD),-record $(abspath $(RECORD)))
-RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed $(RUN_SEED) -input $(RUN_INPUT) -audio-out $(RUN)/session.wav $(RUN_RECORD)
+RUN_SEED     := $(or $(call RUN_HEADER,seed,[0-9]+,a whole number),1)
+RUN_RECORD   := $(if $(RECORD),-record $(call RUN_QUOTE,$(abspath $(RECORD))))
+RUN_SESSION  := -screen $(call RUN_QUOTE,$(RUN_SCREEN)) -random-seed $(call RUN_QUOTE,$(RUN_SEED)) -input $(call RUN_QUOTE,$(RUN_INPUT)) \
+                -audio-out $(RUN)/session.wav $(RUN_RECORD)
 RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
                 --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
 run: quiet-build

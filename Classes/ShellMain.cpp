@@ -1,5 +1,6 @@
 #include "Classes/ShellMain.h"
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -32,6 +33,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/HostFileWrite.h"
 
 using namespace host::app;
 
@@ -73,42 +75,13 @@ bool ParseCount(const char* text, long long low, long long high, long long* out)
     return true;
 }
 
-bool ParseDimension(const char*& at, int* out)
-{
-    long value = 0;
-    const char* start = at;
-    while (*at >= '0' && *at <= '9' && at - start < 6)
-        value = value * 10 + (*at++ - '0');
-    *out = (int)value;
-    return at != start && !(*at >= '0' && *at <= '9');
-}
 } // namespace
 
 bool ParseScreenOption(const char* text, ScreenOption* out, const char** reason)
 {
-    *reason = "is WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE, e.g. 480x270@1";
-    if (!text)
-        return false;
-    const char* at = text;
     ScreenOption screen;
-    if (!ParseDimension(at, &screen.width) || *at++ != 'x' || !ParseDimension(at, &screen.height))
+    if (!host::input::ParseScreenSize(text, &screen.width, &screen.height, &screen.scale, reason))
         return false;
-    if (*at == '@')
-    {
-        const char* scale = ++at;
-        if (!(*scale >= '0' && *scale <= '9'))
-            return false;
-        char* end = nullptr;
-        screen.scale = std::strtod(scale, &end);
-        at = end;
-    }
-    if (*at != 0)
-        return false;
-    if (screen.width < 1 || screen.width > 8192 || screen.height < 1 || screen.height > 8192)
-        return *reason = "needs a width and a height from 1 to 8192 points", false;
-    const double pixelsWide = screen.width * screen.scale, pixelsHigh = screen.height * screen.scale;
-    if (!(screen.scale > 0 && screen.scale <= 8) || pixelsWide != std::floor(pixelsWide) || pixelsHigh != std::floor(pixelsHigh))
-        return *reason = "needs a scale above 0 and at most 8 that gives whole pixels", false;
     *out = screen;
     return true;
 }
@@ -201,6 +174,35 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
             options->randomSeed = (uint64_t)number;
             options->hasRandomSeed = true;
         }
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// An output opened over an input would destroy it before it is read: the files are compared
+// (a link or another spelling is the same file), before anything is opened; false after the
+// message. The capture folder's PNGs are its frames' and the script's own names, which the
+// script tells only once read, so an input kept there as any PNG is refused.
+bool CheckOutputsSpareInputs(const HostOptions& options)
+{
+    const std::pair<const char*, const std::string*> inputs[] = {{"-input", &options.input}, {"-tls-ca-bundle", &options.caBundle}};
+    const std::pair<const char*, const std::string*> outputs[] = {{"-record", &options.record}, {"-audio-out", &options.audioOut}};
+    for (const auto& [inputSwitch, input] : inputs)
+    {
+        for (const auto& [outputSwitch, output] : outputs)
+            if (SameFile(*output, *input))
+                return std::fprintf(stderr, "brellix: %s \"%s\" is the file %s reads; writing it would destroy it\n", outputSwitch, output->c_str(), inputSwitch),
+                       false;
+        const std::filesystem::path name = std::filesystem::path(*input).filename();
+        if (!options.capture.empty() && name.extension() == ".png" && SameFile((std::filesystem::path(options.capture) / name).string(), *input))
+            return std::fprintf(stderr, "brellix: -capture \"%s\" holds the file %s reads as a PNG it may write over\n", options.capture.c_str(), inputSwitch),
+                   false;
     }
     return true;
 }
@@ -312,7 +314,7 @@ int VexalShellMain(int argc, const char* const* argv)
     }
     // The engine keeps switches nothing reads, without effect: a typo would pass unseen.
     WarnUnknownSwitches(argc, argv);
-    if (!SetUpFrameCapture(options))
+    if (!CheckOutputsSpareInputs(options) || !SetUpFrameCapture(options))
         return 2;
     if (options.window && options.noGraphics)
     {
@@ -381,7 +383,7 @@ int VexalShellMain(int argc, const char* const* argv)
         host::audio::WavFileWriter probe;
         if (!probe.Open(options.audioOut.c_str(), 48000, 2))
         {
-            std::fprintf(stderr, "brellix: cannot write the audio output \"%s\": %s\n", options.audioOut.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "brellix: -audio-out: cannot write the audio output \"%s\": %s\n", options.audioOut.c_str(), HostWriteOpenReason(errno).c_str());
             return 1;
         }
         host::audio::SetAutomaticOutputFile(options.audioOut.c_str());
@@ -400,7 +402,7 @@ int VexalShellMain(int argc, const char* const* argv)
         std::string why;
         if (!host::net::CheckCABundle(options.caBundle, &why))
         {
-            std::fprintf(stderr, "brellix: cannot use the CA bundle: %s\n", why.c_str());
+            std::fprintf(stderr, "brellix: -tls-ca-bundle: cannot use the CA bundle: %s\n", why.c_str());
             return 1;
         }
         host::net::SetCABundlePath(options.caBundle);
@@ -433,7 +435,7 @@ int VexalShellMain(int argc, const char* const* argv)
         {
             std::string error;
             if (!player->Open(options.input, &error))
-                return ErrorString(("brellix: cannot play the input script: " + error).c_str()), 1;
+                return ErrorString(("brellix: -input: cannot play the input script: " + error).c_str()), 1;
             if (!CheckRecordedHeader(options))
                 return 1;
         }
@@ -447,7 +449,7 @@ int VexalShellMain(int argc, const char* const* argv)
     {
         std::string error;
         if (!GetShellInputScriptPlayer().StartRecording(options.record, RunHeader(options, true), &error))
-            return ErrorString(("brellix: " + error).c_str()), 1;
+            return ErrorString(("brellix: -record: " + error).c_str()), 1;
     }
 
     StartPlayerWindowInput();

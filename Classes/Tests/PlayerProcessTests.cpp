@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -236,6 +237,102 @@ TEST_F(PlayerProcessTest, TheAudioOutputFileIsMadeAtStartUpOrStopsIt)
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     EXPECT_NE(refused.output.find(unwritable), std::string::npos) << refused.output;
     EXPECT_EQ(refused.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << refused.output;
+}
+
+// An output switch naming a file an input switch reads is refused before anything is opened,
+// however the two name it, and the input is left whole.
+TEST_F(PlayerProcessTest, AnOutputOverAnInputIsRefusedAndTheInputKeptWhole)
+{
+    const fs::path script = bundle.Path() / "a.input";
+    const std::string text = "# kept\n1 key a\n";
+    std::ofstream(script) << text;
+    const fs::path link = bundle.Path() / "link.input", hard = bundle.Path() / "hard.input";
+    fs::create_symlink(script, link);
+    fs::create_hard_link(script, hard);
+    const fs::path frames = bundle.Path() / "frames";
+    fs::create_directories(frames);
+    const fs::path captured = frames / "frame-000001.png";
+    std::ofstream(captured) << text;
+    const fs::path spelled = bundle.Path() / "frames" / ".." / "a.input";
+    const struct
+    {
+        std::vector<std::string> args;
+        fs::path kept;
+        std::string message;
+    } cases[] = {
+        {{"-input", script.string(), "-record", script.string()}, script, "-record \"" + script.string() + "\" is the file -input reads"},
+        {{"-record", spelled.string(), "-input", script.string()}, script, "-record \"" + spelled.string() + "\" is the file -input reads"},
+        {{"-input", link.string(), "-audio-out", hard.string()}, script, "-audio-out \"" + hard.string() + "\" is the file -input reads"},
+        {{"-tls-ca-bundle", script.string(), "-audio-out", script.string()}, script, "-audio-out \"" + script.string() + "\" is the file -tls-ca-bundle reads"},
+        {{"-input", captured.string(), "-capture", (bundle.Path() / "frames" / ".").string()}, captured, "holds the file -input reads as a PNG it may write over"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"-frames", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessRun run = c.args[2] == "-capture" ? PlayInteractive(args) : Play(args);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(shelltest::ReadText(c.kept), text) << c.message;
+    }
+}
+
+// A pipe nothing writes into (or, for an output, reads from) stops start-up at once with one
+// line naming its switch, as a CA bundle that is not a regular file does; a pipe whose writer
+// is there is read to its end.
+TEST_F(PlayerProcessTest, APipeThatWouldBlockStartUpIsRefusedAndOneWithAWriterIsPlayed)
+{
+    const fs::path fifo = bundle.Path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        const char* option;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"-input", fifo.string(), "brellix: -input: cannot play the input script: " + fifo.string() + ": is a pipe with no writer"},
+        {"-tls-ca-bundle", fifo.string(), "brellix: -tls-ca-bundle: cannot use the CA bundle: " + fifo.string() + ": is not a regular file"},
+        {"-tls-ca-bundle", "/dev/zero", "brellix: -tls-ca-bundle: cannot use the CA bundle: /dev/zero: is not a regular file"},
+        {"-record", fifo.string(), "brellix: -record: cannot write the recording \"" + fifo.string() + "\": is a pipe with no reader"},
+        {"-audio-out", fifo.string(), "brellix: -audio-out: cannot write the audio output \"" + fifo.string() + "\": is a pipe with no reader"},
+    };
+    for (const auto& c : cases)
+    {
+        shelltest::RunningProcess run({VX_BRELLIX_PATH, "-bundle", bundle.String(), "-batchmode", "-nographics", "-frames", "2", c.option, c.path},
+                                      bundle.Path() / "player.log");
+        ASSERT_TRUE(run.Started());
+        const int code = run.WaitForExit();
+        EXPECT_EQ(code, 1) << c.option << " " << c.path << " (-1: still waiting)\n"
+                           << run.Output();
+        EXPECT_NE(run.Output().find(c.message + "\n"), std::string::npos) << run.Output();
+        EXPECT_EQ(run.Output().find("-> applicationDidFinishLaunching()"), std::string::npos) << run.Output();
+    }
+
+    const fs::path script = bundle.Path() / "piped.input";
+    std::ofstream(script) << "1 key a\n";
+    const ProcessRun piped = Play({"-frames", "2"}, {"/bin/bash", "-c", "\"$@\" -input <(cat \"$0\")", script.string()});
+    EXPECT_EQ(piped.exitCode, 0) << piped.output;
+    EXPECT_NE(piped.output.find("-> applicationDidFinishLaunching()"), std::string::npos) << piped.output;
+}
+
+// A loading thread's stack asked smaller than it needs is raised to the least it runs on, said
+// once; a larger one is taken as asked.
+TEST_F(PlayerProcessTest, ALoadingThreadStackTooSmallIsRaisedToTheLeastItNeeds)
+{
+    const std::string told = "preload-manager-thread-stack-size ";
+    for (const char* size : {"16384", "32768", "2097152"})
+    {
+        const ProcessRun run = Play({"-frames", "100", "-preload-manager-thread-stack-size", size});
+        EXPECT_EQ(run.exitCode, 0) << size << "\n"
+                                   << run.output;
+        const bool raised = std::stoul(size) < (1u << 20);
+        EXPECT_EQ(Count(run.output, told), raised ? 1u : 0u) << run.output;
+        if (raised)
+        {
+            EXPECT_NE(run.output.find(told + size + " is less than the 1048576 bytes the loading thread needs; it runs on 1048576\n"), std::string::npos) << run.output;
+        }
+    }
 }
 
 TEST_F(PlayerProcessTest, BundleInformationThatCannotBeUsedStopsStartUpByName)

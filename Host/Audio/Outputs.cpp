@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cstring>
+#include "Runtime/Utilities/HostFileWrite.h"
 
 namespace host::audio
 {
@@ -61,7 +62,7 @@ WavFileWriter::~WavFileWriter() { Close(); }
 bool WavFileWriter::Open(const char* path, int rate, int channels)
 {
     Close();
-    m_File = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_File = OpenHostFileForWriting(path, O_CREAT | O_TRUNC);
     if (m_File < 0)
         return false;
     m_Channels = channels;

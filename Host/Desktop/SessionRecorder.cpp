@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include "Runtime/Utilities/HostFileWrite.h"
 
 using host::input::ScriptEvent;
 using host::input::ScriptEventKind;
@@ -15,16 +16,18 @@ using host::input::ScriptHeader;
 
 namespace host::desktop
 {
+TestHook<ssize_t(int, const void*, size_t)> gRecorderWriteHook;
+
 SessionRecorder::~SessionRecorder() { Close(); }
 
 bool SessionRecorder::Open(const std::string& path, const ScriptHeader& header, std::string* error)
 {
     Close();
-    m_File = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    m_File = OpenHostFileForWriting(path, O_CREAT | O_TRUNC | O_APPEND);
     if (m_File < 0)
     {
         if (error)
-            *error = "cannot write the recording \"" + path + "\": " + std::strerror(errno);
+            *error = "cannot write the recording \"" + path + "\": " + HostWriteOpenReason(errno);
         return false;
     }
     m_AfterWait = false;
@@ -41,7 +44,7 @@ void SessionRecorder::WriteLine(const std::string& text)
     size_t left = text.size();
     while (left > 0 && m_File >= 0)
     {
-        const ssize_t n = ::write(m_File, p, left);
+        const ssize_t n = gRecorderWriteHook.Resolve(::write)(m_File, p, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -106,7 +109,7 @@ bool CheckScriptHeader(const ScriptHeader& recorded, const ScriptHeader& run, st
         problem = "it was recorded with the random seed " + std::to_string(recorded.seed) + " and this run's is " +
                   (run.hasSeed ? std::to_string(run.seed) : "drawn at start-up") + " (-random-seed " + std::to_string(recorded.seed) + " plays it)";
     else if (!recorded.data.empty() && recorded.data != run.data)
-        problem = "it was recorded on the data build " + recorded.data + " and this run's is " + (run.data.empty() ? "unreadable" : run.data);
+        problem = "it was recorded on the data build " + host::input::Excerpt(recorded.data) + " and this run's is " + (run.data.empty() ? "unreadable" : run.data);
     if (!problem.empty() && why)
         *why = problem;
     return problem.empty();

@@ -3,9 +3,11 @@
 // wait at each scene's activation, and every event the shell delivered, stamped with the
 // frame it came before. Each line is written whole and at once, so a session killed at any
 // point leaves a script that replays up to its last line.
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
 #include "Host/Input/InputScript.h"
+#include "Runtime/Utilities/TestHook.h"
 
 namespace host::desktop
 {
@@ -36,6 +38,9 @@ private:
     bool m_Terminated = false; // the session's own terminate is recorded
     uint64_t m_Base = 0;
 };
+
+// Where the lines are written (::write): a test sends it to a fake that writes them in pieces.
+extern TestHook<ssize_t(int, const void*, size_t)> gRecorderWriteHook;
 
 // False with the reason when a recording's header names another screen, seed or data build
 // than the run has; what the header leaves out is not checked.

@@ -11,12 +11,25 @@
 
 namespace host::input
 {
+std::string Excerpt(const std::string& text)
+{
+    constexpr size_t kLongest = 80;
+    if (text.size() <= kLongest)
+        return text;
+    size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    return text.substr(0, cut) + "...";
+}
+
 namespace
 {
 struct LineError
 {
     std::string message;
 };
+
+std::string Quoted(const std::string& text) { return "\"" + Excerpt(text) + "\""; }
 
 // Splits at blanks; a token may hold double-quoted runs (with \" and \\) anywhere, so
 // both "a b" and vendor="Pad Co" stay one token.
@@ -56,7 +69,7 @@ float ParseFloat(const std::string& key, const std::string& text)
     // Underflow (a subnormal, or a value too small for one) still reads as the number it is.
     const float value = std::strtof(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value))
-        throw LineError{"\"" + key + "\" needs a number, not \"" + text + "\""};
+        throw LineError{Quoted(key) + " needs a number, not " + Quoted(text)};
     return value;
 }
 
@@ -66,7 +79,7 @@ int64_t ParseInt(const std::string& key, const std::string& text, int64_t low, i
     errno = 0;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high)
-        throw LineError{"\"" + key + "\" needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" + text + "\""};
+        throw LineError{Quoted(key) + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not " + Quoted(text)};
     return value;
 }
 
@@ -98,17 +111,17 @@ public:
         {
             const size_t eq = tokens[i].find('=');
             if (eq == std::string::npos || eq == 0)
-                throw LineError{"expected key=value, not \"" + tokens[i] + "\""};
+                throw LineError{"expected key=value, not " + Quoted(tokens[i])};
             const std::string key = tokens[i].substr(0, eq);
             if (!m_Values.emplace(key, tokens[i].substr(eq + 1)).second)
-                throw LineError{"\"" + key + "\" given twice"};
+                throw LineError{Quoted(key) + " given twice"};
         }
     }
     void Allow(std::initializer_list<const char*> keys) const
     {
         for (const auto& entry : m_Values)
             if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return entry.first == k; }))
-                throw LineError{"unknown argument \"" + entry.first + "\""};
+                throw LineError{"unknown argument " + Quoted(entry.first)};
     }
     const std::string* Find(const char* key) const
     {
@@ -162,7 +175,7 @@ uint32_t ParseModifiers(const std::string& text)
     {
         auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return part == n.first; });
         if (it == std::end(kNames))
-            throw LineError{"unknown modifier \"" + part + "\""};
+            throw LineError{"unknown modifier " + Quoted(part)};
         flags |= it->second;
     }
     return flags;
@@ -177,7 +190,7 @@ std::string KeyInput(const std::string& word)
     if (IndexOf(kKeyWords, 5, word) >= 0)
         return word;
     if (word.size() != 1 || (unsigned char)word[0] < 0x20 || (unsigned char)word[0] > 0x7e)
-        throw LineError{"key needs one printable character or a key name, not \"" + word + "\""};
+        throw LineError{"key needs one printable character or a key name, not " + Quoted(word)};
     return word;
 }
 
@@ -199,7 +212,7 @@ void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e, const TouchAr
     e.x = ParseFloat("x", a.Need("x"));
     e.y = ParseFloat("y", a.Need("y"));
     if (!InsideView(area, e.x, e.y))
-        throw LineError{"touch at " + a.Need("x") + "," + a.Need("y") + " is outside the view"};
+        throw LineError{"touch at " + Excerpt(a.Need("x")) + "," + Excerpt(a.Need("y")) + " is outside the view"};
     if (const std::string* taps = a.Find("taps"))
         e.taps = (int32_t)ParseInt("taps", *taps, 0, 1000);
     e.force = a.Float("force", 0);
@@ -209,7 +222,7 @@ void ParseTouch(const std::vector<std::string>& t, ScriptEvent& e, const TouchAr
     e.azimuth = a.Float("azimuth", 0);
     if (const std::string* type = a.Find("type"))
         if ((e.touchType = IndexOf(kTouchTypes, 3, *type)) < 0)
-            throw LineError{"touch type is direct, indirect or stylus, not \"" + *type + "\""};
+            throw LineError{"touch type is direct, indirect or stylus, not " + Quoted(*type)};
 }
 
 // gravity, user, rate and attitude, each optional; the attitude defaults to the identity.
@@ -232,7 +245,7 @@ void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
         if (const std::string* profile = a.Find("profile"))
         {
             if (*profile != "extended" && *profile != "basic")
-                throw LineError{"profile is extended or basic, not \"" + *profile + "\""};
+                throw LineError{"profile is extended or basic, not " + Quoted(*profile)};
             e.extended = *profile == "extended";
         }
         if (const std::string* vendor = a.Find("vendor"))
@@ -259,7 +272,7 @@ void ParseController(const std::vector<std::string>& t, ScriptEvent& e)
         a.Allow({"id", "name", "value"});
         e.name = a.Need("name");
         if (IndexOf(button ? kControllerButtons : kControllerAxes, button ? 12 : 6, e.name) < 0)
-            throw LineError{"unknown controller " + verb + " \"" + e.name + "\""};
+            throw LineError{"unknown controller " + verb + " " + Quoted(e.name)};
         e.value = ParseFloat("value", a.Need("value"));
         if (e.value < (button ? 0.f : -1.f) || e.value > 1.f)
             throw LineError{"controller value out of range"};
@@ -321,23 +334,8 @@ uint64_t ParseStamp(const std::string& stamp, uint32_t waitsBefore)
     if (relative && waitsBefore == 0)
         throw LineError{"a +N stamp counts from a wait, and no wait comes before it"};
     if (!relative && waitsBefore > 0)
-        throw LineError{"after a wait, stamps are +N (frames after the wait was met), not \"" + stamp + "\""};
+        throw LineError{"after a wait, stamps are +N (frames after the wait was met), not " + Quoted(stamp)};
     return (uint64_t)ParseInt("frame", relative ? stamp.substr(1) : stamp, 0, INT64_MAX);
-}
-
-// WIDTHxHEIGHT@SCALE: whole points from 1 to 8192, a scale above 0 and at most 8.
-void ParseScreen(const std::string& text, int& width, int& height, double& scale)
-{
-    const size_t x = text.find('x'), at = text.find('@');
-    if (x == std::string::npos || at == std::string::npos || at < x)
-        throw LineError{"a screen is WIDTHxHEIGHT@SCALE, not \"" + text + "\""};
-    width = (int)ParseInt("width", text.substr(0, x), 1, 8192);
-    height = (int)ParseInt("height", text.substr(x + 1, at - x - 1), 1, 8192);
-    const std::string scaleText = text.substr(at + 1);
-    char* end = nullptr;
-    scale = std::strtod(scaleText.c_str(), &end);
-    if (scaleText.empty() || *end != '\0' || !(scale > 0 && scale <= 8))
-        throw LineError{"a screen's scale is above 0 and at most 8, not \"" + scaleText + "\""};
 }
 
 // screen WxH@S, seed N, data ID: each once, before the first event.
@@ -353,7 +351,13 @@ bool ParseHeaderLine(const std::vector<std::string>& t, ScriptHeader& header)
     if (given)
         throw LineError{"\"" + word + "\" given twice"};
     if (word == "screen")
-        ParseScreen(t[1], header.screenWidth, header.screenHeight, header.screenScale), header.hasScreen = true;
+    {
+        // What -screen takes, so the advice to play it with -screen is always one it takes.
+        const char* reason = nullptr;
+        if (!ParseScreenSize(t[1].c_str(), &header.screenWidth, &header.screenHeight, &header.screenScale, &reason))
+            throw LineError{std::string("a screen ") + reason + ", not " + Quoted(t[1])};
+        header.hasScreen = true;
+    }
     else if (word == "seed")
         header.seed = (uint64_t)ParseInt("seed", t[1], 0, INT64_MAX), header.hasSeed = true;
     else
@@ -418,7 +422,7 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
         e.x = ParseFloat("width", t[2].substr(0, x));
         e.y = ParseFloat("height", t[2].substr(x + 1));
         if (!(e.x > 0 && e.x <= 8192 && e.y > 0 && e.y <= 8192))
-            throw LineError{"a view's size is above 0 and at most 8192 points a side, not " + t[2]};
+            throw LineError{"a view's size is above 0 and at most 8192 points a side, not " + Excerpt(t[2])};
     }
     else if (word == "orientation")
     {
@@ -435,9 +439,52 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
         e.name = t[2];
     }
     else
-        throw LineError{"unknown event \"" + word + "\""};
+        throw LineError{"unknown event " + Quoted(word)};
 }
 } // namespace
+
+namespace
+{
+bool ParseDimension(const char*& at, int* out)
+{
+    long value = 0;
+    const char* start = at;
+    while (*at >= '0' && *at <= '9' && at - start < 6)
+        value = value * 10 + (*at++ - '0');
+    *out = (int)value;
+    return at != start && !(*at >= '0' && *at <= '9');
+}
+} // namespace
+
+bool ParseScreenSize(const char* text, int* width, int* height, double* scale, const char** reason)
+{
+    *reason = "is WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE, e.g. 480x270@1";
+    if (!text)
+        return false;
+    const char* at = text;
+    int w = 0, h = 0;
+    double s = 1;
+    if (!ParseDimension(at, &w) || *at++ != 'x' || !ParseDimension(at, &h))
+        return false;
+    if (*at == '@')
+    {
+        const char* digits = ++at;
+        if (!(*digits >= '0' && *digits <= '9'))
+            return false;
+        char* end = nullptr;
+        s = std::strtod(digits, &end);
+        at = end;
+    }
+    if (*at != 0)
+        return false;
+    if (w < 1 || w > 8192 || h < 1 || h > 8192)
+        return *reason = "needs a width and a height from 1 to 8192 points", false;
+    const double pixelsWide = w * s, pixelsHigh = h * s;
+    if (!(s > 0 && s <= 8) || pixelsWide != std::floor(pixelsWide) || pixelsHigh != std::floor(pixelsHigh))
+        return *reason = "needs a scale above 0 and at most 8 that gives whole pixels", false;
+    *width = w, *height = h, *scale = s;
+    return true;
+}
 
 bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area,
                       ScriptHeader* header)

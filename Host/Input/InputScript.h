@@ -123,6 +123,15 @@ constexpr size_t kMaxInputScriptBytes = size_t(64) << 20;
 bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area = TouchArea(),
                      ScriptHeader* header = nullptr);
 
+// What an error quotes of a script's text: at most 80 bytes, cut at a character's start and
+// ended with "..."; a word of megabytes would make a line nobody can read.
+std::string Excerpt(const std::string& text);
+
+// WIDTHxHEIGHT[@SCALE], as -screen and a recording's header take it: whole points from 1 to
+// 8192 a side and a scale above 0 and at most 8 that gives whole pixels; false with the reason
+// (what follows "screen", e.g. "needs a width and a height from 1 to 8192 points").
+bool ParseScreenSize(const char* text, int* width, int* height, double* scale, const char** reason);
+
 // The script's own lines, which the parser reads back to the same event: the header's, an
 // event's without its stamp, and a wait's.
 std::string FormatScriptHeader(const ScriptHeader& header);

@@ -34,7 +34,7 @@ std::shared_ptr<Anchors> gAnchors;
 std::shared_ptr<Anchors> ParseAnchors(const std::string& path, std::string* error)
 {
     std::string bytes;
-    const BoundedReadResult read = ReadHostFileBounded(path, kMaxCABundleBytes, bytes);
+    const BoundedReadResult read = ReadHostFileBounded(path, kMaxCABundleBytes, bytes, FileKinds::kRegularOnly);
     if (read != BoundedReadResult::kRead)
     {
         if (error)

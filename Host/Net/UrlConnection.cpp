@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <functional>
 #include <mutex>
 #include <mbedtls/base64.h>
@@ -876,13 +877,42 @@ public:
     void Run(std::shared_ptr<State> state, NSURLRequest request)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Stopping)
+        {
+            Drop(*state);
+            return;
+        }
         m_Loads.push_back({std::move(state), std::move(request)});
         if (m_Idle >= m_Loads.size())
         {
             m_Changed.notify_one();
             return;
         }
-        std::thread([this] { Serve(); }).detach();
+        JoinEnded();
+        m_Threads.emplace_back([this] { Serve(); });
+    }
+
+    // At the player's stop: every load is cancelled and every thread, idle or loading, joined,
+    // so none runs on past the process's clean-up; a load started meanwhile is cancelled at once.
+    void Stop()
+    {
+        std::list<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+            for (Load& load : m_Loads)
+                Drop(*load.state);
+            m_Loads.clear();
+            for (State* state : m_Running)
+                state->Cancel();
+            threads.swap(m_Threads);
+            m_Ended.clear();
+            m_Changed.notify_all();
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stopping = false;
     }
 
 private:
@@ -894,6 +924,30 @@ private:
         NSURLRequest request;
     };
 
+    // A load that never ran: its connection hears nothing more, and may be let go.
+    static void Drop(State& state)
+    {
+        state.Cancel();
+        std::lock_guard<std::mutex> done(state.mutex);
+        state.loading = false;
+        state.changed.notify_all();
+    }
+
+    // Threads that left after their idle time, joined by the next thread's start (the lock is
+    // theirs no more, so they are only ending).
+    void JoinEnded()
+    {
+        for (std::thread::id id : m_Ended)
+            for (auto it = m_Threads.begin(); it != m_Threads.end(); ++it)
+                if (it->get_id() == id)
+                {
+                    it->join();
+                    m_Threads.erase(it);
+                    break;
+                }
+        m_Ended.clear();
+    }
+
     void Serve()
     {
         pthread_setname_np(pthread_self(), "URLConnection");
@@ -901,10 +955,15 @@ private:
         for (;;)
         {
             ++m_Idle;
-            const bool work = m_Changed.wait_for(lock, kIdleTime, [&] { return !m_Loads.empty(); });
+            const bool work = m_Changed.wait_for(lock, kIdleTime, [&] { return !m_Loads.empty() || m_Stopping; });
             --m_Idle;
-            if (!work)
+            if (m_Stopping)
                 return;
+            if (!work)
+            {
+                m_Ended.push_back(std::this_thread::get_id());
+                return;
+            }
             // The connection's own reference keeps the state until it hears the load is done;
             // everything of the load is let go before that, so nothing of it is freed after
             // the connection's end.
@@ -912,10 +971,14 @@ private:
             {
                 Load load = std::move(m_Loads.front());
                 m_Loads.pop_front();
-                lock.unlock();
                 state = load.state.get();
+                m_Running.push_back(state);
+                lock.unlock();
                 Loader(std::move(load.state)).Run(std::move(load.request));
             }
+            lock.lock();
+            std::erase(m_Running, state);
+            lock.unlock();
             {
                 std::lock_guard<std::mutex> done(state->mutex);
                 state->loading = false;
@@ -929,6 +992,10 @@ private:
     std::condition_variable m_Changed;
     std::deque<Load> m_Loads;
     size_t m_Idle = 0;
+    bool m_Stopping = false;
+    std::list<std::thread> m_Threads;
+    std::vector<std::thread::id> m_Ended;
+    std::vector<State*> m_Running; // the loads under way, for the stop to cancel
 };
 } // namespace
 
@@ -1041,4 +1108,6 @@ void NSURLConnection::Start()
 }
 
 void NSURLConnection::Cancel() { m_State->Cancel(); }
+
+void StopLoaderThreads() { LoaderThreads::Get().Stop(); }
 } // namespace host::net

@@ -134,4 +134,8 @@ private:
     NSURLRequest m_Original;
     std::shared_ptr<State> m_State;
 };
+
+// At the player's stop: cancels every load, queued or under way (their delegates hear nothing
+// more), and joins every thread that runs them.
+void StopLoaderThreads();
 } // namespace host::net

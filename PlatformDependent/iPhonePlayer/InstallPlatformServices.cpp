@@ -5,6 +5,7 @@
 #include "Host/ManagedRuntime/Runtime.h"
 #include "Host/Media/Dispatch.h"
 #include "Host/Net/OperationQueue.h"
+#include "Host/Net/UrlConnection.h"
 #include "Host/CrashReporter/SignalCrashReporter.h"
 #include "Modules/CrashReporting/PendingCrashReports.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
@@ -170,6 +171,8 @@ void StopHostThreads()
     host::desktop::CloseAudioDevice();
     host::audio::StopSystemThreads();
     host::media::StopDispatchQueues();
+    // The loads before the queues their delegates hear on.
+    host::net::StopLoaderThreads();
     host::net::StopOperationQueues();
     vexrt::StopFinalizerThread();
 }

@@ -75,7 +75,7 @@ void ShellInputScriptPlayer::OnActiveSceneChanged(const void* self, int32_t, int
 void ShellInputScriptPlayer::ReportPendingWait()
 {
     m_Failed = true;
-    ErrorString(("Input script: still waiting for scene '" + m_Player.GetPendingWait()->name + "' at frame " +
+    ErrorString(("Input script: still waiting for scene '" + host::input::Excerpt(m_Player.GetPendingWait()->name) + "' at frame " +
                  std::to_string(Application::Shared().GetFramesRun()))
                     .c_str());
 }

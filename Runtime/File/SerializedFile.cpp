@@ -216,9 +216,10 @@ int SerializedFile::ReadHeaderAndMetadata(CacheReaderBase* reader, ResourceImage
         }
     m_Options = openFlags | kSerializedFileTransfer;
     m_Endianess = (openFlags & kSwapEndianess) ? 1 : 0;
-    int result = ReadHeader();
+    core::string damage;
+    int result = ReadHeader(damage);
     if (result != kSerializedFileOK)
-        ReportSerializedFileError(reader->GetPathName().c_str(), size, result);
+        ReportSerializedFileError(reader->GetPathName().c_str(), size, result, damage.empty() ? nullptr : damage.c_str());
     return result;
 }
 

@@ -151,7 +151,8 @@ public:
 
 private:
     ~SerializedFile();
-    int ReadHeader();
+    // `damage` names what is wrong where the header shows it (a file cut short).
+    int ReadHeader(core::string& damage);
 
     dynamic_array<TypeRecord> m_Types;
     MemLabelId m_Label;
@@ -176,7 +177,8 @@ private:
 // The registered class of an ID, else the registry's placeholder for it.
 const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID);
 
-void ReportSerializedFileError(const char* path, uint64_t size, int result);
+// `damage`: what the header showed wrong, said in place of the unknown error.
+void ReportSerializedFileError(const char* path, uint64_t size, int result, const char* damage = nullptr);
 // What keeps a path from being read as a file, where its kind alone says so ("is empty", "is a
 // directory", "is a link to nothing"); null otherwise.
 const char* WhyNotAReadableFile(const char* path);

@@ -518,10 +518,20 @@ struct SerializedFileMetadataReader
     }
 };
 
-int SerializedFile::ReadHeader()
+int SerializedFile::ReadHeader(core::string& damage)
 {
-    if (m_ReadableLength < kSerializedFileHeaderSize)
+    // A file cut short (a copy or a download stopped) is the likeliest damage: said as such.
+    const auto cutShort = [&](uint64_t wanted) {
+        damage = Format("is cut short: %llu of the %llu bytes its header names", (unsigned long long)(m_ReadableLength - std::min<uint64_t>(m_ReadableLength, m_FileStart)),
+                        (unsigned long long)wanted);
         return kSerializedFileFailed;
+    };
+    if (m_ReadableLength < kSerializedFileHeaderSize)
+    {
+        if (m_ReadableLength > 0)
+            damage = Format("is cut short: %llu bytes, less than a header", (unsigned long long)m_ReadableLength);
+        return kSerializedFileFailed;
+    }
     uint8_t raw[kSerializedFileHeaderSize];
     m_Reader->DirectRead(raw, m_FileStart, kSerializedFileHeaderSize);
     SerializedFileHeader header;
@@ -539,8 +549,10 @@ int SerializedFile::ReadHeader()
     uint32_t dataOffset;
     if (header.version < 9)
     {
-        if (header.metadataSize == 0 || header.metadataSize > header.fileSize || uint64_t(m_FileStart) + header.fileSize > m_ReadableLength)
+        if (header.metadataSize == 0 || header.metadataSize > header.fileSize)
             return kSerializedFileFailed;
+        if (uint64_t(m_FileStart) + header.fileSize > m_ReadableLength)
+            return cutShort(header.fileSize);
         uint64_t tail = uint64_t(m_FileStart) + header.fileSize - header.metadataSize;
         m_Reader->DirectRead(&m_Endianess, tail, 1);
         metadataStart = tail + 1;
@@ -550,8 +562,10 @@ int SerializedFile::ReadHeader()
     }
     else
     {
-        if (header.dataOffset > header.fileSize || uint64_t(m_FileStart) + header.fileSize > m_ReadableLength || header.fileSize == 0 || header.fileSize == 0xFFFFFFFFu)
+        if (header.dataOffset > header.fileSize || header.fileSize == 0 || header.fileSize == 0xFFFFFFFFu)
             return kSerializedFileFailed;
+        if (uint64_t(m_FileStart) + header.fileSize > m_ReadableLength)
+            return cutShort(header.fileSize);
         // The metadata must lie inside the file before it is read into memory.
         if (uint64_t(kSerializedFileHeaderSize) + header.metadataSize > header.fileSize)
             return kSerializedFileFailed;
@@ -579,13 +593,13 @@ int SerializedFile::ReadHeader()
     return kSerializedFileOK;
 }
 
-void ReportSerializedFileError(const char* path, uint64_t size, int result)
+void ReportSerializedFileError(const char* path, uint64_t size, int result, const char* damage)
 {
     if (result == kSerializedFileNewerVersion)
         ErrorString(Format("Failed to load '%s' because it was serialized with a newer version of Vexal. (Has a higher SerializedFile version)", path).c_str());
     else if (result == kSerializedFileTooLarge)
         ErrorString(Format("Serialized file size of %s (%llu bytes) exceeds maximum. File name: '%s'.  Serialized files over %s (%llu bytes) cannot be loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or limiting their serialized size e.g. limiting the maximum texture sizes.", FormatBytes(int64_t(size)).c_str(), (unsigned long long)size, path, FormatBytes(4294967295ll).c_str(), 4294967295ull).c_str());
-    else if (const char* why = result != kSerializedFileOK ? WhyNotAReadableFile(path) : nullptr)
+    else if (const char* why = result != kSerializedFileOK ? (damage != nullptr ? damage : WhyNotAReadableFile(path)) : nullptr)
         ErrorString(Format("Could not load '%s': it %s.", path, why).c_str());
     else if (result != kSerializedFileOK)
         ErrorString(Format("Unknown error occurred while loading '%s'.", path).c_str());

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <climits>
 #include <new>
+#include <string>
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ScopedLock.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BootConfig.h"
 
 namespace
@@ -52,7 +54,16 @@ void FutexWaitWhile(std::atomic<uint32_t>& word, uint32_t seen, double seconds)
 unsigned GetPreloadManagerThreadStackSize()
 {
     const char* value = GetBootConfig().GetValue("preload-manager-thread-stack-size", 0);
-    return value == nullptr ? 0u : BootConfig::GetUInt(value, 0u);
+    const unsigned asked = value == nullptr ? 0u : BootConfig::GetUInt(value, 0u);
+    if (asked == 0 || asked >= kLeastLoadingThreadStackSize)
+        return asked;
+    static std::atomic<bool> s_Told{false};
+    if (!s_Told.exchange(true))
+    {
+        const std::string least = std::to_string(kLeastLoadingThreadStackSize);
+        WarningString(("preload-manager-thread-stack-size " + std::to_string(asked) + " is less than the " + least + " bytes the loading thread needs; it runs on " + least).c_str());
+    }
+    return kLeastLoadingThreadStackSize;
 }
 
 PreloadManager::PreloadManager()

@@ -113,5 +113,9 @@ extern TestHook<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooksHook;
 // Queues an unused-asset unload; the caller owns the returned reference.
 AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2);
 
-// The stack size of the loading thread; 0 leaves it to the platform.
+// The least stack the loading thread is given: reading a scene and the collector's marking on
+// it take about 40 KiB in an optimised build and several times that under the sanitizers.
+inline constexpr unsigned kLeastLoadingThreadStackSize = 1u << 20;
+// The stack size of the loading thread; 0 leaves it to the platform. A size asked below the
+// least is raised to it, saying so once.
 unsigned GetPreloadManagerThreadStackSize();

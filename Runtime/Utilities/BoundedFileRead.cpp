@@ -7,8 +7,8 @@
 BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std::string& bytes, FileKinds kinds)
 {
     bytes.clear();
-    // Opening a pipe waits for a writer, unless it is opened without waiting.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (kinds == FileKinds::kRegularOnly ? O_NONBLOCK : 0));
+    // Opened without waiting: a pipe with no writer would wait for one for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? BoundedReadResult::kMissing : errno == EISDIR ? BoundedReadResult::kDirectory
                                                                                : BoundedReadResult::kUnreadable;
@@ -24,6 +24,12 @@ BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std
         result = BoundedReadResult::kTooLarge;
     else
     {
+        // A pipe's first read tells whether it has a writer: end-of-file at once says none will
+        // come, nothing yet says one is there, and the rest is read waiting for it.
+        bool first = S_ISFIFO(info.st_mode);
+        const auto wait = [fd] { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); };
+        if (!first)
+            wait();
         // A pipe or device tells no size: read one byte past the ceiling to know it was passed.
         char buffer[65536];
         for (;;)
@@ -31,13 +37,25 @@ BoundedReadResult ReadHostFileBounded(const std::string& path, size_t limit, std
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0 && errno == EAGAIN && first)
+            {
+                first = false;
+                wait();
+                continue;
+            }
             if (n < 0)
             {
                 result = BoundedReadResult::kUnreadable;
                 break;
             }
             if (n == 0)
+            {
+                if (first)
+                    result = BoundedReadResult::kNoWriter;
                 break;
+            }
+            if (first)
+                first = false, wait();
             if (size_t(n) > limit - bytes.size())
             {
                 result = BoundedReadResult::kTooLarge;
@@ -65,6 +83,8 @@ std::string BoundedReadReason(BoundedReadResult result, size_t limit)
             return "is a directory, not a file";
         case BoundedReadResult::kNotAFile:
             return "is not a regular file";
+        case BoundedReadResult::kNoWriter:
+            return "is a pipe with no writer";
         case BoundedReadResult::kTooLarge:
             break;
     }

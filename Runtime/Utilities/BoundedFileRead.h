@@ -11,13 +11,14 @@ enum class BoundedReadResult
     kUnreadable,
     kDirectory,
     kNotAFile, // a pipe, device or socket where only a regular file is taken
+    kNoWriter, // a pipe that nothing writes into
     kTooLarge,
 };
 
 enum class FileKinds
 {
-    kAny,         // pipes and devices are read up to the ceiling too
-    kRegularOnly, // anything else is refused before it is read, without waiting on a pipe
+    kAny,         // pipes and devices are read up to the ceiling too; a pipe with no writer is refused
+    kRegularOnly, // anything else is refused before it is read
 };
 
 // `bytes` holds the file on kRead and is left empty otherwise.

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +30,7 @@ ScriptEvent Key(const char* input)
     return key;
 }
 
-ScriptHeader Header(int width, int height, double scale, bool hasSeed, uint64_t seed, const char* data)
+ScriptHeader Header(int width, int height, double scale, bool hasSeed, uint64_t seed, const std::string& data)
 {
     ScriptHeader h;
     h.hasScreen = width > 0;
@@ -82,13 +85,36 @@ TEST(SessionRecorder, EachLineIsOnDiskAsItHappensStampedFromTheLastScene)
     EXPECT_NE(error.find("cannot write the recording"), std::string::npos) << error;
 }
 
+// A pipe or a nearly full disk takes part of a line, or is interrupted: the rest follows.
+TEST(SessionRecorder, ALineWrittenInPiecesArrivesWhole)
+{
+    static int calls;
+    calls = 0;
+    ScopedTestHook<ssize_t(int, const void*, size_t)> pieces(gRecorderWriteHook, [](int file, const void* bytes, size_t size) -> ssize_t {
+        if (++calls % 3 == 0)
+            return errno = EINTR, -1;
+        return ::write(file, bytes, std::min<size_t>(size, 4));
+    });
+    TemporaryFolder folder{"vx-recorder"};
+    const auto path = folder.Path() / "session.rec";
+    SessionRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(path.string(), Header(480, 270, 1, true, 5, ""), &error)) << error;
+    recorder.SceneActivated("Menu", 10);
+    recorder.Record(Key("return"), 12);
+    recorder.End(20);
+    EXPECT_EQ(ReadAll(path), "# a session recorded by brellix -record; brellix -input plays it again\nscreen 480x270@1\nseed 5\n"
+                             "wait scene Menu\n+2 key return\n+10 app terminate\n");
+    EXPECT_GT(calls, 30) << "the lines went in pieces";
+}
+
 TEST(SessionRecorder, TheHeaderIsCheckedForWhatItNames)
 {
     const ScriptHeader run = Header(375, 667, 2, true, 1, "ab12");
     const struct
     {
         ScriptHeader recorded;
-        const char* why; // empty: plays
+        std::string why; // empty: plays
     } cases[] = {
         {ScriptHeader(), ""},
         {Header(375, 667, 2, true, 1, "ab12"), ""},
@@ -96,11 +122,13 @@ TEST(SessionRecorder, TheHeaderIsCheckedForWhatItNames)
         {Header(375, 667, 1, true, 1, "ab12"), "it was recorded on the screen 375x667@1 and this run's is 375x667@2 (-screen 375x667@1 plays it)"},
         {Header(0, 0, 1, true, 2, ""), "it was recorded with the random seed 2 and this run's is 1 (-random-seed 2 plays it)"},
         {Header(0, 0, 1, false, 0, "cd34"), "it was recorded on the data build cd34 and this run's is ab12"},
+        // A header's id is the file's word: quoted in part.
+        {Header(0, 0, 1, false, 0, std::string(200000, 'f')), "it was recorded on the data build " + std::string(80, 'f') + "... and this run's is ab12"},
     };
     for (const auto& c : cases)
     {
         std::string why;
-        EXPECT_EQ(CheckScriptHeader(c.recorded, run, &why), std::string(c.why).empty()) << c.why;
+        EXPECT_EQ(CheckScriptHeader(c.recorded, run, &why), c.why.empty()) << c.why;
         EXPECT_EQ(why, c.why);
     }
     std::string why;

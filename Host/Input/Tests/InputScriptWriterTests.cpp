@@ -87,9 +87,12 @@ TEST(InputScriptHeader, MalformedHeaderAndViewLinesNameTheirLine)
     } cases[] = {
         {"1 key a\nscreen 480x270@1\n", "rec.txt:2: the header's lines (screen, seed, data) come before the first event"},
         {"seed 1\nseed 2\n", "rec.txt:2: \"seed\" given twice"},
-        {"screen 480x270\n", "rec.txt:1: a screen is WIDTHxHEIGHT@SCALE, not \"480x270\""},
-        {"screen 0x270@1\n", "rec.txt:1: \"width\" needs a whole number from 1 to 8192, not \"0\""},
-        {"screen 480x270@9\n", "rec.txt:1: a screen's scale is above 0 and at most 8, not \"9\""},
+        {"screen 480x\n", "rec.txt:1: a screen is WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE, e.g. 480x270@1, not \"480x\""},
+        {"screen 0x270@1\n", "rec.txt:1: a screen needs a width and a height from 1 to 8192 points, not \"0x270@1\""},
+        {"screen 480x270@9\n", "rec.txt:1: a screen needs a scale above 0 and at most 8 that gives whole pixels, not \"480x270@9\""},
+        // What -screen refuses, the header refuses: its advice to play with -screen must work.
+        {"screen 480x270@1e-300\n", "rec.txt:1: a screen needs a scale above 0 and at most 8 that gives whole pixels, not \"480x270@1e-300\""},
+        {"screen 481x270@0.5\n", "rec.txt:1: a screen needs a scale above 0 and at most 8 that gives whole pixels, not \"481x270@0.5\""},
         {"seed -1\n", "rec.txt:1: \"seed\" needs a whole number from 0 to 9223372036854775807, not \"-1\""},
         {"data\n", "rec.txt:1: data needs one value"},
         {"2 view 480x270 extra\n", "rec.txt:1: view needs one size in points, WIDTHxHEIGHT"},
@@ -106,6 +109,44 @@ TEST(InputScriptHeader, MalformedHeaderAndViewLinesNameTheirLine)
         EXPECT_FALSE(Parse(c.text, events, header, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// An error quotes at most 80 bytes of what it names, cut where a character starts, so a word of
+// megabytes gives a line that can be read.
+TEST(InputScriptHeader, AnErrorQuotesAReadablePartOfALongWord)
+{
+    const std::string w80(80, 'w'), accents = [] {
+        std::string text = "a";
+        for (int i = 0; i < 100; ++i)
+            text += "\xc3\xa9";
+        return text;
+    }();
+    const struct
+    {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"1 " + w80 + "\n", "rec.txt:1: unknown event \"" + w80 + "\""},
+        {"1 " + std::string(200000, 'w') + "\n", "rec.txt:1: unknown event \"" + w80 + "...\""},
+        {"1 " + accents + "\n", "rec.txt:1: unknown event \"" + accents.substr(0, 79) + "...\""},
+        {"1 key a mods=" + std::string(1 << 20, 'x') + "\n", "rec.txt:1: unknown modifier \"" + std::string(80, 'x') + "...\""},
+        {"screen " + std::string(60 << 20, '1') + "\n", "rec.txt:1: a screen is WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE, e.g. 480x270@1, not \"" + std::string(80, '1') + "...\""},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<ScriptEvent> events;
+        ScriptHeader header;
+        std::string error;
+        EXPECT_FALSE(Parse(c.text, events, header, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // What -screen takes, the header takes: a size without a scale is at scale 1.
+    std::vector<ScriptEvent> events;
+    ScriptHeader header;
+    std::string error;
+    ASSERT_TRUE(Parse("screen 480x270\n", events, header, error)) << error;
+    EXPECT_EQ(header.screenWidth, 480);
+    EXPECT_EQ(header.screenScale, 1.0);
 }
 
 TEST(InputScriptWriter, EveryKindWrittenReadsBackTheSame)

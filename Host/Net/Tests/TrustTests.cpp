@@ -70,7 +70,8 @@ TEST(CABundleCheck, ABundleIsReadAndParsedWhenItIsNamed)
         std::string path;
         std::string why;
     } refused[] = {
-        {"/dev/zero", "/dev/zero: is larger than 16 MiB"},
+        // Not read at all, rather than to the ceiling.
+        {"/dev/zero", "/dev/zero: is not a regular file"},
         {binary, binary + ": holds no certificate"},
         {empty, empty + ": holds no certificate"},
         {folder, folder + ": is a directory, not a file"},

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -435,6 +437,52 @@ TEST_F(UrlConnectionTest, ACancelDuringTheLoadEndsItWithoutAnotherCall)
     }
     m_Queue.WaitUntilAllOperationsAreFinished();
     EXPECT_EQ(recorder.Events(), std::vector<std::string>{"request"});
+}
+
+namespace
+{
+size_t LoaderThreadCount()
+{
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "URLConnection";
+    }
+    return count;
+}
+} // namespace
+
+// The player's stop ends every loader thread before it cleans up: a load under way is cancelled
+// (its delegate hears nothing more) and an idle thread leaves at once, not after its idle time.
+TEST_F(UrlConnectionTest, TheStopCancelsTheLoadsAndJoinsEveryLoaderThread)
+{
+    LoopbackRoute quick;
+    quick.body = "x";
+    m_Server.SetRoute("/quick", quick);
+    LoopbackRoute stall;
+    stall.stall = true;
+    m_Server.SetRoute("/stall", stall);
+    Recorder first;
+    Load(RequestFor(m_Server.Url("/quick")), first, m_Queue);
+    ASSERT_EQ(first.status, 200);
+    Recorder stalled;
+    NSURLConnection connection(RequestFor(m_Server.Url("/stall")), &stalled, false);
+    connection.SetDelegateQueue(&m_Queue);
+    connection.Start();
+    ASSERT_TRUE(m_Server.WaitForRequests(2, kLoadSeconds));
+    EXPECT_GE(LoaderThreadCount(), 1u);
+
+    StopLoaderThreads();
+    EXPECT_EQ(LoaderThreadCount(), 0u);
+    m_Queue.WaitUntilAllOperationsAreFinished();
+    EXPECT_EQ(stalled.Events(), std::vector<std::string>{"request"});
+
+    Recorder after;
+    Load(RequestFor(m_Server.Url("/quick")), after, m_Queue);
+    EXPECT_EQ(after.status, 200) << "loads run again after the stop";
 }
 
 TEST_F(UrlConnectionTest, ABasicChallengeIsAnsweredOnceWithTheCredentials)

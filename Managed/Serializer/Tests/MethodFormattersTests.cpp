@@ -27,11 +27,13 @@ class ScoreHandler : public Func<int32_t(int32_t)>
     M("Add", &Scorer::Add, MethodAttr::Public) \
     M("Double", &Scorer::Double, MethodAttr::Public) \
     M("Pick", static_cast<int32_t (*)(int32_t)>(&Scorer::Pick), MethodAttr::Public) \
-    M("Pick", static_cast<int32_t (*)(String*)>(&Scorer::Pick), MethodAttr::Public)
+    M("Pick", static_cast<int32_t (*)(String*)>(&Scorer::Pick), MethodAttr::Public) \
+    M("Reset", &Scorer::Reset, MethodAttr::Private)
 class Scorer : public vexrt::Object
 {
     VX_CLASS(Scorer, vexrt::Object, "Tests.Methods", "Scorer", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     int32_t Add(int32_t v) { return v + bonus; }
+    int32_t Reset(int32_t) { return bonus = 0; }
     static int32_t Double(int32_t v) { return v * 2; }
     static int32_t Pick(int32_t v) { return v + 100; }
     static int32_t Pick(String*) { return -1; }
@@ -59,6 +61,13 @@ class Hidden : public vexrt::Object
     VX_CLASS(Hidden, vexrt::Object, "Tests.Methods", "Hidden", "Tests.dll", TypeAttr::Public)
     static int32_t Double(int32_t v) { return v * 2; }
 };
+
+// Admitted, over a base that is not.
+#define VX_MEMBERS_Heir(F, S, M, X)
+class Heir : public Hidden
+{
+    VX_CLASS(Heir, Hidden, "Tests.Methods", "Heir", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
 } // namespace methodtest
 
 using namespace methodtest;
@@ -81,7 +90,7 @@ void Prepare()
     ClassOf<DelegateValueFormatter<HiddenHandler*>>();
     ClassOf<MemberwiseFormatter<Scorer*>>();
     ClassOf<MemberwiseFormatter<Lamp*>>();
-    for (Class* c : {ClassOf<ScoreHandler>(), ClassOf<Scorer>(), ClassOf<Lamp>()})
+    for (Class* c : {ClassOf<ScoreHandler>(), ClassOf<Scorer>(), ClassOf<Lamp>(), ClassOf<Heir>()})
         SerializableTypes::Register(c);
 }
 
@@ -229,6 +238,18 @@ TEST(MethodLookup, SignaturesOverloadsAndAdmission)
     hidden.methodName = S("Double");
     EXPECT_EQ(methods::Resolve(hidden, debug), nullptr);
     EXPECT_TRUE(Warned("not admitted"));
+
+    // Nor a private method of an admitted type, nor one it has from a base saves may not name.
+    for (const auto& [type, name] : {std::pair{ClassOf<Scorer>(), "Reset"}, std::pair{ClassOf<Heir>(), "Double"}})
+    {
+        StoredMethod named;
+        named.declaringType = type;
+        named.methodName = S(name);
+        EXPECT_EQ(methods::Resolve(named, debug), nullptr) << name;
+        EXPECT_TRUE(Warned(std::string("The method ") + name + "(System.int) of Tests.Methods." + (name == std::string("Reset") ? "Scorer" : "Heir") +
+                           " is not a public method of a type admitted to saved data; it is not bound."))
+            << name;
+    }
 }
 
 TEST(MethodFormatter, MethodsByIdentity)

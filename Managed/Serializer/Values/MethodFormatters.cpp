@@ -152,6 +152,13 @@ RuntimeMethodInfo* Resolve(const StoredMethod& stored, DebugContext* debug)
         debug->LogWarning(Text(text));
         return nullptr;
     }
+    // A save is anyone's data: it may bind a public method its admitted type declares, never a
+    // private one, nor one a base that saves may not name declares.
+    if (!method->IsPublic() || !SerializableTypes::IsAdmitted(method->DeclaringType()))
+    {
+        debug->LogWarning(Text(MethodOfType(stored, method) + " is not a public method of a type admitted to saved data; it is not bound."));
+        return nullptr;
+    }
     if (IsGenericMethodDefinition(method))
     {
         std::string start = MethodOfType(stored, method);

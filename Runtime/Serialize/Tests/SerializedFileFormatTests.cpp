@@ -334,6 +334,8 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     cases.push_back({"data offset past the file", -1, withHeaderWord(12, 0x10000)});
     cases.push_back({"file size past the readable length", -1, withHeaderWord(4, 0x10000)});
     cases.push_back({"shorter than a header", -1, std::vector<uint8_t>(19, 0)});
+    const std::vector<uint8_t> whole = MakeFile(FixtureOptions());
+    cases.push_back({"cut short by five bytes", -1, std::vector<uint8_t>(whole.begin(), whole.end() - 5)});
     {
         std::vector<uint8_t> b = MakeFile(FixtureOptions());
         b[16] = 2;
@@ -384,6 +386,11 @@ TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
     EXPECT_EQ(log.Count("Invalid serialized file. File: \"damaged.assets\""), 4);
     EXPECT_EQ(log.Count("Unable to load type information from this file."), 1);
     EXPECT_GE(log.Count("Unknown error occurred while loading 'damaged.assets'."), 13);
+    // A file cut short says so, in place of the unknown error.
+    const std::string size = std::to_string(whole.size()), cut = std::to_string(whole.size() - 5);
+    EXPECT_EQ(log.Count("Could not load 'damaged.assets': it is cut short: " + cut + " of the " + size + " bytes its header names."), 1);
+    EXPECT_EQ(log.Count("Could not load 'damaged.assets': it is cut short: 19 bytes, less than a header."), 1);
+    EXPECT_EQ(log.Count("Could not load 'damaged.assets': it is cut short: " + size + " of the 65536 bytes its header names."), 1);
 }
 
 TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)

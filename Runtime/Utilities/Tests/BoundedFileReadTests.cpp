@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include "Runtime/Utilities/BoundedFileRead.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -48,4 +52,33 @@ TEST(BoundedFileRead, ReadsUpToTheCeilingAndRefusesWhatIsNotAFileOfThatSize)
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(DescribeBoundedRead(c.result, c.path, c.limit), c.message);
     }
+}
+
+// A pipe with no writer ends at once; one whose writer has sent nothing yet is waited on.
+TEST(BoundedFileRead, APipeWithNoWriterIsRefusedAndOneWithAWriterIsReadToItsEnd)
+{
+    TemporaryFolder folder("vxbounded");
+    const std::string fifo = folder.String() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string bytes = "left over";
+    auto lonely = std::async(std::launch::async, [&] { return ReadHostFileBounded(fifo, 100, bytes); });
+    if (lonely.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        // Waiting for a writer: be one, so the reader ends and the test can report it.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the read waited for a writer";
+    }
+    EXPECT_EQ(lonely.get(), BoundedReadResult::kNoWriter);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(DescribeBoundedRead(BoundedReadResult::kNoWriter, fifo, 100), fifo + ": is a pipe with no writer");
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string reader = "/proc/self/fd/" + std::to_string(ends[0]);
+    auto waiting = std::async(std::launch::async, [&] { return ReadHostFileBounded(reader, 100, bytes); });
+    ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+    ::close(ends[1]);
+    EXPECT_EQ(waiting.get(), BoundedReadResult::kRead);
+    EXPECT_EQ(bytes, "abc");
+    ::close(ends[0]);
 }

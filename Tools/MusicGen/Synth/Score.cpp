@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 #include "Tools/MusicGen/Synth/LineJson.h"
 #include "Tools/MusicGen/Synth/Synthesizer.h"
 
@@ -19,18 +20,25 @@ struct ScoreProblem
 
 [[noreturn]] void Fail(const LineJson& where, const std::string& what) { throw ScoreProblem{where.line, what}; }
 
-// A misspelt key would otherwise leave its default in place without a word.
+// A misspelt key would otherwise leave its default in place without a word, and a key given
+// twice would have one of its values dropped without one.
 template <size_t N>
 void OnlyKeys(const LineJson& object, const char* what, const char* const (&keys)[N])
 {
+    bool seen[N] = {};
     for (const auto& [name, value] : object.members)
-        if (std::find(std::begin(keys), std::end(keys), name) == std::end(keys))
+    {
+        const auto key = std::find(std::begin(keys), std::end(keys), name);
+        if (key == std::end(keys))
         {
             std::string known;
-            for (const char* key : keys)
-                known += (known.empty() ? "" : ", ") + std::string(key);
+            for (const char* k : keys)
+                known += (known.empty() ? "" : ", ") + std::string(k);
             Fail(value, "unknown key '" + name + "' in " + what + " (its keys are " + known + ")");
         }
+        if (std::exchange(seen[key - std::begin(keys)], true))
+            Fail(value, "key '" + name + "' given twice in " + what);
+    }
 }
 
 const char* const kScoreKeys[] = {"tempo", "sampleRate", "channels", "bars", "beatsPerBar", "seed", "tracks"};

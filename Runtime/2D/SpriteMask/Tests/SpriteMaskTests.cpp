@@ -2,11 +2,15 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/SpriteFrame/Tests/SpriteRendererTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
 
 namespace
 {
@@ -159,4 +163,39 @@ TEST_F(SpriteMaskTest, TwoNodesRaiseAndLowerTheStencilAroundTheMaskedRange)
     for (int i = 0; i < 2; ++i)
         queue.nodes[i].cleanupCallback(queue, uint32_t(i));
     EXPECT_EQ(s.GetRenderData().GetMesh().refCount.load(), 1);
+}
+
+// On a device that draws, graphics start makes the masks' material at once (only a device that
+// draws nothing puts it off), over the mapper's mask shader.
+TEST_F(SpriteMaskTest, OnADeviceThatDrawsGraphicsStartMakesTheMaskMaterial)
+{
+    // The recording device stands for one that draws.
+    struct DrawingDevice : RecordingGfxDevice
+    {
+        DrawingDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
+    } drawing;
+    GfxDevice* previousReal = GetUncheckedRealGfxDevice();
+    SetRealGfxDevice(&drawing);
+    ASSERT_FALSE(GfxDeviceDrawsNothing());
+    Object* previousMapper = GetGlobalManagerPtr(kScriptMapperSlot);
+    auto* mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+    ASSERT_NE(mapper, nullptr);
+    SetGlobalManager(kScriptMapperSlot, mapper);
+    auto* shader = static_cast<Shader*>(Object::Produce(Shader::GetTypeStatic(), Shader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    shader->GetParsedForm()->m_Name = "Sprites/Mask";
+    mapper->AddShader(shader, "Sprites/Mask");
+
+    SpriteMask::InitializeGraphics();
+    auto* material = dynamic_cast<Material*>(Object::IDToPointer(SpriteMask::GetMaskMaterial()));
+    ASSERT_NE(material, nullptr) << "made at graphics start";
+    EXPECT_EQ(material->GetShader(), shader);
+    SetRealGfxDevice(previousReal);
+    EXPECT_EQ(SpriteMask::GetMaskMaterial(), material->GetInstanceID()) << "asked again, the same";
+
+    SetGlobalManager(kScriptMapperSlot, previousMapper);
+    DeleteObjectInternal(material);
+    DeleteObjectInternal(mapper);
+    DeleteObjectInternal(shader);
 }

@@ -264,6 +264,12 @@ TEST(MusicScore, ABadScoreNamesItsFileLineAndProblem)
          "test.score:2: unknown key 'gian' in a track (its keys are instrument, band, gain, pan, lowPass, sweepTo, delay, steps, note, length, notes)"},
         {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x\", \"delay\": { \"mixx\": 0.5 } } ] }",
          "test.score:1: unknown key 'mixx' in a delay (its keys are steps, feedback, mix)"},
+        // A key given twice would keep one value and drop the other.
+        {"{ \"tempo\": 120,\n \"tempo\": 90, \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x\" } ] }",
+         "test.score:2: key 'tempo' given twice in a score"},
+        {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x\", \"band\": 1 } ] }", "test.score:1: key 'band' given twice in a track"},
+        {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x\", \"delay\": { \"mix\": 0.5, \"mix\": 0.2 } } ] }",
+         "test.score:1: key 'mix' given twice in a delay"},
     };
     for (const auto& c : kCases)
     {
