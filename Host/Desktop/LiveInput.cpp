@@ -277,7 +277,16 @@ void LiveInput::HandleKey(const SDL_Event& event)
     const SDL_KeyboardEvent& k = event.key;
     if (event.type == SDL_KEYUP)
     {
-        m_HeldKeys.erase(k.keysym.scancode);
+        // The key-up goes through the delivery too, so the key is let go at the next sampling
+        // (and a replay lets it go on the same frame), not half a second later.
+        auto held = m_HeldKeys.find(k.keysym.scancode);
+        if (held == m_HeldKeys.end())
+            return;
+        ScriptEvent release = held->second.command;
+        release.phase = host::input::kKeyReleased;
+        m_HeldKeys.erase(held);
+        m_Pending.push_back(release);
+        m_Arrivals.push_back(m_HandledAt);
         return;
     }
     // The engine's keyboard holds a key while commands come; SDL's own repeats are replaced by

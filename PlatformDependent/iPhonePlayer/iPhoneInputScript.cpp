@@ -252,7 +252,11 @@ void ShellInputScriptPlayer::DeliverKey(const ScriptEvent& event)
             command.input = n.second;
     // The platform only delivers the commands the view registered.
     const std::vector<KeyCommand>* offered = keyCommands();
-    if (offered && std::find(offered->begin(), offered->end(), command) != offered->end())
+    if (!offered || std::find(offered->begin(), offered->end(), command) == offered->end())
+        return;
+    if (event.phase == kKeyReleased)
+        releaseCommand(command);
+    else
         handleCommand(command);
 }
 
