@@ -164,6 +164,14 @@ void LiveInput::Handle(const SDL_Event& event)
     }
 }
 
+void LiveInput::LifeCycle(const char* name)
+{
+    ScriptEvent e;
+    e.kind = ScriptEventKind::kLifeCycle;
+    e.name = name;
+    m_Pending.push_back(e);
+}
+
 bool LiveInput::ToPoints(float windowX, float windowY, float& x, float& y) const
 {
     const ViewPlacement& p = m_Placement;

@@ -34,6 +34,9 @@ public:
     void SetViewPlacement(const ViewPlacement& placement);
     // Main thread, from the event pump, for every input event (mouse, finger, keyboard, controller).
     void Handle(const SDL_Event& event);
+    // The window's focus as the application's life cycle ("resign", "activate"), delivered in
+    // order with the input. It carries no arrival: the time away is no input's wait.
+    void LifeCycle(const char* name);
     // At the frame's input sampling: the events due before this frame, in order (held keys
     // re-issued as key commands; a held touch that did not move sends nothing, so the touch
     // commit makes it stationary), appended to `out`; and to `arrivals`, when given, the
