@@ -48,7 +48,9 @@ RUN_SCREEN   ?= $(or $(call RUN_HEADER,screen),480x270@1)
 RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),session.input,session-$(RUN_SCREEN).input)
 RUN_SEED     := $(or $(call RUN_HEADER,seed),1)
 RUN_RECORD   := $(if $(RECORD),-record $(abspath $(RECORD)))
-RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed $(RUN_SEED) -input $(RUN_INPUT) -audio-out $(RUN)/session.wav $(RUN_RECORD)
+# RUN_FRAMES=N, when given, stops the run after N frames (its default is the sample scenes').
+RUN_LENGTH    = $(if $(filter command line environment,$(origin RUN_FRAMES)),-frames $(RUN_FRAMES))
+RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed $(RUN_SEED) -input $(RUN_INPUT) -audio-out $(RUN)/session.wav $(RUN_RECORD) $(RUN_LENGTH)
 RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
                 --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
 run: quiet-build

@@ -128,7 +128,11 @@ bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
         if (Application::Shared().GetFrameLimit() == 0)
         {
             m_EndedAt = framesRun + 1;
-            Application::Shared().SetFrameLimit(m_EndedAt + kFramesAfterEnd);
+            // A recording whose play was killed has no end of its own: it ends where it was cut.
+            const bool recording = m_Header.hasScreen || m_Header.hasSeed || !m_Header.data.empty();
+            if (recording)
+                PrintfConsole("Input script: the recording ends at frame %llu without the game's end; the run stops there\n", (unsigned long long)m_EndedAt);
+            Application::Shared().SetFrameLimit(recording ? m_EndedAt : m_EndedAt + kFramesAfterEnd);
         }
         link.Invalidate();
     });

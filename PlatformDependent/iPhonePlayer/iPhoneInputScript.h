@@ -40,7 +40,8 @@ public:
     bool CheckWaitTimeout(uint64_t framesRun);
     // At the end of the run: false when the script failed, after logging the wait still pending
     // or, for a run given no frame budget, that the game outlived the script's last event by
-    // `kFramesAfterEnd` frames (the run is stopped there).
+    // `kFramesAfterEnd` frames (the run is stopped there). A recording (a script with a header)
+    // given no budget stops on the frame of its last event instead, as a killed play's does.
     bool EndRun();
     static constexpr uint64_t kFramesAfterEnd = 600;
 
