@@ -67,9 +67,11 @@ void ShellInputScriptPlayer::OnActiveSceneChanged(const void* self, int32_t, int
         return;
     const uint64_t frame = Application::Shared().GetFramesRun();
     player.m_Recorder.SceneActivated(scene->name.c_str(), frame);
-    // A scripted run names the scenes its waits meet; an unscripted one every scene.
-    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr || !player.m_Scripted)
+    // A scripted run names the scenes its waits meet; a played one every scene with a name.
+    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr)
         PrintfConsole("Input script: scene '%s' active at frame %llu\n", scene->name.c_str(), (unsigned long long)frame);
+    else if (!player.m_Scripted && !scene->name.empty())
+        PrintfConsole("Scene '%s' active at frame %llu\n", scene->name.c_str(), (unsigned long long)frame);
 }
 
 void ShellInputScriptPlayer::ReportPendingWait()

@@ -32,7 +32,7 @@ public:
     // At the run's end: the recording ends with the termination the run ended through.
     void StopRecording() { m_Recorder.End(host::app::Application::Shared().GetFramesRun() + 1); }
     // Hears each scene's activation: for the script's waits and the recording, and to log it
-    // in a run without a script.
+    // ("Scene 'NAME' active at frame N") in a run without a script.
     void FollowScenes();
     bool IsFinished() const { return m_Player.IsFinished(); }
     // Once `framesRun` frames have run: false after logging when the pending wait's timeout has
