@@ -457,7 +457,19 @@ int VexalShellMain(int argc, const char* const* argv)
 
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);
+    // A run without a window ends on SIGTERM and SIGINT as a window's does (the desktop turns
+    // them into its quit): through the termination life cycle, its saves and recording finished.
+    if (!options.window)
+    {
+        struct sigaction ending{};
+        ending.sa_handler = [](int) { Application::Shared().RequestTermination(); };
+        sigemptyset(&ending.sa_mask);
+        sigaction(SIGTERM, &ending, nullptr);
+        sigaction(SIGINT, &ending, nullptr);
+    }
     VexalAppController controller;
+    // The game's own quit ends the same way, so the run's last steps below still happen.
+    controller.setQuitHandler([] { Application::Shared().RequestTermination(); });
     const int code = application.Main(controller);
     const bool scriptFailed = !GetShellInputScriptPlayer().EndRun();
     host::desktop::CloseAudioDevice();
