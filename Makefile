@@ -7,7 +7,7 @@ BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build quiet-build test test-session run play run-samples bench format deps clean
+.PHONY: all build quiet-build test test-session run play play-display run-samples bench format deps clean
 
 all: build
 
@@ -66,10 +66,14 @@ endif
 # log in $(PLAY)/player.log. Without a display it stops with one line. RECORD=FILE keeps the
 # session as an input script that `make run RUN_INPUT=FILE` replays.
 PLAY := $(BUILD)/play
-play: quiet-build
+play: play-display quiet-build
 	@mkdir -p $(PLAY)/home
 	@XDG_DATA_HOME=$(abspath $(PLAY))/home python3 scripts/run-progress.py --log $(PLAY)/player.log $(if $(VERBOSE),--verbose) \
 	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window $(RUN_RECORD)
+
+# Without a desktop `make play` stops with one line (make's own, exit code 2), before building.
+play-display:
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(error no display: `make play` needs X11 or Wayland (DISPLAY or WAYLAND_DISPLAY); `make run` plays the game without one))
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of

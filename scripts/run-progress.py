@@ -3,8 +3,8 @@
 
   run-progress.py --log FILE [--verbose] [--frames DIR] [--audio FILE] [--saves DIR] -- COMMAND...
 
-The terminal gets each scene as it becomes active and each level's score lines, in the log's own
-words, then what the run wrote: the captured frames, the sound file and the saves. With --verbose
+The terminal gets each scene as it becomes active, each level's score lines and a missing sound
+device, in the log's own words, then what the run wrote: the captured frames, the sound file and the saves. With --verbose
 it gets every line of the log as well. A run that fails ends with the log's last lines. Exits
 with the command's exit code. An interrupt (Ctrl+C) or a termination is passed to the player, whose
 last lines are still read to the log before the script exits with its code.
@@ -17,7 +17,7 @@ import struct
 import subprocess
 import sys
 
-PROGRESS = re.compile(r"^((Input script: s|S)cene '.*' active at frame \d+|(Collect|Death|Time|Total) score: .*)$")
+PROGRESS = re.compile(r"^((Input script: s|S)cene '.*' active at frame \d+|(Collect|Death|Time|Total) score: .*|Audio device: none .*)$")
 TAIL_LINES = 20
 
 

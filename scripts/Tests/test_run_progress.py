@@ -126,10 +126,12 @@ class RunProgressTest(unittest.TestCase):
             self.assertEqual(f.read().splitlines(), ["ready", "last line 0", "last line 1", "last line 2", "interrupts 1"])
         self.assertIn("interrupts 1\n", shown)
 
-    def test_a_played_run_s_scenes_reach_the_terminal_too(self):
-        code, shown = self.run_command(lines="Scene 'Boot' active at frame 0\nScene '' is no line of ours\n")
+    def test_a_played_run_s_scenes_and_a_missing_sound_device_reach_the_terminal(self):
+        lines = "Audio device: none (no sound output); the sound is silent\nScene 'Boot' active at frame 0\nScene '' is no line of ours\n"
+        code, shown = self.run_command(lines=lines)
         self.assertEqual(code, 0)
-        self.assertEqual(shown.splitlines(), ["Scene 'Boot' active at frame 0", "Full log: " + self.log])
+        self.assertEqual(shown.splitlines(), ["Audio device: none (no sound output); the sound is silent", "Scene 'Boot' active at frame 0",
+                                              "Full log: " + self.log])
 
     def test_the_summary_names_the_frames_the_sound_and_the_saves(self):
         frames, saves, audio = os.path.join(self.dir, "frames"), os.path.join(self.dir, "saves"), os.path.join(self.dir, "s.wav")
