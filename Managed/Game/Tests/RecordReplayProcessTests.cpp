@@ -107,6 +107,34 @@ TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
     EXPECT_EQ(resumed.output.find("Input script: scene 'Level02'"), std::string::npos) << "nothing past the cut was played";
 }
 
+// A play that starts from the saves of an earlier one (make play keeps its home) records them
+// beside it, FILE.saves: its replay in a fresh home starts from them, to the same scenes, frames
+// and saves; in a home with saves of its own it is refused, leaving them as they were.
+TEST_F(GameRecordTest, ASecondPlaysRecordingCarriesTheSavesItStartedFrom)
+{
+    const std::string script = fs::path(VX_GAME_SOURCE_DIR).append("input/session-level01.input").string();
+    const fs::path recording = root.Path() / "second.rec";
+    ASSERT_EQ(Play("home", {"-random-seed", kSeed, "-input", script}).exitCode, 0);
+    const auto firstSaves = FilesIn(Saves("home"));
+    const ProcessRun second = Play("home", {"-random-seed", kSeed, "-input", script, "-record", recording.string()});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_TRUE(FilesIn(root.Path() / "second.rec.saves") == firstSaves) << "the saves the second play started from";
+
+    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()}, nullptr);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_EQ(SessionLines(replayed.output), SessionLines(second.output));
+    const auto saves = FilesIn(Saves("home"));
+    EXPECT_TRUE(FilesIn(Saves("replayed")) == saves) << "the saves are byte for byte the same";
+
+    const ProcessRun refused = Play("home", {"-random-seed", kSeed, "-input", recording.string()}, nullptr);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("brellix: the recording \"" + recording.string() + "\" starts from the saves in \"" + recording.string() +
+                                  ".saves\"; replay it in a home without saves (make run empties its own)\n"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(FilesIn(Saves("home")) == saves) << "a refused replay leaves the home's saves alone";
+}
+
 // A window's resize reaches the engine as a view line: recorded as it was delivered, and
 // replayed, it lays the frames out at the new size at the same frame.
 TEST_F(GameRecordTest, AResizeMidSessionIsRecordedAndReplayed)
