@@ -504,7 +504,8 @@ int VexalShellMain(int argc, const char* const* argv)
     // them into its quit): through the termination life cycle, its saves and recording finished.
     if (!options.window)
     {
-        struct sigaction ending{};
+        struct sigaction ending;
+        std::memset(&ending, 0, sizeof ending);
         ending.sa_handler = [](int) { Application::Shared().RequestTermination(); };
         sigemptyset(&ending.sa_mask);
         sigaction(SIGTERM, &ending, nullptr);

@@ -144,7 +144,11 @@ void LiveInput::SetViewPlacement(const ViewPlacement& placement) { m_Placement =
 
 void LiveInput::Handle(const SDL_Event& event)
 {
-    m_HandledAt = SteadySeconds();
+    // From the event's own stamp (SDL's milliseconds), so a wait before the pump took it counts.
+    const double now = SteadySeconds();
+    const Uint32 ticks = SDL_GetTicks();
+    const Uint32 stamp = event.common.timestamp;
+    m_HandledAt = stamp != 0 && stamp <= ticks ? now - (ticks - stamp) / 1000.0 : now;
     switch (event.type)
     {
         case SDL_MOUSEBUTTONDOWN:

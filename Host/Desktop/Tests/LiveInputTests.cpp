@@ -246,9 +246,9 @@ TEST(LiveInput, AHeldKeyIsIssuedEveryFrameUntilLetGo)
     EXPECT_EQ(Take(input, 83), Lines{});
 }
 
-// Each of SDL's events a frame delivers carries the time the pump handed it over, a drag's
-// moves merged into one event included; a held key's re-issued command and an event that
-// sends nothing carry none.
+// Each of SDL's events a frame delivers carries the time SDL stamped it (the pump's time for
+// one without a stamp), a drag's moves merged into one event included; a held key's re-issued
+// command and an event that sends nothing carry none.
 TEST(LiveInput, TheFrameTellsWhenItsEventsArrived)
 {
     LiveInput input;
@@ -277,6 +277,20 @@ TEST(LiveInput, TheFrameTellsWhenItsEventsArrived)
     input.TakeFrame(2, events, &arrivals);
     EXPECT_EQ(events.size(), 1u) << "the held key again";
     EXPECT_TRUE(arrivals.empty());
+
+    // An event SDL stamped a while before the pump took it arrived then: the wait counts.
+    SDL_Event late = Key(SDL_KEYDOWN, SDLK_SPACE);
+    const Uint32 ticks = SDL_GetTicks();
+    late.key.timestamp = ticks / 2;
+    const double handled = host::desktop::SteadySeconds();
+    input.Handle(late);
+    events.clear();
+    arrivals.clear();
+    input.TakeFrame(3, events, &arrivals);
+    ASSERT_EQ(arrivals.size(), 1u);
+    const double waited = (ticks - ticks / 2) / 1000.0;
+    EXPECT_LE(arrivals[0], handled - waited + 0.002);
+    EXPECT_GE(arrivals[0], handled - waited - 0.1);
 }
 
 // A virtual controller through SDL's game-controller events: its connection, buttons, sticks
