@@ -165,7 +165,11 @@ void BM_MenuSoundInAWindow(benchmark::State& state)
         busy.clear(); // each is killed and reaped
         log = player.Output();
         if (exitCode != 0 || !std::regex_search(log, m, figures) || log.find("Audio device: disk") == std::string::npos)
-            return state.SkipWithError("the player failed, logged no figures or played on no device");
+        {
+            const std::string why = "the player failed (exit code " + std::to_string(exitCode) + "), logged no figures or played on no device; its last lines: " +
+                                    log.substr(log.size() > 400 ? log.size() - 400 : 0);
+            return state.SkipWithError(why.c_str());
+        }
     }
     state.counters["busy_processes"] = state.range(0) != 0 ? std::max(1u, std::thread::hardware_concurrency()) : 0;
     state.counters["frames"] = std::stod(m[2]);
