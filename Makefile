@@ -7,7 +7,7 @@ BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build quiet-build test test-session run play run-samples bench format deps clean
+.PHONY: all build quiet-build test test-session run play play-display run-samples bench format deps clean
 
 all: build
 
@@ -53,8 +53,10 @@ RUN_SCREEN   ?= $(or $(call RUN_HEADER,screen,[0-9]+x[0-9]+(@[0-9]+(\.[0-9]+)?)?
 RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),session.input,session-$(RUN_SCREEN).input)
 RUN_SEED     := $(or $(call RUN_HEADER,seed,[0-9]+,a whole number),1)
 RUN_RECORD   := $(if $(RECORD),-record $(call RUN_QUOTE,$(abspath $(RECORD))))
+# RUN_FRAMES=N, when given, stops the run after N frames (its default is the sample scenes').
+RUN_LENGTH    = $(if $(filter command line environment,$(origin RUN_FRAMES)),-frames $(call RUN_QUOTE,$(RUN_FRAMES)))
 RUN_SESSION  := -screen $(call RUN_QUOTE,$(RUN_SCREEN)) -random-seed $(call RUN_QUOTE,$(RUN_SEED)) -input $(call RUN_QUOTE,$(RUN_INPUT)) \
-                -audio-out $(RUN)/session.wav $(RUN_RECORD)
+                -audio-out $(RUN)/session.wav $(RUN_RECORD) $(RUN_LENGTH)
 RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
                 --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
 run: quiet-build
@@ -70,10 +72,14 @@ endif
 # log in $(PLAY)/player.log. Without a display it stops with one line. RECORD=FILE keeps the
 # session as an input script that `make run RUN_INPUT=FILE` replays.
 PLAY := $(BUILD)/play
-play: quiet-build
+play: play-display quiet-build
 	@mkdir -p $(PLAY)/home
 	@XDG_DATA_HOME=$(abspath $(PLAY))/home python3 scripts/run-progress.py --log $(PLAY)/player.log $(if $(VERBOSE),--verbose) \
 	  --saves $(PLAY)/home/brellix/Documents -- $(BUILD)/brellix -bundle $(BUILD) -window $(RUN_RECORD)
+
+# Without a desktop `make play` stops with one line (make's own, exit code 2), before building.
+play-display:
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(error no display: `make play` needs X11 or Wayland (DISPLAY or WAYLAND_DISPLAY); `make run` plays the game without one))
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of

@@ -256,6 +256,47 @@ host::input::ScriptHeader RunHeader(const HostOptions& options, bool withData)
     return header;
 }
 
+// The saves a recording starts from, kept beside it: a replay starts from the same ones.
+std::string RecordedSaves(const std::string& recording) { return recording + ".saves"; }
+
+// A recording keeps the saves its play starts from; a replay of one that has them starts from
+// them, in a home with no saves of its own (it never writes over a player's saves). False after
+// the message.
+bool CarryRecordedSaves(const HostOptions& options, const std::string& documents)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path saves = options.input.empty() ? fs::path() : fs::path(RecordedSaves(options.input));
+    if (!saves.empty() && fs::is_directory(saves, error))
+    {
+        if (!fs::is_empty(documents, error))
+        {
+            std::fprintf(stderr, "brellix: the recording \"%s\" starts from the saves in \"%s\"; replay it in a home without saves (make run empties its own)\n",
+                         options.input.c_str(), saves.c_str());
+            return false;
+        }
+        fs::copy(saves, documents, fs::copy_options::recursive, error);
+        if (error)
+        {
+            std::fprintf(stderr, "brellix: cannot start from the recording's saves in \"%s\": %s\n", saves.c_str(), error.message().c_str());
+            return false;
+        }
+    }
+    if (options.record.empty())
+        return true;
+    const fs::path kept = RecordedSaves(options.record);
+    fs::remove_all(kept, error);
+    fs::create_directories(kept, error);
+    if (!error)
+        fs::copy(documents, kept, fs::copy_options::recursive, error);
+    if (error)
+    {
+        std::fprintf(stderr, "brellix: cannot keep the saves beside the recording in \"%s\": %s\n", kept.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 // A recording replays only on what it was recorded on; false after the message.
 bool CheckRecordedHeader(const HostOptions& options)
 {
@@ -350,6 +391,8 @@ int VexalShellMain(int argc, const char* const* argv)
         const std::string documents = GetPlatformFolder(PlatformFolder::kDocuments);
         if (!documents.empty())
             std::filesystem::create_directories(documents, ignored);
+        if (!documents.empty() && !CarryRecordedSaves(options, documents))
+            return 1;
     }
     if (options.window)
     {
@@ -459,7 +502,20 @@ int VexalShellMain(int argc, const char* const* argv)
 
     Application& application = Application::Shared();
     application.SetFrameLimit((uint64_t)options.frames);
+    // A run without a window ends on SIGTERM and SIGINT as a window's does (the desktop turns
+    // them into its quit): through the termination life cycle, its saves and recording finished.
+    if (!options.window)
+    {
+        struct sigaction ending;
+        std::memset(&ending, 0, sizeof ending);
+        ending.sa_handler = [](int) { Application::Shared().RequestTermination(); };
+        sigemptyset(&ending.sa_mask);
+        sigaction(SIGTERM, &ending, nullptr);
+        sigaction(SIGINT, &ending, nullptr);
+    }
     VexalAppController controller;
+    // The game's own quit ends the same way, so the run's last steps below still happen.
+    controller.setQuitHandler([] { Application::Shared().RequestTermination(); });
     const int code = application.Main(controller);
     const bool scriptFailed = !GetShellInputScriptPlayer().EndRun();
     host::desktop::CloseAudioDevice();

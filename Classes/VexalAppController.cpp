@@ -18,6 +18,7 @@
 #include "Classes/Vexal/GlesHelper.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/Bundle.h"
+#include "Host/Audio/Outputs.h"
 #include "Host/App/PlatformFolders.h"
 #include "PlatformDependent/iPhonePlayer/DisplayList.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
@@ -403,6 +404,8 @@ bool VexalAppController::DidFinishLaunching(Application& application, const Laun
 void VexalAppController::DidBecomeActive(Application& application)
 {
     ShellPrint("-> applicationDidBecomeActive()\n");
+    // The sound goes on from where it stopped: the time away is not mixed.
+    host::audio::HoldHostClock(false);
     removeSnapshotView();
     if (gShellState.appReady)
     {
@@ -460,6 +463,8 @@ void VexalAppController::WillResignActive(Application&)
             });
         }
     }
+    // After the pause's own frame: while away the sound is suspended.
+    host::audio::HoldHostClock(true);
     gShellState.didResignActive = true;
 }
 

@@ -218,9 +218,13 @@ def case_record(c):
     seed = re.search(r"^seed (\d+)$", text, re.M)
     expect(first, 0, "brellix -record FILE", bool(seed) and "\nwait scene Arrival\n" in text, "no header or scene wait recorded")
     if seed:
+        # A replay starts from the saves kept beside the recording, in a home without saves.
+        saves = os.path.join(c.work, "home", "data", "brellix", "Documents")
+        shutil.rmtree(saves, ignore_errors=True)
         again = c.play("-frames", "60", "-random-seed", seed.group(1), "-input", recording)
         arrival = lambda run: re.findall(r"^Input script: scene 'Arrival' active at frame \d+$", run.stderr, re.M)
         expect(again, 0, "brellix -input a recording", arrival(again) == arrival(first) != [], "the second scene became active on another frame")
+        shutil.rmtree(saves, ignore_errors=True)
         other = c.play("-frames", "1", "-random-seed", str(int(seed.group(1)) + 1), "-input", recording)
         expect(other, 1, "brellix -input a recording at another seed", "recorded with the random seed" in other.stderr, "no message")
 

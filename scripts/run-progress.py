@@ -3,19 +3,21 @@
 
   run-progress.py --log FILE [--verbose] [--frames DIR] [--audio FILE] [--saves DIR] -- COMMAND...
 
-The terminal gets each scene as it becomes active and each level's score lines, in the log's own
-words, then what the run wrote: the captured frames, the sound file and the saves. With --verbose
+The terminal gets each scene as it becomes active, each level's score lines and a missing sound
+device, in the log's own words, then what the run wrote: the captured frames, the sound file and the saves. With --verbose
 it gets every line of the log as well. A run that fails ends with the log's last lines. Exits
-with the command's exit code.
+with the command's exit code. An interrupt (Ctrl+C) or a termination is passed to the player, whose
+last lines are still read to the log before the script exits with its code.
 """
 import argparse
 import os
 import re
+import signal
 import struct
 import subprocess
 import sys
 
-PROGRESS = re.compile(r"^(Input script: scene '.*' active at frame \d+|(Collect|Death|Time|Total) score: .*)$")
+PROGRESS = re.compile(r"^((Input script: s|S)cene '.*' active at frame \d+|(Collect|Death|Time|Total) score: .*|Audio device: none .*)$")
 TAIL_LINES = 20
 
 
@@ -65,15 +67,26 @@ def play(command, log_path, verbose, out):
     """Runs the command, its standard output and error into the log; returns its exit code and the log's last lines."""
     tail = []
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
-        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace") as process:
-            for line in process.stdout:
-                log.write(line)
-                text = line.rstrip("\n")
-                if verbose or is_progress(text):
-                    out.write(text + "\n")
-                    out.flush()
-                tail = (tail + [text])[-TAIL_LINES:]
-            code = process.wait()
+        # The player has a process group of its own, so a Ctrl+C reaches it once, from here; this
+        # script goes on reading until the player has written its last line.
+        with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                              process_group=0) as process:
+            def forward(signum, _frame):
+                if process.poll() is None:
+                    process.send_signal(signum)
+            previous = {s: signal.signal(s, forward) for s in (signal.SIGINT, signal.SIGTERM)}
+            try:
+                for line in process.stdout:
+                    log.write(line)
+                    text = line.rstrip("\n")
+                    if verbose or is_progress(text):
+                        out.write(text + "\n")
+                        out.flush()
+                    tail = (tail + [text])[-TAIL_LINES:]
+                code = process.wait()
+            finally:
+                for s, handler in previous.items():
+                    signal.signal(s, handler)
     return code, tail
 
 

@@ -4,6 +4,7 @@
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/Audio/Outputs.h"
 #include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 
@@ -82,6 +83,36 @@ TEST_F(AppControllerTest, ResigningActiveDefersThePauseIntoOneMoreFrame)
     Application::Shared().EnterForeground();
     for (const char* line : {"-> applicationWillResignActive()", "-> applicationDidEnterBackground()", "-> applicationWillEnterForeground()"})
         EXPECT_TRUE(Printed(line)) << line;
+}
+
+// Away from the screen the sound is suspended: the clock the audio kit mixes up to stands still,
+// so the first frame back mixes one frame's samples, not the whole time away (pushed through a
+// real-time device, that stalls the game as long).
+TEST_F(AppControllerTest, TheSoundsClockSkipsTheTimeAway)
+{
+    host::audio::SetHostClock([](void*) { return GetMainRunLoop().Now(); }, nullptr);
+    struct Restore
+    {
+        ~Restore() { host::audio::SetHostClock(nullptr, nullptr); }
+    } restore;
+    auto sound = [] {
+        double (*clock)(void*) = nullptr;
+        void* user = nullptr;
+        host::audio::GetHostClock(&clock, &user);
+        return clock(user);
+    };
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    RunFrames(2);
+    const double before = sound();
+    Application::Shared().ResignActive();
+    RunFrames(600); // 20 s of the 30-a-second link
+    EXPECT_DOUBLE_EQ(sound(), before) << "nothing to mix while away";
+    Application::Shared().BecomeActive();
+    RunFrames(1);
+    EXPECT_NEAR(sound() - before, 1.0 / 30, 1e-9);
+    RunFrames(1);
+    EXPECT_NEAR(sound() - before, 2.0 / 30, 1e-9);
 }
 
 TEST_F(AppControllerTest, LaunchOptionsAndLocalNotificationsArePostedToListeners)

@@ -1421,7 +1421,8 @@ TEST_F(PlayerProcessTest, AScriptThatCannotGoOnEndsTheRunWithOne)
 }
 
 // Given no frame budget, a run that outlives its script's last event by the grace frames stops
-// there with 1, saying so; the budget of -frames still ends a run quietly.
+// there with 1, saying so; the budget of -frames still ends a run quietly, and a recording
+// without its termination ends at its last event.
 TEST_F(PlayerProcessTest, ARunWhoseScriptEndedWhileTheGameRunsStopsWithOne)
 {
     std::ofstream(bundle.Path() / "session.input") << "1 key a\n3 key b\n";
@@ -1431,6 +1432,15 @@ TEST_F(PlayerProcessTest, ARunWhoseScriptEndedWhileTheGameRunsStopsWithOne)
     const ProcessRun budgeted = Play({"-frames", "20", "-input", (bundle.Path() / "session.input").string()});
     EXPECT_EQ(budgeted.exitCode, 0) << budgeted.output;
     EXPECT_EQ(Count(budgeted.output, "Input script: its last event"), 0u) << budgeted.output;
+
+    // A recording cut short by a killed play has no end of its own: it stops on its last
+    // event's frame, through the termination life cycle, with 0.
+    std::ofstream(bundle.Path() / "killed.rec") << "# a session recorded by brellix -record\nseed 7\n1 key a\n3 key b\n";
+    const ProcessRun killed = Play({"-random-seed", "7", "-input", (bundle.Path() / "killed.rec").string()});
+    EXPECT_EQ(killed.exitCode, 0) << killed.output;
+    EXPECT_EQ(Count(killed.output, "Input script: the recording ends at frame 3 without the game's end; the run stops there\n"), 1u) << killed.output;
+    EXPECT_EQ(Count(killed.output, "-> applicationWillTerminate()"), 1u) << killed.output;
+    EXPECT_EQ(Count(killed.output, "Input script: its last event"), 0u) << killed.output;
 }
 
 // On the monotonic clock a load still activates its scene, whenever its thread finishes it.

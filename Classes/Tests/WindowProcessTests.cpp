@@ -299,6 +299,18 @@ TEST_F(WindowProcessTest, TheSoundDeviceHearsTheMixInOrderAndLeavesTheFileAsItIs
     EXPECT_TRUE(read("muted.wav") == wav) << "and the file keeps the mix";
 }
 
+// A play without a script names each scene as a scene, not as a script's wait, and leaves the
+// unnamed scene the player starts in out.
+TEST_F(WindowProcessTest, APlayNamesItsScenesAsScenes)
+{
+    StartServer(1024, 1024);
+    const ProcessRun run = Spawn({VX_BRELLIX_PATH, "-bundle", VX_GAME_BUNDLE_DIR, "-window", "-frames", "60"}, folder.Path() / "player.log");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("\nScene 'Boot' active at frame "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Scene ''"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Input script:"), std::string::npos) << run.output;
+}
+
 TEST_F(WindowProcessTest, WithoutADisplayItStopsWithOneLine)
 {
     unsetenv("DISPLAY");

@@ -3,6 +3,7 @@
 // takes life-cycle events from the host (resign or become active, background,
 // memory warning, termination), and holds the device, the interface orientation,
 // the pasteboard and the process exit.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,8 +72,9 @@ public:
     // After this many display-link ticks the application terminates; 0 never.
     void SetFrameLimit(uint64_t frames) { m_FrameLimit = frames; }
     // Ends the run through Terminate at the next turn's start, as a spent frame limit does: a
-    // window's close or a signal lands in the middle of the wait for the next frame.
-    void RequestTermination() { m_TerminationRequested = true; }
+    // window's close or a signal lands in the middle of the wait for the next frame. Safe in a
+    // signal handler.
+    void RequestTermination() { m_TerminationRequested.store(true, std::memory_order_relaxed); }
     uint64_t GetFrameLimit() const { return m_FrameLimit; }
     // Display-link ticks seen so far.
     uint64_t GetFramesRun() const { return m_FramesRun; }
@@ -113,7 +115,8 @@ private:
     ApplicationDelegate* m_Delegate = nullptr;
     ApplicationState m_State = ApplicationState::kNotRunning;
     uint64_t m_FrameLimit = 0;
-    bool m_TerminationRequested = false;
+    std::atomic<bool> m_TerminationRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
     uint64_t m_FramesRun = 0;
     bool m_IgnoringInteraction = false;
     int m_StatusBarOrientation = kOrientationPortrait;

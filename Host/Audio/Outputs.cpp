@@ -39,6 +39,10 @@ char gAutomaticFile[4096];
 std::atomic<LiveOutput*> gLiveOutput{nullptr};
 double (*gClock)(void*) = nullptr;
 void* gClockUser = nullptr;
+bool gHeld = false;
+double gHeldAt = 0, gHeldFor = 0; // the installed clock's reading at the hold; the time held before
+
+double HeldAwareClock(void*) { return (gHeld ? gHeldAt : gClock(gClockUser)) - gHeldFor; }
 } // namespace
 
 void MakeWavHeader(uint8_t h[44], int rate, int channels, uint32_t dataBytes)
@@ -123,11 +127,25 @@ void SetHostClock(double (*clock)(void*), void* userdata)
 {
     gClock = clock;
     gClockUser = userdata;
+    gHeld = false;
+    gHeldAt = gHeldFor = 0;
 }
 
 void GetHostClock(double (**clock)(void*), void** userdata)
 {
-    *clock = gClock;
-    *userdata = gClockUser;
+    *clock = gClock ? &HeldAwareClock : nullptr;
+    *userdata = nullptr;
+}
+
+void HoldHostClock(bool held)
+{
+    if (!gClock || held == gHeld)
+        return;
+    const double now = gClock(gClockUser);
+    if (held)
+        gHeldAt = now;
+    else
+        gHeldFor += now - gHeldAt;
+    gHeld = held;
 }
 } // namespace host::audio

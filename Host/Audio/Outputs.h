@@ -52,6 +52,12 @@ const char* GetAutomaticOutputFile();
 // The live output the automatic output feeds as well (null: none), taken at the system's init.
 void SetAutomaticLiveOutput(LiveOutput* output);
 LiveOutput* GetAutomaticLiveOutput();
+// Installing a clock ends any hold. The clock handed out is the installed one less the time it
+// was held.
 void SetHostClock(double (*clock)(void* userdata), void* userdata);
 void GetHostClock(double (**clock)(void* userdata), void** userdata);
+// While held, the installed clock stands still for the kit, and the time held is never mixed:
+// an application away from the screen has its sound suspended and goes on from where it stopped,
+// instead of pushing the whole time away through a real-time device. Main thread.
+void HoldHostClock(bool held);
 } // namespace host::audio

@@ -115,8 +115,8 @@ namespace
 {
 double MonotonicSeconds(void*) { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// A few game frames deep: room for the frame being mixed while the device plays the last.
-constexpr size_t kRingFrames = 8192;
+// The start's depth and room for a late frame's catch-up while the device plays on.
+constexpr size_t kRingFrames = 16384;
 
 struct Device
 {

@@ -15,8 +15,10 @@ constexpr int kDeviceRate = 48000;
 constexpr int kDeviceChannels = 2;
 // The device's period: what one callback asks for at most.
 constexpr uint32_t kDeviceBufferFrames = 1024;
-// One game frame of sound at 30 frames a second, queued before the device plays.
-constexpr size_t kDeviceStartFrames = 1600;
+// Queued before the device plays, and again after an underrun: enough to ride out a frame or
+// two late on a loaded machine (83 ms; about 100 ms with the device's period), no more, so a
+// sound still follows its frame closely.
+constexpr size_t kDeviceStartFrames = 4000;
 
 // Stereo frames from one producer thread to one consumer thread, without a lock.
 class SampleRing

@@ -154,9 +154,10 @@ void DesktopWindow::Handle(const SDL_Event& event)
         case SDL_WINDOWEVENT:
             switch (event.window.event)
             {
-                // The life cycle runs at the turn's start, as the device's does, not inside the wait.
-                case SDL_WINDOWEVENT_FOCUS_LOST: loop.DispatchMain([] { Application::Shared().ResignActive(); }); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: loop.DispatchMain([] { Application::Shared().BecomeActive(); }); break;
+                // Through the input's delivery at the next sampling, not inside the wait: the
+                // recording holds the focus's changes, and a replay makes them on the same frames.
+                case SDL_WINDOWEVENT_FOCUS_LOST: m_LiveInput.LifeCycle("resign"); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: m_LiveInput.LifeCycle("activate"); break;
                 case SDL_WINDOWEVENT_CLOSE: Application::Shared().RequestTermination(); break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 {

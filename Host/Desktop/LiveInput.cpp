@@ -144,7 +144,11 @@ void LiveInput::SetViewPlacement(const ViewPlacement& placement) { m_Placement =
 
 void LiveInput::Handle(const SDL_Event& event)
 {
-    m_HandledAt = SteadySeconds();
+    // From the event's own stamp (SDL's milliseconds), so a wait before the pump took it counts.
+    const double now = SteadySeconds();
+    const Uint32 ticks = SDL_GetTicks();
+    const Uint32 stamp = event.common.timestamp;
+    m_HandledAt = stamp != 0 && stamp <= ticks ? now - (ticks - stamp) / 1000.0 : now;
     switch (event.type)
     {
         case SDL_MOUSEBUTTONDOWN:
@@ -162,6 +166,14 @@ void LiveInput::Handle(const SDL_Event& event)
         case SDL_CONTROLLERAXISMOTION: HandleController(event); break;
         default: break;
     }
+}
+
+void LiveInput::LifeCycle(const char* name)
+{
+    ScriptEvent e;
+    e.kind = ScriptEventKind::kLifeCycle;
+    e.name = name;
+    m_Pending.push_back(e);
 }
 
 bool LiveInput::ToPoints(float windowX, float windowY, float& x, float& y) const
@@ -277,7 +289,16 @@ void LiveInput::HandleKey(const SDL_Event& event)
     const SDL_KeyboardEvent& k = event.key;
     if (event.type == SDL_KEYUP)
     {
-        m_HeldKeys.erase(k.keysym.scancode);
+        // The key-up goes through the delivery too, so the key is let go at the next sampling
+        // (and a replay lets it go on the same frame), not half a second later.
+        auto held = m_HeldKeys.find(k.keysym.scancode);
+        if (held == m_HeldKeys.end())
+            return;
+        ScriptEvent release = held->second.command;
+        release.phase = host::input::kKeyReleased;
+        m_HeldKeys.erase(held);
+        m_Pending.push_back(release);
+        m_Arrivals.push_back(m_HandledAt);
         return;
     }
     // The engine's keyboard holds a key while commands come; SDL's own repeats are replaced by

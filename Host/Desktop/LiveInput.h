@@ -34,11 +34,14 @@ public:
     void SetViewPlacement(const ViewPlacement& placement);
     // Main thread, from the event pump, for every input event (mouse, finger, keyboard, controller).
     void Handle(const SDL_Event& event);
+    // The window's focus as the application's life cycle ("resign", "activate"), delivered in
+    // order with the input. It carries no arrival: the time away is no input's wait.
+    void LifeCycle(const char* name);
     // At the frame's input sampling: the events due before this frame, in order (held keys
     // re-issued as key commands; a held touch that did not move sends nothing, so the touch
     // commit makes it stationary), appended to `out`; and to `arrivals`, when given, the
-    // monotonic seconds at which the pump handed over each of SDL's events they carry (a
-    // re-issued command carries none).
+    // monotonic seconds at which SDL stamped each of its events they carry (a re-issued
+    // command, and the focus, carry none).
     void TakeFrame(uint64_t frame, std::vector<host::input::ScriptEvent>& out, std::vector<double>* arrivals = nullptr);
 
 private:
@@ -68,7 +71,7 @@ private:
 
     ViewPlacement m_Placement;
     std::vector<host::input::ScriptEvent> m_Pending;
-    double m_HandledAt = 0;         // when the event being handled came from the pump
+    double m_HandledAt = 0;         // when SDL stamped the event being handled, in monotonic seconds
     std::vector<double> m_Arrivals; // of the SDL events that reached m_Pending
     bool m_MouseDown = false;
     Finger m_Mouse;

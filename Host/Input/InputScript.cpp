@@ -382,11 +382,12 @@ void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchAre
     }
     else if (word == "touch")
         ParseTouch(t, e, area);
-    else if (word == "key")
+    else if (word == "key" || word == "keyup")
     {
         if (t.size() < 3)
-            throw LineError{"key needs an input"};
+            throw LineError{word + " needs an input"};
         e.kind = ScriptEventKind::kKey;
+        e.phase = word == "key" ? kKeyPressed : kKeyReleased;
         e.text = KeyInput(t[2]);
         Arguments a(t, 3);
         a.Allow({"mods"});
@@ -655,7 +656,7 @@ std::string FormatScriptEvent(const ScriptEvent& e)
                     text += std::string(" ") + key + "=" + Number(value);
             return text;
         }
-        case ScriptEventKind::kKey: return "key " + KeyWord(e.text) + Modifiers(e.modifiers);
+        case ScriptEventKind::kKey: return (e.phase == kKeyReleased ? "keyup " : "key ") + KeyWord(e.text) + Modifiers(e.modifiers);
         case ScriptEventKind::kControllerConnect:
             return "controller connect" + id + (e.extended ? " profile=extended" : " profile=basic") + (e.text.empty() ? "" : " vendor=" + Word(e.text)) +
                    " attached=" + (e.attached ? "1" : "0");

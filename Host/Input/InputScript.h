@@ -43,6 +43,13 @@ enum : uint32_t
     kModifierNumericPad = 0x200000,
 };
 
+// A key line's phase: a key command, or the key let go (a keyboard that sends key-ups).
+enum : int32_t
+{
+    kKeyPressed = 0,
+    kKeyReleased = 1,
+};
+
 // Platform touch phases and types.
 enum : int32_t
 {
@@ -68,7 +75,8 @@ struct ScriptEvent
     uint64_t timeout = 0;
     int line = 0;
     ScriptEventKind kind = ScriptEventKind::kTouch;
-    // Touch: phase and the script's touch id; controller: id. Orientation: the value.
+    // Touch: phase and the script's touch id; controller: id. Orientation: the value. Key:
+    // kKeyPressed or kKeyReleased.
     int32_t phase = 0;
     int32_t id = 0;
     float x = 0, y = 0;

@@ -75,10 +75,12 @@ const std::vector<KeyCommand>* keyCommands()
 
 bool isValidCodeForButton(int32_t code) { return code > 0 && code < 128; }
 
-void handleCommand(const KeyCommand& command)
+namespace
+{
+// The engine key code a command reports.
+int32_t CodeOfCommand(const KeyCommand& command)
 {
     int32_t code = command.input.empty() ? 0 : (int32_t)(int8_t)command.input[0];
-    iphone::SendNewInputText(command);
     if (!isValidCodeForButton(code))
         code = 0;
     const uint32_t flags = command.modifierFlags;
@@ -110,7 +112,14 @@ void handleCommand(const KeyCommand& command)
     for (const auto& n : named)
         if (command.input == n.first)
             code = KeyCodeFromName(n.second);
+    return code;
+}
+} // namespace
 
+void handleCommand(const KeyCommand& command)
+{
+    iphone::SendNewInputText(command);
+    const int32_t code = CodeOfCommand(command);
     std::map<int32_t, double>& held = Held();
     auto it = held.find(code);
     if (it != held.end())
@@ -120,6 +129,15 @@ void handleCommand(const KeyCommand& command)
     }
     ReportKeyState(code, true);
     held.emplace(code, Now());
+}
+
+void releaseCommand(const KeyCommand& command)
+{
+    if (!gHeld)
+        return;
+    const int32_t code = CodeOfCommand(command);
+    if (gHeld->erase(code) != 0)
+        ReportKeyState(code, false);
 }
 
 void processKeyboard()

@@ -30,6 +30,8 @@ const std::vector<KeyCommand>& createKeyboard();
 const std::vector<KeyCommand>* keyCommands();
 bool isValidCodeForButton(int32_t code);
 void handleCommand(const KeyCommand& command);
+// A keyboard that sends key-ups lets the command's key go at once, not 0.5 s after its last command.
+void releaseCommand(const KeyCommand& command);
 void processKeyboard();
 // Keys held now, with the time of their latest command.
 const std::map<int32_t, double>& GetHeldKeys();

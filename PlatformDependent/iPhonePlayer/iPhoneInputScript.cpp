@@ -67,9 +67,11 @@ void ShellInputScriptPlayer::OnActiveSceneChanged(const void* self, int32_t, int
         return;
     const uint64_t frame = Application::Shared().GetFramesRun();
     player.m_Recorder.SceneActivated(scene->name.c_str(), frame);
-    // A scripted run names the scenes its waits meet; an unscripted one every scene.
-    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr || !player.m_Scripted)
+    // A scripted run names the scenes its waits meet; a played one every scene with a name.
+    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr)
         PrintfConsole("Input script: scene '%s' active at frame %llu\n", scene->name.c_str(), (unsigned long long)frame);
+    else if (!player.m_Scripted && !scene->name.empty())
+        PrintfConsole("Scene '%s' active at frame %llu\n", scene->name.c_str(), (unsigned long long)frame);
 }
 
 void ShellInputScriptPlayer::ReportPendingWait()
@@ -128,7 +130,11 @@ bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
         if (Application::Shared().GetFrameLimit() == 0)
         {
             m_EndedAt = framesRun + 1;
-            Application::Shared().SetFrameLimit(m_EndedAt + kFramesAfterEnd);
+            // A recording whose play was killed has no end of its own: it ends where it was cut.
+            const bool recording = m_Header.hasScreen || m_Header.hasSeed || !m_Header.data.empty();
+            if (recording)
+                PrintfConsole("Input script: the recording ends at frame %llu without the game's end; the run stops there\n", (unsigned long long)m_EndedAt);
+            Application::Shared().SetFrameLimit(recording ? m_EndedAt : m_EndedAt + kFramesAfterEnd);
         }
         link.Invalidate();
     });
@@ -252,7 +258,11 @@ void ShellInputScriptPlayer::DeliverKey(const ScriptEvent& event)
             command.input = n.second;
     // The platform only delivers the commands the view registered.
     const std::vector<KeyCommand>* offered = keyCommands();
-    if (offered && std::find(offered->begin(), offered->end(), command) != offered->end())
+    if (!offered || std::find(offered->begin(), offered->end(), command) == offered->end())
+        return;
+    if (event.phase == kKeyReleased)
+        releaseCommand(command);
+    else
         handleCommand(command);
 }
 

@@ -32,7 +32,7 @@ public:
     // At the run's end: the recording ends with the termination the run ended through.
     void StopRecording() { m_Recorder.End(host::app::Application::Shared().GetFramesRun() + 1); }
     // Hears each scene's activation: for the script's waits and the recording, and to log it
-    // in a run without a script.
+    // ("Scene 'NAME' active at frame N") in a run without a script.
     void FollowScenes();
     bool IsFinished() const { return m_Player.IsFinished(); }
     // Once `framesRun` frames have run: false after logging when the pending wait's timeout has
@@ -40,7 +40,8 @@ public:
     bool CheckWaitTimeout(uint64_t framesRun);
     // At the end of the run: false when the script failed, after logging the wait still pending
     // or, for a run given no frame budget, that the game outlived the script's last event by
-    // `kFramesAfterEnd` frames (the run is stopped there).
+    // `kFramesAfterEnd` frames (the run is stopped there). A recording (a script with a header)
+    // given no budget stops on the frame of its last event instead, as a killed play's does.
     bool EndRun();
     static constexpr uint64_t kFramesAfterEnd = 600;
 

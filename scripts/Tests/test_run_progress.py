@@ -1,6 +1,6 @@
 """`make run`'s terminal: the whole log goes to the file, the terminal gets the scenes, the score
 lines and what the run wrote, and the player's exit code is the command's."""
-import io, os, struct, sys, tempfile, textwrap, types, unittest
+import io, os, signal, struct, subprocess, sys, tempfile, textwrap, time, types, unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "run-progress.py")
 
@@ -88,6 +88,50 @@ class RunProgressTest(unittest.TestCase):
         self.assertEqual(shown[0], "The run failed (exit code 3); the log's last lines:")
         self.assertEqual(shown[1:-1], [f"line {i}" for i in range(11, 30)] + ["engine intialization failed"])
         self.assertEqual(shown[-1], "Full log: " + self.log)
+
+    def test_an_interrupt_reaches_the_player_once_and_its_last_lines_reach_the_log(self):
+        # A player that ends on its first interrupt after a few last lines, as the real one ends
+        # through its life cycle; a second interrupt would show in its count.
+        player = textwrap.dedent("""\
+            import signal, sys, time
+            count = 0
+            def on_interrupt(signum, frame):
+                global count
+                count += 1
+            signal.signal(signal.SIGINT, on_interrupt)
+            sys.stderr.write("ready\\n"); sys.stderr.flush()
+            deadline = time.monotonic() + 60
+            while count == 0 and time.monotonic() < deadline:
+                signal.pause() if hasattr(signal, "pause") else time.sleep(0.01)
+            time.sleep(0.2)  # a second interrupt from the terminal would land here
+            for i in range(3):
+                sys.stderr.write(f"last line {i}\\n")
+            sys.stderr.write(f"interrupts {count}\\n")
+            sys.exit(5)
+            """)
+        source = os.path.join(self.dir, "player.py")
+        with open(source, "w") as f:
+            f.write(player)
+        # Its own session, so the interrupt sent to its group is the terminal's Ctrl+C to the
+        # foreground group, and reaches nothing of the test's.
+        progress = subprocess.Popen([sys.executable, SCRIPT, "--log", self.log, "--verbose", "--", sys.executable, source],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.addCleanup(lambda: progress.poll() is None and progress.kill())
+        self.assertEqual(progress.stdout.readline(), "ready\n")  # the player's own deadline bounds the read
+        os.killpg(progress.pid, signal.SIGINT)
+        shown, errors = progress.communicate(timeout=60)
+        self.assertEqual(progress.returncode, 5, errors)
+        self.assertNotIn("Traceback", shown + errors)
+        with open(self.log) as f:
+            self.assertEqual(f.read().splitlines(), ["ready", "last line 0", "last line 1", "last line 2", "interrupts 1"])
+        self.assertIn("interrupts 1\n", shown)
+
+    def test_a_played_run_s_scenes_and_a_missing_sound_device_reach_the_terminal(self):
+        lines = "Audio device: none (no sound output); the sound is silent\nScene 'Boot' active at frame 0\nScene '' is no line of ours\n"
+        code, shown = self.run_command(lines=lines)
+        self.assertEqual(code, 0)
+        self.assertEqual(shown.splitlines(), ["Audio device: none (no sound output); the sound is silent", "Scene 'Boot' active at frame 0",
+                                              "Full log: " + self.log])
 
     def test_the_summary_names_the_frames_the_sound_and_the_saves(self):
         frames, saves, audio = os.path.join(self.dir, "frames"), os.path.join(self.dir, "saves"), os.path.join(self.dir, "s.wav")

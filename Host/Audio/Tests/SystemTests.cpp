@@ -109,6 +109,44 @@ TEST(AudioSystem, UpdateMixesUpToTheClocksSample)
     system->release();
 }
 
+// A system on the host's clock, held while the application is away: the time held is never
+// mixed, so the first update after it mixes only what the clock moved since the hold ended.
+TEST(AudioSystem, TheHostClocksHeldTimeIsNeverMixed)
+{
+    static TestClock hostClock;
+    SetHostClock(&TestClock::Read, &hostClock);
+    struct Restore
+    {
+        ~Restore() { SetHostClock(nullptr, nullptr); }
+    } restore;
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), OK);
+    ASSERT_EQ(system->setOutput(OUTPUTTYPE_NOSOUND), OK);
+    ASSERT_EQ(system->init(8, 0, nullptr), OK);
+    auto mixed = [system] {
+        EXPECT_EQ(system->update(), OK);
+        unsigned hi = 0, lo = 0;
+        system->getDSPClock(&hi, &lo);
+        return ((uint64_t)hi << 32) | lo;
+    };
+    hostClock.now += 0.5;
+    EXPECT_EQ(mixed(), 24000u);
+    HoldHostClock(true);
+    hostClock.now += 20;
+    EXPECT_EQ(mixed(), 24000u);
+    HoldHostClock(true); // a second hold keeps the first's start
+    HoldHostClock(false);
+    hostClock.now += 0.02; // one frame at 50 a second: 960 samples
+    EXPECT_EQ(mixed(), 24960u);
+    // A second stretch away adds to the first.
+    HoldHostClock(true);
+    hostClock.now += 5;
+    HoldHostClock(false);
+    hostClock.now += 0.02;
+    EXPECT_EQ(mixed(), 25920u);
+    system->release();
+}
+
 // A sound played on a frame is heard from that frame's sample whatever the frame: at 30 frames
 // a second, frame F's update mixes up to F x 1600 samples, none of them whole 1024-frame blocks.
 TEST(AudioSystem, ASoundPlayedOnAnyFrameStartsAtThatFramesSample)

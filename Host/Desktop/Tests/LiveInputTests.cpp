@@ -29,7 +29,8 @@ std::string Describe(const ScriptEvent& e)
     switch (e.kind)
     {
         case ScriptEventKind::kTouch: std::snprintf(buffer, sizeof(buffer), "touch %s id=%d x=%g y=%g taps=%d", kPhases[e.phase], e.id, e.x, e.y, e.taps); break;
-        case ScriptEventKind::kKey: std::snprintf(buffer, sizeof(buffer), "key \"%s\" mods=%#x", e.text.c_str(), e.modifiers); break;
+        case ScriptEventKind::kKey: std::snprintf(buffer, sizeof(buffer), "%s \"%s\" mods=%#x", e.phase == host::input::kKeyReleased ? "keyup" : "key", e.text.c_str(), e.modifiers); break;
+        case ScriptEventKind::kLifeCycle: std::snprintf(buffer, sizeof(buffer), "app %s", e.name.c_str()); break;
         case ScriptEventKind::kControllerConnect: std::snprintf(buffer, sizeof(buffer), "controller connect id=%d profile=%s vendor=\"%s\" attached=%d", e.id, e.extended ? "extended" : "basic", e.text.c_str(), int(e.attached)); break;
         case ScriptEventKind::kControllerDisconnect: std::snprintf(buffer, sizeof(buffer), "controller disconnect id=%d", e.id); break;
         case ScriptEventKind::kControllerPause: std::snprintf(buffer, sizeof(buffer), "controller pause id=%d", e.id); break;
@@ -212,8 +213,7 @@ TEST(LiveInput, KeysAreKeyCommands)
 }
 
 // A key held two seconds: one command a frame while SDL holds it, SDL's own repeats aside,
-// none after it is let go. The engine's keyboard, released half a second after the last
-// command, sees one press and one release.
+// then its release at the next sampling after the key-up, and nothing more.
 TEST(LiveInput, AHeldKeyIsIssuedEveryFrameUntilLetGo)
 {
     LiveInput input;
@@ -225,24 +225,30 @@ TEST(LiveInput, AHeldKeyIsIssuedEveryFrameUntilLetGo)
             input.Handle(Key(SDL_KEYDOWN, SDLK_RIGHT, KMOD_NONE, 1));
         if (frame == 30)
             input.Handle(Key(SDL_KEYDOWN, SDLK_SPACE));
-        const Lines expected = frame == 30 ? Lines{"key \"right\" mods=0", "key \" \" mods=0"} : Lines{"key \"right\" mods=0"};
+        const Lines expected = frame == 30   ? Lines{"key \"right\" mods=0", "key \" \" mods=0"}
+                               : frame == 31 ? Lines{"key \"right\" mods=0", "keyup \" \" mods=0"}
+                                             : Lines{"key \"right\" mods=0"};
         EXPECT_EQ(Take(input, frame), expected) << "frame " << frame;
         if (frame == 30)
             input.Handle(Key(SDL_KEYUP, SDLK_SPACE));
     }
     input.Handle(Key(SDL_KEYUP, SDLK_RIGHT));
-    for (uint64_t frame = 61; frame <= 80; ++frame)
+    EXPECT_EQ(Take(input, 61), Lines{"keyup \"right\" mods=0"});
+    for (uint64_t frame = 62; frame <= 80; ++frame)
         EXPECT_EQ(Take(input, frame), Lines{}) << "frame " << frame;
-    // Down and up within a frame is still one command.
+    // Down and up within a frame: the command and its release, in order.
     input.Handle(Key(SDL_KEYDOWN, SDLK_r));
     input.Handle(Key(SDL_KEYUP, SDLK_r));
-    EXPECT_EQ(Take(input, 81), Lines{"key \"r\" mods=0"});
+    EXPECT_EQ(Take(input, 81), (Lines{"key \"r\" mods=0", "keyup \"r\" mods=0"}));
     EXPECT_EQ(Take(input, 82), Lines{});
+    // A key-up SDL sends for a key it never pressed here (held when the window opened) is nothing.
+    input.Handle(Key(SDL_KEYUP, SDLK_t));
+    EXPECT_EQ(Take(input, 83), Lines{});
 }
 
-// Each of SDL's events a frame delivers carries the time the pump handed it over, a drag's
-// moves merged into one event included; a held key's re-issued command and an event that
-// sends nothing carry none.
+// Each of SDL's events a frame delivers carries the time SDL stamped it (the pump's time for
+// one without a stamp), a drag's moves merged into one event included; a held key's re-issued
+// command and an event that sends nothing carry none.
 TEST(LiveInput, TheFrameTellsWhenItsEventsArrived)
 {
     LiveInput input;
@@ -271,6 +277,20 @@ TEST(LiveInput, TheFrameTellsWhenItsEventsArrived)
     input.TakeFrame(2, events, &arrivals);
     EXPECT_EQ(events.size(), 1u) << "the held key again";
     EXPECT_TRUE(arrivals.empty());
+
+    // An event SDL stamped a while before the pump took it arrived then: the wait counts.
+    SDL_Event late = Key(SDL_KEYDOWN, SDLK_SPACE);
+    const Uint32 ticks = SDL_GetTicks();
+    late.key.timestamp = ticks / 2;
+    const double handled = host::desktop::SteadySeconds();
+    input.Handle(late);
+    events.clear();
+    arrivals.clear();
+    input.TakeFrame(3, events, &arrivals);
+    ASSERT_EQ(arrivals.size(), 1u);
+    const double waited = (ticks - ticks / 2) / 1000.0;
+    EXPECT_LE(arrivals[0], handled - waited + 0.002);
+    EXPECT_GE(arrivals[0], handled - waited - 0.1);
 }
 
 // A virtual controller through SDL's game-controller events: its connection, buttons, sticks

@@ -170,6 +170,8 @@ TEST(InputScriptWriter, EveryKindWrittenReadsBackTheSame)
         "key empty mods=ctrl",
         "key escape",
         "key left",
+        "keyup left",
+        "keyup A mods=shift",
         "controller connect id=2 profile=basic vendor=\"Pad \\\"Co\\\"\" attached=0",
         "controller connect id=3",
         "controller disconnect id=2",

@@ -1424,6 +1424,21 @@ TEST_F(GameOptionsTest, WithoutGraphicsTheVolumeLanguageAndJumpKeyAreSaved)
     ExpectOptionsSaved(played.folder / "home/data/brellix/Documents", played.folder / "settings.dump", session);
 }
 
+// The slider's three left arrows as quick taps, each let go two frames after it was pressed, as
+// a keyboard with key-ups sends them: three presses, three steps, as the taps a second apart.
+TEST_F(GameOptionsTest, ThreeQuickTapsMoveTheVolumeThreeSteps)
+{
+    std::string quick = OptionsSession(session);
+    const std::string spaced = "+180 key left\n+210 key left\n+240 key left\n";
+    const size_t at = quick.find(spaced);
+    ASSERT_NE(at, std::string::npos) << quick;
+    quick.replace(at, spaced.size(), "+180 key left\n+182 keyup left\n+184 key left\n+186 keyup left\n+188 key left\n+190 keyup left\n");
+    std::ofstream(input) << quick;
+    const Session played = Play("quick", false, input);
+    ASSERT_EQ(played.run.exitCode, 0) << played.run.output;
+    ExpectOptionsSaved(played.folder / "home/data/brellix/Documents", played.folder / "settings.dump", session);
+}
+
 TEST_F(GameOptionsTest, OnTheGLDeviceTheMenuInPortugueseDiffersOnlyInItsTexts)
 {
     const Session played = Play("gl", true, input);

@@ -2,6 +2,7 @@
 // the same frames, the same play and score lines, byte-identical saves; a recording cut short
 // replays up to its cut; a header naming another screen, seed or data build stops the replay.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,34 @@ TEST_F(GameRecordTest, ARecordedSessionReplaysToTheSameScenesScoresAndSaves)
     EXPECT_EQ(resumed.output.find("Input script: scene 'Level02'"), std::string::npos) << "nothing past the cut was played";
 }
 
+// A play that starts from the saves of an earlier one (make play keeps its home) records them
+// beside it, FILE.saves: its replay in a fresh home starts from them, to the same scenes, frames
+// and saves; in a home with saves of its own it is refused, leaving them as they were.
+TEST_F(GameRecordTest, ASecondPlaysRecordingCarriesTheSavesItStartedFrom)
+{
+    const std::string script = fs::path(VX_GAME_SOURCE_DIR).append("input/session-level01.input").string();
+    const fs::path recording = root.Path() / "second.rec";
+    ASSERT_EQ(Play("home", {"-random-seed", kSeed, "-input", script}).exitCode, 0);
+    const auto firstSaves = FilesIn(Saves("home"));
+    const ProcessRun second = Play("home", {"-random-seed", kSeed, "-input", script, "-record", recording.string()});
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_TRUE(FilesIn(root.Path() / "second.rec.saves") == firstSaves) << "the saves the second play started from";
+
+    const ProcessRun replayed = Play("replayed", {"-random-seed", kSeed, "-input", recording.string()}, nullptr);
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_EQ(SessionLines(replayed.output), SessionLines(second.output));
+    const auto saves = FilesIn(Saves("home"));
+    EXPECT_TRUE(FilesIn(Saves("replayed")) == saves) << "the saves are byte for byte the same";
+
+    const ProcessRun refused = Play("home", {"-random-seed", kSeed, "-input", recording.string()}, nullptr);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("brellix: the recording \"" + recording.string() + "\" starts from the saves in \"" + recording.string() +
+                                  ".saves\"; replay it in a home without saves (make run empties its own)\n"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(FilesIn(Saves("home")) == saves) << "a refused replay leaves the home's saves alone";
+}
+
 // A window's resize reaches the engine as a view line: recorded as it was delivered, and
 // replayed, it lays the frames out at the new size at the same frame.
 TEST_F(GameRecordTest, AResizeMidSessionIsRecordedAndReplayed)
@@ -128,6 +157,47 @@ TEST_F(GameRecordTest, AResizeMidSessionIsRecordedAndReplayed)
     const shelltest::DecodedPng again = shelltest::DecodePng(second / "after.png");
     EXPECT_EQ(again.width, after.width);
     EXPECT_TRUE(again.rgba == after.rgba) << "the replay's frame after the resize is the same";
+}
+
+// A headless run ended by SIGTERM or SIGINT ends as a window's does: through the termination life
+// cycle (the engine's shut-down, which syncs the preferences), with 0, its recording ended by
+// "app terminate".
+TEST_F(GameRecordTest, AHeadlessRunEndedByASignalEndsThroughTheLifeCycle)
+{
+    for (const int ending : {SIGTERM, SIGINT})
+    {
+        const std::string name = ending == SIGTERM ? "term" : "int";
+        SCOPED_TRACE(name);
+        const fs::path folder = root.Path() / name, script = folder / "menu.input", recording = folder / "played.rec";
+        fs::create_directories(folder);
+        // Held at the title: the run has no end of its own before its last line, far off.
+        std::ofstream(script) << "wait scene Boot timeout=3000\n+5 key a\n+1000000 key a\n";
+        shelltest::RunningProcess run({VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-batchmode", "-nographics", "-real-time",
+                                       "-random-seed", "1", "-input", script.string(), "-record", recording.string()},
+                                      folder / "player.log");
+        ASSERT_TRUE(run.ReadUntil("Input script: scene 'Boot' active at frame ")) << run.Output();
+        EXPECT_EQ(run.Signal(ending), 0) << run.Output();
+        EXPECT_NE(run.Output().find("-> applicationWillTerminate()"), std::string::npos) << run.Output();
+        EXPECT_TRUE(fs::exists(Saves(name) / "PlayerPrefs.dat")) << run.Output();
+        const std::string recorded = shelltest::ReadText(recording);
+        EXPECT_NE(recorded.find(" app terminate\n"), std::string::npos) << recorded;
+    }
+}
+
+// The menu's Quit ends the run through the same last steps as the other endings: the wait the
+// script still holds is reported (exit 1), and the recording ends with the termination.
+TEST_F(GameRecordTest, TheGamesOwnQuitEndsThroughTheRunsLastSteps)
+{
+    const fs::path script = root.Path() / "quit.input", recording = root.Path() / "quit.rec";
+    std::ofstream(script) << "wait scene Boot timeout=60\n+30 touch began id=1 x=240 y=135 taps=1\n+32 touch ended id=1 x=240 y=135\n"
+                             "wait scene MainMenu timeout=120\n+30 key return\n" // the main list, Quit at its foot
+                             "+90 touch began id=1 x=240 y=258 taps=1\n+92 touch ended id=1 x=240 y=258\nwait scene Nowhere\n";
+    const ProcessRun played = Play("quit", {"-screen", "480x270@1", "-random-seed", "1", "-input", script.string(), "-record", recording.string()}, nullptr);
+    EXPECT_EQ(played.exitCode, 1) << played.output;
+    EXPECT_NE(played.output.find("-> applicationWillTerminate()"), std::string::npos) << played.output;
+    EXPECT_NE(played.output.find("Input script: still waiting for scene 'Nowhere' at frame "), std::string::npos) << played.output;
+    const std::string recorded = shelltest::ReadText(recording);
+    EXPECT_NE(recorded.find(" app terminate\n"), std::string::npos) << recorded;
 }
 
 TEST_F(GameRecordTest, AHeaderOfAnotherScreenSeedOrDataBuildStopsTheReplay)

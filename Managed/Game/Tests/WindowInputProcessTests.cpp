@@ -4,10 +4,12 @@
 // file the test waits for, then acts, so no wait is a fixed time.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Classes/Tests/ProcessSupport.h"
 #include "Managed/Game/Tests/GameProcessSupport.h"
@@ -202,6 +204,53 @@ TEST_F(GameWindowInputTest, ThePointerAndKeysPlayTheMenusAndTheFirstLevelAndTheR
     const ProcessRun replayed = Replay(Recording(), "replayed");
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     EXPECT_EQ(SessionLines(replayed.output), lines);
+    const auto saves = FilesIn(root.Path() / "played/home/data/brellix/Documents");
+    EXPECT_FALSE(saves.empty());
+    EXPECT_TRUE(FilesIn(root.Path() / "replayed/home/data/brellix/Documents") == saves) << "the saves are byte for byte the same";
+}
+
+// Five seconds away from the window, with a sound device paced in real time: the game and its
+// sound stood still and go on at once, so the first click after the focus's return reaches the
+// game within a second. The focus's loss and return, recorded, replay headless on the same
+// frames to the same saves.
+TEST_F(GameWindowInputTest, AFocusLossStandsTheGameStillAndItsRecordingReplaysOnTheSameFrames)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (root.Path() / "heard.raw").c_str(), 1);
+    // Markers up to the menu alone: the run ends there.
+    std::ofstream(root.Path() / "markers.input") << "wait scene Boot timeout=3000\n+30 capture title\nwait scene MainMenu timeout=3000\n+40 capture menu\n";
+    std::unique_ptr<RunningProcess> run = StartWindowRun();
+    unsetenv("SDL_DISKAUDIOFILE");
+    At("title");
+    XDoTool({"windowfocus", "--sync", xclient::RootWindowOf(server.Display())}, Log("focus"));
+    ASSERT_TRUE(Logged(*run, "-> applicationWillResignActive()")) << run->Output();
+    // The time away is what the case is about, not a wait for the player.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    XDoTool({"windowfocus", "--sync", window}, Log("focus"));
+    // The launch's activation, then the focus's return (the click must come after SDL's
+    // click-to-focus guard, which drops a click within a few milliseconds of the focus).
+    ASSERT_TRUE(WaitUntil([&] { return run->ReadUntil("-> applicationDidBecomeActive()", 2); }, kStepSeconds)) << run->Output();
+    const auto clicked = std::chrono::steady_clock::now();
+    Click(187, 333);
+    // The recorder writes each event as the engine receives it.
+    ASSERT_TRUE(WaitUntil([&] { return !RecordedLines(shelltest::ReadText(Recording()), "touch began").empty(); }, kStepSeconds));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(), 1.0) << "the click waited for the time away";
+    At("menu");
+    XDoTool({"key", "--clearmodifiers", "ctrl+q"}, Log("key"));
+    int exitCode = -1;
+    WaitUntil([&] { return (exitCode = run->WaitForExit()) != -1; }, kStepSeconds);
+    const std::string played = run->Output();
+    ASSERT_EQ(exitCode, 0) << played;
+
+    const std::string recorded = shelltest::ReadText(Recording());
+    const std::vector<std::string> resigns = RecordedLines(recorded, "app resign"), activates = RecordedLines(recorded, "app activate");
+    ASSERT_EQ(resigns.size(), 1u) << recorded;
+    ASSERT_FALSE(activates.empty()) << recorded;
+    EXPECT_GT(recorded.find(activates.back()), recorded.find(resigns[0])) << recorded;
+    const ProcessRun replayed = Replay(Recording(), "replayed");
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_EQ(SessionLines(replayed.output), SessionLines(played));
+    EXPECT_NE(replayed.output.find("-> applicationWillResignActive()"), std::string::npos) << replayed.output;
     const auto saves = FilesIn(root.Path() / "played/home/data/brellix/Documents");
     EXPECT_FALSE(saves.empty());
     EXPECT_TRUE(FilesIn(root.Path() / "replayed/home/data/brellix/Documents") == saves) << "the saves are byte for byte the same";

@@ -768,9 +768,24 @@ TEST_F(InputDeviceTest, TheWindowsLiveInputReachesTheEngineAsTheDevicesDo)
             if (event.second == Key("right")) // the controllers' keys are reported every frame too
                 keys.push_back({frame, event});
     }
-    // One press; released at the first frame more than half a second after the last command,
-    // which came on the frame before the key-up.
-    EXPECT_EQ(keys, (std::vector<std::pair<uint64_t, std::pair<int, int>>>{{pressedAt, {4, Key("right")}}, {pressedAt + 59 + 16, {5, Key("right")}}}));
+    // One press, released on the frame of the key-up.
+    EXPECT_EQ(keys, (std::vector<std::pair<uint64_t, std::pair<int, int>>>{{pressedAt, {4, Key("right")}}, {pressedAt + 60, {5, Key("right")}}}));
+
+    // Three quick taps, well within half a second: three presses, each let go at its key-up,
+    // as a slider stepped by the key moves three steps.
+    keys.clear();
+    const uint64_t tapsAt = frame + 1;
+    for (int i = 0; i < 6; ++i)
+    {
+        play({sdl::Key(i % 2 == 0 ? SDL_KEYDOWN : SDL_KEYUP, SDLK_LEFT)});
+        for (const auto& event : KeyEvents())
+            if (event.second == Key("left"))
+                keys.push_back({frame, event});
+    }
+    std::vector<std::pair<uint64_t, std::pair<int, int>>> taps;
+    for (uint64_t tap = 0; tap < 3; ++tap)
+        taps.insert(taps.end(), {{tapsAt + 2 * tap, {4, Key("left")}}, {tapsAt + 2 * tap + 1, {5, Key("left")}}});
+    EXPECT_EQ(keys, taps);
 }
 } // namespace
 
