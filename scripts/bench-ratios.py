@@ -10,7 +10,8 @@ unit. Counters other than the library's own are printed beside the figures.
 
 Each executable writes its results to a file of its own (--benchmark_out), so what it prints
 cannot spoil them. An executable that fails (exit code, signal, time-out, no readable results)
-is reported and the rest still run; the script then exits 1.
+is reported and the rest still run; the script then exits 1, naming it. So it does when a row of
+the table finds no result for one of its names (unless --filter chose what runs).
 
 --check lists the benchmarks of every executable instead of running them and fails when one
 has no row, or a row names a benchmark that no executable has.
@@ -103,13 +104,16 @@ def show(ns):
 
 
 def report(results, rows, out):
-    """Prints every row's pairs; returns the benchmarks of these results that no row names."""
+    """Prints every row's pairs; returns the benchmarks of these results that no row names, the
+    number of figures short of their goal and the names rows read that have no result."""
     by_head = {}
     for name, b in results.items():
         head, args = split_name(name)
         by_head.setdefault(head, {})[args] = b
-    short = 0
+    short, missing = 0, []
     for row in rows:
+        if row.ours not in by_head:
+            missing.append(row.ours)
         for args, b in sorted(by_head.get(row.ours, {}).items()):
             ours = nanoseconds(b)
             label = "/".join((row.ours,) + args)
@@ -123,6 +127,7 @@ def report(results, rows, out):
                 other = found.get(args) or found.get(()) or (next(iter(found.values())) if len(found) == 1 else None)
                 if other is None:
                     cells.append(f"{column} (no result)")
+                    missing.append(partner)
                     continue
                 theirs = nanoseconds(other)
                 ratios[column] = ours / theirs if theirs > 0 else math.nan
@@ -137,7 +142,7 @@ def report(results, rows, out):
                 cells.append(extra)
             print("  ".join(cells), file=out)
     named = {n for row in rows for n in row.names()}
-    return sorted(n for n in results if split_name(n)[0] not in named), short
+    return sorted(n for n in results if split_name(n)[0] not in named), short, sorted(set(missing))
 
 
 def tail(text, lines=8):
@@ -166,9 +171,12 @@ def run_one(exe, rows, folder, args, out):
             results = parse_results(f.read())
     except (OSError, ValueError) as error:
         return f"unreadable results: {error}", 0
-    unpaired, short = report(results, rows, out)
+    unpaired, short, missing = report(results, rows, out)
     for name in unpaired:
         print(f"  {name:58s} {show(nanoseconds(results[name])):>10s}  (no row in the pairs table)", file=out)
+    # A filter leaves out what the rows name on purpose.
+    if missing and not args.filter:
+        return "no result for " + ", ".join(missing), short
     return None, short
 
 
