@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Plays the peer scenes (make-scenes.py) in our player and in the 2D engines a user would pick
-instead, each as a whole process, ours and the peers alternated, and prints the medians and
-ours/peer for each scene. Not part of `make test`.
+instead, each as a whole process, ours and the peers alternated, and prints for each scene the
+medians of wall time and of maximum resident size (the child's rusage), each with ours/peer and
+whether ours is at or below the peer's. Not part of `make test`.
 
   python3 Benchmarks/peers/run-peers.py [build/default] [--runs 5] [--frames 600] [--pin 2] [--rows start-up,boxes]
 
@@ -30,8 +31,8 @@ MILESTONES = [("loader and static start", "CrashReporter: initialized"), ("manag
 
 
 def timed(command, cwd, env, pin, milestones=None):
-    """Whole-process wall seconds; with `milestones` (a dict), also the seconds at which each
-    milestone line arrived, and "exit"."""
+    """Whole-process wall seconds and maximum resident megabytes; with `milestones` (a dict), also
+    the seconds at which each milestone line arrived, and "exit"."""
     if pin:
         command = ["taskset", "-c", ",".join(str(c) for c in range(pin))] + command
     start = time.perf_counter()
@@ -43,13 +44,16 @@ def timed(command, cwd, env, pin, milestones=None):
                 if name not in milestones and line.startswith(text):
                     milestones[name] = time.perf_counter() - start
         tail = (tail + [line])[-40:]
-    run.wait()
+    # wait4, not wait: the child's own rusage holds its peak resident size (taskset execs, so
+    # the pinned command is that child).
+    _, status, usage = os.wait4(run.pid, 0)
+    run.returncode = os.waitstatus_to_exitcode(status)
     seconds = time.perf_counter() - start
     if milestones is not None:
         milestones["exit"] = seconds
     if run.returncode != 0:
         sys.exit(f"{' '.join(command)} exited {run.returncode}:\n{''.join(tail)[-2000:]}")
-    return seconds
+    return seconds, usage.ru_maxrss / 1024
 
 
 def print_phases(runs):
@@ -86,7 +90,7 @@ def main():
         if unknown:
             sys.exit(f"no such row: {', '.join(unknown)}")
         rows = [row for row in rows if row[0] in wanted]
-    print(f"load {os.getloadavg()[0]:.1f}; {args.runs} runs each, alternated; medians of whole-process wall time")
+    print(f"load {os.getloadavg()[0]:.1f}; {args.runs} runs each, alternated; medians of whole-process wall time and max RSS")
     for name, frames in rows:
         scene = "boxes" if name == "start-up" else name
         ours = os.path.join(work, "brellix", scene)
@@ -100,20 +104,26 @@ def main():
         if os.path.isdir(os.path.join(work, "love", scene)):
             commands["love"] = ([PEERS["love"], os.path.join(work, "love", scene)], work)
         times = {engine: [] for engine in commands}
+        memory = {engine: [] for engine in commands}
         phases = []
         run_env = dict(env, PEER_FRAMES=str(frames))
         for _ in range(args.runs):
             for engine, (command, cwd) in commands.items():
                 milestones = {} if engine == "brellix" and name == "start-up" else None
-                times[engine].append(timed(command, cwd, run_env, args.pin, milestones))
+                seconds, megabytes = timed(command, cwd, run_env, args.pin, milestones)
+                times[engine].append(seconds)
+                memory[engine].append(megabytes)
                 if milestones is not None:
                     phases.append(milestones)
         medians = {engine: statistics.median(t) for engine, t in times.items()}
-        cells = [f"{name:10s} ours {medians['brellix']:6.3f} s"]
+        peaks = {engine: statistics.median(m) for engine, m in memory.items()}
+        mark = lambda ratio: "met" if ratio <= 1 else "SHORT"
+        cells = [f"{name:10s} ours {medians['brellix']:6.3f} s {peaks['brellix']:6.1f} MB"]
         for engine in commands:
             if engine != "brellix":
-                ratio = medians["brellix"] / medians[engine]
-                cells.append(f"{engine} {medians[engine]:6.3f} s ours/{engine} {ratio:5.2f} {'met' if ratio <= 1 else 'SHORT'}")
+                ratio, memory_ratio = medians["brellix"] / medians[engine], peaks["brellix"] / peaks[engine]
+                cells.append(f"{engine} {medians[engine]:6.3f} s {peaks[engine]:6.1f} MB ours/{engine} time {ratio:5.2f} {mark(ratio)}"
+                             f" memory {memory_ratio:5.2f} {mark(memory_ratio)}")
         print("  ".join(cells), flush=True)
         if phases:
             print_phases(phases)
