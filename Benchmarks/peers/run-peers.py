@@ -7,7 +7,9 @@ whether ours is at or below the peer's. Not part of `make test`.
   python3 Benchmarks/peers/run-peers.py [build/default] [--runs 5] [--frames 600] [--pin 2] [--rows start-up,boxes]
 
 Installs the peers first when they are missing (Debian's godot3-server and love; root or sudo).
-The start-up row is each engine's boxes scene played for a single frame; under it, where our
+The boxes-continuous row is our boxes with continuous collision detection against the peers'
+boxes, whose defaults give the stable stacks it does. The start-up row is each engine's boxes
+scene played for a single frame; under it, where our
 player's start-up time goes: the medians of when its milestone log lines arrive.
 """
 import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
@@ -73,7 +75,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--pin", type=int, default=0, help="pin every process to this many cores (taskset)")
-    parser.add_argument("--rows", default="", help="only these rows, comma-separated (boxes, sprites, particles, ui, start-up)")
+    parser.add_argument("--rows", default="", help="only these rows, comma-separated (boxes, boxes-continuous, sprites, particles, ui, start-up)")
     args = parser.parse_args()
     install_peers()
     work = tempfile.mkdtemp(prefix="vx-peers-")
@@ -83,7 +85,7 @@ def main():
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=home, XDG_RUNTIME_DIR=home)
     build = os.path.abspath(args.build)
     vxdata, brellix = os.path.join(build, "vxdata"), os.path.join(build, "brellix")
-    rows = [(scene, args.frames) for scene in ("boxes", "sprites", "particles", "ui")] + [("start-up", 1)]
+    rows = [(scene, args.frames) for scene in ("boxes", "boxes-continuous", "sprites", "particles", "ui")] + [("start-up", 1)]
     if args.rows:
         wanted = args.rows.split(",")
         unknown = [row for row in wanted if row not in [name for name, _ in rows]]
@@ -93,6 +95,7 @@ def main():
     print(f"load {os.getloadavg()[0]:.1f}; {args.runs} runs each, alternated; medians of whole-process wall time and max RSS")
     for name, frames in rows:
         scene = "boxes" if name == "start-up" else name
+        peer_scene = "boxes" if name == "boxes-continuous" else scene
         ours = os.path.join(work, "brellix", scene)
         if not os.path.isdir(os.path.join(ours, "bundle", "Data")):
             built = subprocess.run([vxdata, "--quiet", os.path.join(ours, "GameData"), os.path.join(ours, "bundle", "Data")],
@@ -100,9 +103,9 @@ def main():
             if built.returncode != 0:
                 sys.exit(f"vxdata failed for {scene}:\n{built.stdout[-2000:]}{built.stderr[-2000:]}")
         commands = {"brellix": ([brellix, "-bundle", os.path.join(ours, "bundle"), "-batchmode", "-nographics", "-frames", str(frames)], ours)}
-        commands["godot"] = ([PEERS["godot"], "--fixed-fps", "60", "-s", "main.gd"], os.path.join(work, "godot", scene))
-        if os.path.isdir(os.path.join(work, "love", scene)):
-            commands["love"] = ([PEERS["love"], os.path.join(work, "love", scene)], work)
+        commands["godot"] = ([PEERS["godot"], "--fixed-fps", "60", "-s", "main.gd"], os.path.join(work, "godot", peer_scene))
+        if os.path.isdir(os.path.join(work, "love", peer_scene)):
+            commands["love"] = ([PEERS["love"], os.path.join(work, "love", peer_scene)], work)
         times = {engine: [] for engine in commands}
         memory = {engine: [] for engine in commands}
         phases = []
@@ -118,7 +121,7 @@ def main():
         medians = {engine: statistics.median(t) for engine, t in times.items()}
         peaks = {engine: statistics.median(m) for engine, m in memory.items()}
         mark = lambda ratio: "met" if ratio <= 1 else "SHORT"
-        cells = [f"{name:10s} ours {medians['brellix']:6.3f} s {peaks['brellix']:6.1f} MB"]
+        cells = [f"{name:16s} ours {medians['brellix']:6.3f} s {peaks['brellix']:6.1f} MB"]
         for engine in commands:
             if engine != "brellix":
                 ratio, memory_ratio = medians["brellix"] / medians[engine], peaks["brellix"] / peaks[engine]
