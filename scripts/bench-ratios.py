@@ -11,7 +11,7 @@ unit. Counters other than the library's own are printed beside the figures.
 Each executable writes its results to a file of its own (--benchmark_out), so what it prints
 cannot spoil them. An executable that fails (exit code, signal, time-out, no readable results)
 is reported and the rest still run; the script then exits 1, naming it. So it does when a row of
-the table finds no result for one of its names (unless --filter chose what runs).
+the table finds no result at all for one of its names (unless --filter chose what runs).
 
 --check lists the benchmarks of every executable instead of running them and fails when one
 has no row, or a row names a benchmark that no executable has.
@@ -127,7 +127,10 @@ def report(results, rows, out):
                 other = found.get(args) or found.get(()) or (next(iter(found.values())) if len(found) == 1 else None)
                 if other is None:
                     cells.append(f"{column} (no result)")
-                    missing.append(partner)
+                    # Only a partner with no result at all is missing: one measured at other
+                    # arguments leaves these unpaired by the table's design.
+                    if not found:
+                        missing.append(partner)
                     continue
                 theirs = nanoseconds(other)
                 ratios[column] = ours / theirs if theirs > 0 else math.nan

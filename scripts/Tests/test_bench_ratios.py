@@ -107,12 +107,15 @@ class BenchRatiosTest(unittest.TestCase):
         self.assertNotIn("vx_bench_b", run.stdout)
 
     def test_a_row_without_its_results_fails_its_executable_unless_filtered(self):
-        # The executable succeeds, but one row's partner and another row's own benchmark never ran.
-        self.table(("vx_bench_a", "Copy_Vx", "Copy_Base", "-", "Copy_Loop", "-"), ("vx_bench_a", "Sort_Vx", "Sort_Base", "-", "-", "-"))
-        self.fake("vx_bench_a", results(("Copy_Vx", 50), ("Copy_Base", 100), ("Sort_Base", 10)))
+        # The executable succeeds, but one row's partner and another row's own benchmark never ran;
+        # a partner measured only at other arguments is unpaired, not missing.
+        self.table(("vx_bench_a", "Copy_Vx", "Copy_Base", "-", "Copy_Loop", "-"), ("vx_bench_a", "Sort_Vx", "Sort_Base", "-", "-", "-"),
+                   ("vx_bench_a", "Fill_Vx", "Fill_Base", "-", "-", "-"))
+        self.fake("vx_bench_a", results(("Copy_Vx", 50), ("Copy_Base", 100), ("Sort_Base", 10), ("Fill_Vx/1", 5), ("Fill_Base/2", 5), ("Fill_Base/3", 5)))
         run = self.run_script()
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         self.assertIn("like (no result)", self.line_of(run, "Copy_Vx"))
+        self.assertIn("base (no result)", self.line_of(run, "Fill_Vx/1"))
         self.assertIn("  FAILED: no result for Copy_Loop, Sort_Vx", run.stdout)
         self.assertEqual(run.stdout.splitlines()[-1], "1 of 1 benchmark executables failed: vx_bench_a")
         run = self.run_script("--filter", "Copy")
