@@ -63,13 +63,15 @@ def read_pairs(path):
 
 
 def parse_results(text):
-    """The benchmarks of one results file, by name (iterations only, not aggregates)."""
+    """The benchmarks of one results file, by name (iterations only, not aggregates), and the
+    messages of those that stopped with an error, by their first component."""
     # The library writes infinite and undefined counters as bare inf and nan, which JSON lacks.
     text = re.sub(r'(?<=[:\[,\s])-?(?:inf|nan)(?=[,\s\]}])',
                   lambda m: '"' + m.group(0) + '"', text)
     data = json.loads(text)
-    return {b["name"]: b for b in data.get("benchmarks", [])
-            if b.get("run_type", "iteration") == "iteration" and "error_occurred" not in b}
+    runs = [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+    errors = {split_name(b["name"])[0]: b.get("error_message", "") for b in runs if b.get("error_occurred")}
+    return {b["name"]: b for b in runs if not b.get("error_occurred")}, errors
 
 
 def number(value):
@@ -171,7 +173,7 @@ def run_one(exe, rows, folder, args, out):
         return what + "\n" + tail(run.stdout, 2) + ("\n" + tail(run.stderr, 4) if run.stderr.strip() else ""), 0
     try:
         with open(results_file, encoding="utf-8", errors="replace") as f:
-            results = parse_results(f.read())
+            results, errors = parse_results(f.read())
     except (OSError, ValueError) as error:
         return f"unreadable results: {error}", 0
     unpaired, short, missing = report(results, rows, out)
@@ -179,7 +181,7 @@ def run_one(exe, rows, folder, args, out):
         print(f"  {name:58s} {show(nanoseconds(results[name])):>10s}  (no row in the pairs table)", file=out)
     # A filter leaves out what the rows name on purpose.
     if missing and not args.filter:
-        return "no result for " + ", ".join(missing), short
+        return "no result for " + ", ".join(m + (f" ({errors[m]})" if m in errors else "") for m in missing), short
     return None, short
 
 

@@ -111,12 +111,14 @@ class BenchRatiosTest(unittest.TestCase):
         # a partner measured only at other arguments is unpaired, not missing.
         self.table(("vx_bench_a", "Copy_Vx", "Copy_Base", "-", "Copy_Loop", "-"), ("vx_bench_a", "Sort_Vx", "Sort_Base", "-", "-", "-"),
                    ("vx_bench_a", "Fill_Vx", "Fill_Base", "-", "-", "-"))
-        self.fake("vx_bench_a", results(("Copy_Vx", 50), ("Copy_Base", 100), ("Sort_Base", 10), ("Fill_Vx/1", 5), ("Fill_Base/2", 5), ("Fill_Base/3", 5)))
+        # Sort_Vx stopped with an error, which the failure quotes.
+        self.fake("vx_bench_a", results(("Copy_Vx", 50), ("Copy_Base", 100), ("Sort_Base", 10), ("Fill_Vx/1", 5), ("Fill_Base/2", 5), ("Fill_Base/3", 5),
+                                        ("Sort_Vx/real_time", 0, "ns", None, ', "error_occurred": true, "error_message": "no X server"')))
         run = self.run_script()
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         self.assertIn("like (no result)", self.line_of(run, "Copy_Vx"))
         self.assertIn("base (no result)", self.line_of(run, "Fill_Vx/1"))
-        self.assertIn("  FAILED: no result for Copy_Loop, Sort_Vx", run.stdout)
+        self.assertIn("  FAILED: no result for Copy_Loop, Sort_Vx (no X server)", run.stdout)
         self.assertEqual(run.stdout.splitlines()[-1], "1 of 1 benchmark executables failed: vx_bench_a")
         run = self.run_script("--filter", "Copy")
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
