@@ -335,18 +335,23 @@ void UninstallPlayerTables()
     s_PlayerEngineStarted = false;
 }
 
+bool PrintUsageIfAsked(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (IsHelpSwitch(argv[i]))
+        {
+            std::fputs(PlayerUsage().c_str(), stdout);
+            return true;
+        }
+    return false;
+}
+
 int VexalShellMain(int argc, const char* const* argv)
 {
     GetTimeSinceStartup();
 
-    for (int i = 1; i < argc; ++i)
-    {
-        if (IsHelpSwitch(argv[i]))
-        {
-            std::fputs(PlayerUsage().c_str(), stdout);
-            return 0;
-        }
-    }
+    if (PrintUsageIfAsked(argc, argv))
+        return 0;
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {

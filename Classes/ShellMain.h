@@ -3,6 +3,8 @@
 
 // Its switches and usage: Classes/PlayerSwitches.def.
 int VexalShellMain(int argc, const char* const* argv);
+// Prints the usage when a help switch is among the arguments; true if it did.
+bool PrintUsageIfAsked(int argc, const char* const* argv);
 
 // The view of `-screen WIDTHxHEIGHT[@SCALE]`: points and pixels per point.
 struct ScreenOption

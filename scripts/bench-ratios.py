@@ -10,7 +10,8 @@ unit. Counters other than the library's own are printed beside the figures.
 
 Each executable writes its results to a file of its own (--benchmark_out), so what it prints
 cannot spoil them. An executable that fails (exit code, signal, time-out, no readable results)
-is reported and the rest still run; the script then exits 1.
+is reported and the rest still run; the script then exits 1, naming it. So it does when a row of
+the table finds no result at all for one of its names (unless --filter chose what runs).
 
 --check lists the benchmarks of every executable instead of running them and fails when one
 has no row, or a row names a benchmark that no executable has.
@@ -62,13 +63,15 @@ def read_pairs(path):
 
 
 def parse_results(text):
-    """The benchmarks of one results file, by name (iterations only, not aggregates)."""
+    """The benchmarks of one results file, by name (iterations only, not aggregates), and the
+    messages of those that stopped with an error, by their first component."""
     # The library writes infinite and undefined counters as bare inf and nan, which JSON lacks.
     text = re.sub(r'(?<=[:\[,\s])-?(?:inf|nan)(?=[,\s\]}])',
                   lambda m: '"' + m.group(0) + '"', text)
     data = json.loads(text)
-    return {b["name"]: b for b in data.get("benchmarks", [])
-            if b.get("run_type", "iteration") == "iteration" and "error_occurred" not in b}
+    runs = [b for b in data.get("benchmarks", []) if b.get("run_type", "iteration") == "iteration"]
+    errors = {split_name(b["name"])[0]: b.get("error_message", "") for b in runs if b.get("error_occurred")}
+    return {b["name"]: b for b in runs if not b.get("error_occurred")}, errors
 
 
 def number(value):
@@ -103,13 +106,16 @@ def show(ns):
 
 
 def report(results, rows, out):
-    """Prints every row's pairs; returns the benchmarks of these results that no row names."""
+    """Prints every row's pairs; returns the benchmarks of these results that no row names, the
+    number of figures short of their goal and the names rows read that have no result."""
     by_head = {}
     for name, b in results.items():
         head, args = split_name(name)
         by_head.setdefault(head, {})[args] = b
-    short = 0
+    short, missing = 0, []
     for row in rows:
+        if row.ours not in by_head:
+            missing.append(row.ours)
         for args, b in sorted(by_head.get(row.ours, {}).items()):
             ours = nanoseconds(b)
             label = "/".join((row.ours,) + args)
@@ -123,6 +129,10 @@ def report(results, rows, out):
                 other = found.get(args) or found.get(()) or (next(iter(found.values())) if len(found) == 1 else None)
                 if other is None:
                     cells.append(f"{column} (no result)")
+                    # Only a partner with no result at all is missing: one measured at other
+                    # arguments leaves these unpaired by the table's design.
+                    if not found:
+                        missing.append(partner)
                     continue
                 theirs = nanoseconds(other)
                 ratios[column] = ours / theirs if theirs > 0 else math.nan
@@ -137,7 +147,7 @@ def report(results, rows, out):
                 cells.append(extra)
             print("  ".join(cells), file=out)
     named = {n for row in rows for n in row.names()}
-    return sorted(n for n in results if split_name(n)[0] not in named), short
+    return sorted(n for n in results if split_name(n)[0] not in named), short, sorted(set(missing))
 
 
 def tail(text, lines=8):
@@ -163,12 +173,15 @@ def run_one(exe, rows, folder, args, out):
         return what + "\n" + tail(run.stdout, 2) + ("\n" + tail(run.stderr, 4) if run.stderr.strip() else ""), 0
     try:
         with open(results_file, encoding="utf-8", errors="replace") as f:
-            results = parse_results(f.read())
+            results, errors = parse_results(f.read())
     except (OSError, ValueError) as error:
         return f"unreadable results: {error}", 0
-    unpaired, short = report(results, rows, out)
+    unpaired, short, missing = report(results, rows, out)
     for name in unpaired:
         print(f"  {name:58s} {show(nanoseconds(results[name])):>10s}  (no row in the pairs table)", file=out)
+    # A filter leaves out what the rows name on purpose.
+    if missing and not args.filter:
+        return "no result for " + ", ".join(m + (f" ({errors[m]})" if m in errors else "") for m in missing), short
     return None, short
 
 

@@ -5,7 +5,8 @@
   godot/<scene>/             a project for the open 2D engine's headless server (main.gd)
   love/<scene>/              a LOVE game with its window and graphics modules off
 
-Scenes: boxes (300 boxes falling onto a ground), sprites (2,000 sprites playing a four-frame
+Scenes: boxes (300 boxes falling onto a ground; ours also as boxes-continuous, the same boxes
+with continuous collision detection, the stable stacks the peers' defaults give), sprites (2,000 sprites playing a four-frame
 sprite-sheet clip at 10 frames a second), particles (one emitter keeping 10,000 particles
 alive) and ui (500 buttons in a grid re-laid every frame as its width changes). Each runs 600
 frames of 1/60 s; physics steps once a frame.
@@ -42,7 +43,7 @@ def obj(name, components, children=None):
 
 def brellix_scene(scene):
     assets, objects = [], []
-    if scene == "boxes":
+    if scene in ("boxes", "boxes-continuous"):
         # The peer's defaults: friction 0.2 (mixed as the square root of the two, as ours),
         # density 1 (a 0.25 kg box) and no angular damping.
         assets.append({"class": "PhysicsMaterial2D", "id": "boxMaterial", "name": "BoxMaterial", "fields": {"friction": BOX_FRICTION, "bounciness": 0.0}})
@@ -53,7 +54,8 @@ def brellix_scene(scene):
         for i in range(BOXES):
             x, y = box_position(i)
             objects.append(obj(f"Box{i}", [{"class": "Transform", "fields": {"m_LocalPosition": vec(x, y)}},
-                                            {"class": "Rigidbody2D", "fields": {"m_Mass": BOX_DENSITY * BOX * BOX, "m_AngularDrag": 0.0, "m_Material": material}},
+                                            {"class": "Rigidbody2D", "fields": {"m_Mass": BOX_DENSITY * BOX * BOX, "m_AngularDrag": 0.0, "m_Material": material,
+                                                                                "m_CollisionDetection": 1 if scene == "boxes-continuous" else 0}},
                                             {"class": "BoxCollider2D", "fields": {"m_Enabled": True, "m_Size": {"x": BOX, "y": BOX}}}]))
     elif scene == "sprites":
         assets.append({"class": "Texture2D", "id": "sheet", "name": "Sheet", "fields": {"image": "images/sheet.png", "format": "RGBA32", "filterMode": 0}})
@@ -344,6 +346,8 @@ def write_love(root, scene):
 
 
 SCENES = ["boxes", "sprites", "particles", "ui"]
+# Scenes of ours only, played against the peers' scene of the same boxes.
+OURS_ONLY = ["boxes-continuous"]
 
 
 def main():
@@ -353,6 +357,9 @@ def main():
             shutil.rmtree(os.path.join(out, engine, scene), ignore_errors=True)
         write_brellix(os.path.join(out, "brellix", scene), scene)
         write_godot(os.path.join(out, "godot", scene), scene)
+    for scene in OURS_ONLY:
+        shutil.rmtree(os.path.join(out, "brellix", scene), ignore_errors=True)
+        write_brellix(os.path.join(out, "brellix", scene), scene)
     write_love(os.path.join(out, "love", "boxes"), "boxes")
     print(out)
 

@@ -18,8 +18,9 @@ void StartEngineOnce()
     std::call_once(once, [] {
         StartObjectModelAsTheEngineDoes();
         ExecuteRuntimeInitializations();
+        // Application's: the serializer's start-up, run when the assemblies load, reads the platform.
         RegisterInternalCallsStartingWith({"VexalEngine.GameObject::", "VexalEngine.Component::", "VexalEngine.Behaviour::", "VexalEngine.Object::", "VexalEngine.Transform::",
-                                           "VexalEngine.RectTransform::", "VexalEngine.RectOffset::"});
+                                           "VexalEngine.RectTransform::", "VexalEngine.RectOffset::", "VexalEngine.Application::"});
         StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll"});
     });
 }

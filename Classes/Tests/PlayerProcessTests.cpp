@@ -614,6 +614,24 @@ TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
     EXPECT_EQ(run.output.find("intialization failed"), std::string::npos) << run.output;
 }
 
+// A run without a window or graphics loads none of the display and sound-device libraries, not
+// even by dlopen; one on the OpenGL ES device loads EGL when it starts, which shows the loader's
+// report sees the libraries opened on demand.
+TEST_F(PlayerProcessTest, OnlyARunThatDrawsLoadsTheDisplayLibraries)
+{
+    const ProcessRun headless = Play({"-frames", "3"}, {"/usr/bin/env", "LD_DEBUG=files"});
+    EXPECT_EQ(headless.exitCode, 0) << headless.output;
+    ASSERT_NE(headless.output.find("file=libc.so.6"), std::string::npos) << headless.output;
+    for (const char* library : {"libSDL2", "libX11", "libwayland", "libEGL", "libGLES", "libpulse", "libasound", "libsndfile", "libsystemd"})
+        EXPECT_EQ(headless.output.find(std::string("file=") + library), std::string::npos) << library;
+
+    std::vector<std::string> drawn = {"/usr/bin/env", "LD_DEBUG=files", VX_BRELLIX_PATH, "-bundle", bundle.String(), "-frames", "3"};
+    const ProcessRun drawing = Spawn(drawn, bundle.Path() / "drawn.log");
+    EXPECT_EQ(drawing.exitCode, 0) << drawing.output;
+    EXPECT_NE(drawing.output.find("file=libEGL.so.1"), std::string::npos) << drawing.output;
+    EXPECT_EQ(drawing.output.find("file=libSDL2"), std::string::npos) << drawing.output;
+}
+
 // Graphics start-up loads the built-in error shader, whose runtime form stands in for shaders
 // the device cannot run; the game's shaders all parse. Data without it says so at start-up on a
 // device that draws; without graphics nothing asks for it.

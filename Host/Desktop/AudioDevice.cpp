@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include "Host/Desktop/DesktopLibraries.h"
 
 namespace host::desktop
 {
@@ -148,6 +149,12 @@ bool NoDevice(const char* why)
 bool OpenAudioDevice(bool mute)
 {
     CloseAudioDevice();
+    std::string missing;
+    if (!sdl::Library().Load(&missing))
+    {
+        std::fprintf(stderr, "Audio device: none (%s); the sound is silent\n", missing.c_str());
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return NoDevice(SDL_GetError());
     const char* driver = SDL_GetCurrentAudioDriver();

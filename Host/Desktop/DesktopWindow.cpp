@@ -9,6 +9,7 @@
 #include <thread>
 #include "Host/App/Application.h"
 #include "Host/App/RunLoop.h"
+#include "Host/Desktop/DesktopLibraries.h"
 #include "Host/Desktop/PacedClock.h"
 #include "Host/GL/GLContext.h"
 
@@ -41,6 +42,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(double pointsWidth, double po
     const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
     if (!x11 && !wayland)
         return fail(Failure::kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+    std::string missing;
+    if (!sdl::Library().Load(&missing))
+        return fail(Failure::kOther, missing);
     // Only the desktops the environment names are tried, so a failed one prints nothing of its own.
     if (!std::getenv("SDL_VIDEODRIVER"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include "Host/GL/GLLibraries.h"
 
 namespace host::gl
 {
@@ -62,6 +63,8 @@ const DisplayState& GetDisplay()
         s_DisplayOpened = true;
         const WindowState& window = GetWindow();
         const char* kind = window.chosen ? "window's" : "surfaceless";
+        if (!egl::Library().Load(&state.error) || !gles::Library().Load(&state.error))
+            return;
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay)
         {

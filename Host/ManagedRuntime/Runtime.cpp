@@ -8,6 +8,9 @@
 #include "Host/ManagedRuntime/Exceptions.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
 
+// glibc's: the main thread's stack pointer when the process started.
+extern "C" void* __libc_stack_end;
+
 namespace vexrt
 {
 using namespace internal;
@@ -29,6 +32,13 @@ void StartCollector()
     // Nothing is allocated yet: a collection at start-up would only scan the roots (reading
     // every page of the program's data) to find nothing.
     GC_set_dont_precollect(1);
+    // Where the main thread's stack began, which the collector would otherwise find by reading
+    // the whole memory map; only argument and environment strings lie above it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (GC_stackbottom == nullptr)
+        GC_stackbottom = static_cast<char*>(__libc_stack_end);
+#pragma GCC diagnostic pop
     GC_INIT();
     GC_allow_register_threads();
     // Finalizers run only at an explicit step or on the finalizer thread, never inside an

@@ -106,6 +106,23 @@ class BenchRatiosTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertNotIn("vx_bench_b", run.stdout)
 
+    def test_a_row_without_its_results_fails_its_executable_unless_filtered(self):
+        # The executable succeeds, but one row's partner and another row's own benchmark never ran;
+        # a partner measured only at other arguments is unpaired, not missing.
+        self.table(("vx_bench_a", "Copy_Vx", "Copy_Base", "-", "Copy_Loop", "-"), ("vx_bench_a", "Sort_Vx", "Sort_Base", "-", "-", "-"),
+                   ("vx_bench_a", "Fill_Vx", "Fill_Base", "-", "-", "-"))
+        # Sort_Vx stopped with an error, which the failure quotes.
+        self.fake("vx_bench_a", results(("Copy_Vx", 50), ("Copy_Base", 100), ("Sort_Base", 10), ("Fill_Vx/1", 5), ("Fill_Base/2", 5), ("Fill_Base/3", 5),
+                                        ("Sort_Vx/real_time", 0, "ns", None, ', "error_occurred": true, "error_message": "no X server"')))
+        run = self.run_script()
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("like (no result)", self.line_of(run, "Copy_Vx"))
+        self.assertIn("base (no result)", self.line_of(run, "Fill_Vx/1"))
+        self.assertIn("  FAILED: no result for Copy_Loop, Sort_Vx (no X server)", run.stdout)
+        self.assertEqual(run.stdout.splitlines()[-1], "1 of 1 benchmark executables failed: vx_bench_a")
+        run = self.run_script("--filter", "Copy")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
     def test_check_finds_benchmarks_without_a_row_and_rows_without_a_benchmark(self):
         self.fake("vx_bench_a", "", listed="Copy_Vx/64\nCopy_Vx/8\nCopy_Base/64\nNew_Vx/real_time")
         self.table(("vx_bench_a", "Copy_Vx", "Copy_Base", "-", "Gone", "-"))

@@ -5,12 +5,16 @@
 #include <map>
 #include <new>
 #include <pthread.h>
+#include <unistd.h>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+// glibc's: the main thread's stack pointer when the process started.
+extern "C" void* __libc_stack_end;
 
 namespace
 {
@@ -152,11 +156,15 @@ size_t gDeferredCount = 0;
 size_t gDeferredCapacity = 0;
 
 // An id on the calling thread's stack is gone by start-up: writing it then would hit whatever
-// the stack holds by that time.
-bool IsOnCallingThreadsStack(const void* address)
+// the stack holds by that time. Not inlined: its own frame lies below every caller's.
+__attribute__((noinline)) bool IsOnCallingThreadsStack(const void* address)
 {
-    // A thread's stack does not move, and asking for the main thread's reads the whole memory
-    // map: asked once per thread.
+    const char* p = static_cast<const char*>(address);
+    // The main thread's callers lie between this frame and where its stack began; asking the
+    // thread library instead would read the whole memory map.
+    if (gettid() == getpid())
+        return p >= static_cast<const char*>(__builtin_frame_address(0)) && p < static_cast<const char*>(__libc_stack_end);
+    // Another thread's stack does not move: asked once per thread.
     struct StackBounds
     {
         bool asked = false;
@@ -177,7 +185,6 @@ bool IsOnCallingThreadsStack(const void* address)
             pthread_attr_destroy(&attributes);
         }
     }
-    const char* p = static_cast<const char*>(address);
     return bounds.known && p >= bounds.base && p < bounds.base + bounds.size;
 }
 
