@@ -44,8 +44,8 @@ struct RenderNodeBatchPass
     // instance; null: every instance takes the defaults.
     const RenderNodeInstanceBuiltins* instanceBuiltins = nullptr;
     bool allowsBatching = true;
-    bool singlePass = true;    // the object draws with this pass alone
-    uint8_t batchFlags = 0;    // the batcher's bits 2-3; bit 3: no per-instance proxy volumes
+    bool singlePass = true;      // the object draws with this pass alone
+    uint8_t batchFlags = 0;      // the batcher's bits 2-3; bit 3: no per-instance proxy volumes
     void* drawContext = nullptr; // handed to the nodes' own draw functions
 };
 
