@@ -21,11 +21,31 @@ struct RenderNodeBatchEntry
     uint32_t subMesh;
 };
 
+// The built-ins an instanced run takes per instance, as the table held them when each node
+// joined: the seven SH vectors, the probe occlusion, the static and realtime lightmap
+// scale-offsets.
+struct RenderNodeInstanceBuiltins
+{
+    enum : int
+    {
+        kSH = 0,
+        kProbeOcclusion = 7,
+        kLightmapST = 8,
+        kCount = 10,
+    };
+    float vectors[kCount][4];
+};
+
 // What the render loop tells a batch draw about the pass the run shares.
 struct RenderNodeBatchPass
 {
     const InstancingLayoutState* instancing = nullptr; // usable: draw instanced
+    // One per entry when the layout takes SH, probe occlusion or lightmap scale-offsets per
+    // instance; null: every instance takes the defaults.
+    const RenderNodeInstanceBuiltins* instanceBuiltins = nullptr;
     bool allowsBatching = true;
+    bool singlePass = true;      // the object draws with this pass alone
+    uint8_t batchFlags = 0;      // the batcher's bits 2-3; bit 3: no per-instance proxy volumes
     void* drawContext = nullptr; // handed to the nodes' own draw functions
 };
 
@@ -54,6 +74,7 @@ enum BatchRendererFlagBits : uint32_t
     kBatchRendererMayBatch = 1u << 0,
     kBatchRendererInstancing = 1u << 1,
     kBatchRendererProcedural = 1u << 2,
+    kBatchRendererInstancingAlone = 1u << 3, // drawn alone (a forward add light), it may still draw instanced
 };
 
 struct MaterialEntry

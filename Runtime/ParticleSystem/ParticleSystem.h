@@ -240,7 +240,7 @@ public:
     size_t ReserveNewParticles(size_t& count, size_t& oldCount);
     // A particle the ring buffer replaces dies: with the update's data its death sub-emitters fire.
     void CompactNewParticles(size_t first, size_t oldCount, size_t count, ParticleSystemUpdateData* data = nullptr);
-    void ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes);
+    void ApplyStartSpeed(size_t first, size_t last, bool inherits, const Vector3f& emitterVelocity, const float* normalizedTimes);
     void Emit(int32_t count);
     void EmitParticle(const ParticleRecord& record);
     void EmitWithParams(const EmitParams& params, int32_t count);

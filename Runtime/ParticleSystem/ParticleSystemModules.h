@@ -499,6 +499,12 @@ public:
     void Update(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first,
                 size_t end) const;
     void Validate();
+    // A curve over the age needs the birth velocity kept per particle; a constant is applied at once.
+    bool StoresVelocityAtBirth() const
+    {
+        const uint16_t mode = m_Curve.GetMode();
+        return enabled && m_Mode == 0 && (mode == kMinMaxCurveCurve || mode == kMinMaxCurveTwoCurves);
+    }
     int32_t m_Mode;
     MinMaxCurve m_Curve;
 };

@@ -568,8 +568,7 @@ void ParticleSystem::UpdateRigidbodyState()
         }
     }
     r.rigidbodyValid = found;
-    const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
-    if (inherit.enabled && inherit.m_Mode == 0)
+    if (m_Modules->inheritVelocity.StoresVelocityAtBirth())
         m_Particles->EnableEmitterVelocityAtBirth();
 }
 

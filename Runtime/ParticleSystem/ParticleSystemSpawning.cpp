@@ -27,6 +27,7 @@ public:
         data.system = &system;
         data.state = &system.GetState();
         data.runtime = &system.GetRuntimeState();
+        data.scripted = true;
         if (system.GetState().ringBufferMode != 1)
             return;
         dynamic_array<SubEmitterTableEntry> table(kMemTempAlloc);
@@ -113,6 +114,9 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
         const bool moving = state.moveWithTransform != 0;
         Vector3f emitterVelocity = moving ? r.emitterVelocity : Vector3f(0, 0, 0);
         Matrix4x4f matrix = moving ? r.emissionMatrix : Matrix4x4f::identity;
+        // Particles in emitter-local space already move with it; a script's only in world space; a
+        // parent particle's always hand on its velocity.
+        const bool inherits = data.spawning != nullptr || (data.scripted ? state.moveWithTransform == 1 : moving);
         if (const SubEmitterRequest* request = data.spawning)
         {
             // A sub-emission starts at its parent particle, in this system's simulation space.
@@ -175,7 +179,7 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
             const size_t i = first + k;
             const float offset = k < spreadCount ? std::clamp(spacing * (fraction + float(k)), 0.000001f, 1.0f) : 0.000001f;
             const float emitTime = std::clamp(end + offset * (start - end), 0.0f, 1.0f);
-            system.ApplyStartSpeed(i, i + 1, emitterVelocity, &emitTime);
+            system.ApplyStartSpeed(i, i + 1, inherits, emitterVelocity, &emitTime);
             advance(i, dt * offset, travel * (extraTime + offset));
         }
         if (const SubEmitterRequest* request = data.spawning)
@@ -229,7 +233,7 @@ void ParticleSystem::SpawnSubEmissions(ParticleSystemUpdateData& data)
     data.pendingEmissions.clear();
 }
 
-void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes)
+void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, bool inherits, const Vector3f& emitterVelocity, const float* normalizedTimes)
 {
     ParticleBuffer& p = *m_Particles;
     const MinMaxCurve& speed = m_Modules->initial.startSpeed;
@@ -241,7 +245,7 @@ void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& 
     }
     // In current mode the update adds the emitter's velocity each step; birth adds nothing.
     const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
-    if (!inherit.enabled || inherit.m_Mode != 0 || m_State->moveWithTransform != 1)
+    if (!inherits || !inherit.enabled || inherit.m_Mode != 0)
         return;
     const uint16_t mode = inherit.m_Curve.GetMode();
     for (size_t i = first; i < last; ++i)
@@ -470,7 +474,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int32_t requested)
             const float t = r.playbackTime / m_State->lengthInSec;
             dynamic_array<float> times(kMemTempAlloc);
             times.resize_filled(count, t);
-            ApplyStartSpeed(first, first + count, world ? r.emitterVelocity : Vector3f(0, 0, 0), times.data());
+            ApplyStartSpeed(first, first + count, world, r.emitterVelocity, times.data());
         }
         UpdateSizes(first, first + count);
     }
@@ -524,9 +528,7 @@ void ParticleSystem::EnsureParticleStreams()
         p.EnableAngularVelocity();
     if (size3D && !p.hasSize3D)
         p.EnableSize3D();
-    const uint16_t inheritMode = m.inheritVelocity.m_Curve.GetMode();
-    if (m.inheritVelocity.enabled && m.inheritVelocity.m_Mode == 0 && (inheritMode == kMinMaxCurveCurve || inheritMode == kMinMaxCurveTwoCurves) &&
-        !p.hasEmitterVelocityAtBirth)
+    if (m.inheritVelocity.StoresVelocityAtBirth() && !p.hasEmitterVelocityAtBirth)
         p.EnableEmitterVelocityAtBirth();
     if (m.noise.enabled && m.noise.sizeAmount.scalar > 0.0f && !p.hasNoiseImpulse)
         p.EnableNoiseImpulse();

@@ -68,6 +68,7 @@ struct ParticleSystemUpdateData
     // What parents asked of this system this frame, and the one being spawned.
     dynamic_array<SubEmitterRequest> pendingEmissions;
     const SubEmitterRequest* spawning = nullptr;
+    bool scripted = false; // an emission a script asked for, outside the update
 };
 
 struct ParticleSystemJobTreeEntry

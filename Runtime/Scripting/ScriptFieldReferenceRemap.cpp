@@ -87,26 +87,30 @@ void RemapNestedArray(const TransferCommand& command, TransferTarget& target)
     }
 }
 
-// A style's texture and font references, in its native record.
-void RemapStyle(Remap& transfer, ScriptingObjectPtr style, uint32_t metaFlags)
+// A style's eight state backgrounds, then its font, in its native record. A missing style is
+// made first, so its nine empty references are reported as a stored default style's would be.
+void RemapStyle(Remap& transfer, ScriptingObjectPtr& style, ScriptingClassPtr styleClass)
 {
+    if (!style && styleClass)
+        style = ScriptingObjectNewConstructedLogged(styleClass);
     if (GUIStyleValue* native = NativeValueOf<GUIStyleValue>(style))
-    {
-        MetaFlagScope scope(transfer, metaFlags);
         SerializeTraits<GUIStyleValue>::Transfer(*native, transfer);
-    }
 }
 
 void RemapStyleField(const TransferCommand& command, TransferTarget& target)
 {
-    RemapStyle(BackEnd<Remap>(target), Load<ScriptingObjectPtr>(GetFieldAddress(command, target)), command.metaFlags);
+    Remap& transfer = BackEnd<Remap>(target);
+    MetaFlagScope scope(transfer, command.metaFlags);
+    RemapStyle(transfer, Load<ScriptingObjectPtr>(GetFieldAddress(command, target)), command.fieldClass);
 }
 
 void RemapStyleArray(const TransferCommand& command, TransferTarget& target)
 {
+    Remap& transfer = BackEnd<Remap>(target);
     const ScriptArraySlot& slot = *target.arraySlot;
+    MetaFlagScope scope(transfer, command.metaFlags);
     for (int32_t i = 0; i < slot.length; ++i)
-        RemapStyle(BackEnd<Remap>(target), *ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.metaFlags);
+        RemapStyle(transfer, *ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.elementClass);
 }
 
 // A missing array becomes an empty one; it is stored only when the pass writes back.

@@ -564,7 +564,20 @@ b2PolygonShape* Collider2D::ClonePolygonShape(PhysicsScene2D& scene, const b2Pol
     return shape;
 }
 
-b2ChainShape* Collider2D::CloneChainShape(PhysicsScene2D& scene, const b2ChainShape*) { return NewShape<b2ChainShape>(scene); }
+b2ChainShape* Collider2D::CloneChainShape(PhysicsScene2D& scene, const b2ChainShape* from)
+{
+    b2ChainShape* shape = NewShape<b2ChainShape>(scene);
+    if (from == nullptr)
+        return shape;
+    // Every chain frees its own vertices, so the clone takes a copy: a shared array would be freed twice.
+    shape->CreateChain(from->m_vertices, from->m_count);
+    shape->m_radius = from->m_radius;
+    shape->m_prevVertex = from->m_prevVertex;
+    shape->m_nextVertex = from->m_nextVertex;
+    shape->m_hasPrevVertex = from->m_hasPrevVertex;
+    shape->m_hasNextVertex = from->m_hasNextVertex;
+    return shape;
+}
 
 b2CapsuleShape* Collider2D::CloneCapsuleShape(PhysicsScene2D& scene, const b2CapsuleShape* from)
 {

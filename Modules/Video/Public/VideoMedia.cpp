@@ -27,11 +27,22 @@ void VideoRunningAverage::AddSample(float x)
 
 void VideoRunningAverage::SetSmoothing(float smoothing) { m_Smoothing = std::clamp(smoothing, 0.0f, 1.0f); }
 
-VideoMedia* CreateMediaForFormat(int32_t format)
+TestHook<VideoMedia*(int32_t format)> gCreateMediaForFormatHook;
+
+namespace
+{
+VideoMedia* CreateOwnMedia(int32_t format)
 {
     if (format == kVideoMediaFormatVP8)
         return VX_NEW(VP8VideoMedia, kMemVideo);
     return nullptr;
+}
+} // namespace
+
+VideoMedia* CreateMediaForFormat(int32_t format)
+{
+    auto* create = gCreateMediaForFormatHook.Resolve(&CreateOwnMedia);
+    return create != nullptr ? create(format) : nullptr;
 }
 
 void DestroyMedia(VideoMedia* media)

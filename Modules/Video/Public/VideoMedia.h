@@ -7,8 +7,10 @@
 #include "Modules/Video/Public/MediaAttributes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class ImageReference;
+class Texture;
 
 struct VideoFrameInfo
 {
@@ -62,6 +64,20 @@ public:
     virtual bool SupportsTextureOutput() const { return false; }
     // The asynchronous close.
     virtual void Release() { Close(); }
+
+    // A media that supports texture output keeps its decoded frames itself; the texture output
+    // asks it through these. The others are never asked.
+    virtual bool IsTextureBufferedEnough() { return false; }
+    virtual int32_t GetTextureReadyFrameCount() { return 0; }
+    virtual bool TextureFramesHaveAlpha() { return false; }
+    // The time of the frame it would show now; false while none is decoded.
+    virtual bool GetDecodedFrameTime(double& time) { return false; }
+    virtual bool GetNextTextureFrameTime(double& time) { return false; }
+    virtual bool HasFrameToDecode() { return false; }
+    // Job thread: one more frame decoded into the media's textures.
+    virtual bool DecodeNextFrameToTexture() { return false; }
+    // Writes its frame for `time` into the target; its index when one is asked.
+    virtual bool WriteFrameToTexture(Texture& target, double time, int64_t* frameIndex) { return false; }
 };
 
 // A smoothed measure written from job threads.
@@ -107,6 +123,8 @@ enum VideoMediaFormat : int32_t
 
 // The media of a format (only VP8 has one here), and its end.
 VideoMedia* CreateMediaForFormat(int32_t format);
+// Tests give the playbacks a media of their own (made under the Video label).
+extern TestHook<VideoMedia*(int32_t format)> gCreateMediaForFormatHook;
 void DestroyMedia(VideoMedia* media);
 
 // The module's creator table: kinds 0, 3 and 4, each for reading (with hints) and writing.

@@ -43,6 +43,21 @@ void QueueAudio(VideoMedia& media, const VideoDecodeRequest& request, dynamic_ar
             provider->QueueSampleFrames(scratch.data(), scratch.size());
     }
 }
+// `n` decode jobs chained on the scheduler, the first after the request's dependency.
+JobFence ScheduleDecodeChain(const VideoDecodeRequest& request, int32_t n, JobFunc* function, void* data, JobAffinity* affinity)
+{
+    JobFence fence = request.dependency;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        JobFence next;
+        if (request.scheduler)
+            request.scheduler->ScheduleJobDepends(next, function, data, fence, affinity);
+        else
+            ::ScheduleJobDepends(next, function, data, fence);
+        fence = next;
+    }
+    return fence;
+}
 } // namespace
 
 // ---- shared helpers ----
@@ -96,16 +111,31 @@ VideoClipImage::VideoClipImage(bool planar, bool alpha, bool separateChroma, int
         main.ReformatImage(width, height, kTexFormatRGBA32);
 }
 
-// ---- the memory output ----
-
-struct VideoMediaMemoryOutput::DecodeJobData
+// What the decode jobs of one schedule share: the request with a copy of its providers, the
+// generation it was made in, and how many jobs still hold it (the last one frees it).
+struct VideoDecodeJobShared
 {
-    VideoMediaMemoryOutput* output;
     VideoDecodeRequest request;
     dynamic_array<AudioSampleProvider*> providers{kMemVideo};
-    bool firstFrameFlag;
-    uint32_t generation;
-    std::atomic<int32_t> jobsLeft;
+    uint32_t generation = 0;
+    std::atomic<int32_t> jobsLeft{0};
+
+    void Take(const VideoDecodeRequest& from, int32_t jobs)
+    {
+        request = from;
+        providers.assign(from.providers, from.providers + from.providerCount);
+        request.providers = providers.data();
+        generation = from.generation->load();
+        jobsLeft.store(jobs);
+    }
+};
+
+// ---- the memory output ----
+
+struct VideoMediaMemoryOutput::DecodeJobData : VideoDecodeJobShared
+{
+    VideoMediaMemoryOutput* output = nullptr;
+    bool firstFrameFlag = false;
 };
 
 VideoMediaMemoryOutput::VideoMediaMemoryOutput(VideoMedia* media, bool planarWanted, int32_t maxFrames) : m_Media(media)
@@ -493,39 +523,37 @@ JobFence VideoMediaMemoryOutput::ScheduleDecode(const VideoDecodeRequest& reques
 {
     const int32_t n = std::max(1, GetFreeSlotCount());
     auto* job = VX_NEW(DecodeJobData, kMemVideo);
+    job->Take(request, n);
     job->output = this;
-    job->request = request;
-    job->providers.assign(request.providers, request.providers + request.providerCount);
-    job->request.providers = job->providers.data();
     job->firstFrameFlag = HandlesLooping() && request.speed != 0;
-    job->generation = request.generation->load();
-    job->jobsLeft.store(n);
     m_InFlight.fetch_add(n);
-    JobFence fence = request.dependency;
-    for (int32_t i = 0; i < n; ++i)
-    {
-        JobFence next;
-        if (request.scheduler)
-            request.scheduler->ScheduleJobDepends(next, &DecodeJob, job, fence, &m_DecodeAffinity);
-        else
-            ::ScheduleJobDepends(next, &DecodeJob, job, fence);
-        fence = next;
-    }
-    return fence;
+    return ScheduleDecodeChain(request, n, &DecodeJob, job, &m_DecodeAffinity);
 }
 
 // ---- the texture output ----
 
-bool VideoMediaTextureOutput::IsBufferedEnough() { return true; }
+struct VideoMediaTextureOutput::DecodeJobData : VideoDecodeJobShared
+{
+    VideoMediaTextureOutput* output = nullptr;
+};
 
-int32_t VideoMediaTextureOutput::GetReadyFrameCount() { return 0; }
+bool VideoMediaTextureOutput::IsBufferedEnough() { return m_Media != nullptr && m_Media->IsTextureBufferedEnough(); }
+
+int32_t VideoMediaTextureOutput::GetReadyFrameCount() { return m_Media != nullptr ? m_Media->GetTextureReadyFrameCount() : 0; }
+
+bool VideoMediaTextureOutput::HasAlpha() { return m_Media != nullptr && m_Media->TextureFramesHaveAlpha(); }
 
 bool VideoMediaTextureOutput::FindFrame(VideoClipPlayback& playback, VideoMediaOutputFrame*& out, double t)
 {
     const double tw = WrapOrClamp(playback, t, playback.GetDuration());
     out = nullptr;
-    if (m_LastFrameTime > tw + 0.00005)
-        return false;
+    double decoded = 0;
+    if (m_Media != nullptr && m_Media->GetDecodedFrameTime(decoded))
+    {
+        m_LastFrameTime = decoded;
+        if (decoded > tw + 0.00005)
+            return false;
+    }
     if (playback.GetSkipOnDrop())
     {
         if (playback.IsPlaying() && tw > m_LastFrameTime + Span(playback, FrameDuration(), 5))
@@ -533,20 +561,33 @@ bool VideoMediaTextureOutput::FindFrame(VideoClipPlayback& playback, VideoMediaO
             CatchUp(playback, tw);
             return false;
         }
+        return true;
     }
+    m_Frame.time = m_LastFrameTime;
+    out = &m_Frame;
     return true;
 }
 
-bool VideoMediaTextureOutput::CopyFrameToTexture(Texture*, VideoMediaOutputFrame*, VideoClipPlayback&, int64_t*)
+bool VideoMediaTextureOutput::CopyFrameToTexture(Texture* target, VideoMediaOutputFrame* frame, VideoClipPlayback& playback, int64_t* frameIndex)
 {
-    // No media here decodes into textures.
-    return false;
+    if (target == nullptr || m_Media == nullptr)
+        return false;
+    // Without a chosen frame the media shows the one it decoded last.
+    const auto* chosen = dynamic_cast<VideoTextureFrame*>(frame);
+    double time = chosen != nullptr ? chosen->time : m_LastFrameTime;
+    const double duration = playback.GetDuration();
+    if (duration > 0)
+        time = std::fmod(time, duration);
+    return m_Media->WriteFrameToTexture(*target, time, frameIndex);
 }
 
 bool VideoMediaTextureOutput::GetNextFrameTime(double& seconds)
 {
-    seconds = m_LastFrameTime + m_TimeOffset;
-    return false;
+    double next = 0;
+    if (m_Media == nullptr || !m_Media->GetNextTextureFrameTime(next))
+        return false;
+    seconds = next + m_TimeOffset;
+    return true;
 }
 
 int32_t VideoMediaTextureOutput::GetFreeSlotCount()
@@ -555,4 +596,35 @@ int32_t VideoMediaTextureOutput::GetFreeSlotCount()
     return inFlight <= kMaxInFlight ? kMaxInFlight - inFlight : 0;
 }
 
-JobFence VideoMediaTextureOutput::ScheduleDecode(const VideoDecodeRequest& request) { return request.dependency; }
+void VideoMediaTextureOutput::DecodeJob(void* data)
+{
+    auto* job = static_cast<DecodeJobData*>(data);
+    VideoMediaTextureOutput* output = job->output;
+    VideoMedia& media = *output->m_Media;
+    // One frame a job, as the memory output's jobs decode one frame each.
+    if (job->request.generation->load() == job->generation && media.HasFrameToDecode())
+    {
+        const double start = NowSeconds();
+        if (media.DecodeNextFrameToTexture())
+        {
+            QueueAudio(media, job->request, output->m_AudioScratch, job->generation);
+            if (VideoClipMedia* clip = ClipMedia(&media))
+                clip->GetDecodeTimeAverage().AddSample(float(NowSeconds() - start));
+        }
+    }
+    output->m_InFlight.fetch_sub(1);
+    if (job->jobsLeft.fetch_sub(1) == 1)
+        VX_DELETE(job, kMemVideo);
+}
+
+JobFence VideoMediaTextureOutput::ScheduleDecode(const VideoDecodeRequest& request)
+{
+    if (m_Media == nullptr)
+        return request.dependency;
+    const int32_t n = std::max(1, GetFreeSlotCount());
+    auto* job = VX_NEW(DecodeJobData, kMemVideo);
+    job->Take(request, n);
+    job->output = this;
+    m_InFlight.fetch_add(n);
+    return ScheduleDecodeChain(request, n, &DecodeJob, job, nullptr);
+}

@@ -152,6 +152,13 @@ private:
     double m_CatchUpFactor = 1.0;
 };
 
+// The frame a texture output picks: only its time, since the media holds the picture.
+class VideoTextureFrame : public VideoMediaOutputFrame
+{
+public:
+    double time = 0;
+};
+
 class VideoMediaTextureOutput : public VideoMediaOutput
 {
 public:
@@ -163,7 +170,7 @@ public:
     int32_t GetReadyFrameCount() override;
     bool FindFrame(VideoClipPlayback& playback, VideoMediaOutputFrame*& frame, double time) override;
     bool CopyFrameToTexture(Texture* target, VideoMediaOutputFrame* frame, VideoClipPlayback& playback, int64_t* frameIndex) override;
-    bool HasAlpha() override { return false; }
+    bool HasAlpha() override;
     bool HandlesLooping() override { return false; }
     bool GetNextFrameTime(double& seconds) override;
     void AddLoopOffset(double seconds) override { m_TimeOffset += seconds; }
@@ -171,11 +178,16 @@ public:
     JobFence ScheduleDecode(const VideoDecodeRequest& request) override;
     int32_t GetFreeSlotCount() override;
     VideoMedia* GetMedia() override { return m_Media; }
+    int32_t GetDecodesInFlight() const { return m_InFlight.load(); }
 
 private:
+    struct DecodeJobData;
+    static void DecodeJob(void* data);
+
     VideoMedia* m_Media;
     dynamic_array<float> m_AudioScratch{kMemVideo};
     std::atomic<int32_t> m_InFlight{0};
     double m_TimeOffset = 0;
     double m_LastFrameTime = 0;
+    VideoTextureFrame m_Frame;
 };

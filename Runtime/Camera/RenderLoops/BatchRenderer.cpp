@@ -55,6 +55,16 @@ bool NodeAllowsBatching(const RenderNode& node) { return node.batchDrawCallback 
 // The node's own say: its renderer marks whether it may join a batch at all.
 bool NodeMayJoinABatch(const RenderNode& node) { return (node.drawKind & kBatchRendererMayBatch) != 0 && NodeAllowsBatching(node); }
 
+// What a realtime lightmap reads besides the node: a mesh renderer's additional vertex streams.
+const void* RealtimeLightmapSource(const RenderNode& node)
+{
+    if ((node.rendererData.flags & kRendererTypeMask) != kRendererMesh || node.nodeData == nullptr)
+        return nullptr;
+    return static_cast<const MeshNodeData*>(node.nodeData)->additionalStreams;
+}
+
+void CopyVector(float (&to)[4], const Vector4f& from) { std::memcpy(to, &from, sizeof(to)); }
+
 const ShaderPropertySheet* NodeSheet(const RenderNode& node)
 {
     if (node.HasCustomPropsArray())
@@ -128,6 +138,7 @@ void BatchRenderer::Init(ShaderPropertySheet& properties, RenderNodeQueue& nodes
     m_Nodes = &nodes;
     m_Pending.clear();
     m_Pending.reserve(128);
+    m_InstanceBuiltins.clear();
     m_DynamicBatching = dynamicBatching;
     m_NoBatching = noBatching;
     m_Instancing = instancing && !noBatching && IsGPUInstancingSupported();
@@ -268,7 +279,22 @@ void BatchRenderer::Add(int32_t nodeIndex, int32_t subMesh)
             }
         }
     }
+    Append(nodeIndex, subMesh);
+}
+
+void BatchRenderer::Append(int32_t nodeIndex, int32_t subMesh)
+{
     m_Pending.push_back(RenderNodeBatchEntry{uint32_t(nodeIndex), uint32_t(subMesh)});
+    if (!CollectsPerInstance(kPerInstanceSH | kPerInstanceProbeOcclusion | kPerInstanceLightmapST))
+        return;
+    // The setters wrote this node's values into the table only; they travel with the instance.
+    const Vector4f* table = m_Builtins->vectors;
+    RenderNodeInstanceBuiltins& values = m_InstanceBuiltins.emplace_back();
+    for (int i = 0; i < 7; ++i)
+        CopyVector(values.vectors[RenderNodeInstanceBuiltins::kSH + i], table[kBuiltinVecSHAr + i]);
+    CopyVector(values.vectors[RenderNodeInstanceBuiltins::kProbeOcclusion], table[kBuiltinVecProbesOcclusion]);
+    CopyVector(values.vectors[RenderNodeInstanceBuiltins::kLightmapST], table[kBuiltinVecLightmapST]);
+    CopyVector(values.vectors[RenderNodeInstanceBuiltins::kLightmapST + 1], table[kBuiltinVecDynamicLightmapST]);
 }
 
 void BatchRenderer::Flush(BatchBreakReason)
@@ -282,7 +308,11 @@ void BatchRenderer::Flush(BatchBreakReason)
         MeshNodePass channels{uint32_t(m_PassResult)};
         RenderNodeBatchPass pass;
         pass.instancing = m_InstancingActive ? &m_InstancingState : nullptr;
+        if (m_InstancingActive && m_InstanceBuiltins.size() == m_Pending.size())
+            pass.instanceBuiltins = m_InstanceBuiltins.data();
         pass.allowsBatching = m_DynamicBatching && (m_PassState & 2) == 0;
+        pass.singlePass = (m_PassState & 2) == 0;
+        pass.batchFlags = uint8_t(m_BatchFlags & (1u << 2 | kBatchNoPerInstanceProxyVolumes));
         pass.drawContext = &channels;
         m_DrawBatch(*m_Device, *m_Nodes, m_Pending.data(), int32_t(m_Pending.size()), uint32_t(m_PassResult), pass);
     }
@@ -290,20 +320,21 @@ void BatchRenderer::Flush(BatchBreakReason)
         for (const RenderNodeBatchEntry& entry : m_Pending)
             DrawSingle(int32_t(entry.nodeIndex), int32_t(entry.subMesh));
     m_Pending.clear();
+    m_InstanceBuiltins.clear();
 }
 
 void BatchRenderer::ApplyPassAndDrawSingle(ShaderStateContext& passContext, const BatchPassKey& key, int32_t nodeIndex, int32_t subMesh, bool proxyVolume)
 {
     const RenderNode& node = m_Nodes->nodes[size_t(nodeIndex)];
     if (key.pass != nullptr)
-        ChooseVariant(passContext, key, NodeAllowsBatching(node) ? kBatchRendererInstancing : 0u);
+        ChooseVariant(passContext, key, (node.drawKind & kBatchRendererInstancingAlone) != 0 ? kBatchRendererInstancing : 0u);
     ApplyPass(passContext, key, false, proxyVolume);
     if (!PrepareProperties())
         return;
     TakeNodeType(node);
     if (m_InstancingActive && m_DrawBatch != nullptr)
     {
-        m_Pending.push_back(RenderNodeBatchEntry{uint32_t(nodeIndex), uint32_t(subMesh)});
+        Append(nodeIndex, subMesh);
         Flush(kBatchBreakGeneric);
         return;
     }
@@ -333,10 +364,18 @@ void SetLightmapScaleOffset(BatchRenderer& batch, PerObjectConstants& state, con
     const Vector4f dynamicST = lightmapped ? data.dynamicLightmapST : Vector4f(1, 1, 0, 0);
     if (state.lightmapWritten && SameVector(st, state.lightmapST) && SameVector(dynamicST, state.dynamicLightmapST))
         return;
-    batch.Flush(kBatchBreakLightmapScaleOffset);
-    WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecLightmapST, st);
-    WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecDynamicLightmapST, dynamicST);
-    batch.MarkPropertiesPending();
+    const void* source = RealtimeLightmapSource(node);
+    // Per instance the values travel with each node; another source of realtime lightmap data
+    // still needs a draw of its own.
+    const bool perInstance = batch.CollectsPerInstance(kPerInstanceLightmapST) && state.lightmapWritten && source == state.lightmapSource;
+    if (!perInstance)
+        batch.Flush(kBatchBreakLightmapScaleOffset);
+    ShaderPropertySheet* sheet = perInstance ? nullptr : &batch.GetProperties();
+    WriteBuiltinVector(batch.GetBuiltins(), sheet, kBuiltinVecLightmapST, st);
+    WriteBuiltinVector(batch.GetBuiltins(), sheet, kBuiltinVecDynamicLightmapST, dynamicST);
+    if (!perInstance)
+        batch.MarkPropertiesPending();
+    state.lightmapSource = source;
     state.lightmapST = st;
     state.dynamicLightmapST = dynamicST;
     state.lightmapWritten = true;
@@ -358,6 +397,12 @@ void SetLightmapMatrix(BatchRenderer& batch, const RenderNode& node)
 
 void SetProbeOcclusion(BatchRenderer& batch, PerObjectConstants& state, const Vector4f& occlusion)
 {
+    if (batch.CollectsPerInstance(kPerInstanceProbeOcclusion))
+    {
+        WriteBuiltinVector(batch.GetBuiltins(), nullptr, kBuiltinVecProbesOcclusion, occlusion);
+        state.probeOcclusion = occlusion;
+        return;
+    }
     const Vector4f d(occlusion.x - state.probeOcclusion.x, occlusion.y - state.probeOcclusion.y, occlusion.z - state.probeOcclusion.z,
                      occlusion.w - state.probeOcclusion.w);
     if (d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w <= kProbeOcclusionEpsilon)
@@ -370,9 +415,28 @@ void SetProbeOcclusion(BatchRenderer& batch, PerObjectConstants& state, const Ve
 
 void SetLightColor(BatchRenderer& batch, PerObjectConstants& state, const Vector4f* color, float fade)
 {
+    if (batch.CollectsPerInstance(kPerInstanceSH))
+    {
+        // The fade goes with each instance's SH; only a change of colour ends the batch.
+        BuiltinParamValues& builtins = batch.GetBuiltins();
+        builtins.vectors[kBuiltinVecSHAr + 6].w = fade;
+        builtins.changed = 1;
+        state.shWritten = false; // the table's "vexal_SHC" no longer holds the last SH written
+        const Vector4f unscaled = color != nullptr ? *color : Vector4f(0, 0, 0, 0);
+        const bool same = state.lightFade >= 0.0f && state.lightColorUnscaled && SameVector(state.lightColor, unscaled);
+        state.lightFade = fade;
+        if (same)
+            return;
+        batch.Flush(kBatchBreakGeneric);
+        WriteBuiltinVector(builtins, &batch.GetProperties(), kBuiltinVecLightColorPixel, unscaled);
+        batch.MarkPropertiesPending();
+        state.lightColor = unscaled;
+        state.lightColorUnscaled = true;
+        return;
+    }
     const Vector4f value = color != nullptr ? Vector4f(color->x * fade, color->y * fade, color->z * fade, color->w * fade) : Vector4f(0, 0, 0, 0);
     // The fade alone would miss a change of light at an equal fade.
-    if (state.lightFade >= 0.0f && std::abs(fade - state.lightFade) <= kLightFadeEpsilon &&
+    if (state.lightFade >= 0.0f && !state.lightColorUnscaled && std::abs(fade - state.lightFade) <= kLightFadeEpsilon &&
         (color == nullptr ? SameVector(state.lightColor, value) : SameVector(state.lightColor, *color)))
         return;
     batch.Flush(kBatchBreakGeneric);
@@ -380,6 +444,7 @@ void SetLightColor(BatchRenderer& batch, PerObjectConstants& state, const Vector
     batch.MarkPropertiesPending();
     state.lightFade = fade;
     state.lightColor = color != nullptr ? *color : value;
+    state.lightColorUnscaled = false;
 }
 
 void SetSH(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& passContext, const Vector4f sh[7], bool usesProbes)
@@ -391,15 +456,20 @@ void SetSH(BatchRenderer& batch, PerObjectConstants& state, ShaderStateContext& 
     bool same = state.shWritten && state.shUsesProbes == usesProbes;
     for (int i = 0; same && i < 7; ++i)
         same = SameVector(sh[i], state.sh[i]);
-    if (same)
+    // Instanced, the table must hold this node's values when it joins, even unchanged ones.
+    if (same && !batch.IsInstancingActive())
         return;
-    batch.Flush(kBatchBreakLighting);
+    const bool perInstance = batch.CollectsPerInstance(kPerInstanceSH);
+    if (!same && !perInstance)
+        batch.Flush(kBatchBreakLighting);
+    ShaderPropertySheet* sheet = perInstance ? nullptr : &batch.GetProperties();
     for (int i = 0; i < 7; ++i)
     {
-        WriteBuiltinVector(batch.GetBuiltins(), &batch.GetProperties(), kBuiltinVecSHAr + i, sh[i]);
+        WriteBuiltinVector(batch.GetBuiltins(), sheet, kBuiltinVecSHAr + i, sh[i]);
         state.sh[i] = sh[i];
     }
-    batch.MarkPropertiesPending();
+    if (!perInstance)
+        batch.MarkPropertiesPending();
     state.shWritten = true;
     state.shUsesProbes = usesProbes;
 }

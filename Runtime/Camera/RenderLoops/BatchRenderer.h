@@ -51,6 +51,15 @@ struct BatchPassKey
     int32_t passIndex = 0;
 };
 
+// The layout's built-in bits whose values an instanced batch takes per instance, so a change
+// between its nodes needs no flush.
+enum : uint32_t
+{
+    kPerInstanceSH = 0x7Fu << kInstancedSHAr,
+    kPerInstanceProbeOcclusion = 1u << kInstancedProbesOcclusion,
+    kPerInstanceLightmapST = 3u << kInstancedLightmapST,
+};
+
 enum BatchFlagBits : uint8_t
 {
     kBatchInstancingVariant = 1 << 0,
@@ -82,6 +91,8 @@ public:
     bool HasPending() const { return !m_Pending.empty(); }
     int32_t GetPendingCount() const { return int32_t(m_Pending.size()); }
     bool IsInstancingActive() const { return m_InstancingActive; }
+    // Whether the active instancing layout takes any of these built-ins (kPerInstance*) per instance.
+    bool CollectsPerInstance(uint32_t builtins) const { return m_InstancingActive && (m_InstancingState.builtinMask & builtins) != 0; }
     int32_t GetPassResult() const { return m_PassResult; }
     uint8_t GetBatchFlags() const { return m_BatchFlags; }
     ShaderPropertySheet& GetProperties() { return *m_Properties; }
@@ -95,11 +106,13 @@ private:
     bool PrepareProperties();
     void DrawSingle(int32_t nodeIndex, int32_t subMesh);
     void TakeNodeType(const RenderNode& node);
+    void Append(int32_t nodeIndex, int32_t subMesh);
 
     BuiltinParamValues* m_Builtins = nullptr;
     GfxDevice* m_Device = nullptr;
     ShaderPropertySheet* m_Properties = nullptr;
     dynamic_array<RenderNodeBatchEntry> m_Pending;
+    dynamic_array<RenderNodeInstanceBuiltins> m_InstanceBuiltins; // beside m_Pending while the layout takes them
     bool m_DynamicBatching = false;
     bool m_Instancing = false;
     bool m_NoBatching = false;
@@ -128,9 +141,11 @@ struct PerObjectConstants
     Vector4f lightmapST{1, 1, 0, 0};
     Vector4f dynamicLightmapST{1, 1, 0, 0};
     bool lightmapWritten = false;
+    const void* lightmapSource = nullptr; // the last node's realtime-lightmap source object
     Vector4f probeOcclusion{0, 0, 0, 0};
     float lightFade = -1.0f; // none written yet
     Vector4f lightColor{0, 0, 0, 0};
+    bool lightColorUnscaled = false; // written for per-instance SH: the fade travels in "vexal_SHC".w
     Vector4f sh[7] = {};
     bool shWritten = false;
     bool shUsesProbes = false;

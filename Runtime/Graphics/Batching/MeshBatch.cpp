@@ -97,15 +97,15 @@ bool DrawInstancedRun(const RenderNode& node, void* userData, uint32_t subMesh, 
 }
 
 void RenderInstanced(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
-                     const InstancingLayoutState& layout)
+                     const RenderNodeBatchPass& pass)
 {
     std::pair<GfxDevice*, uint32_t> context(&device, channelMask);
-    DrawInstancedEntries(layout, device, queue, entries, count, &context, &DrawInstancedRun);
+    DrawInstancedEntries(*pass.instancing, device, queue, entries, count, pass.instanceBuiltins, &context, &DrawInstancedRun);
 }
 } // namespace
 
 void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count,
-                          void* userData, InstancedRunSetup* setup)
+                          const RenderNodeInstanceBuiltins* builtins, void* userData, InstancedRunSetup* setup)
 {
     const InstancingNodeBatch shape = MakeInstancingNodeBatch(layout, queue, nullptr);
     const uint32_t r = shape.recordsPerInstance;
@@ -115,6 +115,17 @@ void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device
     {
         InstanceRecord* row = &records[size_t(i) * r];
         row[0] = {{entries[i].nodeIndex, entries[i].subMesh, 0, 0}};
+        if (builtins != nullptr)
+        {
+            const float(*values)[4] = builtins[i].vectors;
+            if (shape.shOffset != 0)
+                std::memcpy(&row[shape.shOffset], values[RenderNodeInstanceBuiltins::kSH], 7 * sizeof(InstanceRecord));
+            if (shape.occlusionOffset != 0)
+                std::memcpy(&row[shape.occlusionOffset], values[RenderNodeInstanceBuiltins::kProbeOcclusion], sizeof(InstanceRecord));
+            if (shape.lightmapOffset != 0)
+                std::memcpy(&row[shape.lightmapOffset], values[RenderNodeInstanceBuiltins::kLightmapST], 2 * sizeof(InstanceRecord));
+            continue;
+        }
         const RenderNode& node = queue.nodes[entries[i].nodeIndex];
         // Without light-probe data the nodes take the system's default coefficients.
         if (shape.shOffset != 0)
@@ -256,7 +267,7 @@ void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderNode
         return;
     if (pass.instancing != nullptr && pass.instancing->IsUsable())
     {
-        RenderInstanced(device, queue, entries, count, channelMask, *pass.instancing);
+        RenderInstanced(device, queue, entries, count, channelMask, pass);
         return;
     }
     channelMask = WidenBatchChannelMask(channelMask);

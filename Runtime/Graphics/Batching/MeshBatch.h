@@ -26,10 +26,11 @@ enum : uint32_t
 void InstallMeshBatching();
 void UninstallMeshBatching();
 
-// A run of entries drawn instanced: one record row per entry (default light probes, the
-// nodes' lightmap values), the geometry from `setup`; waits for the packing jobs.
+// A run of entries drawn instanced: one record row per entry with the built-ins collected for
+// it (without them, default light probes and the nodes' lightmap values), the geometry from
+// `setup`; waits for the packing jobs.
 void DrawInstancedEntries(const InstancingLayoutState& layout, GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count,
-                          void* userData, InstancedRunSetup* setup);
+                          const RenderNodeInstanceBuiltins* builtins, void* userData, InstancedRunSetup* setup);
 void RenderMeshBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                      const RenderNodeBatchPass& pass);
 void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& worldMatrix, const SubMesh* subMeshes, const MeshDrawBuffers& buffers,

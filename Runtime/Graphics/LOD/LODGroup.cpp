@@ -81,7 +81,7 @@ void LODGroup::MarkRenderers(uint32_t record)
             if (renderer == nullptr)
                 continue;
             int32_t index = 0;
-            renderer->SetLODMembership(record, record != 0 ? m_Data.GetRendererLODMask(id, index) : 0);
+            renderer->SetLODMembership(record, record != 0 ? m_Data.GetRendererLODMask(id, index) : 0, &m_Data);
             if (record != 0 && std::find(m_Data.renderers.begin(), m_Data.renderers.end(), renderer) == m_Data.renderers.end())
                 m_Data.renderers.push_back(renderer);
         }

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RendererFieldTransfers.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Streaming/TextureStreamingManager.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -201,7 +202,9 @@ Renderer::~Renderer()
 void Renderer::CleanupBeforeDestroy()
 {
     Super::CleanupBeforeDestroy();
-    // No level-of-detail groups list renderers in this system.
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(this);
+    m_LODGroup = nullptr;
 }
 
 void Renderer::InitAfterLoad(int32_t mode)
@@ -317,10 +320,11 @@ void WriteLODMembership(SceneNode& node, uint32_t record, uint8_t levels)
 }
 } // namespace
 
-void Renderer::SetLODMembership(uint32_t record, uint8_t levels)
+void Renderer::SetLODMembership(uint32_t record, uint8_t levels, LODGroupData* group)
 {
     m_LODRecord = record;
     m_LODLevels = levels;
+    m_LODGroup = record != 0 ? group : nullptr;
     if (SceneNode* node = GetSceneNode())
         WriteLODMembership(*node, record, levels);
 }
@@ -584,7 +588,7 @@ void Renderer::FillCommonNodeData(RenderNode& node, const AddRenderNodeArgs& arg
     }
     else
         FlattenCustomProps(&m_CustomProperties, 1, *args.cursor, node);
-    node.lodMask = 0;
+    node.lodMask = m_LODGroup != nullptr ? m_LODLevels : 0;
     node.rendererInstanceID = GetInstanceID();
     // Without the preparation's light probes only the anchor and reflection-probe part is filled.
     FlattenProbeData(m_ProbeAnchor, m_LightProbeTetrahedronHint, -1, args.lightProbeContext, node);

@@ -12,6 +12,7 @@
 
 class Material;
 class Transform;
+struct LODGroupData;
 struct SceneNode;
 
 class Renderer : public Vexal::Component, public BaseRenderer, public ISortingEntries
@@ -103,8 +104,9 @@ public:
     int32_t GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
 
     // The LOD group record that lists the renderer and the levels it is in (bit i: level i);
-    // record 0 for none. Kept here so the scene node gets it again whenever it is re-added.
-    void SetLODMembership(uint32_t record, uint8_t levels);
+    // record 0 for none. Kept here so the scene node gets it again whenever it is re-added; the
+    // group is kept so a destroyed renderer leaves its list.
+    void SetLODMembership(uint32_t record, uint8_t levels, LODGroupData* group);
 
     void Refresh();
     bool IsInScene() const { return m_SceneHandle != -1; }
@@ -144,6 +146,7 @@ private:
     int32_t m_ProbeAnchor = 0;
     uint32_t m_LODRecord = 0;
     uint8_t m_LODLevels = 0;
+    LODGroupData* m_LODGroup = nullptr;
     int32_t m_PreviousProbeAnchor = 0;
     int32_t m_LightProbeVolumeOverride = 0;
     bool m_Enabled = true;

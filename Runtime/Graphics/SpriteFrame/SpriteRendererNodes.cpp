@@ -537,7 +537,7 @@ void DrawSpriteNodeRun(GfxDevice& device, RenderNodeQueue& queue, const RenderNo
     if (pass.instancing != nullptr && pass.instancing->IsUsable())
     {
         uint32_t channels = channelMask;
-        DrawInstancedEntries(*pass.instancing, device, queue, entries, count, &channels, &SetupSpriteInstance);
+        DrawInstancedEntries(*pass.instancing, device, queue, entries, count, pass.instanceBuiltins, &channels, &SetupSpriteInstance);
         return;
     }
     SetSubMeshCustomProperties(device, queue.nodes[entries[0].nodeIndex], int32_t(entries[0].subMesh));

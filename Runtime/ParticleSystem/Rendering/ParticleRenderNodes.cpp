@@ -285,7 +285,7 @@ int32_t ParticleSystemRenderer::FillNode(RenderNodeQueue& queue, const AddRender
     if (EffectiveRenderMode(m_RenderMode) == kParticleRenderMesh)
     {
         const uint32_t batching = m_FrameData.indexFormat != 0 ? 0u : kBatchRendererMayBatch;
-        node.drawKind = m_EnableGPUInstancing ? batching | kBatchRendererProcedural | 8u : batching;
+        node.drawKind = m_EnableGPUInstancing ? batching | kBatchRendererProcedural | kBatchRendererInstancingAlone : batching;
     }
     return int32_t(args.nodeIndex);
 }

@@ -734,7 +734,7 @@ TEST(ParticlePlayback, OnlyTheInitialInheritModeGivesANewParticleTheEmitterVeloc
         inherit.m_Mode = mode;
         ParticleBuffer& p = s.Particles();
         p.velocity[0][0] = 0.0f, p.velocity[1][0] = 0.0f, p.velocity[2][0] = 1.0f;
-        s.ps->ApplyStartSpeed(0, 1, emitter, &t);
+        s.ps->ApplyStartSpeed(0, 1, true, emitter, &t);
         const Vector3f expected = mode == 0 ? Vector3f(1.0f, 0.0f, -1.0f) : Vector3f(0.0f, 0.0f, 1.0f);
         EXPECT_EQ(Vector3f(p.velocity[0][0], p.velocity[1][0], p.velocity[2][0]), expected) << "mode " << mode;
     }
@@ -744,10 +744,109 @@ TEST(ParticlePlayback, OnlyTheInitialInheritModeGivesANewParticleTheEmitterVeloc
     inherit.m_Curve.minScalar = 0.0f;
     ParticleBuffer& p = s.Particles();
     p.velocity[0][0] = 0.0f, p.velocity[1][0] = 0.0f, p.velocity[2][0] = 1.0f;
-    s.ps->ApplyStartSpeed(0, 1, emitter, &t);
+    s.ps->ApplyStartSpeed(0, 1, true, emitter, &t);
     const float share = SeededParticleRandom(p.randomSeed[0] + 3401255u);
     EXPECT_FLOAT_EQ(p.velocity[0][0], 2.0f * share);
     EXPECT_FLOAT_EQ(p.velocity[2][0], 1.0f - 4.0f * share);
+}
+
+// A moving emitter's new particles take its velocity at birth in every space but its own: half of
+// (2, 0, -4) on top of a start velocity of (0, 0, 1). A curve over the age keeps the birth velocity
+// per particle instead; a constant needs no such column.
+TEST(ParticlePlayback, TheInitialInheritModeHandsOnTheBirthVelocityInEverySpaceButLocal)
+{
+    const char* customNames[] = {"Transform", nullptr};
+    GameObject& custom = CreateGameObject("custom", customNames);
+    custom.QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    const struct
+    {
+        int32_t space;
+        uint16_t curveMode;
+        Vector3f velocity, atBirth;
+    } rows[] = {
+        {0, kMinMaxCurveScalar, Vector3f(0, 0, 1), Vector3f(0, 0, 0)},
+        {1, kMinMaxCurveScalar, Vector3f(1, 0, -1), Vector3f(0, 0, 0)},
+        {2, kMinMaxCurveScalar, Vector3f(1, 0, -1), Vector3f(0, 0, 0)},
+        {0, kMinMaxCurveCurve, Vector3f(0, 0, 1), Vector3f(0, 0, 0)},
+        {1, kMinMaxCurveCurve, Vector3f(0, 0, 1), Vector3f(2, 0, -4)},
+        {2, kMinMaxCurveCurve, Vector3f(0, 0, 1), Vector3f(2, 0, -4)},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "space " << row.space << " curve mode " << row.curveMode);
+        TestSystem s;
+        s.ps->GetState().moveWithTransform = row.space;
+        s.ps->GetState().moveWithCustomTransform = PPtr<Transform>(custom.QueryComponent<Transform>());
+        s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 1.0f);
+        s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+        InheritVelocityModule& inherit = s.Modules().inheritVelocity;
+        inherit.enabled = true;
+        inherit.m_Curve.Reset(row.curveMode, 0.5f);
+        Transform& t = *s.go->QueryComponent<Transform>();
+        s.ps->PlaySystem(true);
+        s.ps->UpdateTransformState();
+        s.ps->UpdateImmediate(0, 0.125f);
+        s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 16.0f);
+        t.SetPosition(Vector3f(0.25f, 0, -0.5f));
+        s.ps->UpdateTransformState();
+        s.ps->UpdateImmediate(0, 0.125f);
+        const ParticleBuffer& p = s.Particles();
+        ASSERT_EQ(p.GetParticleCount(), 2u);
+        EXPECT_EQ(bool(p.hasEmitterVelocityAtBirth), row.curveMode == kMinMaxCurveCurve);
+        for (size_t i = 0; i < 2; ++i)
+            for (int a = 0; a < 3; ++a)
+            {
+                EXPECT_NEAR(p.velocity[a][i], row.velocity[a], 1e-4f) << i << " axis " << a;
+                if (p.hasEmitterVelocityAtBirth)
+                {
+                    EXPECT_NEAR(p.emitterVelocity[a][i], row.atBirth[a], 1e-4f) << i << " axis " << a;
+                }
+            }
+    }
+    DestroyObjectHighLevel(&custom);
+}
+
+// A parent particle moving at (5, 0, 0) dies into a sub-emitter simulating in its own space: the
+// child takes the parent's velocity, given at once or kept for the curve.
+TEST_F(ParticleFrameTest, ASubEmitterChildInheritsItsParentParticlesVelocityInLocalSpace)
+{
+    for (uint16_t curveMode : {kMinMaxCurveScalar, kMinMaxCurveCurve})
+    {
+        SCOPED_TRACE(curveMode);
+        TestSystem parent("parent"), child("child");
+        ParticleSystemEmissionData& e = child.Modules().emission.data;
+        e.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+        e.divurCount = 1;
+        e.divurs[0].countCurve.Reset(kMinMaxCurveScalar, 1.0f);
+        child.ps->GetState().moveWithTransform = 0;
+        child.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 0.0f);
+        InheritVelocityModule& inherit = child.Modules().inheritVelocity;
+        inherit.enabled = true;
+        inherit.m_Curve.Reset(curveMode, 1.0f);
+        parent.Modules().sub.enabled = true;
+        parent.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(child.ps), kSubEmitterDeath});
+        parent.ps->GetState().moveWithTransform = 1;
+        parent.Modules().emission.enabled = false;
+        parent.ps->Emit(1);
+        ASSERT_EQ(parent.ps->GetParticleCount(), 1u);
+        ParticleBuffer& dying = parent.Particles();
+        dying.velocity[0][0] = 5.0f, dying.velocity[1][0] = 0.0f, dying.velocity[2][0] = 0.0f;
+        dying.agePercent[0] = 99.99f;
+        Frame(0.1);
+        parent.ps->SyncJobs(true);
+        child.ps->SyncJobs(true);
+        const ParticleBuffer& p = child.Particles();
+        ASSERT_EQ(p.GetParticleCount(), 1u);
+        const Vector3f velocity(p.velocity[0][0], p.velocity[1][0], p.velocity[2][0]);
+        if (curveMode == kMinMaxCurveScalar)
+            EXPECT_EQ(velocity, Vector3f(5, 0, 0));
+        else
+        {
+            EXPECT_EQ(velocity, Vector3f(0, 0, 0));
+            ASSERT_TRUE(p.hasEmitterVelocityAtBirth);
+            EXPECT_EQ(Vector3f(p.emitterVelocity[0][0], p.emitterVelocity[1][0], p.emitterVelocity[2][0]), Vector3f(5, 0, 0));
+        }
+    }
 }
 
 // The renderer's colours: the start colours through colour over lifetime, and into linear space

@@ -98,6 +98,17 @@ void LayStyle(Layout& out, const StyleValues& v)
     out.Pad();
 }
 
+// Hears every ID a remap reports and gives back its double.
+struct DoublingIDs : GenerateIDFunctor
+{
+    int32_t GenerateInstanceID(int32_t id, uint32_t) override
+    {
+        seen.push_back(id);
+        return id * 2;
+    }
+    std::vector<int32_t> seen;
+};
+
 class ScriptFieldStyleTest : public ScriptFieldTest
 {
 protected:
@@ -214,21 +225,38 @@ TEST_F(ScriptFieldStyleTest, RemappingReachesTheStylesTextureAndFontReferences)
     holder->style->Native().m_States[GUIStyleData::kHover].m_Background.SetInstanceID(11);
     holder->style->Native().m_Font.SetInstanceID(12);
 
-    struct Doubling : GenerateIDFunctor
-    {
-        int32_t GenerateInstanceID(int32_t id, uint32_t) override
-        {
-            seen.push_back(id);
-            return id * 2;
-        }
-        std::vector<int32_t> seen;
-    } functor;
+    DoublingIDs functor;
     ReferenceRemapTransfer remap(0, true);
     remap.SetGenerateIDFunctor(&functor);
     TransferScriptObject(remap, reinterpret_cast<ScriptingObjectPtr>(holder), Class<StyleHolder>(), nullptr);
     EXPECT_EQ((std::vector<int32_t>{0, 11, 0, 0, 0, 0, 0, 0, 12}), functor.seen);
     EXPECT_EQ(22, holder->style->Native().m_States[GUIStyleData::kHover].m_Background.GetInstanceID());
     EXPECT_EQ(24, holder->style->Native().m_Font.GetInstanceID());
+}
+
+// A missing style, in a field or an array, is given a new default one whose nine empty
+// references are reported like any stored style's.
+TEST_F(ScriptFieldStyleTest, RemappingGivesANullStyleFieldOrElementANewDefaultStyle)
+{
+    auto* holder = vexrt::New<StyleHolder>();
+    holder->styles = vexrt::ArrayOf<TestGUIStyle*>::New(2);
+    TestGUIStyle* second = vexrt::New<TestGUIStyle>();
+    second->Ctor();
+    second->Native().m_Font.SetInstanceID(5);
+    holder->styles->Elements()[1] = second;
+
+    DoublingIDs functor;
+    ReferenceRemapTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    TransferScriptObject(remap, reinterpret_cast<ScriptingObjectPtr>(holder), Class<StyleHolder>(), nullptr);
+    std::vector<int32_t> expected(27, 0);
+    expected[26] = 5;
+    EXPECT_EQ(expected, functor.seen);
+    ASSERT_NE(nullptr, holder->style);
+    EXPECT_EQ(0, holder->style->Native().m_Font.GetInstanceID());
+    ASSERT_NE(nullptr, holder->styles->Elements()[0]);
+    EXPECT_EQ(second, holder->styles->Elements()[1]);
+    EXPECT_EQ(10, second->Native().m_Font.GetInstanceID());
 }
 
 // The JSON tables take the style's own JSON form; a read starts from the style already there.

@@ -260,6 +260,38 @@ TEST_F(Collider2DTest, EdgeChainsTakeTheSkinAndRefuseNonFinitePoints)
     EXPECT_EQ(edge.GetPoints()[0], Vector2f(0.0f, 0.0f));
 }
 
+// A chain cloned from an edge's takes its radius, points and end links; its points are its own,
+// so either shape can go first without freeing the other's.
+TEST_F(Collider2DTest, AChainClonedFromATemplateCopiesItAndOutlivesIt)
+{
+    GameObject& go = Make("Edge", {"EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    edge.SetEdgeRadius(0.25f);
+    const Vector2f points[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 2.0f}};
+    ASSERT_TRUE(edge.SetPoints(points, 3));
+    const b2ChainShape& from = static_cast<const b2ChainShape&>(OnlyShape(edge));
+    ASSERT_EQ(from.m_count, 3);
+    b2ChainShape* bare = Collider2D::CloneChainShape(DefaultScene(), nullptr);
+    EXPECT_EQ(bare->m_count, 0);
+    EXPECT_FLOAT_EQ(bare->m_radius, settings->GetDefaultContactOffset());
+    Collider2D::DestroyShape(DefaultScene(), bare);
+
+    b2ChainShape* clone = Collider2D::CloneChainShape(DefaultScene(), &from);
+    EXPECT_EQ(clone->GetType(), b2Shape::e_chain);
+    EXPECT_FLOAT_EQ(clone->m_radius, 0.25f + settings->GetDefaultContactOffset());
+    ASSERT_EQ(clone->m_count, 3);
+    EXPECT_NE(clone->m_vertices, from.m_vertices);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(clone->m_vertices[i].x, points[i].x) << i;
+        EXPECT_EQ(clone->m_vertices[i].y, points[i].y) << i;
+    }
+    EXPECT_EQ(clone->m_hasPrevVertex, from.m_hasPrevVertex);
+    EXPECT_EQ(clone->m_hasNextVertex, from.m_hasNextVertex);
+    Collider2D::DestroyShape(DefaultScene(), clone);
+    EXPECT_EQ(from.m_vertices[2].y, 2.0f) << "the template's points outlive the clone";
+}
+
 TEST_F(Collider2DTest, ACapsuleAsLongAsItIsWideKeepsItsCentresApart)
 {
     GameObject& go = Make("Capsule", {"CapsuleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
+#include "Modules/Video/Public/Tests/TextureDecodingMedia.h"
 #include "Modules/Video/Public/VideoMedia.h"
 #include "Modules/Video/Public/VideoMediaOutput.h"
 #include "Runtime/Graphics/Texture/Image.h"
@@ -124,4 +128,67 @@ TEST_F(VideoMediaOutputTest, CatchUpFramesFollowThePoolTheDecodeTimeAndTheRateWi
         EXPECT_EQ(output.GetCatchUpFrames(), c.frames);
     }
     EXPECT_EQ(VideoMediaTextureOutput(nullptr).GetCatchUpFrames(), 20);
+}
+
+// A media that decodes into textures does the frame work; the output asks it and schedules its
+// decodes, one frame a job and never more than eight at once.
+TEST_F(VideoMediaOutputTest, TheTextureOutputAsksItsMediaAndKeepsAtMostEightDecodesInFlight)
+{
+    TextureDecodingMedia media(16, 8, 30, 100);
+    VideoMediaTextureOutput output(&media);
+    double next = -1;
+    EXPECT_FALSE(output.IsBufferedEnough());
+    EXPECT_FALSE(output.GetNextFrameTime(next));
+    EXPECT_EQ(output.GetFreeSlotCount(), 8);
+
+    // Every decode waits at the gate: all eight jobs are counted in flight, no slot is left.
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    media.hook = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        opened.wait_for(guard, std::chrono::seconds(30), [&] { return open; });
+    };
+    VideoDecodeRequest request;
+    request.generation = &generation;
+    JobFence fence = output.ScheduleDecode(request);
+    EXPECT_EQ(output.GetDecodesInFlight(), 8);
+    EXPECT_EQ(output.GetFreeSlotCount(), 0);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+    }
+    opened.notify_all();
+    SyncJobFence(fence);
+    EXPECT_EQ(output.GetDecodesInFlight(), 0);
+    EXPECT_EQ(media.decoded.load(), 8);
+    EXPECT_EQ(output.GetFreeSlotCount(), 8);
+    EXPECT_TRUE(output.IsBufferedEnough());
+    EXPECT_EQ(output.GetReadyFrameCount(), 8);
+    EXPECT_GT(media.GetDecodeTimeAverage().GetValue(), 0.0f);
+    // The media's next frame, later by the loops the playback added.
+    output.AddLoopOffset(2.0);
+    ASSERT_TRUE(output.GetNextFrameTime(next));
+    EXPECT_DOUBLE_EQ(next, 7 / 30.0 + 2.0);
+
+    // A seek while the first job decodes: that frame completes, the seven after it decode nothing.
+    bool entered = false;
+    open = false;
+    media.hook = [&] {
+        std::unique_lock<std::mutex> guard(lock);
+        entered = true;
+        opened.notify_all();
+        opened.wait_for(guard, std::chrono::seconds(30), [&] { return open; });
+    };
+    fence = output.ScheduleDecode(request);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(opened.wait_for(guard, std::chrono::seconds(30), [&] { return entered; }));
+        ++generation;
+        open = true;
+    }
+    opened.notify_all();
+    SyncJobFence(fence);
+    EXPECT_EQ(media.decoded.load(), 9);
+    EXPECT_EQ(output.GetDecodesInFlight(), 0);
 }

@@ -109,14 +109,19 @@ protected:
         target->SetHeight(kHeight);
         target->Create();
         targets.push_back(target);
-        const std::vector<EncodedFrame> frames = EncodeVp8(kWidth, kHeight, kFrames, 10, [](int f, int plane, int, int) {
+        path = StoreColourClip("colours.webm", kFrames);
+    }
+    // A clip of `count` frames, frame k in colour C_k, in the test's folder; its path.
+    std::string StoreColourClip(const char* name, int count)
+    {
+        const std::vector<EncodedFrame> frames = EncodeVp8(kWidth, kHeight, count, 10, [](int f, int plane, int, int) {
             const YCbCr c = FrameColour(f);
             return uint8_t(plane == 0 ? c.y : plane == 1 ? c.cb
                                                          : c.cr);
         });
         ClipOptions options;
-        options.width = kWidth, options.height = kHeight, options.frames = kFrames, options.frameRate = kRate, options.frameMs = 1000 / kRate;
-        path = StoreClipFile(folder.Path() / "colours.webm", frames, options);
+        options.width = kWidth, options.height = kHeight, options.frames = count, options.frameRate = kRate, options.frameMs = 1000 / kRate;
+        return StoreClipFile(folder.Path() / name, frames, options);
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 // Software playback on the OpenGL ES device: the colour clip decoded on jobs into the frame pool,
 // converted by the game's own decode shader into a 64 x 48 render texture.
+#include "Modules/Video/Public/Tests/TextureDecodingMedia.h"
 #include "Modules/Video/Public/Tests/VideoOnGLESFixture.h"
 #include "Host/Media/Player.h"
 
@@ -48,30 +49,40 @@ TEST_F(VideoPlaybackOnGLES, WithoutSkippingEveryFrameComesInOrder)
     ExpectColourOfFrame(7);
 }
 
-TEST_F(VideoPlaybackOnGLES, AShownFrameFarBehindTheClockSeeksAheadOnlyWhenSkipping)
+// A clip of 20 frames or fewer is too short to skip ahead in: however far behind, it never
+// catches up.
+TEST_F(VideoPlaybackOnGLES, AShownFrameFarBehindTheClockSeeksAheadOnlyWhenSkippingALongerClip)
 {
-    for (const bool skip : {true, false})
+    const std::string thirty = path, twenty = StoreColourClip("twenty.webm", 20);
+    const struct
     {
-        SCOPED_TRACE(skip);
-        VideoClipPlayback* playback = Open(false, skip);
+        const std::string& clip;
+        bool skip, seeks;
+    } cases[] = {{thirty, true, true}, {thirty, false, false}, {twenty, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.clip << " skip " << c.skip);
+        path = c.clip;
+        VideoClipPlayback* playback = Open(false, c.skip);
         ASSERT_NE(playback, nullptr);
         playback->Play();
         clock.now = 0.5 / kRate;
         Pump(*playback);
         ASSERT_TRUE(playback->UpdateTexture(target, nullptr));
         // The clock jumps past every frame the pool holds: the latest of them is shown and,
-        // when skipping, decoding is sent on past the clock.
+        // when catching up, decoding is sent on past the clock.
         auto* output = static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
         ASSERT_NE(output, nullptr);
-        const int64_t ahead = int64_t(output->GetPoolSize()) + 8;
-        ASSERT_LT(ahead, kFrames);
+        // Two frames past the pool: more than span(5) = 1/6 s late, still inside the shorter clip.
+        const int64_t ahead = int64_t(output->GetPoolSize()) + 2;
+        ASSERT_LT(ahead + 1, 20);
         clock.now += ahead / kRate;
         int64_t index = -1;
         ASSERT_TRUE(playback->UpdateTexture(target, &index));
         EXPECT_GT(index, 0);
         EXPECT_LE(index, int64_t(output->GetPoolSize()));
-        EXPECT_EQ(playback->HasSeekPending(), skip);
-        if (skip)
+        EXPECT_EQ(playback->HasSeekPending(), c.seeks);
+        if (c.seeks)
         {
             EXPECT_GT(playback->GetPendingSeekTime(), clock.now);
         }

@@ -403,13 +403,17 @@ void SetDeferredTargets(int32_t count, RenderTexture* const* colors, RenderSurfa
     for (int32_t i = 0; i < count && i < 8; ++i)
     {
         textures[i] = colors[i];
-        if (colors[i] != nullptr)
-        {
-            colors[i]->Create();
-            surfaces[i] = colors[i]->GetColorSurface();
-        }
+        surfaces[i] = DeferredColorSurface(colors[i]);
     }
     SetActiveRenderTextureMRT(count, surfaces, depth, textures, 0, -1, 0, flags);
+}
+
+RenderSurfaceBase* DeferredColorSurface(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    texture->Create();
+    return texture->GetColorSurface();
 }
 
 RenderSurfaceBase* CameraDepthSurface(Camera& camera)

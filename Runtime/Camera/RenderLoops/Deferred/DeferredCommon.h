@@ -174,5 +174,7 @@ enum : int32_t
 
 // Makes the colour surfaces (null for the back buffer's) active with a depth surface.
 void SetDeferredTargets(int32_t count, RenderTexture* const* colors, RenderSurfaceBase* depth, uint32_t flags);
+// The texture's colour surface, made first; null (the back buffer) for none.
+RenderSurfaceBase* DeferredColorSurface(RenderTexture* texture);
 // The camera target's depth surface (null: the back buffer's).
 RenderSurfaceBase* CameraDepthSurface(Camera& camera);

@@ -460,14 +460,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, CullResults& results, cons
     PrepareLightShadows(shadows, lights, results, context.lightShadowCache, bounds);
 
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
-    const bool mainDirectionalShadows = mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->castsShadows;
-    if (caps.hasDepthTextures && ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || mainDirectionalShadows) && !forwardObjects.empty())
-        if (ObjectsPassFunction* depthPass = GetRenderLoopPasses().depthPassForObjects)
-        {
-            SetDeferredTargets(1, &gbuffer.targets[0], depthOverride != nullptr ? depthOverride : CameraDepthSurface(camera), kSetActiveKeepViewport);
-            depthPass(context, forwardObjects, context.noReplacement, passContext);
-        }
+    RenderForwardObjectsDepth(context, gbuffer.targets[0], forwardObjects, DeferredColorSurface(gbuffer.targets[0]),
+                              depthOverride != nullptr ? depthOverride : CameraDepthSurface(camera), (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
     if (RenderTexture* resolved = ResolveDeferredDepth(device, camera))
     {
         output.depthTexture = resolved;

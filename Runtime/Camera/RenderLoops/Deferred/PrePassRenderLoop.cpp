@@ -341,15 +341,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, CullResults& results, const
             output.depthTexture = baseDepth;
             output.singleTarget = true;
         }
-    const ActiveLights& lights = results.activeLights;
-    const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
-    const bool mainDirectionalShadows = mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->castsShadows;
-    if (GetGraphicsCaps().hasDepthTextures && ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || mainDirectionalShadows) && !forwardObjects.empty())
-        if (ObjectsPassFunction* depthPass = GetRenderLoopPasses().depthPassForObjects)
-        {
-            SetDeferredTargets(1, &depthSource, depthSurface, kSetActiveKeepViewport);
-            depthPass(context, forwardObjects, context.noReplacement, passContext);
-        }
+    RenderForwardObjectsDepth(context, depthSource, forwardObjects, DeferredColorSurface(depthSource), depthSurface,
+                              (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
     if (!gles2)
         if (RenderTexture* resolved = ResolveDeferredDepth(device, camera))
         {

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
@@ -24,6 +25,13 @@ void DrawRun(GfxDevice&, RenderNodeQueue& queue, const RenderNodeBatchEntry* ent
     for (int32_t i = 0; i < count; ++i)
         text += " " + std::to_string(queue.nodes[entries[i].nodeIndex].layer);
     s_Draws.push_back(text);
+}
+// What the last batch draw was handed per instance.
+std::vector<RenderNodeInstanceBuiltins> s_InstanceBuiltins;
+void DrawInstancedRun(GfxDevice& d, RenderNodeQueue& q, const RenderNodeBatchEntry* e, int32_t n, uint32_t m, const RenderNodeBatchPass& p)
+{
+    s_InstanceBuiltins.assign(p.instanceBuiltins, p.instanceBuiltins != nullptr ? p.instanceBuiltins + n : p.instanceBuiltins);
+    DrawRun(d, q, e, n, m, p);
 }
 void DrawRunB(GfxDevice& d, RenderNodeQueue& q, const RenderNodeBatchEntry* e, int32_t n, uint32_t m, const RenderNodeBatchPass& p)
 {
@@ -89,6 +97,40 @@ protected:
             n.rendererData.lightmapIndex = n.rendererData.dynamicLightmapIndex = 0xFFFF;
         }
         queue.nodeCount = count;
+    }
+    // A pass whose instancing variant takes the SH, the probe occlusion and both lightmap
+    // scale-offsets per instance, on a material that enables instancing.
+    void MakeInstancedPass()
+    {
+        shader = NewShader("Test/Instanced");
+        SerializedPass& pass = AddPass(shader, "P");
+        pass.m_HasInstancingVariant = true;
+        AddVariant(pass, 1, "INSTANCING_ON");
+        ShaderLab::ConstantBuffer& cb = pass.m_Programs[1].m_SubPrograms.back().m_ConstantBuffers.emplace_back();
+        cb.m_Name = "VexalInstancing_PerDraw0";
+        ShaderLab::StructParameter& perDraw = cb.m_StructParams.emplace_back();
+        perDraw.m_Name = "vexal_Instancing_PerDraw0";
+        perDraw.m_Index = 0;
+        perDraw.m_ArraySize = 2;
+        const char* members[] = {"vexal_SHArArray", "vexal_SHAgArray", "vexal_SHAbArray", "vexal_SHBrArray", "vexal_SHBgArray", "vexal_SHBbArray", "vexal_SHCArray",
+                                 "vexal_ProbesOcclusionArray", "vexal_LightmapSTArray", "vexal_DynamicLightmapSTArray"};
+        for (const char* name : members)
+        {
+            ShaderLab::VectorParameter& v = perDraw.m_VectorMembers.emplace_back();
+            v.m_Name = name;
+            v.m_Index = perDraw.m_StructSize;
+            v.m_Type = kGpuValueFloat;
+            v.m_Dim = 4;
+            perDraw.m_StructSize += 16;
+        }
+        cb.m_Size = perDraw.m_StructSize * perDraw.m_ArraySize;
+        for (SerializedSubProgram& program : pass.m_Programs[1].m_SubPrograms)
+            program.m_Channels.m_SourceMap = 1;
+        Parse(shader);
+        Material* m = Material::CreateMaterial(shader, 0);
+        made.push_back(m);
+        material = m->AcquireSharedMaterialData();
+        material->flags |= kMaterialInstancing;
     }
     BatchPassKey Key() const { return BatchPassKey{material, shader, shader->GetShaderLabShader()->GetPass(0, 0), 0}; }
     void Begin(bool dynamicBatching = true)
@@ -518,3 +560,56 @@ TEST(PerObjectShadingState, WindingSignAndDirectFade)
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordLODFadeCrossFade));
 }
 } // namespace
+
+// With instancing active the SH, probe occlusion and lightmap scale-offset of each node travel
+// with its instance: changes between nodes end no batch, and the draw gets every node's values.
+// The main light's fade then rides in the instance's "vexal_SHC".w, its colour unscaled.
+TEST_F(BatchRendererTest, WithInstancingActiveTheLightingIsAppendedPerInstance)
+{
+    const uint32_t support = InstancingSupportFlags;
+    InstancingSupportFlags |= kInstancingSupported;
+    MakeInstancedPass();
+    MakeNodes(3);
+    for (RenderNode& n : queue.nodes)
+        n.batchDrawCallback = &DrawInstancedRun;
+    RendererData& lightmapped = queue.nodes[2].rendererData;
+    lightmapped.lightmapIndex = 0;
+    lightmapped.lightmapST = Vector4f(0.5f, 0.25f, 0.125f, 0);
+    lightmapped.dynamicLightmapST = Vector4f(1, 1, 0, 0);
+    batch.Init(sheet, queue, true, true, false);
+    batch.ApplyShaderPass(passContext, Key(), kBatchRendererMayBatch | kBatchRendererInstancing, false, false);
+    ASSERT_TRUE(batch.IsInstancingActive());
+    ASSERT_TRUE(batch.CollectsPerInstance(kPerInstanceSH));
+
+    PerObjectConstants state;
+    InitPerObjectConstants(state);
+    const Vector4f color(2, 4, 6, 1);
+    Vector4f sh[3][7];
+    for (int n = 0; n < 3; ++n)
+    {
+        for (int i = 0; i < 7; ++i)
+            sh[n][i] = Vector4f(float(n + 1), float(i), 0, 1);
+        SetLightmapScaleOffset(batch, state, queue.nodes[size_t(n)]);
+        SetSH(batch, state, passContext, sh[n], true);
+        SetProbeOcclusion(batch, state, Vector4f(0.25f * float(n), 1, 1, 1));
+        SetLightColor(batch, state, &color, 0.5f + 0.25f * float(n));
+        batch.Add(n, 0);
+    }
+    EXPECT_TRUE(s_Draws.empty()) << "no value change split the batch";
+    EXPECT_EQ(device.GetBuiltinParamValues().vectors[kBuiltinVecLightColorPixel], color) << "unscaled";
+    batch.FlushAll();
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"batch 0 1 2"}));
+    ASSERT_EQ(s_InstanceBuiltins.size(), 3u);
+    const auto vector = [](const RenderNodeInstanceBuiltins& b, int k) { return Vector4f(b.vectors[k][0], b.vectors[k][1], b.vectors[k][2], b.vectors[k][3]); };
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE(n);
+        const RenderNodeInstanceBuiltins& b = s_InstanceBuiltins[size_t(n)];
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(vector(b, RenderNodeInstanceBuiltins::kSH + i), sh[n][i]) << i;
+        EXPECT_EQ(vector(b, RenderNodeInstanceBuiltins::kSH + 6), Vector4f(float(n + 1), 6, 0, 0.5f + 0.25f * float(n))) << "the fade in w";
+        EXPECT_EQ(vector(b, RenderNodeInstanceBuiltins::kProbeOcclusion), Vector4f(0.25f * float(n), 1, 1, 1));
+        EXPECT_EQ(vector(b, RenderNodeInstanceBuiltins::kLightmapST), n == 2 ? lightmapped.lightmapST : Vector4f(1, 1, 0, 0));
+    }
+    InstancingSupportFlags = support;
+}

@@ -622,6 +622,41 @@ TEST_F(DeferredLoopTest, TheLegacyLightBufferOfAnHDRCameraTakesTheDevicesHDRForm
     caps.defaultHDRFormat = savedFormat;
 }
 
+// The objects a deferred path hands to forward join the depth: for the main light's shadows
+// only those that receive them, for a camera's depth texture every one.
+TEST_F(DeferredLoopTest, BothPathsDrawTheirForwardObjectsIntoTheDepthForReceiversOrTheDepthTexture)
+{
+    MakeSettingMaterial(kBuiltinShaderDeferredShading, 2);
+    MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
+    SharedMaterialData* forwardOnly = MakeObjectMaterial({"ForwardBase", "ShadowCaster"});
+    AddObject(forwardOnly).rendererData.flags |= kRendererReceiveShadows; // layer 0
+    AddObject(forwardOnly);                                               // layer 1: receives none
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedDepthTextures = caps.hasDepthTextures;
+    caps.hasDepthTextures = true;
+    ActiveLight& main = scene->activeLights.lights.emplace_back();
+    main.lightType = kLightDirectional;
+    main.castsShadows = true;
+    scene->activeLights.hasMainLight = true;
+    CullResults results;
+    for (DeferredLoopFunction* loop : {&DoDeferredRenderLoop, &DoPrePassRenderLoop})
+        for (int32_t mode : {0, int32_t(kDepthTextureDepth)})
+        {
+            SCOPED_TRACE(testing::Message() << "legacy " << (loop == &DoPrePassRenderLoop) << " depth mode " << mode);
+            camera->SetDepthTextureMode(mode);
+            CameraStackScope stack(*camera);
+            recorded_draws::s_Draws.clear();
+            dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+            DeferredPassOutput output;
+            loop(*context, results, opaque, forward, output);
+            ASSERT_EQ(forward.size(), 2u);
+            const std::vector<std::string> expected =
+                mode == 0 ? std::vector<std::string>{"single 0"} : std::vector<std::string>{"single 0", "single 1"};
+            EXPECT_EQ(recorded_draws::s_Draws, expected);
+        }
+    caps.hasDepthTextures = savedDepthTextures;
+}
+
 TEST_F(DeferredLoopTest, TheLegacyBasePassStencilsItsObjectsAndHandsTheRestToForward)
 {
     MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Batching/InstancedDraw.h"
+#include "Runtime/Graphics/Batching/MeshBatch.h"
 #include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
@@ -227,3 +228,48 @@ TEST_F(InstancedDraw, DefaultsFillOneInstanceOnlyWithRuntimeSizing)
     EXPECT_EQ(values, expected);
 }
 } // namespace
+
+// The built-ins a batch collected per instance reach each instance's slot in the buffer;
+// without them every instance takes the default SH and full probe occlusion.
+TEST_F(InstancedDraw, CollectedLightingReachesEachInstancesSlot)
+{
+    SetRuntimeSizing(65536, 128, kInstancingSupported);
+    // The seven SH vectors, then the probe occlusion, one float4 after another.
+    std::vector<Member> members;
+    for (const char* name : {"vexal_SHArArray", "vexal_SHAgArray", "vexal_SHAbArray", "vexal_SHBrArray", "vexal_SHBgArray", "vexal_SHBbArray", "vexal_SHCArray",
+                             "vexal_ProbesOcclusionArray"})
+        members.push_back({name, int32_t(16 * members.size()), kGpuValueFloat, 1, 4});
+    GpuProgramParamTable table;
+    table.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 256, 2, 128, members));
+    const GpuProgramParamTable* tables[6] = {nullptr, &table};
+    InstancingLayoutState layout;
+    BuildInstancingLayoutForStages(layout, tables, nullptr);
+    ASSERT_TRUE(layout.IsUsable());
+    AddInstances(2);
+    const RenderNodeBatchEntry entries[2] = {{0, 0}, {1, 0}};
+    RenderNodeInstanceBuiltins collected[2];
+    for (int n = 0; n < 2; ++n)
+        for (int k = 0; k < RenderNodeInstanceBuiltins::kCount; ++k)
+            for (int c = 0; c < 4; ++c)
+                collected[n].vectors[k][c] = float(100 * n + 10 * k + c);
+    const auto floatAt = [](const std::vector<uint8_t>& bytes, size_t offset) {
+        float f;
+        std::memcpy(&f, &bytes[offset], 4);
+        return f;
+    };
+    for (bool withCollected : {true, false})
+    {
+        SCOPED_TRACE(withCollected);
+        device.ClearLog();
+        DrawInstancedEntries(layout, device, nodes.queue, entries, 2, withCollected ? collected : nullptr, nullptr, &Setup);
+        const std::vector<uint8_t>& bytes = device.ConstantBufferBytes(layout.buffers[0]);
+        ASSERT_EQ(bytes.size(), 256u);
+        for (size_t n = 0; n < 2; ++n)
+            for (size_t k = 0; k < 8; ++k)
+                for (size_t c = 0; c < 4; ++c)
+                {
+                    const float expected = withCollected ? float(100 * n + 10 * k + c) : (k == 7 || (k == 6 && c == 3) ? 1.0f : 0.0f);
+                    EXPECT_EQ(floatAt(bytes, n * 128 + k * 16 + c * 4), expected) << "instance " << n << " vector " << k << " component " << c;
+                }
+    }
+}

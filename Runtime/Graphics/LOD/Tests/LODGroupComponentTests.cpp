@@ -2,13 +2,14 @@
 // and on its renderers' scene nodes.
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
-class LODGroupComponentTest : public RendererTest
+class LODGroupComponentTest : public RendererOnDeviceTest<>
 {
 protected:
     const SceneNode& NodeOf(const Renderer& renderer) { return Scene().GetNodes()[renderer.GetSceneHandle()]; }
@@ -122,4 +123,39 @@ TEST_F(LODGroupComponentTest, AnActiveGroupHoldsAWorldRecordAndMarksItsRenderers
     EXPECT_EQ(other.GetRecordIndex(), record);
     EXPECT_EQ(GetLODGroupManager()->GetRecords().size(), records);
     EXPECT_EQ(NodeOf(far).lodMask, 1u);
+}
+
+// A drawn renderer carries the levels that list it into its render node; one destroyed while the
+// group is active leaves the group's list, so nothing there points at freed memory.
+TEST_F(LODGroupComponentTest, RenderNodesCarryTheLevelsAndADestroyedRendererLeavesTheGroup)
+{
+    ScopedRuntimeInitializations startUp;
+    Mesh& mesh = MakeMesh(1);
+    MeshRenderer& near = MakeMeshRenderer("Near", &mesh);
+    MeshRenderer& far = MakeMeshRenderer("Far", &mesh);
+    MeshRenderer& alone = MakeMeshRenderer("Alone", &mesh);
+    LODGroup& group = MakeGroup(near, far);
+    group.GetGameObject().Activate();
+    ASSERT_GT(group.GetRecordIndex(), 0);
+
+    const struct
+    {
+        MeshRenderer* renderer;
+        uint8_t mask;
+    } rows[] = {{&near, 1}, {&far, 6}, {&alone, 0}};
+    for (const auto& row : rows)
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        queue.nodes.resize_initialized(1);
+        PageAllocationCursor cursor;
+        ASSERT_EQ(row.renderer->AddAsRenderNode(queue, AddRenderNodeArgs{0, 0, &cursor, nullptr}), 0);
+        EXPECT_EQ(queue.nodes[0].lodMask, row.mask) << row.renderer->GetName();
+    }
+
+    ASSERT_EQ(group.GetData().renderers.size(), 2u);
+    DestroyObjectHighLevel(&far.GetGameObject());
+    ASSERT_EQ(group.GetData().renderers.size(), 1u);
+    EXPECT_EQ(group.GetData().renderers[0], &near);
+    group.GetGameObject().Deactivate(DeactivateNormal);
+    EXPECT_EQ(NodeOf(near).GetLODGroup(), 0u);
 }
