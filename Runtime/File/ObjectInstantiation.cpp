@@ -9,6 +9,7 @@
 #include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -195,7 +196,14 @@ void AttachToParent(Object* clone, Transform& parent, bool keepWorldPose, Transf
     t->SetParent(&parent, kLocalPositionStays);
     if (keepWorldPose && sourceTransform != nullptr)
     {
-        t->SetPositionAndRotation(sourceTransform->GetPosition(), sourceTransform->GetRotation());
+        // The whole world pose, scale included, so a scaled parent does not rescale the copy.
+        Vector3f position;
+        Quaternionf rotation;
+        sourceTransform->GetPositionAndRotation(position, rotation);
+        const Matrix3x3f worldScale = sourceTransform->GetWorldScaleMatrix();
+        const TransformAccess access = t->GetTransformAccess();
+        SetWorldPoseKeepingScaleMatrix(*access.hierarchy, access.index, position, rotation, worldScale);
+        t->QueueHierarchyForChangeDispatch();
     }
 }
 

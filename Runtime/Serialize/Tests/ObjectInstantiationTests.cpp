@@ -253,6 +253,27 @@ TEST_F(InstantiationTest, ParentsAndPoses)
     EXPECT_NE(log.lines[0].find("Cannot instantiate objects with a parent which is persistent."), std::string::npos);
 }
 
+TEST_F(InstantiationTest, KeepingTheWorldPoseUnderAScaledParentKeepsTheWorldScaleToo)
+{
+    Transform& parent = MakeNode("Parent", nullptr);
+    parent.SetPosition(Vector3f(10, 0, 0));
+    parent.SetLocalScale(Vector3f(2, 2, 2));
+    Transform& holder = MakeNode("Holder", nullptr);
+    holder.SetLocalScale(Vector3f(3, 3, 3));
+    Transform& source = MakeNode("Shard", &holder);
+    source.SetLocalPosition(Vector3f(1, 0, 0));
+
+    // The source sits at (3, 0, 0) with world scale 3; under the parent's scale 2 the copy
+    // needs local scale 1.5 and local position (-3.5, 0, 0) to keep that.
+    Object* clone = CloneObjectWithParent(source.GetGameObject(), parent, true);
+    ASSERT_NE(clone, nullptr);
+    Transform* t = static_cast<Transform*>(static_cast<GameObject*>(clone)->QueryTransform());
+    EXPECT_EQ(t->GetParent(), &parent);
+    EXPECT_TRUE(CompareApproximately(t->GetPosition(), Vector3f(3, 0, 0), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetLocalScale(), Vector3f(1.5f, 1.5f, 1.5f), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetLocalPosition(), Vector3f(-3.5f, 0, 0), 1e-5f));
+}
+
 namespace
 {
 std::vector<std::pair<int32_t, int32_t>> s_Bound;
