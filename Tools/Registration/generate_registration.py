@@ -483,8 +483,9 @@ def library(args):
     followed = []
     headers, managed, calls, definitions = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name, followed)
     if args.depfile:
-        # The build reruns this when another library's declaring macro changes.
-        deps = " ".join(path.replace(" ", "\\ ") for path in followed)
+        # The build reruns this when another library's declaring macro changes. The tool itself
+        # is always listed: the build takes an empty depfile for a missing one and reruns.
+        deps = " ".join(path.replace(" ", "\\ ") for path in followed + [os.path.abspath(__file__)])
         os.makedirs(os.path.dirname(os.path.abspath(args.depfile)), exist_ok=True)
         with open(args.depfile, "w") as f:
             f.write("%s: %s\n" % (args.out, deps))

@@ -333,7 +333,7 @@ VX_UNSEEN(NotIncluded)
         with open(depfile) as f:
             target, deps = f.read().split(": ")
         self.assertEqual(target, os.path.join(self.out, "vx_game.cpp"))
-        self.assertEqual(deps.split(), [os.path.join(self.root, "Other", "Macros.h")], "only the headers that define a declaring macro")
+        self.assertEqual(deps.split(), [os.path.join(self.root, "Other", "Macros.h"), os.path.abspath(TOOL)], "the headers that define a declaring macro, and the tool")
 
     def test_each_class_a_header_declares_has_its_description_defined_once_but_template_instances(self):
         text = self.library()
