@@ -250,8 +250,20 @@ Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldP
 
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
-    Object* clone = CloneObject(source);
-    ApplyPose(clone, position, rotation);
+    TempRemapTable table(kMemTempAlloc);
+    Object* clone = CloneObjectImpl(source, table);
+    if (clone != nullptr)
+        RenameClone(*clone);
+    // The copy is a root with no block yet: its own values are its world pose, so it starts
+    // where it was asked to be and its initialisation already sees that. A rect transform
+    // places itself after its rect is set up.
+    Transform* t = GetTransformOfObject(clone);
+    const bool placedFirst = t != nullptr && IsExactly(*t, Transform::GetTypeStatic());
+    if (placedFirst)
+        t->SetStoredLocalValues(position, NormalizeRotationForStorage(rotation), t->GetStoredLocalScale());
+    clone = InitializeClones(clone, table);
+    if (!placedFirst)
+        ApplyPose(clone, position, rotation);
     return clone;
 }
 

@@ -19,12 +19,17 @@ public:
     void InitAfterLoad(int32_t mode) override
     {
         lastInitMode = mode;
+        // Where the game object stands when its components first hear of it.
+        Transform* t = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObjectPtr()->QueryTransform()) : nullptr;
+        if (t != nullptr)
+            positionAtInit = t->GetTransformAccessUnsynced().hierarchy != nullptr ? t->GetPosition() : t->GetStoredLocalPosition();
         if (destroySelfOnInit)
             DeleteObjectInternal(this);
     }
     int32_t m_Value = 0;
     bool destroySelfOnInit = false;
     int32_t lastInitMode = -1;
+    Vector3f positionAtInit;
     PPtr<Object> m_Inside;
     PPtr<Object> m_Outside;
 };
@@ -251,6 +256,27 @@ TEST_F(InstantiationTest, ParentsAndPoses)
     EXPECT_EQ(static_cast<Transform*>(static_cast<GameObject*>(refused)->QueryTransform())->GetParent(), nullptr);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines[0].find("Cannot instantiate objects with a parent which is persistent."), std::string::npos);
+}
+
+TEST_F(InstantiationTest, AnInstantiatedCopyIsInitialisedAlreadyStandingWhereItWasAskedToBe)
+{
+    Transform& source = MakeNode("Spark", nullptr);
+    source.SetPosition(Vector3f(1, 1, 1));
+    source.SetLocalScale(Vector3f(2, 2, 2));
+    AddProbe(source);
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
+
+    Object* placed = InstantiateObject(source.GetGameObject(), Vector3f(5, 6, 7), turn);
+    Track(placed);
+    ASSERT_NE(placed, nullptr);
+    GameObject& copy = *static_cast<GameObject*>(placed);
+    Transform* t = static_cast<Transform*>(copy.QueryTransform());
+    CloneProbe* probe = copy.QueryComponent<CloneProbe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_TRUE(CompareApproximately(probe->positionAtInit, Vector3f(5, 6, 7), 1e-5f)) << "initialisation saw the source's place";
+    EXPECT_TRUE(CompareApproximately(t->GetPosition(), Vector3f(5, 6, 7), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetRotation(), turn, 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetLocalScale(), Vector3f(2, 2, 2), 1e-5f)) << "the source's scale stays";
 }
 
 TEST_F(InstantiationTest, KeepingTheWorldPoseUnderAScaledParentKeepsTheWorldScaleToo)
