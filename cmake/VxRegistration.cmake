@@ -40,10 +40,13 @@ function(vx_record_library name)
   list(FILTER scanned EXCLUDE REGEX "${VX_NOT_LIBRARY_CODE}")
   set(out ${VX_REGISTRATION_DIR}/${name}.cpp)
   set(manifest ${VX_REGISTRATION_DIR}/${name}.registration.txt)
+  # The depfile names the other libraries' headers whose declaring macros it followed.
+  set(depfile ${VX_REGISTRATION_DIR}/${name}.d)
   add_custom_command(OUTPUT ${out} ${manifest}
     COMMAND ${Python3_EXECUTABLE} ${VX_REGISTRATION_TOOL} library --name ${name} --source-root ${CMAKE_SOURCE_DIR}
-            --dirs ${ARG_DIRS} --skip-dirs ${skipped} --out ${out} --manifest ${manifest}
+            --dirs ${ARG_DIRS} --skip-dirs ${skipped} --out ${out} --manifest ${manifest} --depfile ${depfile}
     DEPENDS ${VX_REGISTRATION_TOOL} ${scanned}
+    DEPFILE ${depfile}
     COMMENT "Generating the registration of ${name}")
   target_sources(${name} PRIVATE ${out})
   target_include_directories(${name} PRIVATE ${VX_REGISTRATION_DIR})

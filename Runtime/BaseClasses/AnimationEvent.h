@@ -24,4 +24,5 @@ struct AnimationEvent
     void* animatorClipInfo = nullptr;
 };
 
-typedef std::vector<AnimationEvent, LabelledSTLAllocator<AnimationEvent, kMemAnimationId>> AnimationEventList;
+// A clip stores its event count as a signed 32-bit value, so the list never holds more.
+typedef std::vector<AnimationEvent, LabelledSTLAllocator<AnimationEvent, kMemAnimationId, 2147483647u>> AnimationEventList;

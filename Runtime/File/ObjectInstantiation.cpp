@@ -9,6 +9,7 @@
 #include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -195,7 +196,14 @@ void AttachToParent(Object* clone, Transform& parent, bool keepWorldPose, Transf
     t->SetParent(&parent, kLocalPositionStays);
     if (keepWorldPose && sourceTransform != nullptr)
     {
-        t->SetPositionAndRotation(sourceTransform->GetPosition(), sourceTransform->GetRotation());
+        // The whole world pose, scale included, so a scaled parent does not rescale the copy.
+        Vector3f position;
+        Quaternionf rotation;
+        sourceTransform->GetPositionAndRotation(position, rotation);
+        const Matrix3x3f worldScale = sourceTransform->GetWorldScaleMatrix();
+        const TransformAccess access = t->GetTransformAccess();
+        SetWorldPoseKeepingScaleMatrix(*access.hierarchy, access.index, position, rotation, worldScale);
+        t->QueueHierarchyForChangeDispatch();
     }
 }
 
@@ -242,8 +250,20 @@ Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldP
 
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
-    Object* clone = CloneObject(source);
-    ApplyPose(clone, position, rotation);
+    TempRemapTable table(kMemTempAlloc);
+    Object* clone = CloneObjectImpl(source, table);
+    if (clone != nullptr)
+        RenameClone(*clone);
+    // The copy is a root with no block yet: its own values are its world pose, so it starts
+    // where it was asked to be and its initialisation already sees that. A rect transform
+    // places itself after its rect is set up.
+    Transform* t = GetTransformOfObject(clone);
+    const bool placedFirst = t != nullptr && IsExactly(*t, Transform::GetTypeStatic());
+    if (placedFirst)
+        t->SetStoredLocalValues(position, NormalizeRotationForStorage(rotation), t->GetStoredLocalScale());
+    clone = InitializeClones(clone, table);
+    if (!placedFirst)
+        ApplyPose(clone, position, rotation);
     return clone;
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 // Standard-container allocator that routes every block through the memory manager
-// under a fixed label, for the ordered maps and sets of the object model.
+// under a fixed label, for the ordered maps and sets of the object model. MaxCount caps
+// the element count a container may ask for (a length error past it).
 #include <cstddef>
+#include <limits>
 #include "Runtime/Memory/MemoryMacros.h"
 
-template <class T, int32_t LabelId>
+template <class T, int32_t LabelId, size_t MaxCount = std::numeric_limits<size_t>::max()>
 struct LabelledSTLAllocator
 {
     typedef T value_type;
     LabelledSTLAllocator() = default;
     template <class U>
-    LabelledSTLAllocator(const LabelledSTLAllocator<U, LabelId>&) {}
+    LabelledSTLAllocator(const LabelledSTLAllocator<U, LabelId, MaxCount>&) {}
+
+    size_t max_size() const
+    {
+        const size_t bySize = std::numeric_limits<size_t>::max() / sizeof(T);
+        return MaxCount < bySize ? MaxCount : bySize;
+    }
 
     T* allocate(size_t n)
     {
@@ -21,10 +29,10 @@ struct LabelledSTLAllocator
     template <class U>
     struct rebind
     {
-        typedef LabelledSTLAllocator<U, LabelId> other;
+        typedef LabelledSTLAllocator<U, LabelId, MaxCount> other;
     };
     template <class U>
-    bool operator==(const LabelledSTLAllocator<U, LabelId>&) const { return true; }
+    bool operator==(const LabelledSTLAllocator<U, LabelId, MaxCount>&) const { return true; }
     template <class U>
-    bool operator!=(const LabelledSTLAllocator<U, LabelId>&) const { return false; }
+    bool operator!=(const LabelledSTLAllocator<U, LabelId, MaxCount>&) const { return false; }
 };

@@ -9,6 +9,7 @@ executable: the lists one executable runs at start-up: RegisterAllClasses and Re
             of RegistrationOrder.txt, and RegisterBuild, which runs them all once.
 """
 import argparse
+import functools
 import os
 import re
 import sys
@@ -194,6 +195,7 @@ def call_arguments(text, at):
     return []
 
 
+@functools.lru_cache(maxsize=None)
 def header_macros(path):
     """({macro: (position of the class's name among its parameters, the namespaces the macro's
     own text opens around the class)}, {list macro: (its parameter, its body)})."""
@@ -289,14 +291,39 @@ def scan_managed(path, elsewhere=None):
     return lines, calls, described
 
 
-def managed_registration(root, headers, owner):
+QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def included_headers(root, headers):
+    """The headers under the root that the given ones include, directly or through others, the
+    given ones left out: a declaring macro may come from another library's header."""
+    given = set(os.path.abspath(h) for h in headers)
+    seen, pending = set(), list(given)
+    while pending:
+        path = pending.pop()
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for name in QUOTED_INCLUDE.findall(text):
+            found = os.path.abspath(os.path.join(root, name))
+            if found not in seen and found not in given and os.path.isfile(found):
+                seen.add(found)
+                pending.append(found)
+    return sorted(seen)
+
+
+def managed_registration(root, headers, owner, followed=None):
     """Includes, registration lines, internal calls and the definitions of descriptions of the
-    given headers; a declaration or internal-call name met twice is refused."""
+    given headers; a declaration or internal-call name met twice is refused. The other headers
+    read for their macros are appended to `followed`."""
     includes, lines, calls, definitions = [], [], [], []
-    # A class may be declared through a macro another of the headers defines.
+    # A class may be declared through a macro another of the headers defines, or one that a
+    # header they include defines, in whichever library.
     elsewhere = {}
-    for path in headers:
+    outside = included_headers(root, headers)
+    for path in outside + list(headers):
         elsewhere.update(header_macros(path)[0])
+    if followed is not None:
+        followed += [path for path in outside if header_macros(path)[0]]
     for path in headers:
         found, own_calls, described = scan_managed(path, elsewhere)
         if found or own_calls or described:
@@ -453,7 +480,15 @@ def library(args):
         classes += c
         nodes += n
         modules += m
-    headers, managed, calls, definitions = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name)
+    followed = []
+    headers, managed, calls, definitions = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name, followed)
+    if args.depfile:
+        # The build reruns this when another library's declaring macro changes. The tool itself
+        # is always listed: the build takes an empty depfile for a missing one and reruns.
+        deps = " ".join(path.replace(" ", "\\ ") for path in followed + [os.path.abspath(__file__)])
+        os.makedirs(os.path.dirname(os.path.abspath(args.depfile)), exist_ok=True)
+        with open(args.depfile, "w") as f:
+            f.write("%s: %s\n" % (args.out, deps))
 
     out = ["// Generated from the registration macros of %s's sources; do not edit." % args.name, ""]
     out += NAMES_OBSOLETE_CLASSES
@@ -574,6 +609,7 @@ def main():
     lib.add_argument("--skip-dirs", nargs="*", default=[])  # nested folders that are libraries of their own
     lib.add_argument("--out", required=True)
     lib.add_argument("--manifest", required=True)
+    lib.add_argument("--depfile")
     exe = sub.add_parser("executable")
     exe.add_argument("--name", required=True)
     exe.add_argument("--order", required=True)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/AnimationEvent.h"
@@ -190,4 +191,13 @@ TEST(AnimationEvent, DefaultsAndListResizing)
     EXPECT_EQ(list[1].data, core::string("left"));
     AnimationEventList copy = list;
     EXPECT_EQ(copy[0].functionName, list[0].functionName);
+}
+
+TEST(AnimationEvent, AListPastTheSigned32BitCountIsALengthError)
+{
+    AnimationEventList list;
+    EXPECT_EQ(list.max_size(), 2147483647u);
+    EXPECT_THROW(list.reserve(size_t(2147483648u)), std::length_error);
+    EXPECT_THROW(list.resize(size_t(2147483648u)), std::length_error);
+    EXPECT_TRUE(list.empty()) << "a refused request leaves the list as it was";
 }

@@ -19,12 +19,17 @@ public:
     void InitAfterLoad(int32_t mode) override
     {
         lastInitMode = mode;
+        // Where the game object stands when its components first hear of it.
+        Transform* t = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObjectPtr()->QueryTransform()) : nullptr;
+        if (t != nullptr)
+            positionAtInit = t->GetTransformAccessUnsynced().hierarchy != nullptr ? t->GetPosition() : t->GetStoredLocalPosition();
         if (destroySelfOnInit)
             DeleteObjectInternal(this);
     }
     int32_t m_Value = 0;
     bool destroySelfOnInit = false;
     int32_t lastInitMode = -1;
+    Vector3f positionAtInit;
     PPtr<Object> m_Inside;
     PPtr<Object> m_Outside;
 };
@@ -251,6 +256,48 @@ TEST_F(InstantiationTest, ParentsAndPoses)
     EXPECT_EQ(static_cast<Transform*>(static_cast<GameObject*>(refused)->QueryTransform())->GetParent(), nullptr);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines[0].find("Cannot instantiate objects with a parent which is persistent."), std::string::npos);
+}
+
+TEST_F(InstantiationTest, AnInstantiatedCopyIsInitialisedAlreadyStandingWhereItWasAskedToBe)
+{
+    Transform& source = MakeNode("Spark", nullptr);
+    source.SetPosition(Vector3f(1, 1, 1));
+    source.SetLocalScale(Vector3f(2, 2, 2));
+    AddProbe(source);
+    const Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), 1.5707964f);
+
+    Object* placed = InstantiateObject(source.GetGameObject(), Vector3f(5, 6, 7), turn);
+    Track(placed);
+    ASSERT_NE(placed, nullptr);
+    GameObject& copy = *static_cast<GameObject*>(placed);
+    Transform* t = static_cast<Transform*>(copy.QueryTransform());
+    CloneProbe* probe = copy.QueryComponent<CloneProbe>();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_TRUE(CompareApproximately(probe->positionAtInit, Vector3f(5, 6, 7), 1e-5f)) << "initialisation saw the source's place";
+    EXPECT_TRUE(CompareApproximately(t->GetPosition(), Vector3f(5, 6, 7), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetRotation(), turn, 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetLocalScale(), Vector3f(2, 2, 2), 1e-5f)) << "the source's scale stays";
+}
+
+TEST_F(InstantiationTest, KeepingTheWorldPoseUnderAScaledParentKeepsTheWorldScaleToo)
+{
+    Transform& parent = MakeNode("Parent", nullptr);
+    parent.SetPosition(Vector3f(10, 0, 0));
+    parent.SetLocalScale(Vector3f(2, 2, 2));
+    Transform& holder = MakeNode("Holder", nullptr);
+    holder.SetLocalScale(Vector3f(3, 3, 3));
+    Transform& source = MakeNode("Shard", &holder);
+    source.SetLocalPosition(Vector3f(1, 0, 0));
+
+    // The source sits at (3, 0, 0) with world scale 3; under the parent's scale 2 the copy
+    // needs local scale 1.5 and local position (-3.5, 0, 0) to keep that.
+    Object* clone = CloneObjectWithParent(source.GetGameObject(), parent, true);
+    ASSERT_NE(clone, nullptr);
+    Transform* t = static_cast<Transform*>(static_cast<GameObject*>(clone)->QueryTransform());
+    EXPECT_EQ(t->GetParent(), &parent);
+    EXPECT_TRUE(CompareApproximately(t->GetPosition(), Vector3f(3, 0, 0), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetLocalScale(), Vector3f(1.5f, 1.5f, 1.5f), 1e-5f));
+    EXPECT_TRUE(CompareApproximately(t->GetLocalPosition(), Vector3f(-3.5f, 0, 0), 1e-5f));
 }
 
 namespace

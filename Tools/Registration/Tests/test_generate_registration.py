@@ -306,6 +306,35 @@ VX_MARKER(Borrowed)
         self.assertEqual(len(re.findall(r"^VX_DEFINE_DESCRIPTION\(::Game::Borrowed\)$", text, re.M)), 1)
         self.assertIn('#include "Lib/Uses.h"', text)
 
+    def test_a_declaring_macro_of_another_librarys_included_header_is_followed_and_becomes_a_dependency(self):
+        self.write({"Other/Macros.h": """#pragma once
+#define VX_FOREIGN_MARKER(Name) \\
+    class Name : public Object \\
+    { \\
+        VX_CLASS(Name, Object, "Game", #Name, "Game.dll", 0) \\
+    };
+""", "Other/Relay.h": '#pragma once\n#include "Other/Macros.h"\n', "Other/Unrelated.h": "#define VX_UNSEEN(Name) class Name { VX_CLASS(Name, Object, \"G\", #Name, \"G.dll\", 0) };\n",
+                    "Lib/Foreign.h": """#pragma once
+#include "Other/Relay.h"
+namespace Game
+{
+VX_FOREIGN_MARKER(Foreign)
+VX_UNSEEN(NotIncluded)
+} // namespace Game
+"""})
+        depfile = os.path.join(self.out, "vx_game.d")
+        run("library", "--name", "vx_game", "--source-root", self.root, "--dirs", "Lib", "--out", os.path.join(self.out, "vx_game.cpp"),
+            "--manifest", os.path.join(self.out, "vx_game.registration.txt"), "--depfile", depfile)
+        with open(os.path.join(self.out, "vx_game.cpp")) as f:
+            text = f.read()
+        self.assertIn("::vexrt::ClassOf<::Game::Foreign>();", text)
+        self.assertEqual(len(re.findall(r"^VX_DEFINE_DESCRIPTION\(::Game::Foreign\)$", text, re.M)), 1)
+        self.assertNotIn("NotIncluded", text, "a macro no include reaches is not followed")
+        with open(depfile) as f:
+            target, deps = f.read().split(": ")
+        self.assertEqual(target, os.path.join(self.out, "vx_game.cpp"))
+        self.assertEqual(deps.split(), [os.path.join(self.root, "Other", "Macros.h"), os.path.abspath(TOOL)], "the headers that define a declaring macro, and the tool")
+
     def test_each_class_a_header_declares_has_its_description_defined_once_but_template_instances(self):
         text = self.library()
         self.assertEqual(re.findall(r"^VX_DEFINE_DESCRIPTION\((.+)\)$", text, re.M), [
