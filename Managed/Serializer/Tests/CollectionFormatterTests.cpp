@@ -270,8 +270,8 @@ TEST(CollectionFormatters, ATwoByThreeArrayListsItsLengthsThenTheElementsRowByRo
         bool reads;
         std::u16string name = u"ranks";
     };
-    for (const Case& c : {Case{u" 2|+3", 6, true}, Case{u"2|3|", 6, false}, Case{u"2|4", 6, false}, Case{u"2|x", 6, false}, Case{u"0|5", 0, true},
-                          Case{u"2|3", 6, false, u"sizes"}})
+    for (const Case& c : {Case{u" 2|+3", 6, true}, Case{u"2|3|", 6, false}, Case{u"2|3|1", 6, false}, Case{u"6", 6, false}, Case{u"2|4", 6, false},
+                          Case{u"2|x", 6, false}, Case{u"0|5", 0, true}, Case{u"2|3", 6, false, u"sizes"}})
     {
         B data = Cat({TopNode(u"System.String[,], mscorlib"), ArrayStart(c.count), {39}, Text(c.name), Text(c.text)});
         for (int64_t i = 0; i < c.count; ++i)
