@@ -1,4 +1,5 @@
 #include "Managed/Serializer/Core/Formatter.h"
+#include "Host/ManagedRuntime/CoreLib/StackTrace.h"
 #include "Managed/Serializer/Core/NamedEntryFormatter.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
@@ -55,9 +56,11 @@ CallbackList* CollectCallbacks(vexrt::ArrayOf<RuntimeMethodInfo*>* methods, Clas
 
 void CollectCallbackSet(Class* type, CallbackSet& set)
 {
+    // The stack shows which save handed the engine object over, once per type.
     if (vexrt::IsSubclassOf(type, vexrt::ClassOf<VexalEngine::Object>(), false))
         WarnThroughDefaultLogger("The engine object type " + Utf8(TypeHelpers::FullDisplayName(type)) +
-                                 " is being given to a formatter; the engine saves such objects itself.");
+                                 " is being given to a formatter; the engine saves such objects itself. Call stack:\n" +
+                                 Utf8OrEmpty(vexrt::StackTrace::Create(0, false)->ToString()));
     auto* methods = vexrt::Type::GetMethods(type, vexrt::BindingFlags::Instance | vexrt::BindingFlags::Public | vexrt::BindingFlags::NonPublic);
     set.onSerializing = CollectCallbacks(methods, vexrt::ClassOf<vexrt::OnSerializingAttribute>());
     set.onSerialized = CollectCallbacks(methods, vexrt::ClassOf<vexrt::OnSerializedAttribute>());

@@ -225,6 +225,24 @@ class EngineThing : public VexalEngine::Object
 {
     VX_CLASS(EngineThing, VexalEngine::Object, "Tests.Callbacks", "EngineThing", "Tests.dll", TypeAttr::Public)
 };
+
+// A described caller, so that the call stack of the set-up warning has a frame to name.
+#define VX_MEMBERS_EngineThingSaver(F, S, M, X) M("Save", &EngineThingSaver::Save, MethodAttr::Public)
+class EngineThingSaver : public vexrt::Object
+{
+    VX_CLASS(EngineThingSaver, vexrt::Object, "Tests.Callbacks", "EngineThingSaver", "Tests.dll", TypeAttr::Public)
+    static std::vector<uint8_t>& Saved()
+    {
+        static std::vector<uint8_t> bytes;
+        return bytes;
+    }
+    [[gnu::noinline]] static void Save(EngineThing* thing)
+    {
+        Saved() = Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
+        asm volatile("" ::
+                         : "memory"); // keeps the call from becoming a jump
+    }
+};
 } // namespace sertest
 
 TEST(CallbackFormatter, AnEngineObjectTypeWarnsOnceAndIsFormattedAsAnyOther)
@@ -237,9 +255,11 @@ TEST(CallbackFormatter, AnEngineObjectTypeWarnsOnceAndIsFormattedAsAnyOther)
     static int runs = 0;
     const int warnings = ++runs == 1 ? 1 : 0;
     ScopedLogCapture log;
-    std::vector<uint8_t> bytes = Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{24, 4, 0, 0, 0}));
-    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), warnings);
+    EngineThingSaver::Save(thing);
+    EXPECT_EQ(EngineThingSaver::Saved(), (std::vector<uint8_t>{24, 4, 0, 0, 0}));
+    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing "), warnings);
+    // The warning carries the call stack of the save that met the type.
+    EXPECT_EQ(log.Count("at Tests.Callbacks.EngineThingSaver.Save ("), warnings);
     Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
-    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), warnings);
+    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing "), warnings);
 }

@@ -77,6 +77,14 @@ class Picky : public vexrt::Object
     vexrt::Object* GetEnumerator() { return items->GetEnumerator(); }
 };
 
+// A collection that can only be made with a size: nothing can make one to read into.
+#define VX_MEMBERS_SizedBag(F, S, M, X) M(".ctor", &SizedBag::SizedCtor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class SizedBag : public Picky
+{
+    VX_CLASS(SizedBag, Picky, "Tests.Collections", "SizedBag", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
+    void SizedCtor(int32_t) { Ctor(); }
+};
+
 #define VX_MEMBERS_Shelf(F, S, M, X) \
     F(ObjectList*, list, FieldAttr::Public) \
     F(ObjectArray*, array, FieldAttr::Public) \
@@ -270,8 +278,8 @@ TEST(CollectionFormatters, ATwoByThreeArrayListsItsLengthsThenTheElementsRowByRo
         bool reads;
         std::u16string name = u"ranks";
     };
-    for (const Case& c : {Case{u" 2|+3", 6, true}, Case{u"2|3|", 6, false}, Case{u"2|4", 6, false}, Case{u"2|x", 6, false}, Case{u"0|5", 0, true},
-                          Case{u"2|3", 6, false, u"sizes"}})
+    for (const Case& c : {Case{u" 2|+3", 6, true}, Case{u"2|3|", 6, false}, Case{u"2|3|1", 6, false}, Case{u"6", 6, false}, Case{u"2|4", 6, false},
+                          Case{u"2|x", 6, false}, Case{u"0|5", 0, true}, Case{u"2|3", 6, false, u"sizes"}})
     {
         B data = Cat({TopNode(u"System.String[,], mscorlib"), ArrayStart(c.count), {39}, Text(c.name), Text(c.text)});
         for (int64_t i = 0; i < c.count; ++i)
@@ -593,8 +601,12 @@ TEST(CollectionFormatters, TheLocatorsHandOutTheArrayAndCollectionFormatters)
     Class* element = nullptr;
     EXPECT_TRUE(CollectionLocator::IsGenericCollection(ClassOf<Picky>(), element));
     EXPECT_EQ(element, ClassOf<int32_t>());
-    EXPECT_FALSE(CollectionLocator::IsGenericCollection(ClassOf<Fragile>(), element));
-    EXPECT_EQ(element, nullptr);
+    // Not claimed: no collection, no public constructor without arguments, an interface.
+    for (Class* type : {ClassOf<Fragile>(), ClassOf<SizedBag>(), ClassOf<vexrt::ICollectionOf<int32_t>>(), ClassOf<vexrt::IListOf<int32_t>>()})
+    {
+        EXPECT_FALSE(CollectionLocator::IsGenericCollection(type, element)) << type->name;
+        EXPECT_EQ(element, nullptr) << type->name;
+    }
 }
 
 // What a list formatter meets where its array should start is consumed and the list stays
