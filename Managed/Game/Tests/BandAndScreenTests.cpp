@@ -1,5 +1,6 @@
 // The band visualisers, the spectrum bars of the options screen and its resolution settings.
 #include <gtest/gtest.h>
+#include "Managed/Packages/Tween/TweenKit.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
@@ -136,6 +137,54 @@ TEST_F(GameBandsAndScreen, TheResolutionsAreListedOnceInOrderAndOnlyApplyingRelo
     options->selectedResolution = modes->Elements()[1];
     options->Apply();
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"set_fullScreen 1", "SetResolution 800 600 1 0", "LoadScene 3"}));
+}
+
+// A screen reporting one mode keeps that mode's label in place whichever way the player steps,
+// and applying it still sets that mode; with no mode, a step reports the empty list.
+TEST_F(GameBandsAndScreen, AResolutionListOfOneModeKeepsItsLabelWhenStepped)
+{
+    Fake().screenModes = {{800, 600, 60}};
+    Fake().currentMode = {800, 600, 60};
+    Fake().cloneObjects = true;
+    auto* options = AddTo<ResolutionOptions>(MakeGameObject("Options"));
+    options->fullScreenToggle = NewLive<UIToggle>();
+    options->panelBehaviour = NewLive<VexalEngine::Behaviour>();
+    GameObject* prefab = MakeGameObject("Option");
+    AddTo<UIText>(prefab);
+    options->optionPrefab = prefab;
+    options->optionParent = static_cast<Brellix::Game::Transform*>(MakeGameObject("Parent")->get_transform());
+    options->leftPosition = static_cast<Brellix::Game::Transform*>(MakeGameObject("Left")->get_transform());
+    options->rightPosition = static_cast<Brellix::Game::Transform*>(MakeGameObject("Right")->get_transform());
+    options->leftPosition->set_position(Vector3{-10.0f, 0.0f, 0.0f});
+    options->rightPosition->set_position(Vector3{10.0f, 0.0f, 0.0f});
+    options->Start();
+    Fake().cloneObjects = false;
+    ASSERT_EQ(options->options->get_Count(), 1);
+    auto* shown = static_cast<Brellix::Game::Transform*>(options->options->get_Item(0)->get_transform());
+    for (void (ResolutionOptions::*step)() : {&ResolutionOptions::Previous, &ResolutionOptions::Next})
+    {
+        (options->*step)();
+        for (int frame = 1; frame <= 10 && Tweening::TweenKit::s_Runner; ++frame)
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, frame, 0.05f, 0.05f);
+        EXPECT_EQ(options->index, 0);
+        EXPECT_TRUE(Vector3::op_Equality(shown->get_localPosition(), Vector3{0, 0, 0})) << shown->get_position().x;
+    }
+    Fake().calls.clear();
+    options->Apply();
+    EXPECT_EQ(Fake().calls.front(), "SetResolution 800 600 3 0");
+
+    options->options = GameObjectList::Create();
+    options->resolutions = ResolutionArray::New(0);
+    bool raised = false;
+    try
+    {
+        options->Next();
+    }
+    catch (const vexrt::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
 }
 } // namespace
 } // namespace gametests
