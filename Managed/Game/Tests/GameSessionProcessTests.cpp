@@ -1391,6 +1391,29 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionSavesTheOptionsItSets)
     ExpectOptionsSaved(session.folder / "home/data/brellix/Documents", session.folder / "settings.dump", shelltest::ReadText(kSource / "input/session.input"));
 }
 
+// The title starts the game as its prompt says, from a headless session: the prompt tells the
+// player, a phone's, to tap; the keys the menus take, and a letter, leave the title as it is,
+// and a tap opens the menu.
+TEST_F(GameSessionTest, TheTitleStartsOnWhatItsPromptNames)
+{
+    const std::string boot = shelltest::ReadText(kSource / "levels/boot.json");
+    std::smatch prompt;
+    ASSERT_TRUE(std::regex_search(boot, prompt, std::regex(R"re("name": "Prompt"[\s\S]*?"m_Text": "([^"]*)")re")));
+    EXPECT_EQ(prompt[1].str().rfind("Tap", 0), 0u) << prompt[1];
+
+    const int keysAt = 40, tapAt = 160;
+    const fs::path input = root.Path() / "title.input";
+    std::ofstream(input) << "wait scene Boot timeout=60\n+" << keysAt << " key space\n+" << keysAt + 1 << " key return\n+" << keysAt + 2 << " key escape\n+"
+                         << keysAt + 3 << " key a\n+" << tapAt << " touch began id=1 x=240 y=135 taps=1\n+" << tapAt + 2
+                         << " touch ended id=1 x=240 y=135\nwait scene MainMenu timeout=400\n+5 app terminate\n";
+    const Session session = Play("title", false, input);
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    std::smatch boot0, menu;
+    ASSERT_TRUE(std::regex_search(session.run.output, boot0, std::regex(R"(scene 'Boot' active at frame (\d+))")));
+    ASSERT_TRUE(std::regex_search(session.run.output, menu, std::regex(R"(scene 'MainMenu' active at frame (\d+))"))) << session.run.output;
+    EXPECT_GT(std::stoi(menu[1]), std::stoi(boot0[1]) + tapAt) << "the keys started the game";
+}
+
 // The menu after language 3 against the menu the session first showed.
 TEST_F(GameSessionTest, OnTheGLDeviceTheMenuInPortugueseDiffersFromTheMenuOnlyInItsTexts)
 {
