@@ -1271,8 +1271,8 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     const size_t perFrame = sound.rate / 30, frames = sound.samples.size() / sound.channels;
 
     // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS; the
-    // menus and levels at a game's loudness (the boot, a second's splash with no music of its
-    // own, is only heard).
+    // menus and levels at a game's loudness (the boot, a second of the title's theme, is only
+    // heard).
     std::vector<size_t> starts;
     const std::regex activation(R"(Input script: scene '[^']+' active at frame (\d+))");
     for (std::sregex_iterator it(session.run.output.begin(), session.run.output.end(), activation), end; it != end; ++it)
@@ -1393,7 +1393,7 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionSavesTheOptionsItSets)
 
 // The title starts the game as its prompt says, from a headless session: the prompt tells the
 // player, a phone's, to tap; the keys the menus take, and a letter, leave the title as it is,
-// and a tap opens the menu.
+// and a tap opens the menu. The title plays the menu's theme meanwhile.
 TEST_F(GameSessionTest, TheTitleStartsOnWhatItsPromptNames)
 {
     const std::string boot = shelltest::ReadText(kSource / "levels/boot.json");
@@ -1412,6 +1412,16 @@ TEST_F(GameSessionTest, TheTitleStartsOnWhatItsPromptNames)
     ASSERT_TRUE(std::regex_search(session.run.output, boot0, std::regex(R"(scene 'Boot' active at frame (\d+))")));
     ASSERT_TRUE(std::regex_search(session.run.output, menu, std::regex(R"(scene 'MainMenu' active at frame (\d+))"))) << session.run.output;
     EXPECT_GT(std::stoi(menu[1]), std::stoi(boot0[1]) + tapAt) << "the keys started the game";
+
+    // Nor is the title silent while it waits: its second to fifth seconds are heard.
+    const Sound sound = ReadSound(session.folder / "session.wav");
+    ASSERT_EQ(sound.rate, 48000u);
+    const size_t from = sound.rate, to = sound.rate * 5;
+    ASSERT_GT(sound.left.size(), to);
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(sound.left[i]) * sound.left[i];
+    EXPECT_GT(std::sqrt(sum / double(to - from)), 0.01) << "root mean square of the title's sound";
 }
 
 // The menu after language 3 against the menu the session first showed.
