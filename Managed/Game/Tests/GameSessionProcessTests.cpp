@@ -1424,6 +1424,38 @@ TEST_F(GameSessionTest, TheTitleStartsOnWhatItsPromptNames)
     EXPECT_GT(std::sqrt(sum / double(to - from)), 0.01) << "root mean square of the title's sound";
 }
 
+// The volume sliders follow the pointer as well as the keys: a press on a track sets the value
+// under it, a drag moves it, past the track's end to the end. On the 480 x 270 screen the
+// options' three tracks span x 242 to 306, at y 52, 63 and 74.
+TEST_F(GameSessionTest, AVolumeSliderTakesItsValueFromAPressAndADragOnItsTrack)
+{
+    std::string script;
+    std::istringstream in(shelltest::ReadText(kSource / "input/session.input"));
+    for (std::string line; std::getline(in, line);)
+    {
+        script += line + "\n";
+        if (line.find(" capture options-en") != std::string::npos)
+            break;
+    }
+    script += "+180 touch began id=1 x=255 y=52 taps=1\n+182 touch ended id=1 x=255 y=52\n"
+              "+190 touch began id=1 x=255 y=63 taps=1\n+192 touch moved id=1 x=275 y=63\n+194 touch moved id=1 x=294 y=64\n+196 touch ended id=1 x=294 y=64\n"
+              "+200 touch began id=1 x=290 y=74 taps=1\n+202 touch moved id=1 x=240 y=74\n+204 touch moved id=1 x=200 y=75\n+206 touch ended id=1 x=200 y=75\n"
+              "+220 touch began id=1 x=184 y=234 taps=1\n+222 touch ended id=1 x=184 y=234\n+260 app terminate\n";
+    const fs::path input = root.Path() / "sliders.input";
+    std::ofstream(input) << script;
+    const Session session = Play("sliders", false, input);
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    const ProcessRun dumped = Spawn({VX_VXSAVE_PATH, "dump", (session.folder / "home/data/brellix/Documents/settings.sav").string()}, session.folder / "settings.dump");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    auto volume = [&](int i) {
+        const std::string stored = LineAfter(dumped.output, "  NamedSingle \"volume" + std::to_string(i) + "\" ");
+        return stored.empty() ? -1.0f : std::stof(stored);
+    };
+    EXPECT_NEAR(volume(1), (255.0f - 242.0f) / (306.0f - 242.0f), 0.05f) << "pressed a fifth of the way along";
+    EXPECT_NEAR(volume(2), (294.0f - 242.0f) / (306.0f - 242.0f), 0.05f) << "dragged from a fifth to four fifths";
+    EXPECT_EQ(volume(3), 0.0f) << "dragged past the left end";
+}
+
 // The menu after language 3 against the menu the session first showed.
 TEST_F(GameSessionTest, OnTheGLDeviceTheMenuInPortugueseDiffersFromTheMenuOnlyInItsTexts)
 {
