@@ -42,7 +42,7 @@ struct Rgba
     int r = -1, g = -1, b = -1, a = -1;
 };
 
-// A flat sprite's colour: the first pixel of its rectangle in its texture's image.
+// A sprite's colour: the pixel at the centre of its rectangle in its texture's image.
 Rgba SpriteColour(const rapidjson::Document& project, const std::string& sprite)
 {
     std::map<std::string, std::string> images;
@@ -55,7 +55,9 @@ Rgba SpriteColour(const rapidjson::Document& project, const std::string& sprite)
             continue;
         const rapidjson::Value& fields = asset["fields"];
         const DecodedPng image = DecodePng(kSource / images[fields["texture"]["$ref"].GetString()]);
-        const size_t at = (size_t(fields["rect"][1].GetInt()) * image.width + size_t(fields["rect"][0].GetInt())) * 4;
+        const rapidjson::Value& rect = fields["rect"];
+        const size_t x = size_t(rect[0].GetInt() + rect[2].GetInt() / 2), y = size_t(rect[1].GetInt() + rect[3].GetInt() / 2);
+        const size_t at = (y * image.width + x) * 4;
         if (at + 4 > image.rgba.size())
             break;
         return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
