@@ -58,10 +58,9 @@ void ResolutionOptions::Start()
 vexrt::Coroutine ResolutionOptions::ReopenMenu()
 {
     co_yield nullptr;
-    MenuNavigation* navigation = MenuNavigation::Instance;
-    if (!VexalEngine::Object::op_Implicit(navigation) || !VexalEngine::Object::op_Implicit(navigation->menuButton))
+    if (!VexalEngine::Object::op_Implicit(MenuNavigation::Instance) || !VexalEngine::Object::op_Implicit(MenuNavigation::Instance->menuButton))
         co_return;
-    MainMenu* toggle = GameObjectOf(navigation->menuButton)->GetComponent<MainMenu>();
+    MainMenu* toggle = GameObjectOf(MenuNavigation::Instance->menuButton)->GetComponent<MainMenu>();
     if (VexalEngine::Object::op_Implicit(toggle) && !toggle->isOpen)
         toggle->ToggleMenu();
 }

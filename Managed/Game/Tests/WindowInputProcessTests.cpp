@@ -285,9 +285,9 @@ TEST(GameWindowScreenTest, TheFullScreenToggleShowsAndSetsTheWindowsState)
     const fs::path markers = root.Path() / "markers";
     fs::create_directories(markers);
     std::ofstream(root.Path() / "markers.input") << "wait scene Boot timeout=3000\n+30 capture title\nwait scene MainMenu timeout=3000\n+40 capture menu\n"
-                                                     "+130 capture list\n+220 capture options\n"
-                                                     // The menu waits, however slow the test's clicks.
-                                                     "wait scene Level01 timeout=1000000\n";
+                                                    "+130 capture list\n+220 capture options\n"
+                                                    // The menu waits, however slow the test's clicks.
+                                                    "wait scene Level01 timeout=1000000\n";
     RunningProcess run({VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-window", "-screen", kScreen, "-random-seed", kSeed, "-input",
                         (root.Path() / "markers.input").string(), "-capture", markers.string(), "-capture-frames", "none"},
                        root.Path() / "player.log");
