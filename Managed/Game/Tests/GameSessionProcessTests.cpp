@@ -1725,6 +1725,9 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
         const DecodedPng frame = DecodePng(root.Path() / ("labelled/frames/options-" + std::to_string(language) + ".png"));
         ASSERT_EQ(frame.width, fields.width);
         ASSERT_EQ(frame.height, fields.height);
+        // The unlabelled menu at the same step, with the same control selected.
+        const DecodedPng alone = DecodePng(root.Path() / ("bare/frames/options-" + std::to_string(language) + ".png"));
+        ASSERT_EQ(alone.rgba.size(), frame.rgba.size());
 
         // A text: as wide as the font draws it at its size on this canvas, and its rectangle
         // wide enough for it.
@@ -1761,7 +1764,7 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
                 for (int x = int(std::ceil(box.x0)); x < int(box.x1); ++x)
                 {
                     const size_t i = (size_t(y) * frame.width + size_t(x)) * 4;
-                    differing += std::abs(frame.rgba[i] - fields.rgba[i]) > 24 || std::abs(frame.rgba[i + 1] - fields.rgba[i + 1]) > 24 || std::abs(frame.rgba[i + 2] - fields.rgba[i + 2]) > 24;
+                    differing += std::abs(frame.rgba[i] - alone.rgba[i]) > 24 || std::abs(frame.rgba[i + 1] - alone.rgba[i + 1]) > 24 || std::abs(frame.rgba[i + 2] - alone.rgba[i + 2]) > 24;
                 }
             EXPECT_EQ(differing, 0u) << label << "'s text in " << field;
         }
