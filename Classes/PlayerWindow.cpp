@@ -117,6 +117,14 @@ bool OpenPlayerWindow(const PlayerWindowOptions& options)
 
 bool IsPlayerWindowOpen() { return GetPlayerWindow() != nullptr; }
 
+bool IsPlayerWindowFullScreen() { return GetPlayerWindow() && GetPlayerWindow()->window->IsFullScreen(); }
+
+void SetPlayerWindowFullScreen(bool on)
+{
+    if (GetPlayerWindow())
+        GetPlayerWindow()->window->SetFullScreen(on);
+}
+
 void StartPlayerWindowInput()
 {
     PlayerWindow* run = GetPlayerWindow().get();

@@ -15,6 +15,10 @@ struct PlayerWindowOptions
 // False after printing why: with no desktop, the one line that says so.
 bool OpenPlayerWindow(const PlayerWindowOptions& options);
 bool IsPlayerWindowOpen();
+// The window's full screen, as F11 toggles it: what the engine's screen reports and sets while a
+// window is open. False, and nothing to set, with none.
+bool IsPlayerWindowFullScreen();
+void SetPlayerWindowFullScreen(bool on);
 // Starts delivering the live input at each frame's input sampling; after the input script's
 // player was opened, so a script's events of a frame come first.
 void StartPlayerWindowInput();

@@ -21,8 +21,12 @@ FIRST_ROW, ROW_STEP, LINE = 120, 62, 13
 WHITE = '{ "r": 1, "g": 1, "b": 1, "a": 1 }'
 FONT = 20
 TIME_FONT = 24  # above the size the time's hundredths are given, so they read smaller
-# A button's dark text on its white ground, bold so that its strokes read at small sizes.
-DARK = '{ "r": 0.1, "g": 0.1, "b": 0.2, "a": 1 }'
+# A button's black text on its white ground, bold so that its strokes read at small sizes, and
+# on the orange that marks the selected button.
+DARK = '{ "r": 0, "g": 0, "b": 0, "a": 1 }'
+# A button's colours: white, orange while selected (3:1 against the white).
+COLOURS = ('"m_Colors": { "m_NormalColor": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_HighlightedColor": { "r": 0.95, "g": 0.42, "b": 0, "a": 1 }, '
+           '"m_PressedColor": { "r": 0.75, "g": 0.33, "b": 0, "a": 1 }, "m_DisabledColor": { "r": 0.78, "g": 0.78, "b": 0.78, "a": 0.5 }, "m_ColorMultiplier": 1, "m_FadeDuration": 0.1 }, ')
 ARROW_FONT = 18  # filled triangles, whose solid shapes stand out where thin chevrons blur
 
 
@@ -65,7 +69,7 @@ def arrow(name, x, y, ident, step):
     label = obj("Label", ['{ "class": "RectTransform", "fields": { "m_AnchorMin": { "x": 0, "y": 0 }, "m_AnchorMax": { "x": 1, "y": 1 }, "m_SizeDelta": { "x": 0, "y": 0 } } }',
                           '{ "class": "CanvasRenderer" }', text(ident + "Label", "\u25c0" if step < 0 else "\u25b6", size=ARROW_FONT, colour=DARK)], indent=24)
     return obj(name, [rect(x, y, 40, 40), '{ "class": "CanvasRenderer" }', image(ident + "Image", "global:whiteSprite", raycast=True),
-                      ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, "m_TargetGraphic": { "$ref": "%sImage" }, '
+                      ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, ' + COLOURS + '"m_TargetGraphic": { "$ref": "%sImage" }, '
                        '"m_OnClick": { "calls": [ { "target": { "$ref": "menuSounds" }, "method": "Play", "mode": "string", "argument": "MenuSubmit" }, { "target": { "$ref": "carouselScript" }, "method": "%s", "mode": "void" } ] } } }') % (ident, ident, "Previous" if step < 0 else "Next")],
                label, oid=ident + "Page")
 
@@ -76,7 +80,7 @@ def level_row(n, y):
     button_label = obj("Title", ['{ "class": "RectTransform", "fields": { "m_AnchorMin": { "x": 0, "y": 0 }, "m_AnchorMax": { "x": 1, "y": 1 }, "m_SizeDelta": { "x": 0, "y": 0 } } }',
                                  '{ "class": "CanvasRenderer" }', text(i + "Title", "", colour=DARK)], indent=28)
     button = obj("Level%d" % n, [rect(-85, top, 140, 26, i + "Rect"), '{ "class": "CanvasRenderer" }', image(i + "Image", "global:whiteSprite", raycast=True),
-                                 ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, "m_TargetGraphic": { "$ref": "%sImage" }, '
+                                 ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, ' + COLOURS + '"m_TargetGraphic": { "$ref": "%sImage" }, '
                                   '"m_OnClick": { "calls": [ { "target": { "$ref": "menuSounds" }, "method": "Play", "mode": "string", "argument": "MenuSubmit" }, { "target": { "$ref": "%sElement" }, "method": "StartLevel", "mode": "void" } ] } } }') % (i, i, i),
                                  ('{ "class": "MonoBehaviour", "id": "%sElement", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:MainMenu" }, "button": { "$ref": "%sButton" }, '
                                   '"levelInfo": { "$ref": "%sInfo" }, "child": { "$ref": "%sRect" }, "pressScale": { "x": 0.9, "y": 0.9, "z": 1 }, '
@@ -85,7 +89,7 @@ def level_row(n, y):
     out = button
     out += obj("Score", [rect(80, top, 140, 26), '{ "class": "CanvasRenderer" }', text(i + "Score", "")], indent=24)
     out += obj("Stats", [rect(0, bottom, 320, 26), '{ "class": "CanvasRenderer" }', image(i + "Stats", None, '{ "r": 1, "g": 1, "b": 1, "a": 0.1 }')], indent=24)
-    for name, x, w, align in [("Collected", -95, 70, 3), ("Time", 15, 100, 3), ("Deaths", 125, 60, 3)]:
+    for name, x, w, align in [("Collected", -89, 70, 3), ("Time", 21, 100, 3), ("Deaths", 125, 60, 3)]:
         size = TIME_FONT if name == "Time" else FONT
         out += obj(name, [rect(x, bottom, w, 26), '{ "class": "CanvasRenderer" }', text(i + name, "", size, align)], indent=24)
     for name, x in [("CollectMedal", -140), ("TimeMedal", -45), ("DeathMedal", 80)]:

@@ -181,10 +181,7 @@ void DesktopWindow::Handle(const SDL_Event& event)
             if (event.key.keysym.sym == SDLK_F11)
             {
                 if (!event.key.repeat)
-                {
-                    const bool full = (SDL_GetWindowFlags(m_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                    SDL_SetWindowFullscreen(m_Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                }
+                    SetFullScreen(!IsFullScreen());
                 return;
             }
             if (event.key.keysym.sym == SDLK_q && (event.key.keysym.mod & KMOD_CTRL))
@@ -200,5 +197,13 @@ void DesktopWindow::Handle(const SDL_Event& event)
         default: break;
     }
     m_LiveInput.Handle(event);
+}
+
+bool DesktopWindow::IsFullScreen() const { return (SDL_GetWindowFlags(m_Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP; }
+
+void DesktopWindow::SetFullScreen(bool on)
+{
+    if (on != IsFullScreen())
+        SDL_SetWindowFullscreen(m_Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 } // namespace host::desktop

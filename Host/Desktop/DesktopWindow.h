@@ -31,6 +31,10 @@ public:
     double GetScale() const { return m_Scale; }
     const ViewPlacement& GetPlacement() const { return m_Placement; }
     LiveInput& GetLiveInput() { return m_LiveInput; }
+    // Whether the window fills the desktop, and the request that it does or no longer does (F11
+    // toggles it too); the new size arrives as a resize.
+    bool IsFullScreen() const;
+    void SetFullScreen(bool on);
     // Hears the view's new size in points once the window's size changed, at the start of the
     // next run-loop turn.
     void SetViewResizer(std::function<void(double width, double height)> resizer) { m_Resizer = std::move(resizer); }

@@ -98,9 +98,10 @@ inline constexpr const char* kRingBarPrefix = "Bar ";
 // Between the two texts of a menu element on the feedback label.
 inline constexpr const char* kFeedbackSeparator = " - ";
 
-// The level's HUD: the timer's format (minutes, seconds, hundredths) and the death label.
+// The level's HUD: the timer's format (minutes, seconds, hundredths), and what follows the
+// death count's translated label.
 inline constexpr const char* kTimerFormat = "{0}:{1}.{2}";
-inline constexpr const char* kDeathLabel = "Deaths: ";
+inline constexpr const char* kDeathLabelSeparator = ": ";
 // The four score lines of a finished level.
 inline constexpr const char* kCollectScoreLabel = "Collect score: ";
 inline constexpr const char* kDeathScoreLabel = "Death score: ";

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include "Classes/PlayerWindow.h"
 #include "Host/App/Views.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
@@ -60,8 +61,20 @@ void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, int32
     AdjustRequestedResolution(::GetEffectiveOrientation());
 }
 
-// The shell applies the size itself when it next lays the view out.
-void ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, int32_t, int32_t) {}
+// The shell applies the size itself when it next lays the view out; a window takes the mode
+// (0 to 2 fill the screen, as the screen reads them).
+void ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, int32_t fullScreenMode, int32_t)
+{
+    if (IsPlayerWindowOpen())
+        SetPlayerWindowFullScreen(fullScreenMode >= 0 && fullScreenMode <= 2);
+}
+
+int32_t ScreenManagerIPhone::GetFullScreenMode()
+{
+    if (IsPlayerWindowOpen())
+        return IsPlayerWindowFullScreen() ? 1 : 3;
+    return ScreenManager::GetFullScreenMode();
+}
 
 Resolution ScreenManagerIPhone::GetSystemResolution() { return Resolution{int32_t(gState.systemWidth), int32_t(gState.systemHeight), RefreshRate()}; }
 Resolution ScreenManagerIPhone::GetCurrentResolution() { return Resolution{gState.currentWidth, gState.currentHeight, RefreshRate()}; }

@@ -21,6 +21,8 @@ class ScreenManagerIPhone : public ScreenManager, public ShellScreenManager
 public:
     void RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate) override;
     void SetResolutionImmediate(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate) override;
+    // A device is always full screen; a desktop window is when it fills the desktop.
+    int32_t GetFullScreenMode() override;
     Resolution GetSystemResolution() override;
     Resolution GetCurrentResolution() override;
     // The device's own size and, when the game renders at another, that one.

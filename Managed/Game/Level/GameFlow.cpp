@@ -8,6 +8,7 @@
 #include "Managed/Engine/Time.h"
 #include "Managed/Engine/YieldInstructions.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Localization/LocalizationTypes.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Packages/UI/EventSystem/EventSystem.h"
@@ -164,7 +165,12 @@ void PauseManager::LoadMenu()
     SceneManager::LoadSceneByName(GameText(kMainMenuScene));
 }
 
-void PauseManager::ShowDeaths() { Alive(deathText)->set_text(vexrt::String::Format(GameText("{0}{1}"), GameText(kDeathLabel), deaths)); }
+void PauseManager::ShowDeaths()
+{
+    EnsureStatics<StringGroup3>();
+    vexrt::String* label = NotNull(StringGroup3::Text3)->Get(false);
+    Alive(deathText)->set_text(vexrt::String::Format(GameText("{0}{1}{2}"), label, GameText(kDeathLabelSeparator), deaths));
+}
 
 void PauseManager::AddDeath()
 {

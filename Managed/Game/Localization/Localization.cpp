@@ -274,6 +274,10 @@ void LanguageSelector::Start()
 int32_t StepOptionCarousel(GameObjectList* options, int32_t index, int32_t direction, Transform* left, Transform* right, int32_t& previous)
 {
     const int32_t count = NotNull(options)->get_Count();
+    // A lone option would leave for the side it enters from, blanking the label; with none there
+    // is nothing to step to, and the caller's lookup of the entry reports it.
+    if (count <= 1)
+        return index;
     index = ((index + direction) % count + count) % count;
     Transform* shown = static_cast<Transform*>(Alive(options->get_Item(index))->get_transform());
     shown->set_position(Alive(direction > 0 ? right : left)->get_position());

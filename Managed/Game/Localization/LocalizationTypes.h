@@ -104,6 +104,7 @@ class StringGroup4 : public vexrt::Object
     S(LocalizedString*, Left, FieldAttr::Public) \
     S(LocalizedString*, Right, FieldAttr::Public) \
     S(LocalizedString*, FullScreen, FieldAttr::Public) \
+    S(LocalizedString*, JumpHint, FieldAttr::Public) \
     VX_GAME_HOLDER_CCTOR(M, GameTexts)
 class GameTexts : public vexrt::Object
 {

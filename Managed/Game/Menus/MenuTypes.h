@@ -616,13 +616,18 @@ class ResolutionOptions : public MonoBehaviour
     void Start();
     void Previous() { Step(-1); }
     void Next() { Step(1); }
-    // Sets the chosen size and reloads the scene to show it.
+    // Sets the chosen size and reloads the scene to show it; the reloaded menu opens on these
+    // options again.
     void Apply();
     // Stored at once; the scene stays.
     void ToggleFullScreen();
     // One option per distinct mode, sorted, the current one shown.
     void BuildList();
     void Step(int32_t direction);
+
+private:
+    // Opens the menu, once its panels have registered, on the panel it showed last.
+    vexrt::Coroutine ReopenMenu();
 };
 
 // Bars scaled by the menu music's spectrum.

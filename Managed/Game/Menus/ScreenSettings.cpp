@@ -27,6 +27,8 @@ vexrt::String* ModeLabel(const Resolution& mode)
     return GameText(label.c_str());
 }
 
+// Set by Apply for the reloaded scene's options, whose menu opens on them again.
+bool gReopenAfterApply = false;
 } // namespace
 
 ResolutionArray* DistinctSortedModes(ResolutionArray* reported)
@@ -46,6 +48,21 @@ void ResolutionOptions::Start()
     Alive(fullScreenToggle)->set_isOn(fullScreen);
     selectedResolution = Screen::get_currentResolution();
     BuildList();
+    if (gReopenAfterApply)
+    {
+        gReopenAfterApply = false;
+        StartCoroutine(ReopenMenu());
+    }
+}
+
+vexrt::Coroutine ResolutionOptions::ReopenMenu()
+{
+    co_yield nullptr;
+    if (!VexalEngine::Object::op_Implicit(MenuNavigation::Instance) || !VexalEngine::Object::op_Implicit(MenuNavigation::Instance->menuButton))
+        co_return;
+    MainMenu* toggle = GameObjectOf(MenuNavigation::Instance->menuButton)->GetComponent<MainMenu>();
+    if (VexalEngine::Object::op_Implicit(toggle) && !toggle->isOpen)
+        toggle->ToggleMenu();
 }
 
 void ResolutionOptions::BuildList()
@@ -84,6 +101,7 @@ void ResolutionOptions::Step(int32_t direction)
 void ResolutionOptions::Apply()
 {
     Screen::SetResolution(selectedResolution.get_width(), selectedResolution.get_height(), fullScreen);
+    gReopenAfterApply = true;
     VexalEngine::SceneManagement::SceneManager::LoadSceneByIndex(VexalEngine::SceneManagement::SceneManager::GetActiveScene().get_buildIndex());
 }
 

@@ -1,5 +1,7 @@
 // The band visualisers, the spectrum bars of the options screen and its resolution settings.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include "Managed/Packages/Tween/TweenKit.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
@@ -24,6 +26,30 @@ protected:
     }
     void TearDown() override { PauseManager::Instance = nullptr; }
     static float Height(Component* bar) { return Fake().poses[TransformOf(bar)].localScale[1]; }
+    static size_t CountCalls(const std::string& start)
+    {
+        return size_t(std::count_if(Fake().calls.begin(), Fake().calls.end(), [&](const std::string& call) { return call.rfind(start, 0) == 0; }));
+    }
+    // Resolution options as the settings screen holds them, started: the list built from the
+    // screen's modes, options entering from x 10 and leaving to x -10.
+    static ResolutionOptions* StartedOptions()
+    {
+        Fake().cloneObjects = true;
+        auto* options = AddTo<ResolutionOptions>(MakeGameObject("Options"));
+        options->fullScreenToggle = NewLive<UIToggle>();
+        options->panelBehaviour = NewLive<VexalEngine::Behaviour>();
+        GameObject* prefab = MakeGameObject("Option");
+        AddTo<UIText>(prefab);
+        options->optionPrefab = prefab;
+        options->optionParent = static_cast<Brellix::Game::Transform*>(MakeGameObject("Parent")->get_transform());
+        options->leftPosition = static_cast<Brellix::Game::Transform*>(MakeGameObject("Left")->get_transform());
+        options->rightPosition = static_cast<Brellix::Game::Transform*>(MakeGameObject("Right")->get_transform());
+        options->leftPosition->set_position(Vector3{-10.0f, 0.0f, 0.0f});
+        options->rightPosition->set_position(Vector3{10.0f, 0.0f, 0.0f});
+        options->Start();
+        Fake().cloneObjects = false;
+        return options;
+    }
 };
 
 TEST_F(GameBandsAndScreen, AClampedBarIsCappedOnlyOnItsBufferedBand)
@@ -136,6 +162,82 @@ TEST_F(GameBandsAndScreen, TheResolutionsAreListedOnceInOrderAndOnlyApplyingRelo
     options->selectedResolution = modes->Elements()[1];
     options->Apply();
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"set_fullScreen 1", "SetResolution 800 600 1 0", "LoadScene 3"}));
+}
+
+// A screen reporting one mode keeps that mode's label in place whichever way the player steps,
+// and applying it still sets that mode; with no mode, a step reports the empty list.
+TEST_F(GameBandsAndScreen, AResolutionListOfOneModeKeepsItsLabelWhenStepped)
+{
+    Fake().screenModes = {{800, 600, 60}};
+    Fake().currentMode = {800, 600, 60};
+    ResolutionOptions* options = StartedOptions();
+    ASSERT_EQ(options->options->get_Count(), 1);
+    auto* shown = static_cast<Brellix::Game::Transform*>(options->options->get_Item(0)->get_transform());
+    for (void (ResolutionOptions::*step)() : {&ResolutionOptions::Previous, &ResolutionOptions::Next})
+    {
+        (options->*step)();
+        for (int frame = 1; frame <= 10 && Tweening::TweenKit::s_Runner; ++frame)
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, frame, 0.05f, 0.05f);
+        EXPECT_EQ(options->index, 0);
+        EXPECT_TRUE(Vector3::op_Equality(shown->get_localPosition(), Vector3{0, 0, 0})) << shown->get_position().x;
+    }
+    Fake().calls.clear();
+    options->Apply();
+    EXPECT_EQ(Fake().calls.front(), "SetResolution 800 600 3 0");
+
+    options->options = GameObjectList::Create();
+    options->resolutions = ResolutionArray::New(0);
+    bool raised = false;
+    try
+    {
+        options->Next();
+    }
+    catch (const vexrt::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+}
+
+// Applying a size reloads the scene, closing the menu; the reloaded scene's options open the
+// menu again a frame on, once its panels have registered, so the player is back on them. A
+// scene started without an Apply before it leaves the menu shut.
+TEST_F(GameBandsAndScreen, TheMenuReloadedByApplyOpensOnTheOptionsAgain)
+{
+    Fake().screenModes = {{800, 600, 60}};
+    Fake().currentMode = {800, 600, 60};
+    auto* navigation = NewLive<MenuNavigation>();
+    MenuNavigation::Instance = navigation;
+    GameObject* toggleObject = MakeGameObject("MenuToggle");
+    navigation->menuButton = AddTo<Selectable>(toggleObject);
+    auto* toggle = AddTo<MainMenu>(toggleObject);
+    toggle->button = navigation->menuButton;
+    auto* list = NewLive<MainMenu>();
+    list->buttons = SelectableArray::New(0);
+    list->buttonElements = MainMenuArray::New(0);
+    MainMenu::panel1 = list;
+
+    StartedOptions(); // whatever an earlier case's Apply left
+    Fake().calls.clear();
+    StartedOptions();
+    EXPECT_EQ(CountCalls("StartCoroutine"), 0u) << "no Apply came before";
+    ResolutionOptions* applied = StartedOptions();
+    applied->Apply();
+    ASSERT_EQ(CountCalls("LoadScene"), 1u);
+
+    Fake().calls.clear();
+    StartedOptions();
+    ASSERT_EQ(CountCalls("StartCoroutine"), 1u);
+    EXPECT_TRUE(vexrt::IEnumerator::MoveNext(Fake().lastRoutine)) << "waits a frame first";
+    EXPECT_FALSE(toggle->isOpen);
+    EXPECT_FALSE(vexrt::IEnumerator::MoveNext(Fake().lastRoutine));
+    EXPECT_TRUE(toggle->isOpen) << "the menu opens again";
+
+    Fake().calls.clear();
+    StartedOptions();
+    EXPECT_EQ(CountCalls("StartCoroutine"), 0u) << "the next start after is a scene's own";
+    MainMenu::panel1 = nullptr;
+    MenuNavigation::Instance = nullptr;
 }
 } // namespace
 } // namespace gametests

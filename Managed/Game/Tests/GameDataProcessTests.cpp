@@ -557,7 +557,7 @@ struct SceneCensus
     std::vector<std::unique_ptr<rapidjson::Document>> included;
 };
 
-// The sprites drawn in one flat colour of their own.
+// The sprites drawn in a colour of their own: the player flat, the medals' faces.
 const char* const kFlatSprites[] = {"global:playerSprite", "global:collectMedal", "global:timeMedal", "global:noDeathMedal", "global:lockedMedal"};
 bool IsFlatSprite(const std::string& ref) { return std::find(std::begin(kFlatSprites), std::end(kFlatSprites), ref) != std::end(kFlatSprites); }
 
@@ -904,9 +904,9 @@ TEST_F(GameDataProcessTest, TheResultsSoundTheirMovesOnceRevealed)
     EXPECT_GE(10.0 * std::log10(mixed / std::max(alone, 1e-12)), 3.0) << "dB of the move's effect over the music as mixed";
 }
 
-// The player and each medal are drawn in one flat colour that is theirs alone: no other of the
-// project's sprites has a pixel of it.
-TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses)
+// The player is drawn in one flat colour, and each medal's face (a disc, or the ring of the medal
+// not won) in one, that is theirs alone: no other of the project's sprites has a pixel of it.
+TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsHaveColoursNoOtherSpriteUses)
 {
     const rapidjson::Document project = ReadSource(Project() / "project.json");
     ASSERT_TRUE(project.IsObject());
@@ -914,7 +914,7 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
     for (const rapidjson::Value& asset : project["assets"].GetArray())
         if (std::string(asset["class"].GetString()) == "Texture2D" && asset["fields"].HasMember("image"))
             images["global:" + std::string(asset["id"].GetString())] = asset["fields"]["image"].GetString();
-    std::map<std::string, std::set<uint32_t>> colours; // sprite -> the colours of its pixels
+    std::map<std::string, std::map<uint32_t, int>> colours; // sprite -> the colours of its pixels, counted
     for (const rapidjson::Value& asset : project["assets"].GetArray())
     {
         if (std::string(asset["class"].GetString()) != "Sprite")
@@ -925,20 +925,28 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
         const shelltest::DecodedPng image = shelltest::DecodePng(Project() / images[texture]);
         ASSERT_GT(image.width, 0u) << images[texture];
         const rapidjson::Value& rect = fields["rect"];
-        std::set<uint32_t>& seen = colours["global:" + std::string(asset["id"].GetString())];
+        std::map<uint32_t, int>& seen = colours["global:" + std::string(asset["id"].GetString())];
         for (int y = rect[1].GetInt(); y < rect[1].GetInt() + rect[3].GetInt(); ++y)
             for (int x = rect[0].GetInt(); x < rect[0].GetInt() + rect[2].GetInt(); ++x)
             {
                 const uint8_t* p = &image.rgba[(size_t(y) * image.width + size_t(x)) * 4];
-                seen.insert(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+                ++seen[uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]];
             }
     }
+    EXPECT_EQ(colours["global:playerSprite"].size(), 1u) << "the player is flat";
     for (const char* flat : kFlatSprites)
     {
         SCOPED_TRACE(flat);
-        ASSERT_EQ(colours[flat].size(), 1u);
-        const uint32_t colour = *colours[flat].begin();
-        EXPECT_EQ(colour & 0xff, 0xffu) << "opaque";
+        // Its colour: the opaque one most of its pixels have.
+        uint32_t colour = 0;
+        int most = 0;
+        for (const auto& [c, count] : colours[flat])
+            if ((c & 0xff) == 0xff && count > most)
+            {
+                colour = c;
+                most = count;
+            }
+        ASSERT_GT(most, 0) << "nothing opaque";
         for (const auto& [sprite, others] : colours)
             EXPECT_TRUE(sprite == flat || others.count(colour) == 0) << sprite;
     }

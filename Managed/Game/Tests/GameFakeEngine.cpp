@@ -226,7 +226,8 @@ ScriptingArrayPtr ScreenModes()
         std::memcpy(&modes->Elements()[i], Fake().screenModes[i].data(), sizeof(VexalEngine::Resolution));
     return reinterpret_cast<ScriptingArrayPtr>(modes);
 }
-void CurrentMode(std::array<int32_t, 3>* mode) { *mode = Fake().currentMode; }
+// The native record: width, height and refresh rate, as the screen reports them.
+void CurrentMode(::Resolution* mode) { std::memcpy(mode, Fake().currentMode.data(), sizeof(Fake().currentMode)); }
 ScriptingBool FullScreen() { return Fake().fullScreen ? 1 : 0; }
 void SetFullScreen(ScriptingBool on)
 {

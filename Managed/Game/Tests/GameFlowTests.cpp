@@ -1,6 +1,8 @@
 // The game flow over the fake engine: the score table, the level record, pause and resume,
 // checkpoints, zones, pads and collectables, the level loader, the carousel and the medals.
 #include <gtest/gtest.h>
+#include <cctype>
+#include <sstream>
 #include "Host/Input/InputDevices.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Localization/LocalizationTypes.h"
@@ -664,6 +666,42 @@ TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCount
         EXPECT_EQ(loadedAt, c.loadFrame);
     }
     Fake().mouseDown = false;
+}
+
+// The HUD's death counter and the levels' jump hint read in the language the player chose: in
+// every language but English neither keeps an English word of the English text.
+TEST_F(GameFlow, TheHudsDeathCounterAndTheJumpHintSpeakTheCurrentLanguage)
+{
+    EnsureStatics<StringGroup3>();
+    EnsureStatics<GameTexts>();
+    auto words = [](const std::string& text) {
+        std::vector<std::string> found;
+        std::istringstream in(text);
+        for (std::string word; in >> word;)
+            if (std::isalpha(static_cast<unsigned char>(word[0])) && word.size() > 2)
+                found.push_back(word);
+        return found;
+    };
+    manager->deathText = Placed<UIText>("Deaths");
+    const std::string englishHint = U(GameTexts::JumpHint->texts->Elements()[0]);
+    for (int32_t language = 0; language < LocalizedString::kLanguageCount; ++language)
+    {
+        SCOPED_TRACE(language);
+        Localizer::Language = language;
+        manager->deaths = 1;
+        manager->AddDeath();
+        const std::string shown = U(manager->deathText->get_text());
+        EXPECT_EQ(shown, U(StringGroup3::Text3->texts->Elements()[language]) + ": 2");
+        const std::string hint = U(GameTexts::JumpHint->Get(false));
+        if (language == 0)
+        {
+            EXPECT_EQ(shown, "Deaths: 2");
+            continue;
+        }
+        EXPECT_EQ(shown.find("Deaths"), std::string::npos);
+        for (const std::string& word : words(englishHint))
+            EXPECT_EQ(hint.find(word), std::string::npos) << word << " in " << hint;
+    }
 }
 
 TEST_F(GameFlow, AScaleStepWithNoTargetScalesTheRecordedScaleByItsMultiplier)

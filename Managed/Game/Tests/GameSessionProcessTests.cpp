@@ -42,7 +42,7 @@ struct Rgba
     int r = -1, g = -1, b = -1, a = -1;
 };
 
-// A flat sprite's colour: the first pixel of its rectangle in its texture's image.
+// A sprite's colour: the pixel at the centre of its rectangle in its texture's image.
 Rgba SpriteColour(const rapidjson::Document& project, const std::string& sprite)
 {
     std::map<std::string, std::string> images;
@@ -55,7 +55,9 @@ Rgba SpriteColour(const rapidjson::Document& project, const std::string& sprite)
             continue;
         const rapidjson::Value& fields = asset["fields"];
         const DecodedPng image = DecodePng(kSource / images[fields["texture"]["$ref"].GetString()]);
-        const size_t at = (size_t(fields["rect"][1].GetInt()) * image.width + size_t(fields["rect"][0].GetInt())) * 4;
+        const rapidjson::Value& rect = fields["rect"];
+        const size_t x = size_t(rect[0].GetInt() + rect[2].GetInt() / 2), y = size_t(rect[1].GetInt() + rect[3].GetInt() / 2);
+        const size_t at = (y * image.width + x) * 4;
         if (at + 4 > image.rgba.size())
             break;
         return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
@@ -1271,8 +1273,8 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
     const size_t perFrame = sound.rate / 30, frames = sound.samples.size() / sound.channels;
 
     // Each scene, from its activation to the next one's, with no sample beyond -1 dBFS; the
-    // menus and levels at a game's loudness (the boot, a second's splash with no music of its
-    // own, is only heard).
+    // menus and levels at a game's loudness (the boot, a second of the title's theme, is only
+    // heard).
     std::vector<size_t> starts;
     const std::regex activation(R"(Input script: scene '[^']+' active at frame (\d+))");
     for (std::sregex_iterator it(session.run.output.begin(), session.run.output.end(), activation), end; it != end; ++it)
@@ -1389,6 +1391,71 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionSavesTheOptionsItSets)
     const Session session = Play("headless-options", false);
     ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
     ExpectOptionsSaved(session.folder / "home/data/brellix/Documents", session.folder / "settings.dump", shelltest::ReadText(kSource / "input/session.input"));
+}
+
+// The title starts the game as its prompt says, from a headless session: the prompt tells the
+// player, a phone's, to tap; the keys the menus take, and a letter, leave the title as it is,
+// and a tap opens the menu. The title plays the menu's theme meanwhile.
+TEST_F(GameSessionTest, TheTitleStartsOnWhatItsPromptNames)
+{
+    const std::string boot = shelltest::ReadText(kSource / "levels/boot.json");
+    std::smatch prompt;
+    ASSERT_TRUE(std::regex_search(boot, prompt, std::regex(R"re("name": "Prompt"[\s\S]*?"m_Text": "([^"]*)")re")));
+    EXPECT_EQ(prompt[1].str().rfind("Tap", 0), 0u) << prompt[1];
+
+    const int keysAt = 40, tapAt = 160;
+    const fs::path input = root.Path() / "title.input";
+    std::ofstream(input) << "wait scene Boot timeout=60\n+" << keysAt << " key space\n+" << keysAt + 1 << " key return\n+" << keysAt + 2 << " key escape\n+"
+                         << keysAt + 3 << " key a\n+" << tapAt << " touch began id=1 x=240 y=135 taps=1\n+" << tapAt + 2
+                         << " touch ended id=1 x=240 y=135\nwait scene MainMenu timeout=400\n+5 app terminate\n";
+    const Session session = Play("title", false, input);
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    std::smatch boot0, menu;
+    ASSERT_TRUE(std::regex_search(session.run.output, boot0, std::regex(R"(scene 'Boot' active at frame (\d+))")));
+    ASSERT_TRUE(std::regex_search(session.run.output, menu, std::regex(R"(scene 'MainMenu' active at frame (\d+))"))) << session.run.output;
+    EXPECT_GT(std::stoi(menu[1]), std::stoi(boot0[1]) + tapAt) << "the keys started the game";
+
+    // Nor is the title silent while it waits: its second to fifth seconds are heard.
+    const Sound sound = ReadSound(session.folder / "session.wav");
+    ASSERT_EQ(sound.rate, 48000u);
+    const size_t from = sound.rate, to = sound.rate * 5;
+    ASSERT_GT(sound.left.size(), to);
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(sound.left[i]) * sound.left[i];
+    EXPECT_GT(std::sqrt(sum / double(to - from)), 0.01) << "root mean square of the title's sound";
+}
+
+// The volume sliders follow the pointer as well as the keys: a press on a track sets the value
+// under it, a drag moves it, past the track's end to the end. On the 480 x 270 screen the
+// options' three tracks span x 242 to 306, at y 52, 63 and 74.
+TEST_F(GameSessionTest, AVolumeSliderTakesItsValueFromAPressAndADragOnItsTrack)
+{
+    std::string script;
+    std::istringstream in(shelltest::ReadText(kSource / "input/session.input"));
+    for (std::string line; std::getline(in, line);)
+    {
+        script += line + "\n";
+        if (line.find(" capture options-en") != std::string::npos)
+            break;
+    }
+    script += "+180 touch began id=1 x=255 y=52 taps=1\n+182 touch ended id=1 x=255 y=52\n"
+              "+190 touch began id=1 x=255 y=63 taps=1\n+192 touch moved id=1 x=275 y=63\n+194 touch moved id=1 x=294 y=64\n+196 touch ended id=1 x=294 y=64\n"
+              "+200 touch began id=1 x=290 y=74 taps=1\n+202 touch moved id=1 x=240 y=74\n+204 touch moved id=1 x=200 y=75\n+206 touch ended id=1 x=200 y=75\n"
+              "+220 touch began id=1 x=184 y=234 taps=1\n+222 touch ended id=1 x=184 y=234\n+260 app terminate\n";
+    const fs::path input = root.Path() / "sliders.input";
+    std::ofstream(input) << script;
+    const Session session = Play("sliders", false, input);
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    const ProcessRun dumped = Spawn({VX_VXSAVE_PATH, "dump", (session.folder / "home/data/brellix/Documents/settings.sav").string()}, session.folder / "settings.dump");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    auto volume = [&](int i) {
+        const std::string stored = LineAfter(dumped.output, "  NamedSingle \"volume" + std::to_string(i) + "\" ");
+        return stored.empty() ? -1.0f : std::stof(stored);
+    };
+    EXPECT_NEAR(volume(1), (255.0f - 242.0f) / (306.0f - 242.0f), 0.05f) << "pressed a fifth of the way along";
+    EXPECT_NEAR(volume(2), (294.0f - 242.0f) / (306.0f - 242.0f), 0.05f) << "dragged from a fifth to four fifths";
+    EXPECT_EQ(volume(3), 0.0f) << "dragged past the left end";
 }
 
 // The menu after language 3 against the menu the session first showed.
@@ -1673,6 +1740,9 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
         const DecodedPng frame = DecodePng(root.Path() / ("labelled/frames/options-" + std::to_string(language) + ".png"));
         ASSERT_EQ(frame.width, fields.width);
         ASSERT_EQ(frame.height, fields.height);
+        // The unlabelled menu at the same step, with the same control selected.
+        const DecodedPng alone = DecodePng(root.Path() / ("bare/frames/options-" + std::to_string(language) + ".png"));
+        ASSERT_EQ(alone.rgba.size(), frame.rgba.size());
 
         // A text: as wide as the font draws it at its size on this canvas, and its rectangle
         // wide enough for it.
@@ -1709,7 +1779,7 @@ TEST_P(OptionsInEveryLanguage, ShowsEveryTextWholeApartFromItsFieldAndReadable)
                 for (int x = int(std::ceil(box.x0)); x < int(box.x1); ++x)
                 {
                     const size_t i = (size_t(y) * frame.width + size_t(x)) * 4;
-                    differing += std::abs(frame.rgba[i] - fields.rgba[i]) > 24 || std::abs(frame.rgba[i + 1] - fields.rgba[i + 1]) > 24 || std::abs(frame.rgba[i + 2] - fields.rgba[i + 2]) > 24;
+                    differing += std::abs(frame.rgba[i] - alone.rgba[i]) > 24 || std::abs(frame.rgba[i + 1] - alone.rgba[i + 1]) > 24 || std::abs(frame.rgba[i + 2] - alone.rgba[i + 2]) > 24;
                 }
             EXPECT_EQ(differing, 0u) << label << "'s text in " << field;
         }

@@ -319,5 +319,73 @@ TEST_F(GameWindowInputTest, AVirtualControllerPlaysTheMenusAndTheLevelAndAKilled
     ASSERT_GE(again.size(), live.size()) << replayed.output;
     EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + (long)live.size()), live);
 }
+
+// The options' "Full screen" in a window on a desktop with a window manager: unticked while the
+// window has its own size, a click on it fills the screen as F11 does, and a click where the
+// full screen's layout has put it gives the window its size back.
+TEST(GameWindowScreenTest, TheFullScreenToggleShowsAndSetsTheWindowsState)
+{
+    XServer server{1024, 1024, kWaitSeconds, true};
+    ASSERT_TRUE(server.Failure().empty()) << server.Failure();
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TemporaryFolder root{"vx-game-full-screen"};
+    const fs::path markers = root.Path() / "markers";
+    fs::create_directories(markers);
+    std::ofstream(root.Path() / "markers.input") << "wait scene Boot timeout=3000\n+30 capture title\nwait scene MainMenu timeout=3000\n+40 capture menu\n"
+                                                    "+130 capture list\n+220 capture options\n"
+                                                    // The menu waits, however slow the test's clicks.
+                                                    "wait scene Level01 timeout=1000000\n";
+    RunningProcess run({VX_BRELLIX_PATH, "-bundle", fs::path(VX_GAME_DATA_DIR).parent_path().string(), "-window", "-screen", kScreen, "-random-seed", kSeed, "-input",
+                        (root.Path() / "markers.input").string(), "-capture", markers.string(), "-capture-frames", "none"},
+                       root.Path() / "player.log");
+    const fs::path log = root.Path() / "xdotool.log";
+    const std::string window = XDoTool({"search", "--sync", "--name", "^Brellix$"}, log);
+    ASSERT_FALSE(window.empty()) << run.Output();
+    XDoTool({"windowfocus", "--sync", window}, log);
+    auto at = [&](const char* marker) { return WaitUntil([&] { return fs::exists(markers / (std::string(marker) + ".png")); }, kStepSeconds); };
+    auto click = [&](int x, int y) { XDoTool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, log); };
+
+    ASSERT_TRUE(at("title")) << run.Output();
+    click(187, 333);
+    ASSERT_TRUE(at("menu")) << run.Output();
+    XDoTool({"key", "--clearmodifiers", "Return"}, log);
+    ASSERT_TRUE(at("list")) << run.Output();
+    click(188, 337);
+    ASSERT_TRUE(at("options")) << run.Output();
+    // The toggle's box at (58, 521) of the 375 x 667 view: its mark is the light blue of the
+    // options' fills, (102, 204, 255).
+    shelltest::DecodedPng shown;
+    ASSERT_TRUE(WaitUntil([&] { return (shown = shelltest::DecodePng(markers / "options.png")).width == 375; }));
+    int marked = 0;
+    for (uint32_t y = 517; y <= 525; ++y)
+        for (uint32_t x = 54; x <= 62; ++x)
+        {
+            const uint8_t* c = &shown.rgba[(size_t(y) * shown.width + x) * 4];
+            marked += c[2] > 200 && c[1] > 150;
+        }
+    EXPECT_EQ(marked, 0) << "the window is not full screen, yet its toggle is ticked";
+
+    click(58, 521);
+    xclient::Size size = xclient::WaitForWindowSize(server.Display(), std::stoul(window), {1024, 1024}, kWaitSeconds);
+    EXPECT_EQ(size.width, 1024);
+    EXPECT_EQ(size.height, 1024);
+    // The 375 x 667 view laid out at the screen's height: 1024 / 667 points a pixel, centred.
+    const double scale = 1024.0 / 667.0;
+    click(int((1024 - 375 * scale) / 2 + 58 * scale), int(521 * scale));
+    size = xclient::WaitForWindowSize(server.Display(), std::stoul(window), {375, 667}, kWaitSeconds);
+    EXPECT_EQ(size.width, 375);
+    EXPECT_EQ(size.height, 667);
+
+    // Ctrl+Q ends the run through the life cycle (the script, still waiting, reports so).
+    XDoTool({"key", "--clearmodifiers", "ctrl+q"}, log);
+    int exitCode = -1;
+    WaitUntil([&] { return (exitCode = run.WaitForExit()) != -1; }, kStepSeconds);
+    EXPECT_NE(exitCode, -1);
+    EXPECT_NE(run.Output().find("-> applicationWillTerminate()"), std::string::npos) << run.Output();
+    unsetenv("DISPLAY");
+    unsetenv("SDL_AUDIODRIVER");
+}
 } // namespace gametests
 #endif
