@@ -253,10 +253,12 @@ ScriptingObjectPtr GetBuiltinResource(ScriptingObjectPtr type, ScriptingStringPt
 {
     if (!type)
         RaiseArgumentNullExceptionForBinding("type");
+    ICallStringUTF8 text(path);
+    if (text.c_str()[0] == '\0')
+        Scripting::RaiseArgumentException("Invalid path");
     const RuntimeTypeInfo* runtimeType = FindRuntimeTypeForScriptingClass(ScriptingClassFromTypeObject(type));
     if (!runtimeType)
         return nullptr;
-    ICallStringUTF8 text(path);
     return WrapperOf(GetBuiltinResourceFromManaged(runtimeType, text.c_str()));
 }
 

@@ -50,6 +50,7 @@ TEST_F(ObjectBindingsTest, DestroyedOrMissingTargetsAreRefused)
 {
     Vector3f position(0, 0, 0);
     Quaternionf rotation;
+    ScriptingObjectPtr transformType = reinterpret_cast<ScriptingObjectPtr>(vexrt::TypeObjectOf(vexrt::ClassOf<fakeengine::EngineComponent>()));
     struct Case
     {
         const char* call;
@@ -74,6 +75,8 @@ TEST_F(ObjectBindingsTest, DestroyedOrMissingTargetsAreRefused)
         {"GameObject::GetComponent (null type)", [&] { GameObjectBindings::GetComponent(goWrapper, nullptr); }, "System.ArgumentException", ""},
         {"Resources::Load (null type)", [&] { ResourcesBindings::Load(Managed("a"), nullptr); }, "System.ArgumentNullException", "systemTypeInstance"},
         {"Resources::GetBuiltinResource (null type)", [&] { ResourcesBindings::GetBuiltinResource(nullptr, Managed("a")); }, "System.ArgumentNullException", "type"},
+        {"Resources::GetBuiltinResource (empty path)", [&] { ResourcesBindings::GetBuiltinResource(transformType, Managed("")); }, "System.ArgumentException", ""},
+        {"Resources::GetBuiltinResource (no path)", [&] { ResourcesBindings::GetBuiltinResource(transformType, nullptr); }, "System.ArgumentException", ""},
         // Calls that accept a null or destroyed object.
         {"Object::ToString", [&] { EXPECT_EQ(Text(ObjectBindings::ToString(destroyed)), "null"); }, "", ""},
         {"Object::Destroy", [&] { ObjectBindings::Destroy(nullptr, 0.0f); }, "", ""},
@@ -90,6 +93,7 @@ TEST_F(ObjectBindingsTest, DestroyedOrMissingTargetsAreRefused)
         }
     }
     EXPECT_EQ(ExceptionMessage(RaisedBy([&] { GameObjectBindings::GetComponent(goWrapper, nullptr); })), "Type cannot be null.");
+    EXPECT_EQ(ExceptionMessage(RaisedBy([&] { ResourcesBindings::GetBuiltinResource(transformType, Managed("")); })), "Invalid path");
 }
 
 TEST_F(ObjectBindingsTest, ComponentWithoutGameObject)
