@@ -756,6 +756,181 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
     EXPECT_EQ(std::count(project["scenes"].Begin(), project["scenes"].End(), rapidjson::Value("levels/level01-touch.json")), 1);
 }
 
+// An axis-aligned rectangle in an object's own frame.
+struct Rect2
+{
+    float left, bottom, right, top;
+    bool Covers(const Rect2& other, float slack) const
+    {
+        return left <= other.left + slack && bottom <= other.bottom + slack && right >= other.right - slack && top >= other.top - slack;
+    }
+};
+
+float Number(const rapidjson::Value& fields, const char* key, const char* axis, float fallback)
+{
+    return fields.HasMember(key) && fields[key].HasMember(axis) ? fields[key][axis].GetFloat() : fallback;
+}
+
+// What the player can touch: every solid collider, and the triggers that do something to it
+// when touched (kill it, finish the level, carry it elsewhere, count, throw or hold it). The
+// zones that only switch music, gravity or the course's parts are not there to be seen.
+bool IsTouchable(const rapidjson::Value& object, const rapidjson::Value& collider)
+{
+    const rapidjson::Value& fields = collider["fields"];
+    if (!fields.HasMember("m_IsTrigger") || !fields["m_IsTrigger"].GetBool())
+        return true;
+    static const std::set<std::string> seen = {"KillOperation", "Portal", "Checkpoint", "Collectible", "RopeSwing", "SpringPad", "BouncePad", "DashPad", "PulseHazardLine", "Projectile"};
+    for (const rapidjson::Value& component : object["components"].GetArray())
+    {
+        const std::string script = ScriptOf(component);
+        if (seen.count(script))
+            return true;
+        if (script == "ZoneTrigger" && component["fields"].HasMember("onEnter"))
+            for (const rapidjson::Value& call : component["fields"]["onEnter"]["calls"].GetArray())
+                if (std::string(call["method"].GetString()) == "Kill" || std::string(call["method"].GetString()) == "FinishLevel")
+                    return true;
+    }
+    return false;
+}
+
+// The rectangles an object's renderers and its children's cover in the object's frame (the
+// children's positions and scales taken, rotations not: no course piece starts turned). A
+// sprite counts only drawn sliced, its size given; a mesh is the built-in unit cube.
+void RendererRects(const rapidjson::Value& object, float x, float y, float sx, float sy, std::vector<Rect2>& rects)
+{
+    for (const rapidjson::Value& component : object["components"].GetArray())
+    {
+        const std::string kind = component["class"].GetString();
+        static const rapidjson::Value none(rapidjson::kObjectType);
+        const rapidjson::Value& fields = component.HasMember("fields") ? component["fields"] : none;
+        if (kind == "SpriteRenderer" && fields.HasMember("m_Sprite") && fields.HasMember("m_DrawMode") && fields["m_DrawMode"].GetInt() != 0)
+        {
+            const float w = Number(fields, "m_Size", "x", 1) * std::abs(sx) / 2, h = Number(fields, "m_Size", "y", 1) * std::abs(sy) / 2;
+            rects.push_back({x - w, y - h, x + w, y + h});
+        }
+        else if (kind == "MeshRenderer")
+            rects.push_back({x - std::abs(sx) / 2, y - std::abs(sy) / 2, x + std::abs(sx) / 2, y + std::abs(sy) / 2});
+        else if (kind == "LineRenderer" && fields.HasMember("m_Positions") && !fields["m_Positions"].Empty())
+        {
+            const float half = (fields.HasMember("m_Parameters") && fields["m_Parameters"].HasMember("widthMultiplier") ? fields["m_Parameters"]["widthMultiplier"].GetFloat() : 1) / 2;
+            Rect2 line{1e9f, 1e9f, -1e9f, -1e9f};
+            for (const rapidjson::Value& point : fields["m_Positions"].GetArray())
+            {
+                const float px = x + point["x"].GetFloat() * sx, py = y + point["y"].GetFloat() * sy;
+                line = {std::min(line.left, px - half), std::min(line.bottom, py - half), std::max(line.right, px + half), std::max(line.top, py + half)};
+            }
+            rects.push_back(line);
+        }
+    }
+    if (!object.HasMember("children"))
+        return;
+    for (const rapidjson::Value& child : object["children"].GetArray())
+    {
+        if (!child.HasMember("components"))
+            continue;
+        float cx = 0, cy = 0, csx = 1, csy = 1;
+        for (const rapidjson::Value& component : child["components"].GetArray())
+            if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
+            {
+                const rapidjson::Value& fields = component["fields"];
+                cx = Number(fields, "m_LocalPosition", "x", 0), cy = Number(fields, "m_LocalPosition", "y", 0);
+                csx = Number(fields, "m_LocalScale", "x", 1), csy = Number(fields, "m_LocalScale", "y", 1);
+            }
+        RendererRects(child, x + cx * sx, y + cy * sy, sx * csx, sy * csy, rects);
+    }
+}
+
+// The touchable colliders of the objects (their children, the files they include) that no
+// renderer of their object or its children covers, as "PATH: CLASS".
+void UndrawnColliders(const fs::path& project, const rapidjson::Value& objects, const std::string& where, std::vector<std::string>& undrawn)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("include"))
+        {
+            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            UndrawnColliders(project, included["objects"], where + "/" + object["include"].GetString(), undrawn);
+            continue;
+        }
+        // The player is what touches; it has a look of its own.
+        const bool isPlayer = object.HasMember("fields") && object["fields"].HasMember("m_Tag") && object["fields"]["m_Tag"].GetInt() == 6;
+        if (!object.HasMember("components") || isPlayer)
+            continue;
+        const std::string name = where + "/" + (object.HasMember("name") ? object["name"].GetString() : "?");
+        std::vector<Rect2> drawn;
+        RendererRects(object, 0, 0, 1, 1, drawn);
+        for (const rapidjson::Value& collider : object["components"].GetArray())
+        {
+            const std::string kind = collider["class"].GetString();
+            if (kind.size() < 10 || kind.compare(kind.size() - 10, 10, "Collider2D") != 0 || !IsTouchable(object, collider))
+                continue;
+            const rapidjson::Value& fields = collider["fields"];
+            const float x = Number(fields, "m_Offset", "x", 0), y = Number(fields, "m_Offset", "y", 0);
+            Rect2 bounds{x, y, x, y};
+            if (kind == "CircleCollider2D")
+            {
+                const float r = fields["m_Radius"].GetFloat();
+                bounds = {x - r, y - r, x + r, y + r};
+            }
+            else if (kind == "BoxCollider2D")
+            {
+                const float w = Number(fields, "m_Size", "x", 1) / 2, h = Number(fields, "m_Size", "y", 1) / 2;
+                bounds = {x - w, y - h, x + w, y + h};
+            }
+            else // an edge follows the line that draws it, which the line's own check covers
+                continue;
+            // A tenth of a unit short at a side is the gap a bar row leaves between its bars.
+            if (std::none_of(drawn.begin(), drawn.end(), [&](const Rect2& rect) { return rect.Covers(bounds, 0.1f); }))
+                undrawn.push_back(name + ": " + kind);
+        }
+        if (object.HasMember("children"))
+            UndrawnColliders(project, object["children"], name, undrawn);
+    }
+}
+
+// Everything a player stands on, runs into or is killed by in every level is drawn where its
+// collider is, by its object or a child of it, the clones' templates included.
+TEST_F(GameDataProcessTest, EveryLevelDrawsWhatThePlayerCanTouch)
+{
+    std::vector<std::string> levels;
+    for (int level = 1; level <= 9; ++level)
+        levels.push_back("levels/level0" + std::to_string(level) + ".json");
+    levels.push_back("levels/level01-touch.json");
+    for (const std::string& level : levels)
+    {
+        const rapidjson::Document scene = ReadSource(Project() / level);
+        std::vector<std::string> undrawn;
+        UndrawnColliders(Project(), scene["objects"], level, undrawn);
+        if (scene.HasMember("assets"))
+            for (const rapidjson::Value& asset : scene["assets"].GetArray())
+                if (std::string(asset["class"].GetString()) == "GameObject")
+                {
+                    rapidjson::Value one(rapidjson::kArrayType);
+                    rapidjson::Document copy;
+                    one.PushBack(rapidjson::Value(asset, copy.GetAllocator()), copy.GetAllocator());
+                    UndrawnColliders(Project(), one, level + "/assets", undrawn);
+                }
+        EXPECT_EQ(undrawn, std::vector<std::string>{}) << level;
+    }
+
+    // The check finds a collider drawn nowhere, and one drawn smaller than it is.
+    const char* fixture = R"({ "objects": [
+        { "name": "Bare", "components": [ { "class": "Transform" }, { "class": "BoxCollider2D", "fields": { "m_Size": { "x": 4, "y": 1 } } } ] },
+        { "name": "Short", "components": [ { "class": "Transform" }, { "class": "BoxCollider2D", "fields": { "m_Size": { "x": 4, "y": 1 } } },
+            { "class": "SpriteRenderer", "fields": { "m_Sprite": { "$ref": "global:groundLook" }, "m_DrawMode": 1, "m_Size": { "x": 3, "y": 1 } } } ] },
+        { "name": "Zone", "components": [ { "class": "Transform" }, { "class": "BoxCollider2D", "fields": { "m_IsTrigger": true, "m_Size": { "x": 1, "y": 8 } } } ] },
+        { "name": "Held", "components": [ { "class": "Transform" }, { "class": "CircleCollider2D", "fields": { "m_IsTrigger": true, "m_Radius": 1 } },
+            { "class": "MonoBehaviour", "fields": { "m_Script": { "$ref": "script:RopeSwing" } } } ],
+          "children": [ { "name": "Look", "components": [ { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0.5, "y": 0 }, "m_LocalScale": { "x": 2, "y": 2 } } },
+            { "class": "MeshRenderer" } ] } ] } ] })";
+    rapidjson::Document small;
+    small.Parse(fixture);
+    ASSERT_FALSE(small.HasParseError());
+    std::vector<std::string> undrawn;
+    UndrawnColliders(Project(), small["objects"], "fixture", undrawn);
+    EXPECT_EQ(undrawn, (std::vector<std::string>{"fixture/Bare: BoxCollider2D", "fixture/Short: BoxCollider2D", "fixture/Held: CircleCollider2D"}));
+}
+
 // The keys a listener sounds, and the sound each plays: "KEY SOUND" per entry, in order.
 std::vector<std::string> KeySounds(const rapidjson::Value& objects, const std::string& name)
 {
