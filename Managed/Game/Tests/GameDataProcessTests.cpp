@@ -888,6 +888,48 @@ void UndrawnColliders(const fs::path& project, const rapidjson::Value& objects, 
     }
 }
 
+// The box that encloses the colliders of a level's objects (their children, the files they
+// include) where they start, but the kill boxes that bound it, named Fall, and the clones'
+// templates parked out of sight (50 units down).
+void CourseBox(const fs::path& project, const rapidjson::Value& objects, float x, float y, float sx, float sy, Rect2& box)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("include"))
+        {
+            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            CourseBox(project, included["objects"], x, y, sx, sy, box);
+            continue;
+        }
+        const std::string name = object.HasMember("name") ? object["name"].GetString() : "";
+        if (!object.HasMember("components") || name.rfind("Fall", 0) == 0)
+            continue;
+        float ox = x, oy = y, osx = sx, osy = sy;
+        for (const rapidjson::Value& component : object["components"].GetArray())
+            if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
+            {
+                const rapidjson::Value& fields = component["fields"];
+                ox = x + Number(fields, "m_LocalPosition", "x", 0) * sx, oy = y + Number(fields, "m_LocalPosition", "y", 0) * sy;
+                osx = sx * Number(fields, "m_LocalScale", "x", 1), osy = sy * Number(fields, "m_LocalScale", "y", 1);
+            }
+        if (oy <= -40)
+            continue;
+        for (const rapidjson::Value& collider : object["components"].GetArray())
+        {
+            const std::string kind = collider["class"].GetString();
+            if (kind != "BoxCollider2D" && kind != "CircleCollider2D")
+                continue;
+            const rapidjson::Value& fields = collider["fields"];
+            const float cx = ox + Number(fields, "m_Offset", "x", 0) * osx, cy = oy + Number(fields, "m_Offset", "y", 0) * osy;
+            const float w = (kind == "BoxCollider2D" ? Number(fields, "m_Size", "x", 1) : 2 * fields["m_Radius"].GetFloat()) * std::abs(osx) / 2;
+            const float h = (kind == "BoxCollider2D" ? Number(fields, "m_Size", "y", 1) : 2 * fields["m_Radius"].GetFloat()) * std::abs(osy) / 2;
+            box = {std::min(box.left, cx - w), std::min(box.bottom, cy - h), std::max(box.right, cx + w), std::max(box.top, cy + h)};
+        }
+        if (object.HasMember("children"))
+            CourseBox(project, object["children"], ox, oy, osx, osy, box);
+    }
+}
+
 // Everything a player stands on, runs into or is killed by in every level is drawn where its
 // collider is, by its object or a child of it, the clones' templates included.
 TEST_F(GameDataProcessTest, EveryLevelDrawsWhatThePlayerCanTouch)
@@ -1327,6 +1369,84 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScripts), [](const testing::TestParamInfo<LevelScript>& info) {
     std::string name = ScriptName(info.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+// A way off a level's course: from the start, or from the top of the wall behind it where it
+// has one, holding a direction, with a jump at a frame when given (the first level's runs left
+// and jumps at the start's edge, clear over the pit behind it).
+struct CourseFall
+{
+    const char* level;
+    const char* scene;
+    const char* key;
+    int jumpAt;
+    // The scene file holding the player, and the start it is moved to, when moved.
+    const char* playerFile = nullptr;
+    const char* start = nullptr;
+};
+void PrintTo(const CourseFall& row, std::ostream* out) { *out << row.level; }
+class CourseFallTest : public GameDataProcessTest, public testing::WithParamInterface<CourseFall>
+{
+};
+
+// A fall ends: a player leaving the course's box (or dropping off its start) dies within a
+// second and a half of game time, 45 frames at 30 a second, and respawns as after any death.
+TEST_P(CourseFallTest, EndsInADeathWithinASecondAndAHalf)
+{
+    const CourseFall& row = GetParam();
+    const std::string source = std::string("levels/") + row.level + ".json";
+    Rect2 box{1e9f, 1e9f, -1e9f, -1e9f};
+    CourseBox(Project(), ReadSource(Project() / source)["objects"], 0, 0, 1, 1, box);
+    ASSERT_LT(box.left, box.right);
+    char probe[512];
+    std::snprintf(probe, sizeof probe,
+                  R"("objects": [ { "name": "CourseProbe", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+        { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:SampleCourseProbe" }, "left": %g, "right": %g, "bottom": %g } } ] },)",
+                  double(box.left), double(box.right), double(box.bottom));
+    Edit(source.c_str(), R"("objects": [)", probe);
+    if (row.start)
+        Edit(row.playerFile, R"("m_Tag": 6 },
+            "components": [
+                { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0.75, "z": 0 } } },)",
+             std::string(R"("m_Tag": 6 },
+            "components": [
+                { "class": "Transform", "fields": { "m_LocalPosition": )") + row.start + " } },");
+    std::string script = std::string("wait scene ") + row.scene + " timeout=200\n";
+    for (int frame = 70; frame <= 300; frame += 10)
+        script += "+" + std::to_string(frame) + " key " + row.key + "\n";
+    if (row.jumpAt > 0)
+        script += "+" + std::to_string(row.jumpAt) + " key space\n";
+    std::ofstream(Project() / "input" / "fall.input") << script;
+    BootInto(row.scene);
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string output = PlayScript("fall.input", 400 + kBootFrames, "fall.log");
+
+    const std::string death = LineAfter(output, "Death 1 on frame ");
+    ASSERT_FALSE(death.empty()) << "the player falls for ever:\n" << output;
+    int off = std::stoi(death);
+    for (const char* left : {"Sample: player left the course on frame ", "Sample: player dropped below its start on frame "})
+        if (const std::string at = LineAfter(output, left); !at.empty())
+            off = std::min(off, std::stoi(at));
+    EXPECT_LE(std::stoi(death) - off, 45) << output;
+    EXPECT_NE(output.find("Sample: player left the course on frame "), std::string::npos) << "the run never leaves the course:\n" << output;
+}
+
+const CourseFall kCourseFalls[] = {
+    {"level01-course", "Level01", "left", 90},
+    {"level02", "Level02", "left", 90},
+    {"level03", "Level03", "left", 90},
+    {"level04", "Level04", "left", 90},
+    {"level05", "Level05", "left", 90},
+    {"level06", "Level06", "left", 0, "levels/level06.json", R"({ "x": -6.5, "y": 20.75, "z": 0 })"},
+    {"level07", "Level07", "left", 0, "levels/level07.json", R"({ "x": -6.5, "y": 20.75, "z": 0 })"},
+    {"level08", "Level08", "left", 90},
+    {"level09", "Level09", "left", 0, "levels/level09.json", R"({ "x": -6.5, "y": 20.75, "z": 0 })"},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, CourseFallTest, testing::ValuesIn(kCourseFalls), [](const testing::TestParamInfo<CourseFall>& info) {
+    std::string name = info.param.level;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
