@@ -1526,6 +1526,77 @@ TEST_P(LevelFrameTest, ShowsTheLevelsClearColourBehindItsShapes)
 const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level04", "Level04"}, {"level05", "Level05"}, {"level08", "Level08"}};
 INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames), [](const testing::TestParamInfo<LevelFrame>& info) { return std::string(info.param.level); });
 
+struct LevelFeet
+{
+    int level;
+    const char* scene;
+    const char* screen;
+};
+void PrintTo(const LevelFeet& row, std::ostream* out) { *out << row.scene << " at " << row.screen; }
+class LevelFeetTest : public GameDataProcessTest, public testing::WithParamInterface<LevelFeet>
+{
+};
+
+// A level booted into and drawn on the GL device, the player standing still at its start once
+// the opening zoom is over: the pixels directly under the player's feet are the ground's top
+// edge, the colour of the ground look's image, not the level's background.
+TEST_P(LevelFeetTest, ShowsTheGroundUnderThePlayersFeet)
+{
+    const LevelFeet& row = GetParam();
+    Edit("levels/boot.json", kTitleLoader, std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
+    ASSERT_EQ(Build().exitCode, 0);
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-screen", row.screen, "-frames", "91", "-capture",
+                                     (root.Path() / "frames").string(), "-capture-frames", "90"},
+                                    root.Path() / "player.log");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const shelltest::DecodedPng frame = shelltest::DecodePng(root.Path() / "frames/frame-000090.png");
+    ASSERT_GT(frame.width, 0u) << played.output;
+    const shelltest::DecodedPng playerImage = shelltest::DecodePng(Project() / "images/player-flat.png");
+    const shelltest::DecodedPng groundImage = shelltest::DecodePng(Project() / "images/look-ground.png");
+    ASSERT_GT(playerImage.width, 0u);
+    ASSERT_GT(groundImage.width, 0u);
+    // The look's top row is its edge.
+    const uint8_t* player = playerImage.rgba.data();
+    const uint8_t* ground = &groundImage.rgba[(groundImage.width / 2) * 4];
+    auto near = [](const uint8_t* p, const uint8_t* colour) { return std::abs(p[0] - colour[0]) <= 3 && std::abs(p[1] - colour[1]) <= 3 && std::abs(p[2] - colour[2]) <= 3; };
+    uint32_t left = frame.width, right = 0, bottom = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x)
+            if (near(&frame.rgba[(size_t(y) * frame.width + x) * 4], player))
+                left = std::min(left, x), right = std::max(right, x), bottom = std::max(bottom, y);
+    ASSERT_LT(left, right) << "no player drawn";
+    // Within a tenth of a unit under the feet (the physics keeps a sliver between the bodies;
+    // the edge rows blend), every column meets the ground and none the background.
+    const uint32_t depth = std::max(2u, frame.height / 20 / 10);
+    ASSERT_LT(bottom + depth, frame.height);
+    const uint8_t background[] = {uint8_t(16 * row.level), 24, 48};
+    size_t grounded = 0, onBackground = 0, columns = 0;
+    for (uint32_t x = left + (right - left) / 4; x <= right - (right - left) / 4; ++x, ++columns)
+    {
+        bool meets = false;
+        for (uint32_t y = bottom + 1; y <= bottom + depth; ++y)
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+            meets = meets || near(p, ground);
+            onBackground += near(p, background);
+        }
+        grounded += meets;
+    }
+    EXPECT_EQ(grounded, columns) << "the player from x " << left << " to " << right << ", its feet on row " << bottom;
+    EXPECT_EQ(onBackground, 0u);
+}
+
+const LevelFeet kLevelFeet[] = {{1, "Level01", "375x667@2"}, {1, "Level01", "480x270@1"}, {1, "Level01Touch", "375x667@2"}, {2, "Level02", "375x667@2"}, {2, "Level02", "480x270@1"},
+                                {3, "Level03", "375x667@2"}, {3, "Level03", "480x270@1"}, {4, "Level04", "375x667@2"}, {4, "Level04", "480x270@1"},
+                                {5, "Level05", "375x667@2"}, {5, "Level05", "480x270@1"}, {6, "Level06", "375x667@2"}, {6, "Level06", "480x270@1"},
+                                {7, "Level07", "375x667@2"}, {7, "Level07", "480x270@1"}, {8, "Level08", "375x667@2"}, {8, "Level08", "480x270@1"},
+                                {9, "Level09", "375x667@2"}, {9, "Level09", "480x270@1"}};
+INSTANTIATE_TEST_SUITE_P(Levels, LevelFeetTest, testing::ValuesIn(kLevelFeet), [](const testing::TestParamInfo<LevelFeet>& info) {
+    std::string name = std::string(info.param.scene) + "_" + info.param.screen;
+    std::replace(name.begin(), name.end(), '@', '_');
+    return name;
+});
+
 // The second level booted into and played by its script on the GL device: a bolt fired on a kick
 // flies up from its launcher's muzzle, past the one the launcher reloads there, so some frame
 // shows two bolts of one launcher at least 2 units apart. Bolts are squares of the level's bolt
