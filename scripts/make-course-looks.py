@@ -26,8 +26,8 @@ PIXELS_PER_UNIT = 20
 LOOKS = [
     ("groundLook", "box", (112, 128, 150, 255), (220, 232, 255, 255)),
     ("wallLook", "box", (84, 140, 124, 255), (160, 255, 214, 255)),  # a wall the player climbs
-    ("platformLook", "box", (222, 160, 52, 255), (255, 232, 150, 255)),  # moves, drops or stretches
-    ("hazardLook", "box", (190, 26, 38, 255), (255, 120, 100, 255)),
+    ("platformLook", "box", (190, 168, 124, 255), (255, 240, 204, 255)),  # moves, drops or stretches; not the player's orange
+    ("hazardLook", "box", (228, 40, 44, 255), (255, 206, 92, 255)),  # a warning edge, bright on every level's red
     ("padLook", "box", (52, 214, 104, 255), (190, 255, 196, 255)),
     ("launcherLook", "box", (50, 190, 230, 255), (190, 244, 255, 255)),
     ("portalLook", "box", (150, 76, 250, 100), (206, 160, 255, 255)),
