@@ -547,6 +547,11 @@ void SampleCourseProbe::Update()
     const Vector3 p = TransformOf(player)->get_position();
     if (!m_Started)
         m_StartY = p.y, m_Started = true;
+    if (Component* camera = Camera::get_main(); everyFrame && camera)
+    {
+        const Vector3 eye = TransformOf(camera)->get_position();
+        Say("Sample: on frame {0} the player at {1:F3} {2:F3}, the camera at {3:F3} {4:F3}", Time::get_frameCount(), p.x, p.y, eye.x, eye.y);
+    }
     if (!m_Dropped && p.y < m_StartY - 1.0f)
     {
         m_Dropped = true;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -1450,6 +1451,110 @@ INSTANTIATE_TEST_SUITE_P(Levels, CourseFallTest, testing::ValuesIn(kCourseFalls)
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+// What kills in a level where it starts: its kill boxes (but those named Fall, which bound the
+// course) and its hazard lines, as world rectangles.
+void HazardRects(const fs::path& project, const rapidjson::Value& objects, float x, float y, std::vector<Rect2>& hazards)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("include"))
+        {
+            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            HazardRects(project, included["objects"], x, y, hazards);
+            continue;
+        }
+        const std::string name = object.HasMember("name") ? object["name"].GetString() : "";
+        if (!object.HasMember("components") || name.rfind("Fall", 0) == 0)
+            continue;
+        float ox = x, oy = y;
+        bool kills = false;
+        for (const rapidjson::Value& component : object["components"].GetArray())
+        {
+            if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
+                ox = x + Number(component["fields"], "m_LocalPosition", "x", 0), oy = y + Number(component["fields"], "m_LocalPosition", "y", 0);
+            const std::string script = ScriptOf(component);
+            kills = kills || script == "KillOperation" || script == "PulseHazardLine";
+        }
+        for (const rapidjson::Value& collider : object["components"].GetArray())
+            if (kills && std::string(collider["class"].GetString()) == "BoxCollider2D")
+            {
+                const float w = Number(collider["fields"], "m_Size", "x", 1) / 2, h = Number(collider["fields"], "m_Size", "y", 1) / 2;
+                hazards.push_back({ox - w, oy - h, ox + w, oy + h});
+            }
+        if (object.HasMember("children"))
+            HazardRects(project, object["children"], ox, oy, hazards);
+    }
+}
+
+class LevelViewTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
+{
+};
+
+// Played by its script, a level's camera shows each hazard ahead of the running player a second
+// before the player reaches it (6 units at its running speed), on the portrait screen and the
+// small landscape one: the view is 20 units high at both, as wide as the screen's aspect makes
+// it. Hazards count from 10 units below the player to 4 above it, what a run or a fall meets;
+// the kill planes high over the flipped stretches are met only by falling up.
+TEST_P(LevelViewTest, ShowsEachHazardASecondAheadOfTheRunningPlayer)
+{
+    const LevelScript& row = GetParam();
+    std::vector<Rect2> hazards;
+    const fs::path source = Project() / "levels" / (std::string(row.level == std::string("level01") ? "level01-course" : row.level) + ".json");
+    HazardRects(Project(), ReadSource(source)["objects"], 0, 0, hazards);
+    ASSERT_FALSE(hazards.empty());
+    const std::string scene = std::string("levels/") + row.level + (row.scene == std::string("Level01Touch") ? "-touch" : "") + ".json";
+    Edit(scene.c_str(), R"("objects": [)", R"("objects": [ { "name": "CourseProbe", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+        { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:SampleCourseProbe" }, "left": -1000, "right": 1000, "bottom": -1000, "everyFrame": true } } ] },)");
+    BootInto(row.scene);
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string output = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, "view.log");
+    struct Frame
+    {
+        float x, y, eye;
+    };
+    std::vector<Frame> frames;
+    const std::regex line(R"(Sample: on frame \d+ the player at (\S+) (\S+), the camera at (\S+) \S+)");
+    for (std::sregex_iterator m(output.begin(), output.end(), line), end; m != end; ++m)
+        frames.push_back({std::stof((*m)[1]), std::stof((*m)[2]), std::stof((*m)[3])});
+    ASSERT_GT(frames.size(), 300u) << output;
+    for (const auto& [screen, halfWidth] : {std::pair{"375x667", 10.0f * 375 / 667}, std::pair{"480x270", 10.0f * 480 / 270}})
+    {
+        std::vector<std::string> unseen;
+        int checked = 0;
+        for (size_t i = 3; i < frames.size(); ++i)
+        {
+            // Running: 4 to 8 units a second over the last three frames (a portal's or a
+            // respawn's jump is no run).
+            const float speed = (frames[i].x - frames[i - 3].x) * 10.0f;
+            if (std::abs(speed) < 4.0f || std::abs(speed) > 8.0f)
+                continue;
+            const float ahead = speed > 0 ? 1.0f : -1.0f;
+            const float front = frames[i].x + 0.75f * ahead;
+            for (const Rect2& hazard : hazards)
+            {
+                const float edge = speed > 0 ? hazard.left : hazard.right;
+                const float distance = (edge - front) * ahead;
+                if (distance <= 0 || distance > 6 || hazard.top < frames[i].y - 10 || hazard.bottom > frames[i].y + 4)
+                    continue;
+                ++checked;
+                if ((frames[i].eye + halfWidth * ahead - edge) * ahead < 0)
+                    unseen.push_back("the hazard at " + std::to_string(edge) + " from " + std::to_string(frames[i].x));
+            }
+        }
+        EXPECT_GT(checked, 10) << screen;
+        EXPECT_EQ(unseen, std::vector<std::string>{}) << screen;
+    }
+}
+
+// Each level's own script, its variants left out.
+std::vector<LevelScript> MainLevelScripts()
+{
+    std::vector<LevelScript> rows;
+    std::copy_if(std::begin(kLevelScripts), std::end(kLevelScripts), std::back_inserter(rows), [](const LevelScript& row) { return row.variant == nullptr; });
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Levels, LevelViewTest, testing::ValuesIn(MainLevelScripts()), [](const testing::TestParamInfo<LevelScript>& info) { return std::string(info.param.level); });
 
 // A slower run of the first level played over the saves of a faster one: it scores less, as the
 // game's rules give it for its own time, and the level's save keeps the faster run's best time
