@@ -889,30 +889,42 @@ void UndrawnColliders(const fs::path& project, const rapidjson::Value& objects, 
     }
 }
 
-// The box that encloses the colliders of a level's objects (their children, the files they
-// include) where they start, but the kill boxes that bound it, named Fall, and the clones'
-// templates parked out of sight (50 units down).
-void CourseBox(const fs::path& project, const rapidjson::Value& objects, float x, float y, float sx, float sy, Rect2& box)
+// A level's box and circle colliders where they start, in the world: their objects' names and
+// layers, whether they are triggers, and whether their objects kill (a kill box or a hazard
+// line). The clones' templates parked out of sight (50 units down) are left out.
+struct CourseCollider
+{
+    Rect2 rect;
+    std::string name;
+    int layer;
+    bool trigger, kills;
+};
+void CourseColliders(const fs::path& project, const rapidjson::Value& objects, float x, float y, float sx, float sy, std::vector<CourseCollider>& out)
 {
     for (const rapidjson::Value& object : objects.GetArray())
     {
         if (object.HasMember("include"))
         {
             const rapidjson::Document included = ReadSource(project / object["include"].GetString());
-            CourseBox(project, included["objects"], x, y, sx, sy, box);
+            CourseColliders(project, included["objects"], x, y, sx, sy, out);
             continue;
         }
-        const std::string name = object.HasMember("name") ? object["name"].GetString() : "";
-        if (!object.HasMember("components") || name.rfind("Fall", 0) == 0)
+        if (!object.HasMember("components"))
             continue;
+        const std::string name = object.HasMember("name") ? object["name"].GetString() : "";
+        const int layer = object.HasMember("fields") && object["fields"].HasMember("m_Layer") ? object["fields"]["m_Layer"].GetInt() : 0;
         float ox = x, oy = y, osx = sx, osy = sy;
+        bool kills = false;
         for (const rapidjson::Value& component : object["components"].GetArray())
+        {
             if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
             {
                 const rapidjson::Value& fields = component["fields"];
                 ox = x + Number(fields, "m_LocalPosition", "x", 0) * sx, oy = y + Number(fields, "m_LocalPosition", "y", 0) * sy;
                 osx = sx * Number(fields, "m_LocalScale", "x", 1), osy = sy * Number(fields, "m_LocalScale", "y", 1);
             }
+            kills = kills || ScriptOf(component) == "KillOperation" || ScriptOf(component) == "PulseHazardLine";
+        }
         if (oy <= -40)
             continue;
         for (const rapidjson::Value& collider : object["components"].GetArray())
@@ -924,11 +936,22 @@ void CourseBox(const fs::path& project, const rapidjson::Value& objects, float x
             const float cx = ox + Number(fields, "m_Offset", "x", 0) * osx, cy = oy + Number(fields, "m_Offset", "y", 0) * osy;
             const float w = (kind == "BoxCollider2D" ? Number(fields, "m_Size", "x", 1) : 2 * fields["m_Radius"].GetFloat()) * std::abs(osx) / 2;
             const float h = (kind == "BoxCollider2D" ? Number(fields, "m_Size", "y", 1) : 2 * fields["m_Radius"].GetFloat()) * std::abs(osy) / 2;
-            box = {std::min(box.left, cx - w), std::min(box.bottom, cy - h), std::max(box.right, cx + w), std::max(box.top, cy + h)};
+            const bool trigger = fields.HasMember("m_IsTrigger") && fields["m_IsTrigger"].GetBool();
+            out.push_back({{cx - w, cy - h, cx + w, cy + h}, name, layer, trigger, kills});
         }
         if (object.HasMember("children"))
-            CourseBox(project, object["children"], ox, oy, osx, osy, box);
+            CourseColliders(project, object["children"], ox, oy, osx, osy, out);
     }
+}
+
+// The box that encloses a level's colliders but the kill boxes that bound it, named Fall.
+Rect2 CourseBox(const std::vector<CourseCollider>& colliders)
+{
+    Rect2 box{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const CourseCollider& c : colliders)
+        if (c.name.rfind("Fall", 0) != 0)
+            box = {std::min(box.left, c.rect.left), std::min(box.bottom, c.rect.bottom), std::max(box.right, c.rect.right), std::max(box.top, c.rect.top)};
+    return box;
 }
 
 // Everything a player stands on, runs into or is killed by in every level is drawn where its
@@ -972,6 +995,74 @@ TEST_F(GameDataProcessTest, EveryLevelDrawsWhatThePlayerCanTouch)
     std::vector<std::string> undrawn;
     UndrawnColliders(Project(), small["objects"], "fixture", undrawn);
     EXPECT_EQ(undrawn, (std::vector<std::string>{"fixture/Bare: BoxCollider2D", "fixture/Short: BoxCollider2D", "fixture/Held: CircleCollider2D"}));
+}
+
+// The first object of the tree with the id, or null.
+const rapidjson::Value* ObjectWithId(const rapidjson::Value& objects, const std::string& id)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("id") && object["id"].GetString() == id)
+            return &object;
+        if (object.HasMember("children"))
+            if (const rapidjson::Value* found = ObjectWithId(object["children"], id))
+                return found;
+    }
+    return nullptr;
+}
+
+// The bars a bar row sinks leave the physics at once and fade to clear: the material their line
+// draws with blends, so the fade takes them out of sight (an opaque shader ignores the alpha and
+// left each sunk bar drawn under the row).
+TEST_F(GameDataProcessTest, TheBarRowsSunkBarsFadeOutOfSight)
+{
+    const rapidjson::Document builtin = ReadSource(Project() / "builtin.json");
+    int rows = 0;
+    for (int level = 1; level <= 9; ++level)
+    {
+        const std::string file = "levels/level0" + std::to_string(level) + ".json";
+        const rapidjson::Document scene = ReadSource(Project() / file);
+        std::vector<std::string> prefabs;
+        std::function<void(const rapidjson::Value&)> find = [&](const rapidjson::Value& objects) {
+            for (const rapidjson::Value& object : objects.GetArray())
+            {
+                if (object.HasMember("components"))
+                    for (const rapidjson::Value& component : object["components"].GetArray())
+                        if (ScriptOf(component) == "PulseBarRow")
+                            prefabs.push_back(RefOf(component["fields"]["barPrefab"]));
+                if (object.HasMember("children"))
+                    find(object["children"]);
+            }
+        };
+        find(scene["objects"]);
+        for (const std::string& prefab : prefabs)
+        {
+            SCOPED_TRACE(file + " " + prefab);
+            ++rows;
+            const rapidjson::Value* bar = ObjectWithId(scene["objects"], prefab);
+            ASSERT_NE(bar, nullptr);
+            std::string material;
+            for (const rapidjson::Value& component : (*bar)["components"].GetArray())
+                if (std::string(component["class"].GetString()) == "LineRenderer")
+                    material = RefOf(component["fields"]["m_Materials"][0]);
+            auto asset = [](const rapidjson::Value& document, const std::string& id) -> const rapidjson::Value* {
+                for (const rapidjson::Value& entry : document["assets"].GetArray())
+                    if (entry.HasMember("id") && entry["id"].GetString() == id)
+                        return &entry["fields"];
+                return nullptr;
+            };
+            const rapidjson::Value* fields = asset(scene, material);
+            ASSERT_NE(fields, nullptr) << material;
+            const std::string shader = RefOf((*fields)["m_Shader"]);
+            const bool isBuiltin = shader.rfind("builtin:", 0) == 0;
+            const rapidjson::Value* shaderFields = isBuiltin ? asset(builtin, shader.substr(8)) : asset(scene, shader);
+            ASSERT_NE(shaderFields, nullptr) << shader;
+            const rapidjson::Document description = ReadSource(Project() / (*shaderFields)["description"].GetString());
+            const rapidjson::Value& pass = description["subShaders"][0]["passes"][0];
+            EXPECT_TRUE(pass.HasMember("state") && pass["state"].HasMember("blend")) << shader << " draws opaque";
+        }
+    }
+    EXPECT_GE(rows, 4);
 }
 
 // The keys a listener sounds, and the sound each plays: "KEY SOUND" per entry, in order.
@@ -1398,8 +1489,9 @@ TEST_P(CourseFallTest, EndsInADeathWithinASecondAndAHalf)
 {
     const CourseFall& row = GetParam();
     const std::string source = std::string("levels/") + row.level + ".json";
-    Rect2 box{1e9f, 1e9f, -1e9f, -1e9f};
-    CourseBox(Project(), ReadSource(Project() / source)["objects"], 0, 0, 1, 1, box);
+    std::vector<CourseCollider> colliders;
+    CourseColliders(Project(), ReadSource(Project() / source)["objects"], 0, 0, 1, 1, colliders);
+    const Rect2 box = CourseBox(colliders);
     ASSERT_LT(box.left, box.right);
     char probe[512];
     std::snprintf(probe, sizeof probe,
@@ -1413,7 +1505,8 @@ TEST_P(CourseFallTest, EndsInADeathWithinASecondAndAHalf)
                 { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0.75, "z": 0 } } },)",
              std::string(R"("m_Tag": 6 },
             "components": [
-                { "class": "Transform", "fields": { "m_LocalPosition": )") + row.start + " } },");
+                { "class": "Transform", "fields": { "m_LocalPosition": )") +
+                 row.start + " } },");
     std::string script = std::string("wait scene ") + row.scene + " timeout=200\n";
     for (int frame = 70; frame <= 300; frame += 10)
         script += "+" + std::to_string(frame) + " key " + row.key + "\n";
@@ -1426,13 +1519,15 @@ TEST_P(CourseFallTest, EndsInADeathWithinASecondAndAHalf)
     const std::string output = PlayScript("fall.input", 400 + kBootFrames, "fall.log");
 
     const std::string death = LineAfter(output, "Death 1 on frame ");
-    ASSERT_FALSE(death.empty()) << "the player falls for ever:\n" << output;
+    ASSERT_FALSE(death.empty()) << "the player falls for ever:\n"
+                                << output;
     int off = std::stoi(death);
     for (const char* left : {"Sample: player left the course on frame ", "Sample: player dropped below its start on frame "})
         if (const std::string at = LineAfter(output, left); !at.empty())
             off = std::min(off, std::stoi(at));
     EXPECT_LE(std::stoi(death) - off, 45) << output;
-    EXPECT_NE(output.find("Sample: player left the course on frame "), std::string::npos) << "the run never leaves the course:\n" << output;
+    EXPECT_NE(output.find("Sample: player left the course on frame "), std::string::npos) << "the run never leaves the course:\n"
+                                                                                          << output;
 }
 
 const CourseFall kCourseFalls[] = {
@@ -1452,56 +1547,49 @@ INSTANTIATE_TEST_SUITE_P(Levels, CourseFallTest, testing::ValuesIn(kCourseFalls)
     return name;
 });
 
-// What kills in a level where it starts: its kill boxes (but those named Fall, which bound the
-// course) and its hazard lines, as world rectangles.
-void HazardRects(const fs::path& project, const rapidjson::Value& objects, float x, float y, std::vector<Rect2>& hazards)
-{
-    for (const rapidjson::Value& object : objects.GetArray())
-    {
-        if (object.HasMember("include"))
-        {
-            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
-            HazardRects(project, included["objects"], x, y, hazards);
-            continue;
-        }
-        const std::string name = object.HasMember("name") ? object["name"].GetString() : "";
-        if (!object.HasMember("components") || name.rfind("Fall", 0) == 0)
-            continue;
-        float ox = x, oy = y;
-        bool kills = false;
-        for (const rapidjson::Value& component : object["components"].GetArray())
-        {
-            if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
-                ox = x + Number(component["fields"], "m_LocalPosition", "x", 0), oy = y + Number(component["fields"], "m_LocalPosition", "y", 0);
-            const std::string script = ScriptOf(component);
-            kills = kills || script == "KillOperation" || script == "PulseHazardLine";
-        }
-        for (const rapidjson::Value& collider : object["components"].GetArray())
-            if (kills && std::string(collider["class"].GetString()) == "BoxCollider2D")
-            {
-                const float w = Number(collider["fields"], "m_Size", "x", 1) / 2, h = Number(collider["fields"], "m_Size", "y", 1) / 2;
-                hazards.push_back({ox - w, oy - h, ox + w, oy + h});
-            }
-        if (object.HasMember("children"))
-            HazardRects(project, object["children"], ox, oy, hazards);
-    }
-}
-
 class LevelViewTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
 {
 };
 
-// Played by its script, a level's camera shows each hazard ahead of the running player a second
-// before the player reaches it (6 units at its running speed), on the portrait screen and the
-// small landscape one: the view is 20 units high at both, as wide as the screen's aspect makes
-// it. Hazards count from 10 units below the player to 4 above it, what a run or a fall meets;
-// the kill planes high over the flipped stretches are met only by falling up.
-TEST_P(LevelViewTest, ShowsEachHazardASecondAheadOfTheRunningPlayer)
+// Played by its script, a level's camera shows the way at the portrait screen and the small
+// landscape one (the view 20 units high at both, as wide as the screen's aspect makes it):
+// - each hazard ahead of the running player a second before the player reaches it (6 units at
+//   its running speed); hazards count from 10 units below the player to 4 above it, what a run
+//   or a fall meets (the kill planes high over the flipped stretches are met only falling up);
+// - at a gap's edge, the ground beyond it, half a unit of it at least, as the player reaches the edge.
+TEST_P(LevelViewTest, ShowsTheHazardsAndTheGroundBeyondEachGapAhead)
 {
     const LevelScript& row = GetParam();
-    std::vector<Rect2> hazards;
+    std::vector<CourseCollider> colliders;
     const fs::path source = Project() / "levels" / (std::string(row.level == std::string("level01") ? "level01-course" : row.level) + ".json");
-    HazardRects(Project(), ReadSource(source)["objects"], 0, 0, hazards);
+    CourseColliders(Project(), ReadSource(source)["objects"], 0, 0, 1, 1, colliders);
+    std::vector<Rect2> hazards, ground;
+    for (const CourseCollider& c : colliders)
+    {
+        if (c.kills && c.name.rfind("Fall", 0) != 0)
+            hazards.push_back(c.rect);
+        if (!c.trigger && (c.layer == 8 || c.layer == 9))
+            ground.push_back(c.rect);
+    }
+    // A gap: a piece's right end with nothing to stand on for the next half unit, and the nearest
+    // piece beyond it within 10 units and 3 up or down.
+    struct Gap
+    {
+        float edge, top, far;
+    };
+    std::vector<Gap> gaps;
+    for (const Rect2& piece : ground)
+    {
+        const auto standsOn = [&](const Rect2& other) { return other.left <= piece.right + 0.5f && other.right > piece.right + 0.4f && other.bottom <= piece.top && piece.top <= other.top + 0.01f; };
+        if (std::any_of(ground.begin(), ground.end(), standsOn))
+            continue;
+        float far = 1e9f;
+        for (const Rect2& other : ground)
+            if (other.left > piece.right && other.left - piece.right <= 10 && std::abs(other.top - piece.top) <= 3)
+                far = std::min(far, other.left);
+        if (far < 1e9f)
+            gaps.push_back({piece.right, piece.top, far});
+    }
     ASSERT_FALSE(hazards.empty());
     const std::string scene = std::string("levels/") + row.level + (row.scene == std::string("Level01Touch") ? "-touch" : "") + ".json";
     Edit(scene.c_str(), R"("objects": [)", R"("objects": [ { "name": "CourseProbe", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
@@ -1530,7 +1618,7 @@ TEST_P(LevelViewTest, ShowsEachHazardASecondAheadOfTheRunningPlayer)
             if (std::abs(speed) < 4.0f || std::abs(speed) > 8.0f)
                 continue;
             const float ahead = speed > 0 ? 1.0f : -1.0f;
-            const float front = frames[i].x + 0.75f * ahead;
+            const float front = frames[i].x + 0.75f * ahead, sight = frames[i].eye + halfWidth * ahead;
             for (const Rect2& hazard : hazards)
             {
                 const float edge = speed > 0 ? hazard.left : hazard.right;
@@ -1538,9 +1626,16 @@ TEST_P(LevelViewTest, ShowsEachHazardASecondAheadOfTheRunningPlayer)
                 if (distance <= 0 || distance > 6 || hazard.top < frames[i].y - 10 || hazard.bottom > frames[i].y + 4)
                     continue;
                 ++checked;
-                if ((frames[i].eye + halfWidth * ahead - edge) * ahead < 0)
+                if ((sight - edge) * ahead < 0)
                     unseen.push_back("the hazard at " + std::to_string(edge) + " from " + std::to_string(frames[i].x));
             }
+            for (const Gap& gap : gaps)
+                if (speed > 0 && gap.edge - front > 0 && gap.edge - front <= 0.5f && std::abs(frames[i].y - 0.75f - gap.top) < 0.3f)
+                {
+                    ++checked;
+                    if (sight < gap.far + 0.5f)
+                        unseen.push_back("the ground at " + std::to_string(gap.far) + " beyond the gap at " + std::to_string(gap.edge));
+                }
         }
         EXPECT_GT(checked, 10) << screen;
         EXPECT_EQ(unseen, std::vector<std::string>{}) << screen;
@@ -1691,11 +1786,7 @@ TEST_P(LevelFeetTest, ShowsTheGroundUnderThePlayersFeet)
     EXPECT_EQ(onBackground, 0u);
 }
 
-const LevelFeet kLevelFeet[] = {{1, "Level01", "375x667@2"}, {1, "Level01", "480x270@1"}, {1, "Level01Touch", "375x667@2"}, {2, "Level02", "375x667@2"}, {2, "Level02", "480x270@1"},
-                                {3, "Level03", "375x667@2"}, {3, "Level03", "480x270@1"}, {4, "Level04", "375x667@2"}, {4, "Level04", "480x270@1"},
-                                {5, "Level05", "375x667@2"}, {5, "Level05", "480x270@1"}, {6, "Level06", "375x667@2"}, {6, "Level06", "480x270@1"},
-                                {7, "Level07", "375x667@2"}, {7, "Level07", "480x270@1"}, {8, "Level08", "375x667@2"}, {8, "Level08", "480x270@1"},
-                                {9, "Level09", "375x667@2"}, {9, "Level09", "480x270@1"}};
+const LevelFeet kLevelFeet[] = {{1, "Level01", "375x667@2"}, {1, "Level01", "480x270@1"}, {1, "Level01Touch", "375x667@2"}, {2, "Level02", "375x667@2"}, {2, "Level02", "480x270@1"}, {3, "Level03", "375x667@2"}, {3, "Level03", "480x270@1"}, {4, "Level04", "375x667@2"}, {4, "Level04", "480x270@1"}, {5, "Level05", "375x667@2"}, {5, "Level05", "480x270@1"}, {6, "Level06", "375x667@2"}, {6, "Level06", "480x270@1"}, {7, "Level07", "375x667@2"}, {7, "Level07", "480x270@1"}, {8, "Level08", "375x667@2"}, {8, "Level08", "480x270@1"}, {9, "Level09", "375x667@2"}, {9, "Level09", "480x270@1"}};
 INSTANTIATE_TEST_SUITE_P(Levels, LevelFeetTest, testing::ValuesIn(kLevelFeet), [](const testing::TestParamInfo<LevelFeet>& info) {
     std::string name = std::string(info.param.scene) + "_" + info.param.screen;
     std::replace(name.begin(), name.end(), '@', '_');
