@@ -539,6 +539,31 @@ void SamplePlayerProbe::Update()
         Flag(FieldOf<bool>(player, "onRope")), Flag(FieldOf<bool>(player, "inPortal")));
 }
 
+void SampleCourseProbe::Update()
+{
+    Component* player = GameSingleton("PlayerController");
+    if (!player)
+        return;
+    const Vector3 p = TransformOf(player)->get_position();
+    if (!m_Started)
+        m_StartY = p.y, m_Started = true;
+    if (Component* camera = Camera::get_main(); everyFrame && camera)
+    {
+        const Vector3 eye = TransformOf(camera)->get_position();
+        Say("Sample: on frame {0} the player at {1:F3} {2:F3}, the camera at {3:F3} {4:F3}", Time::get_frameCount(), p.x, p.y, eye.x, eye.y);
+    }
+    if (!m_Dropped && p.y < m_StartY - 1.0f)
+    {
+        m_Dropped = true;
+        Say("Sample: player dropped below its start on frame {0}", Time::get_frameCount());
+    }
+    if (!m_Outside && (p.x < left || p.x > right || p.y < bottom))
+    {
+        m_Outside = true;
+        Say("Sample: player left the course on frame {0}", Time::get_frameCount());
+    }
+}
+
 void SampleRunProbe::Update()
 {
     Component* manager = GameSingleton("PauseManager");

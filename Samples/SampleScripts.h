@@ -326,6 +326,25 @@ class SamplePlayerProbe : public VexalEngine::MonoBehaviour
     void Update();
 };
 
+// Says on which frame the game's player first drops a unit below where it started, and on which
+// it first leaves the box given by `left`, `right` and `bottom` (a course's extent), once each;
+// with `everyFrame`, also where the player and the main camera are on each frame.
+#define VX_MEMBERS_SampleCourseProbe(F, S, M, X) \
+    F(float, left, FieldAttr::Public) \
+    F(float, right, FieldAttr::Public) \
+    F(float, bottom, FieldAttr::Public) \
+    F(bool, everyFrame, FieldAttr::Public) \
+    F(float, m_StartY, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_Started, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_Dropped, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_Outside, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Update", &SampleCourseProbe::Update, MethodAttr::Private)
+class SampleCourseProbe : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleCourseProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleCourseProbe", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 // Says once, as the game-flow manager's timer stops at the finish, how many frames the timer ran
 // (paused ones too), then the run's time, deaths, collectables and last checkpoint, read by the
 // manager's field names.

@@ -31,6 +31,9 @@ LEVELS = 9
 # finish comes before it, and the results' reveal four seconds after the finish.
 NEXT_AFTER_LAST = 250
 START_CAPTURE = 150
+# Level 1's script first walks the player into the pit behind the start, so its start is taken
+# before that, as its opening zoom ends.
+START_CAPTURES = {1: 69}
 # A level's first pause is captured this many frames after it, its panel shown.
 PAUSE_CAPTURE_AFTER = 10
 # A level's mid capture comes halfway through its script, but where its middle shows little but
@@ -181,7 +184,7 @@ def level_block(number, previous_next):
     last = max(stamps)
     nxt = last + NEXT_AFTER_LAST
     wait = waited_from(waits[0], OPTIONS_FIRST_FRAMES if number == 1 else previous_next)
-    out = ["# %s" % name, wait, "+%d capture %s-start" % (START_CAPTURE, name)]
+    out = ["# %s" % name, wait, "+%d capture %s-start" % (START_CAPTURES.get(number, START_CAPTURE), name)]
     pauses = [stamp(l) for l in body if l.endswith(" key escape")]
     if pauses:
         out.append("+%d capture %s-pause" % (pauses[0] + PAUSE_CAPTURE_AFTER, name))

@@ -36,7 +36,7 @@ class SessionInputTest(unittest.TestCase):
         expected = textwrap.dedent("""\
             # level01
             wait scene One timeout=560
-            +150 capture level01-start
+            +69 capture level01-start
             +70 key left
             +340 touch began id=2 x=384 y=202 taps=1
             +100 key right

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -756,6 +757,314 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
     EXPECT_EQ(std::count(project["scenes"].Begin(), project["scenes"].End(), rapidjson::Value("levels/level01-touch.json")), 1);
 }
 
+// An axis-aligned rectangle in an object's own frame.
+struct Rect2
+{
+    float left, bottom, right, top;
+    bool Covers(const Rect2& other, float slack) const
+    {
+        return left <= other.left + slack && bottom <= other.bottom + slack && right >= other.right - slack && top >= other.top - slack;
+    }
+};
+
+float Number(const rapidjson::Value& fields, const char* key, const char* axis, float fallback)
+{
+    return fields.HasMember(key) && fields[key].HasMember(axis) ? fields[key][axis].GetFloat() : fallback;
+}
+
+// What the player can touch: every solid collider, and the triggers that do something to it
+// when touched (kill it, finish the level, carry it elsewhere, count, throw or hold it). The
+// zones that only switch music, gravity or the course's parts are not there to be seen.
+bool IsTouchable(const rapidjson::Value& object, const rapidjson::Value& collider)
+{
+    const rapidjson::Value& fields = collider["fields"];
+    if (!fields.HasMember("m_IsTrigger") || !fields["m_IsTrigger"].GetBool())
+        return true;
+    static const std::set<std::string> seen = {"KillOperation", "Portal", "Checkpoint", "Collectible", "RopeSwing", "SpringPad", "BouncePad", "DashPad", "PulseHazardLine", "Projectile"};
+    for (const rapidjson::Value& component : object["components"].GetArray())
+    {
+        const std::string script = ScriptOf(component);
+        if (seen.count(script))
+            return true;
+        if (script == "ZoneTrigger" && component["fields"].HasMember("onEnter"))
+            for (const rapidjson::Value& call : component["fields"]["onEnter"]["calls"].GetArray())
+                if (std::string(call["method"].GetString()) == "Kill" || std::string(call["method"].GetString()) == "FinishLevel")
+                    return true;
+    }
+    return false;
+}
+
+// The rectangles an object's renderers and its children's cover in the object's frame (the
+// children's positions and scales taken, rotations not: no course piece starts turned). A
+// sprite counts only drawn sliced, its size given; a mesh is the built-in unit cube.
+void RendererRects(const rapidjson::Value& object, float x, float y, float sx, float sy, std::vector<Rect2>& rects)
+{
+    for (const rapidjson::Value& component : object["components"].GetArray())
+    {
+        const std::string kind = component["class"].GetString();
+        static const rapidjson::Value none(rapidjson::kObjectType);
+        const rapidjson::Value& fields = component.HasMember("fields") ? component["fields"] : none;
+        if (kind == "SpriteRenderer" && fields.HasMember("m_Sprite") && fields.HasMember("m_DrawMode") && fields["m_DrawMode"].GetInt() != 0)
+        {
+            const float w = Number(fields, "m_Size", "x", 1) * std::abs(sx) / 2, h = Number(fields, "m_Size", "y", 1) * std::abs(sy) / 2;
+            rects.push_back({x - w, y - h, x + w, y + h});
+        }
+        else if (kind == "MeshRenderer")
+            rects.push_back({x - std::abs(sx) / 2, y - std::abs(sy) / 2, x + std::abs(sx) / 2, y + std::abs(sy) / 2});
+        else if (kind == "LineRenderer" && fields.HasMember("m_Positions") && !fields["m_Positions"].Empty())
+        {
+            const float half = (fields.HasMember("m_Parameters") && fields["m_Parameters"].HasMember("widthMultiplier") ? fields["m_Parameters"]["widthMultiplier"].GetFloat() : 1) / 2;
+            Rect2 line{1e9f, 1e9f, -1e9f, -1e9f};
+            for (const rapidjson::Value& point : fields["m_Positions"].GetArray())
+            {
+                const float px = x + point["x"].GetFloat() * sx, py = y + point["y"].GetFloat() * sy;
+                line = {std::min(line.left, px - half), std::min(line.bottom, py - half), std::max(line.right, px + half), std::max(line.top, py + half)};
+            }
+            rects.push_back(line);
+        }
+    }
+    if (!object.HasMember("children"))
+        return;
+    for (const rapidjson::Value& child : object["children"].GetArray())
+    {
+        if (!child.HasMember("components"))
+            continue;
+        float cx = 0, cy = 0, csx = 1, csy = 1;
+        for (const rapidjson::Value& component : child["components"].GetArray())
+            if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
+            {
+                const rapidjson::Value& fields = component["fields"];
+                cx = Number(fields, "m_LocalPosition", "x", 0), cy = Number(fields, "m_LocalPosition", "y", 0);
+                csx = Number(fields, "m_LocalScale", "x", 1), csy = Number(fields, "m_LocalScale", "y", 1);
+            }
+        RendererRects(child, x + cx * sx, y + cy * sy, sx * csx, sy * csy, rects);
+    }
+}
+
+// The touchable colliders of the objects (their children, the files they include) that no
+// renderer of their object or its children covers, as "PATH: CLASS".
+void UndrawnColliders(const fs::path& project, const rapidjson::Value& objects, const std::string& where, std::vector<std::string>& undrawn)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("include"))
+        {
+            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            UndrawnColliders(project, included["objects"], where + "/" + object["include"].GetString(), undrawn);
+            continue;
+        }
+        // The player is what touches; it has a look of its own.
+        const bool isPlayer = object.HasMember("fields") && object["fields"].HasMember("m_Tag") && object["fields"]["m_Tag"].GetInt() == 6;
+        if (!object.HasMember("components") || isPlayer)
+            continue;
+        const std::string name = where + "/" + (object.HasMember("name") ? object["name"].GetString() : "?");
+        std::vector<Rect2> drawn;
+        RendererRects(object, 0, 0, 1, 1, drawn);
+        for (const rapidjson::Value& collider : object["components"].GetArray())
+        {
+            const std::string kind = collider["class"].GetString();
+            if (kind.size() < 10 || kind.compare(kind.size() - 10, 10, "Collider2D") != 0 || !IsTouchable(object, collider))
+                continue;
+            const rapidjson::Value& fields = collider["fields"];
+            const float x = Number(fields, "m_Offset", "x", 0), y = Number(fields, "m_Offset", "y", 0);
+            Rect2 bounds{x, y, x, y};
+            if (kind == "CircleCollider2D")
+            {
+                const float r = fields["m_Radius"].GetFloat();
+                bounds = {x - r, y - r, x + r, y + r};
+            }
+            else if (kind == "BoxCollider2D")
+            {
+                const float w = Number(fields, "m_Size", "x", 1) / 2, h = Number(fields, "m_Size", "y", 1) / 2;
+                bounds = {x - w, y - h, x + w, y + h};
+            }
+            else // an edge follows the line that draws it, which the line's own check covers
+                continue;
+            // A tenth of a unit short at a side is the gap a bar row leaves between its bars.
+            if (std::none_of(drawn.begin(), drawn.end(), [&](const Rect2& rect) { return rect.Covers(bounds, 0.1f); }))
+                undrawn.push_back(name + ": " + kind);
+        }
+        if (object.HasMember("children"))
+            UndrawnColliders(project, object["children"], name, undrawn);
+    }
+}
+
+// A level's box and circle colliders where they start, in the world: their objects' names and
+// layers, whether they are triggers, and whether their objects kill (a kill box or a hazard
+// line). The clones' templates parked out of sight (50 units down) are left out.
+struct CourseCollider
+{
+    Rect2 rect;
+    std::string name;
+    int layer;
+    bool trigger, kills;
+};
+void CourseColliders(const fs::path& project, const rapidjson::Value& objects, float x, float y, float sx, float sy, std::vector<CourseCollider>& out)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("include"))
+        {
+            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            CourseColliders(project, included["objects"], x, y, sx, sy, out);
+            continue;
+        }
+        if (!object.HasMember("components"))
+            continue;
+        const std::string name = object.HasMember("name") ? object["name"].GetString() : "";
+        const int layer = object.HasMember("fields") && object["fields"].HasMember("m_Layer") ? object["fields"]["m_Layer"].GetInt() : 0;
+        float ox = x, oy = y, osx = sx, osy = sy;
+        bool kills = false;
+        for (const rapidjson::Value& component : object["components"].GetArray())
+        {
+            if (std::string(component["class"].GetString()) == "Transform" && component.HasMember("fields"))
+            {
+                const rapidjson::Value& fields = component["fields"];
+                ox = x + Number(fields, "m_LocalPosition", "x", 0) * sx, oy = y + Number(fields, "m_LocalPosition", "y", 0) * sy;
+                osx = sx * Number(fields, "m_LocalScale", "x", 1), osy = sy * Number(fields, "m_LocalScale", "y", 1);
+            }
+            kills = kills || ScriptOf(component) == "KillOperation" || ScriptOf(component) == "PulseHazardLine";
+        }
+        if (oy <= -40)
+            continue;
+        for (const rapidjson::Value& collider : object["components"].GetArray())
+        {
+            const std::string kind = collider["class"].GetString();
+            if (kind != "BoxCollider2D" && kind != "CircleCollider2D")
+                continue;
+            const rapidjson::Value& fields = collider["fields"];
+            const float cx = ox + Number(fields, "m_Offset", "x", 0) * osx, cy = oy + Number(fields, "m_Offset", "y", 0) * osy;
+            const float w = (kind == "BoxCollider2D" ? Number(fields, "m_Size", "x", 1) : 2 * fields["m_Radius"].GetFloat()) * std::abs(osx) / 2;
+            const float h = (kind == "BoxCollider2D" ? Number(fields, "m_Size", "y", 1) : 2 * fields["m_Radius"].GetFloat()) * std::abs(osy) / 2;
+            const bool trigger = fields.HasMember("m_IsTrigger") && fields["m_IsTrigger"].GetBool();
+            out.push_back({{cx - w, cy - h, cx + w, cy + h}, name, layer, trigger, kills});
+        }
+        if (object.HasMember("children"))
+            CourseColliders(project, object["children"], ox, oy, osx, osy, out);
+    }
+}
+
+// The box that encloses a level's colliders but the kill boxes that bound it, named Fall.
+Rect2 CourseBox(const std::vector<CourseCollider>& colliders)
+{
+    Rect2 box{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const CourseCollider& c : colliders)
+        if (c.name.rfind("Fall", 0) != 0)
+            box = {std::min(box.left, c.rect.left), std::min(box.bottom, c.rect.bottom), std::max(box.right, c.rect.right), std::max(box.top, c.rect.top)};
+    return box;
+}
+
+// Everything a player stands on, runs into or is killed by in every level is drawn where its
+// collider is, by its object or a child of it, the clones' templates included.
+TEST_F(GameDataProcessTest, EveryLevelDrawsWhatThePlayerCanTouch)
+{
+    std::vector<std::string> levels;
+    for (int level = 1; level <= 9; ++level)
+        levels.push_back("levels/level0" + std::to_string(level) + ".json");
+    levels.push_back("levels/level01-touch.json");
+    for (const std::string& level : levels)
+    {
+        const rapidjson::Document scene = ReadSource(Project() / level);
+        std::vector<std::string> undrawn;
+        UndrawnColliders(Project(), scene["objects"], level, undrawn);
+        if (scene.HasMember("assets"))
+            for (const rapidjson::Value& asset : scene["assets"].GetArray())
+                if (std::string(asset["class"].GetString()) == "GameObject")
+                {
+                    rapidjson::Value one(rapidjson::kArrayType);
+                    rapidjson::Document copy;
+                    one.PushBack(rapidjson::Value(asset, copy.GetAllocator()), copy.GetAllocator());
+                    UndrawnColliders(Project(), one, level + "/assets", undrawn);
+                }
+        EXPECT_EQ(undrawn, std::vector<std::string>{}) << level;
+    }
+
+    // The check finds a collider drawn nowhere, and one drawn smaller than it is.
+    const char* fixture = R"({ "objects": [
+        { "name": "Bare", "components": [ { "class": "Transform" }, { "class": "BoxCollider2D", "fields": { "m_Size": { "x": 4, "y": 1 } } } ] },
+        { "name": "Short", "components": [ { "class": "Transform" }, { "class": "BoxCollider2D", "fields": { "m_Size": { "x": 4, "y": 1 } } },
+            { "class": "SpriteRenderer", "fields": { "m_Sprite": { "$ref": "global:groundLook" }, "m_DrawMode": 1, "m_Size": { "x": 3, "y": 1 } } } ] },
+        { "name": "Zone", "components": [ { "class": "Transform" }, { "class": "BoxCollider2D", "fields": { "m_IsTrigger": true, "m_Size": { "x": 1, "y": 8 } } } ] },
+        { "name": "Held", "components": [ { "class": "Transform" }, { "class": "CircleCollider2D", "fields": { "m_IsTrigger": true, "m_Radius": 1 } },
+            { "class": "MonoBehaviour", "fields": { "m_Script": { "$ref": "script:RopeSwing" } } } ],
+          "children": [ { "name": "Look", "components": [ { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0.5, "y": 0 }, "m_LocalScale": { "x": 2, "y": 2 } } },
+            { "class": "MeshRenderer" } ] } ] } ] })";
+    rapidjson::Document small;
+    small.Parse(fixture);
+    ASSERT_FALSE(small.HasParseError());
+    std::vector<std::string> undrawn;
+    UndrawnColliders(Project(), small["objects"], "fixture", undrawn);
+    EXPECT_EQ(undrawn, (std::vector<std::string>{"fixture/Bare: BoxCollider2D", "fixture/Short: BoxCollider2D", "fixture/Held: CircleCollider2D"}));
+}
+
+// The first object of the tree with the id, or null.
+const rapidjson::Value* ObjectWithId(const rapidjson::Value& objects, const std::string& id)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("id") && object["id"].GetString() == id)
+            return &object;
+        if (object.HasMember("children"))
+            if (const rapidjson::Value* found = ObjectWithId(object["children"], id))
+                return found;
+    }
+    return nullptr;
+}
+
+// The bars a bar row sinks leave the physics at once and fade to clear: the material their line
+// draws with blends, so the fade takes them out of sight (an opaque shader ignores the alpha and
+// left each sunk bar drawn under the row).
+TEST_F(GameDataProcessTest, TheBarRowsSunkBarsFadeOutOfSight)
+{
+    const rapidjson::Document builtin = ReadSource(Project() / "builtin.json");
+    int rows = 0;
+    for (int level = 1; level <= 9; ++level)
+    {
+        const std::string file = "levels/level0" + std::to_string(level) + ".json";
+        const rapidjson::Document scene = ReadSource(Project() / file);
+        std::vector<std::string> prefabs;
+        std::function<void(const rapidjson::Value&)> find = [&](const rapidjson::Value& objects) {
+            for (const rapidjson::Value& object : objects.GetArray())
+            {
+                if (object.HasMember("components"))
+                    for (const rapidjson::Value& component : object["components"].GetArray())
+                        if (ScriptOf(component) == "PulseBarRow")
+                            prefabs.push_back(RefOf(component["fields"]["barPrefab"]));
+                if (object.HasMember("children"))
+                    find(object["children"]);
+            }
+        };
+        find(scene["objects"]);
+        for (const std::string& prefab : prefabs)
+        {
+            SCOPED_TRACE(file + " " + prefab);
+            ++rows;
+            const rapidjson::Value* bar = ObjectWithId(scene["objects"], prefab);
+            ASSERT_NE(bar, nullptr);
+            std::string material;
+            for (const rapidjson::Value& component : (*bar)["components"].GetArray())
+                if (std::string(component["class"].GetString()) == "LineRenderer")
+                    material = RefOf(component["fields"]["m_Materials"][0]);
+            auto asset = [](const rapidjson::Value& document, const std::string& id) -> const rapidjson::Value* {
+                for (const rapidjson::Value& entry : document["assets"].GetArray())
+                    if (entry.HasMember("id") && entry["id"].GetString() == id)
+                        return &entry["fields"];
+                return nullptr;
+            };
+            const rapidjson::Value* fields = asset(scene, material);
+            ASSERT_NE(fields, nullptr) << material;
+            const std::string shader = RefOf((*fields)["m_Shader"]);
+            const bool isBuiltin = shader.rfind("builtin:", 0) == 0;
+            const rapidjson::Value* shaderFields = isBuiltin ? asset(builtin, shader.substr(8)) : asset(scene, shader);
+            ASSERT_NE(shaderFields, nullptr) << shader;
+            const rapidjson::Document description = ReadSource(Project() / (*shaderFields)["description"].GetString());
+            const rapidjson::Value& pass = description["subShaders"][0]["passes"][0];
+            EXPECT_TRUE(pass.HasMember("state") && pass["state"].HasMember("blend")) << shader << " draws opaque";
+        }
+    }
+    EXPECT_GE(rows, 4);
+}
+
 // The keys a listener sounds, and the sound each plays: "KEY SOUND" per entry, in order.
 std::vector<std::string> KeySounds(const rapidjson::Value& objects, const std::string& name)
 {
@@ -1164,6 +1473,192 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScript
     return name;
 });
 
+// A way off a level's course: from the start, or from the top of the wall behind it where it
+// has one, holding a direction, with a jump at a frame when given (the first level's runs left
+// and jumps at the start's edge, clear over the pit behind it).
+struct CourseFall
+{
+    const char* level;
+    const char* scene;
+    const char* key;
+    int jumpAt;
+    // The scene file holding the player, and the start it is moved to, when moved.
+    const char* playerFile = nullptr;
+    const char* start = nullptr;
+};
+void PrintTo(const CourseFall& row, std::ostream* out) { *out << row.level; }
+class CourseFallTest : public GameDataProcessTest, public testing::WithParamInterface<CourseFall>
+{
+};
+
+// A fall ends: a player leaving the course's box (or dropping off its start) dies within a
+// second and a half of game time, 45 frames at 30 a second, and respawns as after any death.
+TEST_P(CourseFallTest, EndsInADeathWithinASecondAndAHalf)
+{
+    const CourseFall& row = GetParam();
+    const std::string source = std::string("levels/") + row.level + ".json";
+    std::vector<CourseCollider> colliders;
+    CourseColliders(Project(), ReadSource(Project() / source)["objects"], 0, 0, 1, 1, colliders);
+    const Rect2 box = CourseBox(colliders);
+    ASSERT_LT(box.left, box.right);
+    char probe[512];
+    std::snprintf(probe, sizeof probe,
+                  R"("objects": [ { "name": "CourseProbe", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+        { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:SampleCourseProbe" }, "left": %g, "right": %g, "bottom": %g } } ] },)",
+                  double(box.left), double(box.right), double(box.bottom));
+    Edit(source.c_str(), R"("objects": [)", probe);
+    if (row.start)
+        Edit(row.playerFile, R"("m_Tag": 6 },
+            "components": [
+                { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0.75, "z": 0 } } },)",
+             std::string(R"("m_Tag": 6 },
+            "components": [
+                { "class": "Transform", "fields": { "m_LocalPosition": )") +
+                 row.start + " } },");
+    std::string script = std::string("wait scene ") + row.scene + " timeout=200\n";
+    for (int frame = 70; frame <= 300; frame += 10)
+        script += "+" + std::to_string(frame) + " key " + row.key + "\n";
+    if (row.jumpAt > 0)
+        script += "+" + std::to_string(row.jumpAt) + " key space\n";
+    std::ofstream(Project() / "input" / "fall.input") << script;
+    BootInto(row.scene);
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const std::string output = PlayScript("fall.input", 400 + kBootFrames, "fall.log");
+
+    const std::string death = LineAfter(output, "Death 1 on frame ");
+    ASSERT_FALSE(death.empty()) << "the player falls for ever:\n"
+                                << output;
+    int off = std::stoi(death);
+    for (const char* left : {"Sample: player left the course on frame ", "Sample: player dropped below its start on frame "})
+        if (const std::string at = LineAfter(output, left); !at.empty())
+            off = std::min(off, std::stoi(at));
+    EXPECT_LE(std::stoi(death) - off, 45) << output;
+    EXPECT_NE(output.find("Sample: player left the course on frame "), std::string::npos) << "the run never leaves the course:\n"
+                                                                                          << output;
+}
+
+const CourseFall kCourseFalls[] = {
+    {"level01-course", "Level01", "left", 90},
+    {"level02", "Level02", "left", 90},
+    {"level03", "Level03", "left", 90},
+    {"level04", "Level04", "left", 90},
+    {"level05", "Level05", "left", 90},
+    {"level06", "Level06", "left", 0, "levels/level06.json", R"({ "x": -6.5, "y": 20.75, "z": 0 })"},
+    {"level07", "Level07", "left", 0, "levels/level07.json", R"({ "x": -6.5, "y": 20.75, "z": 0 })"},
+    {"level08", "Level08", "left", 90},
+    {"level09", "Level09", "left", 0, "levels/level09.json", R"({ "x": -6.5, "y": 20.75, "z": 0 })"},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, CourseFallTest, testing::ValuesIn(kCourseFalls), [](const testing::TestParamInfo<CourseFall>& info) {
+    std::string name = info.param.level;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
+
+class LevelViewTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
+{
+};
+
+// Played by its script, a level's camera shows the way at the portrait screen and the small
+// landscape one (the view 20 units high at both, as wide as the screen's aspect makes it):
+// - each hazard ahead of the running player a second before the player reaches it (6 units at
+//   its running speed); hazards count from 10 units below the player to 4 above it, what a run
+//   or a fall meets (the kill planes high over the flipped stretches are met only falling up);
+// - at a gap's edge, the ground beyond it, half a unit of it at least, as the player reaches the edge.
+TEST_P(LevelViewTest, ShowsTheHazardsAndTheGroundBeyondEachGapAhead)
+{
+    const LevelScript& row = GetParam();
+    std::vector<CourseCollider> colliders;
+    const fs::path source = Project() / "levels" / (std::string(row.level == std::string("level01") ? "level01-course" : row.level) + ".json");
+    CourseColliders(Project(), ReadSource(source)["objects"], 0, 0, 1, 1, colliders);
+    std::vector<Rect2> hazards, ground;
+    for (const CourseCollider& c : colliders)
+    {
+        if (c.kills && c.name.rfind("Fall", 0) != 0)
+            hazards.push_back(c.rect);
+        if (!c.trigger && (c.layer == 8 || c.layer == 9))
+            ground.push_back(c.rect);
+    }
+    // A gap: a piece's right end with nothing to stand on for the next half unit, and the nearest
+    // piece beyond it within 10 units and 3 up or down.
+    struct Gap
+    {
+        float edge, top, far;
+    };
+    std::vector<Gap> gaps;
+    for (const Rect2& piece : ground)
+    {
+        const auto standsOn = [&](const Rect2& other) { return other.left <= piece.right + 0.5f && other.right > piece.right + 0.4f && other.bottom <= piece.top && piece.top <= other.top + 0.01f; };
+        if (std::any_of(ground.begin(), ground.end(), standsOn))
+            continue;
+        float far = 1e9f;
+        for (const Rect2& other : ground)
+            if (other.left > piece.right && other.left - piece.right <= 10 && std::abs(other.top - piece.top) <= 3)
+                far = std::min(far, other.left);
+        if (far < 1e9f)
+            gaps.push_back({piece.right, piece.top, far});
+    }
+    ASSERT_FALSE(hazards.empty());
+    const std::string scene = std::string("levels/") + row.level + (row.scene == std::string("Level01Touch") ? "-touch" : "") + ".json";
+    Edit(scene.c_str(), R"("objects": [)", R"("objects": [ { "name": "CourseProbe", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+        { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:SampleCourseProbe" }, "left": -1000, "right": 1000, "bottom": -1000, "everyFrame": true } } ] },)");
+    BootInto(row.scene);
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string output = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, "view.log");
+    struct Frame
+    {
+        float x, y, eye;
+    };
+    std::vector<Frame> frames;
+    const std::regex line(R"(Sample: on frame \d+ the player at (\S+) (\S+), the camera at (\S+) \S+)");
+    for (std::sregex_iterator m(output.begin(), output.end(), line), end; m != end; ++m)
+        frames.push_back({std::stof((*m)[1]), std::stof((*m)[2]), std::stof((*m)[3])});
+    ASSERT_GT(frames.size(), 300u) << output;
+    for (const auto& [screen, halfWidth] : {std::pair{"375x667", 10.0f * 375 / 667}, std::pair{"480x270", 10.0f * 480 / 270}})
+    {
+        std::vector<std::string> unseen;
+        int checked = 0;
+        for (size_t i = 3; i < frames.size(); ++i)
+        {
+            // Running: 4 to 8 units a second over the last three frames (a portal's or a
+            // respawn's jump is no run).
+            const float speed = (frames[i].x - frames[i - 3].x) * 10.0f;
+            if (std::abs(speed) < 4.0f || std::abs(speed) > 8.0f)
+                continue;
+            const float ahead = speed > 0 ? 1.0f : -1.0f;
+            const float front = frames[i].x + 0.75f * ahead, sight = frames[i].eye + halfWidth * ahead;
+            for (const Rect2& hazard : hazards)
+            {
+                const float edge = speed > 0 ? hazard.left : hazard.right;
+                const float distance = (edge - front) * ahead;
+                if (distance <= 0 || distance > 6 || hazard.top < frames[i].y - 10 || hazard.bottom > frames[i].y + 4)
+                    continue;
+                ++checked;
+                if ((sight - edge) * ahead < 0)
+                    unseen.push_back("the hazard at " + std::to_string(edge) + " from " + std::to_string(frames[i].x));
+            }
+            for (const Gap& gap : gaps)
+                if (speed > 0 && gap.edge - front > 0 && gap.edge - front <= 0.5f && std::abs(frames[i].y - 0.75f - gap.top) < 0.3f)
+                {
+                    ++checked;
+                    if (sight < gap.far + 0.5f)
+                        unseen.push_back("the ground at " + std::to_string(gap.far) + " beyond the gap at " + std::to_string(gap.edge));
+                }
+        }
+        EXPECT_GT(checked, 10) << screen;
+        EXPECT_EQ(unseen, std::vector<std::string>{}) << screen;
+    }
+}
+
+// Each level's own script, its variants left out.
+std::vector<LevelScript> MainLevelScripts()
+{
+    std::vector<LevelScript> rows;
+    std::copy_if(std::begin(kLevelScripts), std::end(kLevelScripts), std::back_inserter(rows), [](const LevelScript& row) { return row.variant == nullptr; });
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Levels, LevelViewTest, testing::ValuesIn(MainLevelScripts()), [](const testing::TestParamInfo<LevelScript>& info) { return std::string(info.param.level); });
+
 // A slower run of the first level played over the saves of a faster one: it scores less, as the
 // game's rules give it for its own time, and the level's save keeps the faster run's best time
 // and best score.
@@ -1238,6 +1733,73 @@ TEST_P(LevelFrameTest, ShowsTheLevelsClearColourBehindItsShapes)
 
 const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level04", "Level04"}, {"level05", "Level05"}, {"level08", "Level08"}};
 INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames), [](const testing::TestParamInfo<LevelFrame>& info) { return std::string(info.param.level); });
+
+struct LevelFeet
+{
+    int level;
+    const char* scene;
+    const char* screen;
+};
+void PrintTo(const LevelFeet& row, std::ostream* out) { *out << row.scene << " at " << row.screen; }
+class LevelFeetTest : public GameDataProcessTest, public testing::WithParamInterface<LevelFeet>
+{
+};
+
+// A level booted into and drawn on the GL device, the player standing still at its start once
+// the opening zoom is over: the pixels directly under the player's feet are the ground's top
+// edge, the colour of the ground look's image, not the level's background.
+TEST_P(LevelFeetTest, ShowsTheGroundUnderThePlayersFeet)
+{
+    const LevelFeet& row = GetParam();
+    Edit("levels/boot.json", kTitleLoader, std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
+    ASSERT_EQ(Build().exitCode, 0);
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-screen", row.screen, "-frames", "91", "-capture",
+                                     (root.Path() / "frames").string(), "-capture-frames", "90"},
+                                    root.Path() / "player.log");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const shelltest::DecodedPng frame = shelltest::DecodePng(root.Path() / "frames/frame-000090.png");
+    ASSERT_GT(frame.width, 0u) << played.output;
+    const shelltest::DecodedPng playerImage = shelltest::DecodePng(Project() / "images/player-flat.png");
+    const shelltest::DecodedPng groundImage = shelltest::DecodePng(Project() / "images/look-ground.png");
+    ASSERT_GT(playerImage.width, 0u);
+    ASSERT_GT(groundImage.width, 0u);
+    // The look's top row is its edge.
+    const uint8_t* player = playerImage.rgba.data();
+    const uint8_t* ground = &groundImage.rgba[(groundImage.width / 2) * 4];
+    auto near = [](const uint8_t* p, const uint8_t* colour) { return std::abs(p[0] - colour[0]) <= 3 && std::abs(p[1] - colour[1]) <= 3 && std::abs(p[2] - colour[2]) <= 3; };
+    uint32_t left = frame.width, right = 0, bottom = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x)
+            if (near(&frame.rgba[(size_t(y) * frame.width + x) * 4], player))
+                left = std::min(left, x), right = std::max(right, x), bottom = std::max(bottom, y);
+    ASSERT_LT(left, right) << "no player drawn";
+    // Within a tenth of a unit under the feet (the physics keeps a sliver between the bodies;
+    // the edge rows blend), every column meets the ground and none the background.
+    const uint32_t depth = std::max(2u, frame.height / 20 / 10);
+    ASSERT_LT(bottom + depth, frame.height);
+    const uint8_t background[] = {uint8_t(16 * row.level), 24, 48};
+    size_t grounded = 0, onBackground = 0, columns = 0;
+    for (uint32_t x = left + (right - left) / 4; x <= right - (right - left) / 4; ++x, ++columns)
+    {
+        bool meets = false;
+        for (uint32_t y = bottom + 1; y <= bottom + depth; ++y)
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+            meets = meets || near(p, ground);
+            onBackground += near(p, background);
+        }
+        grounded += meets;
+    }
+    EXPECT_EQ(grounded, columns) << "the player from x " << left << " to " << right << ", its feet on row " << bottom;
+    EXPECT_EQ(onBackground, 0u);
+}
+
+const LevelFeet kLevelFeet[] = {{1, "Level01", "375x667@2"}, {1, "Level01", "480x270@1"}, {1, "Level01Touch", "375x667@2"}, {2, "Level02", "375x667@2"}, {2, "Level02", "480x270@1"}, {3, "Level03", "375x667@2"}, {3, "Level03", "480x270@1"}, {4, "Level04", "375x667@2"}, {4, "Level04", "480x270@1"}, {5, "Level05", "375x667@2"}, {5, "Level05", "480x270@1"}, {6, "Level06", "375x667@2"}, {6, "Level06", "480x270@1"}, {7, "Level07", "375x667@2"}, {7, "Level07", "480x270@1"}, {8, "Level08", "375x667@2"}, {8, "Level08", "480x270@1"}, {9, "Level09", "375x667@2"}, {9, "Level09", "480x270@1"}};
+INSTANTIATE_TEST_SUITE_P(Levels, LevelFeetTest, testing::ValuesIn(kLevelFeet), [](const testing::TestParamInfo<LevelFeet>& info) {
+    std::string name = std::string(info.param.scene) + "_" + info.param.screen;
+    std::replace(name.begin(), name.end(), '@', '_');
+    return name;
+});
 
 // The second level booted into and played by its script on the GL device: a bolt fired on a kick
 // flies up from its launcher's muzzle, past the one the launcher reloads there, so some frame
