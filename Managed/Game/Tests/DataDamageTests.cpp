@@ -32,11 +32,7 @@ constexpr int32_t kFontClassID = 128;
 constexpr size_t kPerClass = 1;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr const char* kFrames = "700";
-// A player whose start-up fails on damaged data exits without freeing its objects (a refused
-// scene shuts it down first): memory errors are checked, not leaks.
-const std::vector<std::string> kRunPrefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
 #else
-const std::vector<std::string> kRunPrefix;
 constexpr const char* kFrames = "1450"; // the first level to its results and on to the second
 #endif
 constexpr uint32_t kSeed = 20261229;
@@ -52,11 +48,11 @@ struct Mutant
     Bytes value; // written from the offset on
 };
 
-// The player's command line, run under a watchdog that kills a hung run.
+// The player's command line, run under a watchdog that kills a hung run; under the sanitizers a
+// refused scene or start-up is checked for leaks too.
 std::vector<std::string> Command(const std::vector<std::string>& player)
 {
-    std::vector<std::string> command = kRunPrefix;
-    command.insert(command.end(), {"/usr/bin/timeout", "-s", "KILL", kRunLimitSeconds});
+    std::vector<std::string> command = {"/usr/bin/timeout", "-s", "KILL", kRunLimitSeconds};
     command.insert(command.end(), player.begin(), player.end());
     return command;
 }

@@ -135,7 +135,14 @@ void Shader::InitAfterLoad(int32_t mode)
 void Shader::ParsePutOff()
 {
     if (!CurrentThreadIsMainThread())
+    {
+        // Parsing reaches the name look-ups and the built-in resources, which are the main
+        // thread's. A job asking first would draw without the shader's passes: said once.
+        if (!m_AskedOffMainThread.exchange(true))
+            ErrorStringObject(Format("Shader '%s' was first asked for off the main thread: it reads as the default shader until the main thread asks", GetName()).c_str(),
+                              GetInstanceID());
         return;
+    }
     Parse();
     AnalyseRuntimeShader();
 }

@@ -2,6 +2,7 @@
 // The shader asset: its stored description and the running device's compiled programs as a
 // read leaves them, the runtime form that parsing builds from them for rendering, and the
 // layout results of its variants.
+#include <atomic>
 #include <map>
 #include <utility>
 #include <vector>
@@ -57,7 +58,8 @@ public:
     bool IsParsePutOff() const { return m_ParsePutOff; }
     bool IsSupported() const;
 
-    // Off the main thread a shader whose parse was put off reads as the default shader.
+    // Off the main thread a shader whose parse was put off reads as the default shader, and
+    // says so: only the main thread may ask first.
     ShaderLabShader* GetShaderLabShader() const
     {
         ParseIfPutOff();
@@ -127,6 +129,7 @@ private:
     bool m_ShaderIsBaked = false;
     bool m_NeedsParse = false;
     bool m_ParsePutOff = false;
+    std::atomic<bool> m_AskedOffMainThread{false};
     SerializedShader* m_ParsedForm = nullptr;
     ShaderLayoutResults m_Layout;
     std::map<core::string, PPtr<Texture>> m_NonModifiableTextures;

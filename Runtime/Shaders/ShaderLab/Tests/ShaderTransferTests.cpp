@@ -318,7 +318,7 @@ TEST_F(ShaderTransferTest, EmptyPlatformsLeaveTheBlobAsItWas)
 
 // A loaded shader stays unparsed, its description kept, until something asks for its runtime
 // form, on a drawing device as on one that draws nothing. Another thread's ask reads the default
-// shader and parses nothing.
+// shader, parses nothing and says so once.
 TEST_F(ShaderTransferTest, ALoadedShaderIsParsedAtTheFirstAskOnTheMainThread)
 {
     for (int32_t renderer : {kGfxRendererNull, kGfxRendererOpenGLES3x})
@@ -332,8 +332,14 @@ TEST_F(ShaderTransferTest, ALoadedShaderIsParsedAtTheFirstAskOnTheMainThread)
         EXPECT_STREQ(shader->GetShaderName(), "Custom/Hand");
         EXPECT_STREQ(shader->GetName(), "Custom/Hand") << renderer;
 
-        std::thread([&] { EXPECT_EQ(shader->GetShaderLabShader(), GetDefaultShaderLabShader()); }).join();
+        const std::string offThread = "Shader 'Custom/Hand' was first asked for off the main thread";
+        const int before = CountLogged(offThread);
+        std::thread([&] {
+            EXPECT_EQ(shader->GetShaderLabShader(), GetDefaultShaderLabShader());
+            EXPECT_EQ(shader->GetShadowCasterPass(), nullptr);
+        }).join();
         EXPECT_TRUE(shader->IsParsePutOff()) << renderer;
+        EXPECT_EQ(CountLogged(offThread), before + 1) << renderer;
 
         shader->GetShaderLabShader();
         EXPECT_FALSE(shader->IsParsePutOff()) << renderer;
