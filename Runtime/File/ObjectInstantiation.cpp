@@ -8,8 +8,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -188,44 +190,95 @@ Object* InitializeClones(Object* clone, const TempRemapTable& table)
     return Object::IDToPointer(cloneID);
 }
 
-void AttachToParent(Object* clone, Transform& parent, bool keepWorldPose, Transform* sourceTransform)
+// The copy takes the source's world pose under its new parent, scale included, so a scaled
+// parent does not rescale it; a rect copy keeps the source's size and place as well.
+void ApplySourceWorldPose(Object& source, Transform& clone)
 {
-    Transform* t = GetTransformOfObject(clone);
-    if (t == nullptr)
+    Transform* from = GetTransformOfObject(&source);
+    if (from == nullptr)
         return;
-    t->SetParent(&parent, kLocalPositionStays);
-    if (keepWorldPose && sourceTransform != nullptr)
+    Vector3f position;
+    Quaternionf rotation;
+    from->GetPositionAndRotation(position, rotation);
+    const Matrix3x3f worldScale = from->GetWorldScaleMatrix();
+    UI::RectTransform* rect = from->Is<UI::RectTransform>() && clone.Is<UI::RectTransform>() ? static_cast<UI::RectTransform*>(&clone) : nullptr;
+    Vector3f rectPosition;
+    Vector2f rectSize;
+    if (rect != nullptr)
+        static_cast<UI::RectTransform*>(from)->CaptureWorldPositionAndSize(rectPosition, rectSize);
+    const TransformAccess access = clone.GetTransformAccess();
+    SetWorldPoseKeepingScaleMatrix(*access.hierarchy, access.index, position, rotation, worldScale);
+    if (rect != nullptr)
+        rect->RestoreWorldPositionAndSize(rectPosition, rectSize, false); // nobody is set up to hear yet
+    clone.QueueHierarchyForChangeDispatch();
+}
+
+void TellParentOfNewChild(int32_t parentID)
+{
+    Object* o = Object::IDToPointer(parentID);
+    if (o == nullptr || !o->Is(Transform::GetTypeStatic()))
+        return; // a script destroyed it while the copy was set up
+    Transform& parent = *static_cast<Transform*>(o);
+    if (TransformHierarchy* h = parent.GetHierarchyUnsynced())
+        GetTransformHierarchyChangeDispatch().DispatchSelfAndParents(*h, parent.GetHierarchyIndexUnsynced(), kHierarchyChangeChildren);
+    if (GameObject* go = parent.GetGameObjectPtr())
     {
-        // The whole world pose, scale included, so a scaled parent does not rescale the copy.
-        Vector3f position;
-        Quaternionf rotation;
-        sourceTransform->GetPositionAndRotation(position, rotation);
-        const Matrix3x3f worldScale = sourceTransform->GetWorldScaleMatrix();
-        const TransformAccess access = t->GetTransformAccess();
-        SetWorldPoseKeepingScaleMatrix(*access.hierarchy, access.index, position, rotation, worldScale);
-        t->QueueHierarchyForChangeDispatch();
+        MessageData data;
+        go->SendMessageAny(kTransformChildrenChanged, data);
     }
 }
 
-Object* CloneWithOptionalParent(Object& source, Transform* parent, bool keepWorldPose)
+struct Pose
+{
+    Vector3f position;
+    Quaternionf rotation;
+};
+
+void ApplyPose(Object* clone, const Pose& pose)
+{
+    if (Transform* t = GetTransformOfObject(clone))
+    {
+        t->SetPosition(pose.position);
+        t->SetRotation(pose.rotation);
+    }
+}
+
+// Every entry ends here. The copy is put in place (under the parent, at the pose) before it
+// is set up, so its own initialisation already sees where it stands; only then does the
+// parent hear of its new child.
+Object* MakeCopy(Object& source, Transform* parent, bool keepWorldPose, const Pose* pose)
 {
     TempRemapTable table(kMemTempAlloc);
     Object* clone = CloneObjectImpl(source, table);
     if (clone != nullptr)
         RenameClone(*clone);
-    clone = InitializeClones(clone, table);
-    if (clone != nullptr && parent != nullptr)
-        AttachToParent(clone, *parent, keepWorldPose, GetTransformOfObject(&source));
-    return clone;
-}
-
-void ApplyPose(Object* clone, const Vector3f& position, const Quaternionf& rotation)
-{
-    if (Transform* t = GetTransformOfObject(clone))
+    Transform* t = GetTransformOfObject(clone);
+    const bool underParent = t != nullptr && parent != nullptr;
+    const int32_t parentID = underParent ? parent->GetInstanceID() : 0;
+    if (underParent)
     {
-        t->SetPosition(position);
-        t->SetRotation(rotation);
+        t->JoinBlockOfParentAsNewChild(*parent);
+        if (keepWorldPose)
+            ApplySourceWorldPose(source, *t);
     }
+    // A rect transform places itself once its rect is set up.
+    const bool placedFirst = pose != nullptr && t != nullptr && IsExactly(*t, Transform::GetTypeStatic());
+    if (placedFirst && underParent)
+    {
+        t->SetPosition(pose->position);
+        t->SetRotation(pose->rotation);
+    }
+    else if (placedFirst)
+    {
+        // A root with no block yet: its own values are its world pose.
+        t->SetStoredLocalValues(pose->position, NormalizeRotationForStorage(pose->rotation), t->GetStoredLocalScale());
+    }
+    clone = InitializeClones(clone, table);
+    if (pose != nullptr && !placedFirst)
+        ApplyPose(clone, *pose);
+    if (underParent)
+        TellParentOfNewChild(parentID);
+    return clone;
 }
 } // namespace
 
@@ -236,7 +289,7 @@ int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, uint3
 }
 
 
-Object* CloneObject(Object& source) { return CloneWithOptionalParent(source, nullptr, false); }
+Object* CloneObject(Object& source) { return MakeCopy(source, nullptr, false, nullptr); }
 
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPose)
 {
@@ -245,26 +298,13 @@ Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldP
         ErrorString(kPersistentParentError);
         return CloneObject(source);
     }
-    return CloneWithOptionalParent(source, &parent, keepWorldPose);
+    return MakeCopy(source, &parent, keepWorldPose, nullptr);
 }
 
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation)
 {
-    TempRemapTable table(kMemTempAlloc);
-    Object* clone = CloneObjectImpl(source, table);
-    if (clone != nullptr)
-        RenameClone(*clone);
-    // The copy is a root with no block yet: its own values are its world pose, so it starts
-    // where it was asked to be and its initialisation already sees that. A rect transform
-    // places itself after its rect is set up.
-    Transform* t = GetTransformOfObject(clone);
-    const bool placedFirst = t != nullptr && IsExactly(*t, Transform::GetTypeStatic());
-    if (placedFirst)
-        t->SetStoredLocalValues(position, NormalizeRotationForStorage(rotation), t->GetStoredLocalScale());
-    clone = InitializeClones(clone, table);
-    if (!placedFirst)
-        ApplyPose(clone, position, rotation);
-    return clone;
+    const Pose pose{position, rotation};
+    return MakeCopy(source, nullptr, false, &pose);
 }
 
 Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vector3f& position, const Quaternionf& rotation)
@@ -280,7 +320,6 @@ Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vec
         ErrorString(kPersistentParentError);
         return InstantiateObject(source, position, rotation);
     }
-    Object* clone = CloneWithOptionalParent(source, &parent, false);
-    ApplyPose(clone, position, rotation);
-    return clone;
+    const Pose pose{position, rotation};
+    return MakeCopy(source, &parent, false, &pose);
 }

@@ -410,6 +410,19 @@ void FillSlots(TreeFill& fill, Transform& t, int32_t parentSlot)
         FillSlots(fill, *child, k);
     h.deepChildCount[k] = uint32_t(fill.counter - k);
 }
+
+// A block of the tree's n transforms, filled from the tree depth-first.
+TransformHierarchy* FillNewBlock(Transform& root, uint32_t n)
+{
+    TransformHierarchy* h = AllocateTransformHierarchy(n, root.GetMemoryLabel());
+    if (h == nullptr)
+        return nullptr;
+    h->firstFreeIndex = n < h->capacity ? int32_t(n) : -1;
+    h->nextIndices[n - 1] = -1;
+    TreeFill fill{h, 0, HasChangedBit()};
+    FillSlots(fill, root, -1);
+    return h;
+}
 }
 
 void Transform::CreateTransformHierarchy()
@@ -420,17 +433,37 @@ void Transform::CreateTransformHierarchy()
     DropUnloadedChildren(*root);
     uint32_t n = uint32_t(CountTree(*root));
     TransformHierarchy* previous = root->m_Hierarchy;
-    TransformHierarchy* h = AllocateTransformHierarchy(n, root->GetMemoryLabel());
+    TransformHierarchy* h = FillNewBlock(*root, n);
     if (h == nullptr)
         return;
-    h->firstFreeIndex = n < h->capacity ? int32_t(n) : -1;
-    h->nextIndices[n - 1] = -1;
-    TreeFill fill{h, 0, HasChangedBit()};
-    FillSlots(fill, *root, -1);
     GetTransformChangeDispatch().QueueHierarchy(h);
     if (previous != nullptr && previous != h)
         FreeTransformHierarchy(previous);
     GetTransformHierarchyChangeDispatch().DispatchSelfAndAllChildren(*h, 0, kHierarchyChangeStorageMoved);
+}
+
+void Transform::JoinBlockOfParentAsNewChild(Transform& parent)
+{
+    DropUnloadedChildren(*this);
+    const uint32_t n = uint32_t(CountTree(*this));
+    // Its own values are laid out in a block of its own first, then moved in as a subtree.
+    TransformHierarchy* own = FillNewBlock(*this, n);
+    if (own == nullptr)
+        return;
+
+    parent.EnsureHierarchyCapacity(n);
+    const TransformAccess at = parent.GetTransformAccess();
+    TransformHierarchy& h = *at.hierarchy;
+    const int32_t after = GetLastSubtreeSlot(h, at.index);
+    parent.m_Children.push_back(this);
+    m_Father = &parent;
+    gTransformChildrenEpoch.Advance();
+    const SubtreeSlots copied = CopySubtreeIntoHierarchy(*own, 0, h, 0, GetTypeBasedChangeSystems(), GetTypeBasedHierarchySystems(), kCopySubtreeNormal);
+    LinkSubtreeAfter(h, after, copied.first, copied.last);
+    AdjustDeepChildCounts(h, at.index, int32_t(n));
+    UpdateHierarchyLinks(h, copied.first);
+    FreeTransformHierarchy(own);
+    QueueHierarchyForChangeDispatch();
 }
 
 void Transform::DestroyTransformHierarchy()

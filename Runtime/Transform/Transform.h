@@ -121,6 +121,9 @@ public:
     void DestroyTransformHierarchy();
     void SetHierarchyCapacity(uint32_t capacity);
     void EnsureHierarchyCapacity(uint32_t extra);
+    // A fresh copy with no block yet joins the parent's block as its last child, before it is
+    // set up: it was never elsewhere, so nobody hears of a parent change or a scene root.
+    void JoinBlockOfParentAsNewChild(Transform& parent);
     void CopyTRSFromHierarchy();
     void CopyTRSToHierarchy();
     void RecalculateSystemInterest();

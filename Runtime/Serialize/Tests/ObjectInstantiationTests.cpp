@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 // A component with one reference into its own subtree and one outside it.
@@ -21,6 +24,7 @@ public:
         lastInitMode = mode;
         // Where the game object stands when its components first hear of it.
         Transform* t = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObjectPtr()->QueryTransform()) : nullptr;
+        parentAtInit = t != nullptr ? t->GetParent() : nullptr;
         if (t != nullptr)
             positionAtInit = t->GetTransformAccessUnsynced().hierarchy != nullptr ? t->GetPosition() : t->GetStoredLocalPosition();
         if (destroySelfOnInit)
@@ -30,6 +34,7 @@ public:
     bool destroySelfOnInit = false;
     int32_t lastInitMode = -1;
     Vector3f positionAtInit;
+    Transform* parentAtInit = nullptr;
     PPtr<Object> m_Inside;
     PPtr<Object> m_Outside;
 };
@@ -104,11 +109,12 @@ protected:
         }
     }
 
-    Transform& MakeNode(const char* name, Transform* parent)
+    template <class T = Transform>
+    T& MakeNode(const char* name, Transform* parent)
     {
         GameObject* go = CreateObjectFromCode<GameObject>();
         go->SetName(name);
-        Transform* t = CreateObjectFromCode<Transform>();
+        T* t = CreateObjectFromCode<T>();
         go->AddComponentInternal(t);
         if (parent != nullptr)
             t->SetParent(parent, 0);
@@ -298,6 +304,143 @@ TEST_F(InstantiationTest, KeepingTheWorldPoseUnderAScaledParentKeepsTheWorldScal
     EXPECT_TRUE(CompareApproximately(t->GetPosition(), Vector3f(3, 0, 0), 1e-5f));
     EXPECT_TRUE(CompareApproximately(t->GetLocalScale(), Vector3f(1.5f, 1.5f, 1.5f), 1e-5f));
     EXPECT_TRUE(CompareApproximately(t->GetLocalPosition(), Vector3f(-3.5f, 0, 0), 1e-5f));
+}
+
+namespace
+{
+// What the copy and its parent hear while a copy is made under the parent.
+std::vector<std::string> s_Heard;
+void HeardBeforeParentChange(void* receiver, int32_t, MessageData&)
+{
+    s_Heard.push_back(std::string(static_cast<Object*>(receiver)->GetName()) + " before parent change");
+}
+void HeardParentChange(void* receiver, int32_t, MessageData&)
+{
+    s_Heard.push_back(std::string(static_cast<Object*>(receiver)->GetName()) + " parent change");
+}
+void HeardChildrenChange(void* receiver, int32_t, MessageData&)
+{
+    s_Heard.push_back(std::string(static_cast<Object*>(receiver)->GetName()) + " children change");
+}
+
+// A scene that takes roots: the copies must never pass through it on their way to the parent.
+struct RecordingSceneHooks final : ITransformSceneHooks
+{
+    RuntimeScene* GetLoadingOrActiveScene() override { return scene; }
+    RuntimeScene* GetActiveScene() override { return scene; }
+    int32_t GetSceneHandle(RuntimeScene*) override { return 1; }
+    void AddRootToScene(RuntimeScene&, Transform& root) override { s_Heard.push_back(std::string(root.GetName()) + " made a scene root"); }
+    void RemoveRootFromScene(Transform& root) override { s_Heard.push_back(std::string(root.GetName()) + " no longer a scene root"); }
+    void NotifyGameObjectSceneChange(GameObject&, RuntimeScene*, RuntimeScene*) override {}
+    RuntimeScene* scene = reinterpret_cast<RuntimeScene*>(&storage);
+    int storage = 0;
+};
+
+class InstantiationUnderAParentTest : public InstantiationTest
+{
+protected:
+    void SetUp() override
+    {
+        InstantiationTest::SetUp();
+        if (kTransformChildrenChanged.messageIndex < 0)
+            GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+        Listen(&HeardBeforeParentChange, &HeardParentChange, &HeardChildrenChange);
+    }
+    void TearDown() override
+    {
+        Listen(nullptr, nullptr, nullptr);
+        InstantiationTest::TearDown();
+    }
+    static void Listen(MessageHandlerFunction* before, MessageHandlerFunction* after, MessageHandlerFunction* children)
+    {
+        MessageHandlerTable& table = GetMessageHandlerTable();
+        table.RegisterHandler(CloneProbe::GetTypeStatic(), kBeforeTransformParentChanged, before, nullptr);
+        table.RegisterHandler(CloneProbe::GetTypeStatic(), kTransformParentChanged, after, nullptr);
+        table.RegisterHandler(CloneProbe::GetTypeStatic(), kTransformChildrenChanged, children, nullptr);
+        table.Build();
+    }
+};
+} // namespace
+
+TEST_F(InstantiationUnderAParentTest, ACopyIsSetUpUnderItsParentAndOnlyTheParentHearsOfIt)
+{
+    Transform& parent = MakeNode("Pool", nullptr);
+    parent.SetPosition(Vector3f(10, 0, 0));
+    AddProbe(parent);
+    Transform& source = MakeNode("Coin", nullptr);
+    source.SetPosition(Vector3f(1, 2, 0));
+    AddProbe(source);
+    Transform& inner = MakeNode("Shine", &source);
+    inner.SetLocalPosition(Vector3f(0, 1, 0));
+    AddProbe(inner);
+
+    struct Case
+    {
+        const char* name;
+        bool pose; // Instantiate with a position and rotation, else Clone keeping local values
+        Vector3f expectedAtInit;
+    };
+    const Case cases[] = {
+        {"clone", false, Vector3f(11, 2, 0)},
+        {"instantiate", true, Vector3f(4, 5, 6)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingSceneHooks hooks;
+        s_Heard.clear();
+        Object* made = nullptr;
+        {
+            ScopedSlotInstall<ITransformSceneHooks> install(gTransformSceneHooks, &hooks);
+            made = c.pose ? InstantiateObjectWithParent(source.GetGameObject(), parent, Vector3f(4, 5, 6), Quaternionf::identity())
+                          : CloneObjectWithParent(source.GetGameObject(), parent, false);
+        }
+        ASSERT_NE(made, nullptr);
+        GameObject& copy = *static_cast<GameObject*>(made);
+        Transform* t = static_cast<Transform*>(copy.QueryTransform());
+        EXPECT_EQ(t->GetParent(), &parent);
+        CloneProbe* probe = copy.QueryComponent<CloneProbe>();
+        ASSERT_NE(probe, nullptr);
+        EXPECT_EQ(probe->parentAtInit, &parent) << "set up already under the parent";
+        EXPECT_TRUE(CompareApproximately(probe->positionAtInit, c.expectedAtInit, 1e-5f));
+        EXPECT_TRUE(CompareApproximately(t->GetPosition(), c.expectedAtInit, 1e-5f));
+        ASSERT_EQ(t->GetChildrenCount(), 1u);
+        EXPECT_TRUE(CompareApproximately(t->GetChild(0)->GetPosition(), c.expectedAtInit + Vector3f(0, 1, 0), 1e-5f));
+        EXPECT_TRUE(copy.IsActiveInHierarchy());
+        EXPECT_EQ(s_Heard, std::vector<std::string>{"Pool children change"});
+    }
+    // Both copies sit in the parent's block after its own slot.
+    EXPECT_EQ(parent.GetChildrenCount(), 2u);
+    EXPECT_EQ(parent.GetTransformAccess().hierarchy->deepChildCount[parent.GetTransformAccess().index], 5u);
+}
+
+TEST_F(InstantiationTest, KeepingTheWorldPoseOfARectTransformKeepsItsRectToo)
+{
+    auto makeRect = [&](const char* name, Transform* parent, const Vector2f& sizeDelta, const Vector2f& anchorMin, const Vector2f& anchorMax) -> UI::RectTransform& {
+        UI::RectTransform& t = MakeNode<UI::RectTransform>(name, parent);
+        t.SetAnchorMin(anchorMin);
+        t.SetAnchorMax(anchorMax);
+        t.SetSizeDelta(sizeDelta);
+        return t;
+    };
+    const Vector2f middle(0.5f, 0.5f), low(0, 0), high(1, 1);
+    UI::RectTransform& panel = makeRect("Panel", nullptr, Vector2f(100, 100), middle, middle);
+    UI::RectTransform& source = makeRect("Button", &panel, Vector2f(0, 0), low, high); // fills the panel: 100 x 100
+    UI::RectTransform& wide = makeRect("Wide", nullptr, Vector2f(200, 50), middle, middle);
+    wide.SetPosition(Vector3f(30, 0, 0));
+
+    Object* made = CloneObjectWithParent(source.GetGameObject(), wide, true);
+    ASSERT_NE(made, nullptr);
+    Transform* t = static_cast<Transform*>(static_cast<GameObject*>(made)->QueryTransform());
+    ASSERT_TRUE(t->Is<UI::RectTransform>());
+    UI::RectTransform& copy = *static_cast<UI::RectTransform*>(t);
+    EXPECT_EQ(copy.GetParent(), &wide);
+    const Rectf& rect = copy.GetRect();
+    EXPECT_NEAR(rect.width, 100.0f, 1e-4f) << "the source's size, not the new parent's";
+    EXPECT_NEAR(rect.height, 100.0f, 1e-4f);
+    EXPECT_TRUE(CompareApproximately(copy.GetPosition(), source.GetPosition(), 1e-4f));
+    // Stretched over a 200 x 50 parent, a 100 x 100 rect is 100 narrower and 50 taller.
+    EXPECT_TRUE(CompareApproximately(Vector3f(copy.GetSizeDelta().x, copy.GetSizeDelta().y, 0), Vector3f(-100, 50, 0), 1e-4f));
 }
 
 namespace
