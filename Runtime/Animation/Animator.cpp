@@ -150,8 +150,12 @@ void Animator::CleanupBeforeDestroy()
 
 void Animator::InitAfterLoad(int32_t mode)
 {
+    const uint32_t builds = m_BindingBuilds;
     Super::InitAfterLoad(mode);
-    BuildBindings();
+    // An enabled animator was bound as it joined the manager, from the same loaded state:
+    // binding again would lay every record out a second time.
+    if (m_BindingBuilds == builds)
+        BuildBindings();
 }
 
 void Animator::ResetToDefaults()
@@ -255,6 +259,7 @@ void Animator::BuildBindings()
 {
     if ((m_Activity & kAnimatorWritingBack) != 0 || !IsActive())
         return;
+    ++m_BindingBuilds;
     ClearBindings();
     BindAvatar();
     if (m_AvatarConstant != nullptr)

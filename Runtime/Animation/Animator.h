@@ -322,6 +322,8 @@ private:
     // The root pass left the output's motion and mask to be cleared by the values pass.
     bool m_OutputClearPending = false;
     bool m_FlatCheck = false;
+    // Bindings built so far; the load finds whether being added to the manager built them.
+    uint32_t m_BindingBuilds = 0;
     // The animator's record in the flat path's table; a record stands for work the general
     // path would do, so queries may drop it.
     mutable int32_t m_FlatGroup = -1;

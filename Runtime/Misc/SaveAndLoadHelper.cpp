@@ -109,7 +109,7 @@ void UnlinkBeforeDelete(Object& object)
 // and the reasons are in docs/ENGINE.md). At shut-down they are unregistered like every other
 // object, and their memory is left to the process's exit. Exact classes only: a derived class
 // may add a destructor of its own.
-constexpr const char* kClassesFreeingOnlyMemory[] = {"TextAsset", "MonoScript", "PreloadData", "PhysicsMaterial2D"};
+constexpr const char* kClassesFreeingOnlyMemory[] = {"TextAsset", "MonoScript", "PreloadData", "PhysicsMaterial2D", "AnimationClip", "AnimatorController"};
 
 struct ClassesFreeingOnlyMemory
 {

@@ -236,6 +236,32 @@ TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoun
     EXPECT_TRUE(a.HasBoundPlayables());
 }
 
+// The shut-down leaves a clip's and a controller's memory to the exit: unregistering them lets
+// go of every link to them, and an animator destroyed after them still comes apart cleanly.
+TEST_F(AnimatorTest, AnAnimatorOutlivesItsClipAndControllerLeftToTheExit)
+{
+    MakeController({ScaleClip("Grow", kGrow, true)});
+    Animator& a = MakeAnimator();
+    Frame();
+    Frame();
+    ASSERT_GT(PadScale(a), 1.0f);
+    AnimationClip* clip = clips[0];
+    ASSERT_GT(clip->GetUsers().Size() + controller->GetUsers().Size(), 0u);
+    UnregisterObjectLeavingMemoryToExit(controller);
+    UnregisterObjectLeavingMemoryToExit(clip);
+    EXPECT_TRUE(IsObjectLeftToProcessExit(controller) && IsObjectLeftToProcessExit(clip));
+    EXPECT_EQ(clip->GetUsers().Size(), 0u);
+    EXPECT_EQ(controller->GetUsers().Size(), 0u);
+    EXPECT_EQ(controller->GetClipUsers().Size(), 0u);
+    // Their memory stays theirs: the fixture must not delete them.
+    controller = nullptr;
+    clips.clear();
+    Frame();
+    DestroyObjectHighLevel(&a.GetGameObject());
+    objects.clear();
+    EXPECT_EQ(clip->GetSampleRate(), 30.0f);
+}
+
 // Loaded script classes rebuild every animator as after its load.
 TEST_F(AnimatorTest, LoadedScriptClassesRebindEveryAnimator)
 {
