@@ -202,6 +202,7 @@ void PlayerInitGraphics()
         return FailStartup("gfx device intialization failed");
     if (gShellState.startupFailed)
         return;
+    ShellDo(engine.createLowerResBlitTexture);
     if (!ShellAsk(engine.playerInitEngineGraphics, false))
         return FailStartup("gfx intialization failed");
     if (!ShellAsk(engine.getDisableOldInputManagerSupport, false))

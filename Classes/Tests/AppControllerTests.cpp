@@ -33,6 +33,10 @@ TEST_F(AppControllerTest, LaunchStartsTheEngineOnTheTurnAfterTheFirstActivation)
     EXPECT_EQ(CountCalls("InitializeGfxDevice 4"), 1);
     EXPECT_EQ(CountCalls("PlayerInitEngineGraphics"), 1);
     EXPECT_EQ(CountCalls("LoadFirstScene"), 1);
+    // The blit texture exists once the device does and before the graphics managers load.
+    const auto at = [&](const char* call) { return std::find(world.calls.begin(), world.calls.end(), call) - world.calls.begin(); };
+    EXPECT_EQ(at("CreateLowerResBlitTexture"), at("InitializeGfxDevice 4") + 1);
+    EXPECT_EQ(at("PlayerInitEngineGraphics"), at("CreateLowerResBlitTexture") + 1);
     EXPECT_TRUE(GetShellState().appReady);
     EXPECT_TRUE(GetShellState().gfxInited);
     ASSERT_NE(controller.vexalDisplayLink(), nullptr);
