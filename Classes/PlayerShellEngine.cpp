@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Runtime/Graphics/TextureClasses/LowerResBlitTexture.h"
 
 namespace
 {
@@ -170,6 +171,7 @@ ShellEngine MakePlayerShellEngine()
     engine.getTargetFrameRate = &GetTargetFrameRate;
     engine.sendMessageToEveryone = &SendToEveryone;
     engine.initializeGfxDevice = &InitializeDevice;
+    engine.createLowerResBlitTexture = [] { GetLowerResBlitTexture(); };
     engine.destroyGfxDevice = &DestroyGfxDevice;
     engine.getQuitFlag = &GetQuitFlag;
     engine.getDefaultScreenOrientation = &DefaultScreenOrientation;

@@ -52,6 +52,8 @@ struct ShellEngine
 
     // Creates the graphics device for the rendering API; false when none could be made.
     bool (*initializeGfxDevice)(int32_t api) = nullptr;
+    // The screen manager's lower-resolution blit texture, made before the graphics managers load.
+    void (*createLowerResBlitTexture)() = nullptr;
     void (*destroyGfxDevice)() = nullptr;
     void (*beginFrameStats)() = nullptr;
 

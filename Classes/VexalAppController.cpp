@@ -21,6 +21,7 @@
 #include "Host/Audio/Outputs.h"
 #include "Host/App/PlatformFolders.h"
 #include "PlatformDependent/iPhonePlayer/DisplayList.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/EngineVersion.h"
@@ -202,6 +203,7 @@ void PlayerInitGraphics()
         return FailStartup("gfx device intialization failed");
     if (gShellState.startupFailed)
         return;
+    ShellDo(engine.createLowerResBlitTexture);
     if (!ShellAsk(engine.playerInitEngineGraphics, false))
         return FailStartup("gfx intialization failed");
     if (!ShellAsk(engine.getDisableOldInputManagerSupport, false))
@@ -377,6 +379,11 @@ bool VexalAppController::WillFinishLaunching(Application&, const LaunchOptions* 
 bool VexalAppController::DidFinishLaunching(Application& application, const LaunchOptions* options)
 {
     ShellPrint("-> applicationDidFinishLaunching()\n");
+    // A launch by a local notification: the engine sees it as received.
+    if (options)
+        if (auto it = options->find(kLaunchOptionsLocalNotificationKey); it != options->end())
+            if (const auto* notification = std::any_cast<Dictionary>(&it->second))
+                AddReceivedLocalNotification(std::make_shared<const Dictionary>(*notification));
     if (!application.IsGeneratingDeviceOrientationNotifications())
         application.BeginGeneratingDeviceOrientationNotifications();
     PlayerInitEngineAndScripting(GetMainBundle().GetBundlePath().c_str());
@@ -507,6 +514,7 @@ void VexalAppController::WillTerminate(Application&)
 void VexalAppController::DidReceiveLocalNotification(Application&, const Dictionary& notification)
 {
     PostShellNotification("kVexalDidReceiveLocalNotification", &notification);
+    AddReceivedLocalNotification(std::make_shared<const Dictionary>(notification));
 }
 
 bool VexalAppController::OpenURL(Application&, const std::string& url, const Dictionary& options)

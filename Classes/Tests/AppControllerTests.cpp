@@ -7,6 +7,7 @@
 #include "Host/Audio/Outputs.h"
 #include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
+#include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
 
 namespace
 {
@@ -33,6 +34,10 @@ TEST_F(AppControllerTest, LaunchStartsTheEngineOnTheTurnAfterTheFirstActivation)
     EXPECT_EQ(CountCalls("InitializeGfxDevice 4"), 1);
     EXPECT_EQ(CountCalls("PlayerInitEngineGraphics"), 1);
     EXPECT_EQ(CountCalls("LoadFirstScene"), 1);
+    // The blit texture exists once the device does and before the graphics managers load.
+    const auto at = [&](const char* call) { return std::find(world.calls.begin(), world.calls.end(), call) - world.calls.begin(); };
+    EXPECT_EQ(at("CreateLowerResBlitTexture"), at("InitializeGfxDevice 4") + 1);
+    EXPECT_EQ(at("PlayerInitEngineGraphics"), at("CreateLowerResBlitTexture") + 1);
     EXPECT_TRUE(GetShellState().appReady);
     EXPECT_TRUE(GetShellState().gfxInited);
     ASSERT_NE(controller.vexalDisplayLink(), nullptr);
@@ -115,19 +120,29 @@ TEST_F(AppControllerTest, TheSoundsClockSkipsTheTimeAway)
     EXPECT_NEAR(sound() - before, 2.0 / 30, 1e-9);
 }
 
-TEST_F(AppControllerTest, LaunchOptionsAndLocalNotificationsArePostedToListeners)
+TEST_F(AppControllerTest, LaunchOptionsAndLocalNotificationsArePostedToListenersAndReceived)
 {
+    ClearReceivedLocalNotifications();
     std::vector<std::pair<std::string, bool>> seen; // name, carries user info
     for (const char* name : {"kVexalWillFinishLaunchingWithOptions", "kVexalDidReceiveLocalNotification"})
         host::app::GetDefaultNotificationCenter().AddObserver(name, [&](const host::app::Notification& n) { seen.push_back({n.name, n.userInfo != nullptr}); });
+    const auto body = [](const PlatformNotificationRef& n) { return std::any_cast<std::string>(n->at("alertBody")); };
     VexalAppController controller;
     host::app::LaunchOptions options;
     options["note"] = std::string("x");
+    options[host::app::kLaunchOptionsLocalNotificationKey] = host::app::Dictionary{{"alertBody", std::string("come back")}};
     Application::Shared().Launch(controller, &options);
+    ASSERT_EQ(GetReceivedLocalNotifications().size(), 1u) << "the notification the app was launched by";
+    EXPECT_EQ(body(GetReceivedLocalNotifications()[0]), "come back");
+
     host::app::Dictionary notification;
     notification["alertBody"] = std::string("level ready");
     controller.DidReceiveLocalNotification(Application::Shared(), notification);
+    notification["alertBody"] = std::string("changed later");
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"kVexalWillFinishLaunchingWithOptions", true}, {"kVexalDidReceiveLocalNotification", true}}));
+    ASSERT_EQ(GetReceivedLocalNotifications().size(), 2u);
+    EXPECT_EQ(body(GetReceivedLocalNotifications()[1]), "level ready") << "a copy, not the caller's dictionary";
+    ClearReceivedLocalNotifications();
 }
 
 TEST_F(AppControllerTest, ResigningWhileAlreadyPausedLeavesThePauseAlone)

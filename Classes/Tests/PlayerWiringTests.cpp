@@ -57,6 +57,7 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
         VX_ENTRY(e, sendMessageToEveryone),
         VX_ENTRY(e, syncPlayerPrefs),
         VX_ENTRY(e, initializeGfxDevice),
+        VX_ENTRY(e, createLowerResBlitTexture),
         VX_ENTRY(e, destroyGfxDevice),
         VX_ENTRY(e, getQuitFlag),
         VX_ENTRY(e, getDefaultScreenOrientation),

@@ -155,6 +155,7 @@ inline ShellEngine MakeFakeEngine()
         NotifyShellGfxInited();
         return true;
     };
+    e.createLowerResBlitTexture = [] { gWorld->calls.push_back("CreateLowerResBlitTexture"); };
     e.destroyGfxDevice = [] { gWorld->calls.push_back("DestroyGfxDevice"); };
     e.getQuitFlag = [](int index) { return gWorld->quitFlags[index]; };
     e.getUseCustomAppBackgroundBehavior = [] { return gWorld->customBackground; };

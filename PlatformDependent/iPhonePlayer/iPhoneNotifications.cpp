@@ -14,3 +14,17 @@ RemoteNotificationRecord* CreateRemoteNotificationRecord(PlatformNotificationRef
 
 void ReleaseLocalNotification(void* record) { VX_DELETE(static_cast<LocalNotificationRecord*>(record), kMemDefault); }
 void DestroyRemoteNotification(void* record) { VX_DELETE(static_cast<RemoteNotificationRecord*>(record), kMemDefault); }
+
+namespace
+{
+std::vector<PlatformNotificationRef> gReceivedLocal;
+}
+
+void AddReceivedLocalNotification(PlatformNotificationRef notification)
+{
+    if (notification)
+        gReceivedLocal.push_back(std::move(notification));
+}
+
+const std::vector<PlatformNotificationRef>& GetReceivedLocalNotifications() { return gReceivedLocal; }
+void ClearReceivedLocalNotifications() { gReceivedLocal.clear(); }

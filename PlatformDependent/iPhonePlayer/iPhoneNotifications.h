@@ -2,6 +2,7 @@
 // The shell's records of local and remote notifications, which managed wrappers hold by
 // address and release through the notification helper.
 #include <memory>
+#include <vector>
 #include "Host/App/NotificationCenter.h"
 #include "Runtime/Utilities/CoreString.h"
 
@@ -24,3 +25,8 @@ RemoteNotificationRecord* CreateRemoteNotificationRecord(PlatformNotificationRef
 // Release the platform object (and the strings) and free the record; null does nothing.
 void ReleaseLocalNotification(void* record);
 void DestroyRemoteNotification(void* record);
+
+// The local notifications the application received, at launch or while running, oldest first.
+void AddReceivedLocalNotification(PlatformNotificationRef notification);
+const std::vector<PlatformNotificationRef>& GetReceivedLocalNotifications();
+void ClearReceivedLocalNotifications();
