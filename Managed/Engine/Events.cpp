@@ -1,5 +1,7 @@
 #include "Managed/Engine/Events.h"
 #include <string>
+#include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace VexalEngine::Events
 {
@@ -327,5 +329,30 @@ String* VexalEventBase::ToString()
 }
 
 } // namespace VexalEngine::Events
+
+// Scenes stored before the calls' fields were renamed still load their calls.
+namespace
+{
+RuntimeInitCleanupNode s_EventFieldNamesNode;
+void RegisterEarlierEventFieldNames(void*)
+{
+    const char* const names[][3] = {
+        {"SerializedEventCall", "instance", "m_TargetObject"},
+        {"SerializedEventCall", "methodName", "m_TargetMethodName"},
+        {"SerializedEventCall", "mode", "m_ArgumentMode"},
+        {"SerializedEventCall", "arguments", "m_StoredArgument"},
+        {"SerializedEventCall", "m_Enabled", "m_State"},
+        {"SerializedEventCall", "enabled", "m_State"},
+        {"SerializedEventArgument", "objectArgument", "m_ObjectValue"},
+        {"SerializedEventArgument", "objectArgumentAssemblyTypeName", "m_ObjectValueTypeName"},
+        {"SerializedEventArgument", "intArgument", "m_IntValue"},
+        {"SerializedEventArgument", "floatArgument", "m_FloatValue"},
+        {"SerializedEventArgument", "stringArgument", "m_StringValue"},
+    };
+    for (const auto& name : names)
+        RegisterAllowNameConversion(name[0], name[1], name[2]);
+}
+REGISTER_RUNTIME_INIT_CLEANUP(s_EventFieldNamesNode, &RegisterEarlierEventFieldNames, nullptr, 0, nullptr);
+} // namespace
 
 VX_EVENT_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

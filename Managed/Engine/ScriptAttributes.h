@@ -4,6 +4,7 @@
 #include "Host/ManagedRuntime/CoreLib/CoreTypes.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/PropertyAttributes.h"
 
 namespace VexalEngine
 {
@@ -69,12 +70,13 @@ class AssetMenuAttribute : public vexrt::Attribute
     F(float, minExposureValue, FieldAttr::Public) \
     F(float, maxExposureValue, FieldAttr::Public) \
     M(".ctor", &ColorPickerOptionsAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
-class ColorPickerOptionsAttribute : public vexrt::Attribute
+class ColorPickerOptionsAttribute : public PropertyAttribute
 {
-    VX_CLASS(ColorPickerOptionsAttribute, vexrt::Attribute, "VexalEngine", "ColorPickerOptionsAttribute", "VexalEngine.CoreModule.dll",
+    VX_CLASS(ColorPickerOptionsAttribute, PropertyAttribute, "VexalEngine", "ColorPickerOptionsAttribute", "VexalEngine.CoreModule.dll",
              TypeAttr::Public | TypeAttr::Sealed)
     void Ctor(bool alpha)
     {
+        PropertyAttribute::Ctor();
         showAlpha = alpha;
         hdr = false;
         minBrightness = 0.0f;

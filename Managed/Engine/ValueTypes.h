@@ -122,13 +122,42 @@ static_assert(sizeof(Bounds) == 24 && sizeof(Color) == 16 && sizeof(Color32) == 
     F(float, m_OutTangent, FieldAttr::Private) \
     F(int32_t, m_WeightedMode, FieldAttr::Private) \
     F(float, m_InWeight, FieldAttr::Private) \
-    F(float, m_OutWeight, FieldAttr::Private)
+    F(float, m_OutWeight, FieldAttr::Private) \
+    M(".ctor", static_cast<void (Keyframe::*)(float, float)>(&Keyframe::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M(".ctor", static_cast<void (Keyframe::*)(float, float, float, float)>(&Keyframe::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("get_time", &Keyframe::get_time, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_time", &Keyframe::set_time, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_value", &Keyframe::get_value, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_value", &Keyframe::set_value, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_inTangent", &Keyframe::get_inTangent, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_inTangent", &Keyframe::set_inTangent, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_outTangent", &Keyframe::get_outTangent, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_outTangent", &Keyframe::set_outTangent, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_weightedMode", &Keyframe::get_weightedMode, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_weightedMode", &Keyframe::set_weightedMode, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_tangentMode", &Keyframe::get_tangentMode, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_tangentMode", &Keyframe::set_tangentMode, MethodAttr::Public | MethodAttr::SpecialName)
 struct Keyframe
 {
     VX_STRUCT(Keyframe, "VexalEngine", "Keyframe", "VexalEngine.CoreModule.dll", TypeAttr::Public)
     // Weights start at 0 here, unlike the engine's own key initialisation.
     static Keyframe Make(float time, float value) { return {time, value, 0, 0, 0, 0, 0}; }
     static Keyframe Make(float time, float value, float inSlope, float outSlope) { return {time, value, inSlope, outSlope, 0, 0, 0}; }
+    void Ctor(float time, float value) { *this = Make(time, value); }
+    void Ctor(float time, float value, float inSlope, float outSlope) { *this = Make(time, value, inSlope, outSlope); }
+    float get_time() const { return m_Time; }
+    void set_time(float value) { m_Time = value; }
+    float get_value() const { return m_Value; }
+    void set_value(float value) { m_Value = value; }
+    float get_inTangent() const { return m_InTangent; }
+    void set_inTangent(float value) { m_InTangent = value; }
+    float get_outTangent() const { return m_OutTangent; }
+    void set_outTangent(float value) { m_OutTangent = value; }
+    int32_t get_weightedMode() const { return m_WeightedMode; }
+    void set_weightedMode(int32_t value) { m_WeightedMode = value; }
+    // Kept for older scripts: keys no longer carry a tangent mode.
+    int32_t get_tangentMode() const { return 0; }
+    void set_tangentMode(int32_t) {}
 };
 static_assert(sizeof(Keyframe) == 28, "mirrors the native key");
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Managed/Engine/PropertyAttributes.h"
 #include "Managed/Engine/ScriptAttributes.h"
 
 using namespace VexalEngine;
@@ -31,6 +32,8 @@ TEST(ScriptAttributeTest, ShortConstructorsFillTheirDefaults)
     EXPECT_EQ(picker->maxBrightness, 8.0f);
     EXPECT_EQ(picker->minExposureValue, 0.125f);
     EXPECT_EQ(picker->maxExposureValue, 3.0f);
+    // Tools find the inspector's attributes by their common base.
+    EXPECT_TRUE(vexrt::HasParent(vexrt::ClassOf<ColorPickerOptionsAttribute>(), vexrt::ClassOf<PropertyAttribute>()));
 
     auto* usage = vexrt::New<UsageFlagsTargetAttribute>();
     usage->Ctor();

@@ -158,6 +158,27 @@ TEST(KeyframeTest, ConstructorsZeroWhatTheyDoNotSet)
     EXPECT_EQ(b.m_InWeight, 0.0f);
 }
 
+TEST(KeyframeTest, ScriptsReachEveryPropertyAndTheOldTangentModeReadsZero)
+{
+    for (const char* name : {".ctor", "get_time", "set_time", "get_value", "set_value", "get_inTangent", "set_inTangent", "get_outTangent", "set_outTangent",
+                             "get_weightedMode", "set_weightedMode", "get_tangentMode", "set_tangentMode"})
+        EXPECT_NE(vexrt::FindMethod(vexrt::ClassOf<VexalEngine::Keyframe>(), name), nullptr) << name;
+    VexalEngine::Keyframe key{};
+    key.Ctor(1, 2, 3, 4);
+    key.set_time(5);
+    key.set_outTangent(6);
+    key.set_weightedMode(3);
+    key.set_tangentMode(7);
+    EXPECT_EQ(key.get_time(), 5.0f);
+    EXPECT_EQ(key.get_value(), 2.0f);
+    EXPECT_EQ(key.get_inTangent(), 3.0f);
+    EXPECT_EQ(key.get_outTangent(), 6.0f);
+    EXPECT_EQ(key.get_weightedMode(), 3);
+    EXPECT_EQ(key.get_tangentMode(), 0);
+    EXPECT_EQ(key.m_InWeight, 0.0f); // the ignored write lands nowhere
+    EXPECT_EQ(key.m_OutWeight, 0.0f);
+}
+
 TEST(MathfTest, ClampAndMaxWithNaN)
 {
     EXPECT_EQ(Mathf::Clamp01(-0.5f), 0.0f);

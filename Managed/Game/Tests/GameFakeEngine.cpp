@@ -369,6 +369,7 @@ ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectP
             component->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
             Fake().gameObjects[component] = clone;
             Fake().components[clone] = component;
+            Fake().attached[clone].push_back(component); // still found once the pool adds its member
         }
         return clone;
     }

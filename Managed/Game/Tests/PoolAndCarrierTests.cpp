@@ -242,6 +242,79 @@ TEST_F(GameLevelObjects, AProjectileCrossesAPortalAndLeavesAlongTheExitAtItsSpee
     EXPECT_FLOAT_EQ(Fake().bodies[other.body].velocity[0], 3.0f);
 }
 
+TEST_F(GameLevelObjects, ALauncherHoldsOneFrozenBoltAndFiresItWithItsOwnPlayerRule)
+{
+    GameObject* prefab = MakeGameObject("Bolt", "Projectile");
+    AddTo<Projectile>(prefab);
+    // Made ahead so each clone can be given the body the prefab's data would carry.
+    ObjectPool* pool = ObjectPool::FindPool(prefab);
+    for (int i = 0; i < pool->members->get_Count(); ++i)
+    {
+        PoolMember* member = pool->members->get_Item(i);
+        Projectile* bolt = member->pooledObject->GetComponent<Projectile>();
+        bolt->body = Bare<Rigidbody2D>();
+        bolt->speed = 1.0f;
+        bolt->ignorePlayer = false;
+        Pose(member->pooledObject).localScale[0] = 2.0f;
+    }
+    auto makeLauncher = [&](bool autoReload) {
+        GameObject* object = MakeGameObject("Launcher");
+        auto* launcher = AddTo<ProjectileLauncher>(object);
+        launcher->projectilePrefab = prefab;
+        GameObject* muzzle = MakeGameObject("Muzzle");
+        Place(muzzle, 2.0f, 3.0f);
+        launcher->spawnPoint = static_cast<Transform*>(TransformOfObject(muzzle));
+        launcher->overrideSpeed = true;
+        launcher->speed = 7.0f;
+        launcher->autoReload = autoReload;
+        return launcher;
+    };
+
+    auto boltOf = [](Projectile* bolt) { return static_cast<vexrt::Object*>(Fake().gameObjects[bolt]); };
+    ProjectileLauncher* launcher = makeLauncher(true);
+    launcher->Start();
+    Projectile* first = launcher->loaded;
+    ASSERT_NE(first, nullptr);
+    launcher->Load(); // already holding one
+    EXPECT_EQ(launcher->loaded, first);
+    int shown = 0;
+    for (int i = 0; i < pool->members->get_Count(); ++i)
+        shown += pool->members->get_Item(i)->pooledObject->get_activeSelf() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+    EXPECT_FLOAT_EQ(Pose(boltOf(first)).position[0], 2.0f);
+    EXPECT_FLOAT_EQ(Pose(boltOf(first)).position[1], 3.0f);
+    EXPECT_EQ(Fake().bodies[first->body].bodyType, 2);
+    EXPECT_TRUE(first->ignorePlayer);
+    EXPECT_FLOAT_EQ(first->speed, 7.0f);
+    EXPECT_FLOAT_EQ(Pose(boltOf(first)).localScale[0], 0.0f);
+    StepTweens(4); // pops back in to its own scale
+    EXPECT_FLOAT_EQ(Pose(boltOf(first)).localScale[0], 2.0f);
+
+    launcher->Fire();
+    EXPECT_FALSE(first->ignorePlayer); // its own rule again once it flies
+    EXPECT_EQ(Fake().bodies[first->body].bodyType, 0);
+    EXPECT_NEAR(Fake().bodies[first->body].velocity[1], 7.0f, 1e-5f);
+    ASSERT_NE(launcher->loaded, nullptr);
+    EXPECT_NE(launcher->loaded, first);
+
+    // Without reloading it stays empty, and firing empty does nothing.
+    ProjectileLauncher* single = makeLauncher(false);
+    single->Load();
+    Projectile* only = single->loaded;
+    single->Fire();
+    EXPECT_EQ(single->loaded, nullptr);
+    Fake().bodies[only->body].velocity[1] = 0.0f;
+    single->Fire();
+    EXPECT_EQ(single->loaded, nullptr);
+    EXPECT_FLOAT_EQ(Fake().bodies[only->body].velocity[1], 0.0f);
+
+    // A switched-off launcher neither loads nor fires.
+    ProjectileLauncher* off = makeLauncher(true);
+    Fake().active[GameObjectOf(off)] = false;
+    off->Load();
+    EXPECT_EQ(off->loaded, nullptr);
+}
+
 TEST_F(GameLevelObjects, TheBallisticSpeedLandsOnTheTarget)
 {
     // Flat 10 at 45 degrees under 9.81: speed sqrt(10 x 9.81) = 9.90454, half of it on each axis.

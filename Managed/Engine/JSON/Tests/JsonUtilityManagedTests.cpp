@@ -1,6 +1,7 @@
 // The managed JSON front end over the engine's JSON transfer: what may be written, what may be
 // read into, and the empty cases that never reach the native side.
 #include <gtest/gtest.h>
+#include "Managed/Engine/Events.h"
 #include "Managed/Engine/JSON/JsonUtility.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/ScriptableObject.h"
@@ -34,6 +35,12 @@ class JsonScript : public VexalEngine::MonoBehaviour
 class JsonSettings : public VexalEngine::ScriptableObject
 {
     VX_CLASS(JsonSettings, VexalEngine::ScriptableObject, "JsonTests", "JsonSettings", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+// Holds a stored call as a scene's event holds its calls.
+#define VX_MEMBERS_JsonCallHolder(F, S, M, X) F(VexalEngine::Events::SerializedEventCall*, call, FieldAttr::Public)
+class JsonCallHolder : public vexrt::Object
+{
+    VX_CLASS(JsonCallHolder, vexrt::Object, "JsonTests", "JsonCallHolder", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
 };
 } // namespace jsontests
 
@@ -102,5 +109,36 @@ TEST_F(JsonUtilityManagedTest, EmptyCasesAndRefusals)
     EXPECT_NE(MessageOf(Raised([&] { VE::JsonUtility::FromJson(text, shapeType); })).find("JsonShape"), std::string::npos);
     EXPECT_EQ(VE::JsonUtility::FromJson(vexrt::NewStringUTF8(""), nullptr), nullptr); // no text answers first
     EXPECT_EQ(ClassName(Raised([&] { VE::JsonUtility::FromJson(text, nullptr); })), "System.ArgumentNullException");
+}
+TEST_F(JsonUtilityManagedTest, AStoredEventCallReadsUnderItsEarlierFieldNames)
+{
+    using VE::Events::SerializedEventCall;
+    struct Case
+    {
+        const char* text;
+        int32_t state;
+    } cases[] = {
+        {R"({"methodName":"Go","mode":3,"arguments":{"objectArgumentAssemblyTypeName":"T","intArgument":5,"floatArgument":1.5,"stringArgument":"s"},"m_Enabled":0})", 0},
+        {R"({"methodName":"Go","mode":3,"arguments":{"objectArgumentAssemblyTypeName":"T","intArgument":5,"floatArgument":1.5,"stringArgument":"s"},"enabled":1})", 1},
+        // The current name wins over an earlier one.
+        {R"({"m_TargetMethodName":"Go","methodName":"Old","m_ArgumentMode":3,"m_StoredArgument":{"m_ObjectValueTypeName":"T","m_IntValue":5,"m_FloatValue":1.5,"m_StringValue":"s"},"m_State":2})", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto* holder = VE::JsonUtility::FromJson<jsontests::JsonCallHolder>(vexrt::NewStringUTF8((std::string("{\"call\":") + c.text + "}").c_str()));
+        ASSERT_NE(holder, nullptr);
+        SerializedEventCall* call = holder->call;
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(Ascii(call->get_TargetMethodName()), "Go");
+        EXPECT_EQ(int32_t(call->get_ArgumentMode()), 3);
+        EXPECT_EQ(int32_t(call->m_State), c.state);
+        VE::Events::SerializedEventArgument* argument = call->get_StoredArgument();
+        ASSERT_NE(argument, nullptr);
+        EXPECT_EQ(Ascii(argument->get_ObjectValueTypeName()), "T");
+        EXPECT_EQ(argument->get_IntValue(), 5);
+        EXPECT_EQ(argument->get_FloatValue(), 1.5f);
+        EXPECT_EQ(Ascii(argument->get_StringValue()), "s");
+    }
 }
 } // namespace
