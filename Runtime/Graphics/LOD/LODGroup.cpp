@@ -71,9 +71,23 @@ void LODGroup::RemoveFromManager()
     m_Data.renderers.clear();
 }
 
+void LODGroup::CleanupBeforeDestroy()
+{
+    Super::CleanupBeforeDestroy();
+    ReleaseMarkedRenderers();
+}
+
+void LODGroup::ReleaseMarkedRenderers()
+{
+    // Each listed renderer is alive: a destroyed one takes itself off the list.
+    for (Renderer* renderer : m_Data.renderers)
+        renderer->SetLODMembership(0, 0, nullptr);
+    m_Data.renderers.clear();
+}
+
 void LODGroup::MarkRenderers(uint32_t record)
 {
-    m_Data.renderers.clear();
+    ReleaseMarkedRenderers();
     for (const LODLevel& level : m_Data.levels)
         for (int32_t id : level.levelRenderers)
         {

@@ -34,6 +34,7 @@ public:
 
     void AddToManager() override;
     void RemoveFromManager() override;
+    void CleanupBeforeDestroy() override;
 
     // The manager's record, 0 while the group is not active.
     int32_t GetRecordIndex() const { return m_Data.managerIndex; }
@@ -49,6 +50,9 @@ public:
 private:
     // Marks (or, with record 0, unmarks) every listed renderer that exists.
     void MarkRenderers(uint32_t record);
+    // Unmarks the renderers marked last, which hold this group's data: a renderer that left the
+    // levels since, or outlives the group, must not point at it.
+    void ReleaseMarkedRenderers();
 
     LODGroupData m_Data;
 };
