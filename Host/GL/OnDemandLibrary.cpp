@@ -2,12 +2,16 @@
 #include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace host
 {
 OnDemandLibrary::OnDemandLibrary(const char* file, const char* const* names, size_t count) : m_File(file), m_Names(names), m_Count(count)
 {
+}
+
+OnDemandLibrary::~OnDemandLibrary()
+{
+    delete[] m_Functions;
 }
 
 bool OnDemandLibrary::Load(std::string* error)
@@ -25,14 +29,15 @@ bool OnDemandLibrary::Load(std::string* error)
             m_Error = "cannot load " + named + why;
             return;
         }
-        std::unique_ptr<void*[]> functions(new void*[m_Count]);
+        void** functions = new void*[m_Count];
         for (size_t i = 0; i < m_Count; ++i)
             if (!(functions[i] = dlsym(handle, m_Names[i])))
             {
                 m_Error = std::string(m_File) + " has no " + m_Names[i];
+                delete[] functions;
                 return;
             }
-        m_Functions = functions.release();
+        m_Functions = functions;
     });
     if (!m_Functions && error)
         *error = m_Error;

@@ -11,6 +11,7 @@ class OnDemandLibrary
 {
 public:
     OnDemandLibrary(const char* file, const char* const* names, size_t count);
+    ~OnDemandLibrary();
     OnDemandLibrary(const OnDemandLibrary&) = delete;
     OnDemandLibrary& operator=(const OnDemandLibrary&) = delete;
 
