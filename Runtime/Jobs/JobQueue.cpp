@@ -282,6 +282,8 @@ int DefaultProcessorCount()
 }
 } // namespace
 
+TestHook<void(JobQueue& queue)> gJobWorkerWokeHook;
+
 // ---------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName)
@@ -921,6 +923,8 @@ void JobQueue::WorkerLoop()
         looking.store(false, std::memory_order_relaxed);
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();
+        if (auto* woke = gJobWorkerWokeHook.Resolve(nullptr)) [[unlikely]]
+            woke(*this);
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
         PassOnWakes();
         idle = 0;

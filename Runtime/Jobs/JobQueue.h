@@ -7,8 +7,12 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct AtomicNode;
+class JobQueue;
+// Called by a worker let go from its sleep before it looks for work: a test holds it there.
+extern TestHook<void(JobQueue& queue)> gJobWorkerWokeHook;
 class LockFreeStack;
 class LockFreeQueue;
 class AtomicSemaphore;
