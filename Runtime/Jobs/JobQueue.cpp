@@ -282,6 +282,8 @@ int DefaultProcessorCount()
 }
 } // namespace
 
+TestHook<void(JobQueue& queue)> gJobWorkerWokeHook;
+
 // ---------------------------------------------------------------------------
 
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMaskBase, const char* groupName, const char* workerName)
@@ -346,7 +348,7 @@ void JobQueue::Shutdown(QuitMode mode)
         started = m_StartedWorkers.load(std::memory_order_relaxed);
     }
     for (int i = 0; i < started; ++i)
-        m_WorkerSemaphore->Signal(1);
+        WakeWorkers(1);
     for (int i = 0; i < started; ++i)
         m_Threads[i].WaitForExit(true);
     delete[] m_Threads;
@@ -471,9 +473,12 @@ void JobQueue::SignalWorkers(int jobCount)
     const int n = std::min(m_WorkerCount, jobCount);
     if (n <= 0)
         return;
-    // Workers asleep are woken for the jobs; those awake may be busy with others.
-    StartWorkers(m_ActiveWorkerCount.load(std::memory_order_seq_cst) + n);
     const int now = std::min(n, kWakesPassedOn);
+    // Workers asleep are woken for the jobs; those awake may be busy with others. The ones this
+    // wakes are counted awake before they are let go, so a schedule racing this one takes none
+    // of them for a worker still free.
+    const int32_t awake = m_ActiveWorkerCount.fetch_add(now, std::memory_order_seq_cst);
+    StartWorkers(awake + n);
     if (n > now)
     {
         int32_t owed = m_OwedWakes.load(std::memory_order_relaxed);
@@ -481,7 +486,22 @@ void JobQueue::SignalWorkers(int jobCount)
         {
         }
     }
-    m_WorkerSemaphore->Signal(now);
+    WakeCounted(now);
+}
+
+void JobQueue::WakeWorkers(int32_t n)
+{
+    m_ActiveWorkerCount.fetch_add(n, std::memory_order_seq_cst);
+    WakeCounted(n);
+}
+
+void JobQueue::WakeCounted(int32_t n)
+{
+    // A wake that found no sleeper is a token left for the next to sleep, which takes it
+    // without leaving the count.
+    const int32_t woken = m_WorkerSemaphore->Signal(n);
+    if (woken != n)
+        m_ActiveWorkerCount.fetch_sub(n - woken, std::memory_order_seq_cst);
 }
 
 void JobQueue::PassOnWakes()
@@ -498,14 +518,14 @@ void JobQueue::PassOnWakes()
     // counted against the rest: one may be busy with a job that keeps it.
     take = std::min(take, m_PendingJobCount.load(std::memory_order_seq_cst));
     if (take > 0)
-        m_WorkerSemaphore->Signal(take);
+        WakeWorkers(take);
 }
 
 void JobQueue::HoldWorkersAwake()
 {
     StartWorkers(m_WorkerCount);
     if (m_HoldAwake.fetch_add(1, std::memory_order_seq_cst) == 0)
-        m_WorkerSemaphore->Signal(m_WorkerCount);
+        WakeWorkers(m_WorkerCount);
 }
 
 int JobQueue::ThreadSlot() const
@@ -919,9 +939,15 @@ void JobQueue::WorkerLoop()
         if (held)
             continue;
         looking.store(false, std::memory_order_relaxed);
-        m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
-        m_WorkerSemaphore->Wait();
-        m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
+        // Out of the awake count only once among the sleepers, and back in by the wake that
+        // lets it go: a worker on its way to a job is never taken for a free one.
+        if (!m_WorkerSemaphore->TakeOrJoinWaiters())
+        {
+            m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
+            m_WorkerSemaphore->Park();
+        }
+        if (auto* woke = gJobWorkerWokeHook.Resolve(nullptr)) [[unlikely]]
+            woke(*this);
         PassOnWakes();
         idle = 0;
     }

@@ -7,8 +7,12 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct AtomicNode;
+class JobQueue;
+// Called by a worker let go from its sleep before it looks for work: a test holds it there.
+extern TestHook<void(JobQueue& queue)> gJobWorkerWokeHook;
 class LockFreeStack;
 class LockFreeQueue;
 class AtomicSemaphore;
@@ -109,6 +113,10 @@ private:
     void AdaptMainWaitPoll(bool polledOut, int64_t waitedMicros);
     void DropHold(JobGroup* group);
     void PassOnWakes();
+    // Counts the workers a wake lets go as awake from before the signal; WakeCounted is for a
+    // caller that counted them already.
+    void WakeWorkers(int32_t n);
+    void WakeCounted(int32_t n);
     bool IsRealDependency(const JobFence& fence) const { return fence.group != nullptr && fence.group != m_NoDependencyFence.group; }
 
     LockFreeStack* m_ReadyJobs;

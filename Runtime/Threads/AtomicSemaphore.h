@@ -18,7 +18,8 @@ public:
     AtomicSemaphore& operator=(const AtomicSemaphore&) = delete;
 
     // The sequentially consistent compare-and-swap is the full barrier on both sides.
-    void Signal(int32_t n = 1)
+    // Returns how many of the waiters it let go.
+    int32_t Signal(int32_t n = 1)
     {
         int32_t old = m_Count.load(std::memory_order_relaxed);
         int32_t next;
@@ -27,25 +28,34 @@ public:
             int64_t sum = int64_t(old) + n;
             next = sum > m_MaxCount ? m_MaxCount : int32_t(sum);
             if (next == old)
-                return;
+                return 0;
         } while (!m_Count.compare_exchange_weak(old, next, std::memory_order_seq_cst, std::memory_order_relaxed));
 
         int32_t wake = (next < 0 ? next : 0) - (old < 0 ? old : 0);
         if (wake > 0)
             m_Semaphore.Signal(wake);
+        return wake > 0 ? wake : 0;
     }
 
     void Wait()
+    {
+        if (!TakeOrJoinWaiters())
+            Park();
+    }
+
+    // Wait in two steps, for a caller that must act between joining the waiters, when a signal
+    // already counts it as let go, and blocking: true when a token was taken, else Park follows.
+    bool TakeOrJoinWaiters()
     {
         int32_t old = m_Count.load(std::memory_order_relaxed);
         do
         {
             if (old == INT_MIN + 1)
-                return; // no room to count another waiter
+                return true; // no room to count another waiter
         } while (!m_Count.compare_exchange_weak(old, old - 1, std::memory_order_seq_cst, std::memory_order_relaxed));
-        if (old <= 0)
-            m_Semaphore.Wait();
+        return old > 0;
     }
+    void Park() { m_Semaphore.Wait(); }
 
     // Tokens available (positive) or minus the blocked waiters (negative).
     int32_t GetCount() const { return m_Count.load(std::memory_order_relaxed); }

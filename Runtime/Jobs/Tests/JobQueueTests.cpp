@@ -917,6 +917,51 @@ void HoldUntilReleased(void* data, unsigned)
     held.release.Wait();
 }
 
+// Holds the first worker let go from its sleep, as a slow wake-up would, until the test lets it on.
+struct HeldWake
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> held{false};
+    Semaphore go;
+};
+HeldWake* gHeldWake = nullptr;
+void HoldFirstWake(JobQueue&)
+{
+    if (!gHeldWake->holding.exchange(false))
+        return;
+    gHeldWake->held.store(true);
+    gHeldWake->go.Wait();
+}
+
+TEST(JobQueue, AWorkerStillWakingIsNotTakenForAFreeOneSoEachOfAsManyHeldJobsAsWorkersGetsOne)
+{
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
+    HeldWake wake;
+    gHeldWake = &wake;
+    HeldJobs jobs;
+    ScopedTestHook<void(JobQueue&)> hook{gJobWorkerWokeHook, &HoldFirstWake};
+    {
+        JobQueue queue(3, 0x10000, -1, "Waking", "Worker");
+        RunJobs(queue, 1);
+        ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; })); // the one worker sleeps
+        wake.holding.store(true);
+        JobFence fences[3];
+        for (JobFence& fence : fences)
+            fence = queue.ScheduleJobForEach(HoldUntilReleased, &jobs, 1, nullptr, JobFence(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return wake.held.load(); }));
+        // The first job's worker is still waking: the other two each need a worker of their own.
+        EXPECT_TRUE(WaitUntil([&] { return jobs.started.load() == 2; })) << jobs.started.load();
+        wake.go.Signal();
+        EXPECT_TRUE(WaitUntil([&] { return jobs.started.load() == 3; })) << jobs.started.load();
+        // Whatever started, let it all finish (the main thread runs what no worker took).
+        jobs.release.Signal(3);
+        for (JobFence& fence : fences)
+            queue.WaitForJobGroup(fence.group, fence.version);
+    }
+    gHeldWake = nullptr;
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
+}
+
 TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
 {
     GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
