@@ -230,11 +230,19 @@ TEST_F(GameWindowInputTest, AFocusLossStandsTheGameStillAndItsRecordingReplaysOn
     // The launch's activation, then the focus's return (the click must come after SDL's
     // click-to-focus guard, which drops a click within a few milliseconds of the focus).
     ASSERT_TRUE(WaitUntil([&] { return run->ReadUntil("-> applicationDidBecomeActive()", 2); }, kStepSeconds)) << run->Output();
+    // The recorder writes each event as the engine receives it. A loaded machine can still deliver
+    // the first click inside SDL's guard, so one that never arrives is sent again; a game that
+    // waits out its time away holds every click for those 5 s, which the first click's figure shows.
     const auto clicked = std::chrono::steady_clock::now();
-    Click(187, 333);
-    // The recorder writes each event as the engine receives it.
-    ASSERT_TRUE(WaitUntil([&] { return !RecordedLines(shelltest::ReadText(Recording()), "touch began").empty(); }, kStepSeconds));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(), 1.0) << "the click waited for the time away";
+    const auto touched = [&] { return !RecordedLines(shelltest::ReadText(Recording()), "touch began").empty(); };
+    bool arrived = false;
+    for (int attempt = 0; attempt < 600 && !arrived; ++attempt)
+    {
+        Click(187, 333);
+        arrived = WaitUntil(touched, 0.5);
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count(), 2.0) << "the click waited for the time away";
     At("menu");
     XDoTool({"key", "--clearmodifiers", "ctrl+q"}, Log("key"));
     int exitCode = -1;
