@@ -249,7 +249,8 @@ void ArrayTextureBase::TransferFieldsAfterCount(TransferFunction& transfer)
         m_Array.elementSize = storedDataSize != 0 && elements > 0 ? storedDataSize / uint32_t(elements) : 0;
         // The stored sizes, format and chain must describe exactly the bytes stored, or uploads
         // read past the buffer.
-        const bool shape = IsValidTextureFormat(m_Array.format) && m_Array.width >= 0 && m_Array.height >= 0 && m_Array.ElementCountFits(m_Kind) &&
+        const bool shape = IsValidTextureFormat(m_Array.format) && uint32_t(m_Array.width) <= uint32_t(kMaxTextureSide) &&
+                           uint32_t(m_Array.height) <= uint32_t(kMaxTextureSide) && m_Array.ElementCountFits(m_Kind) &&
                            m_MipCount >= 1 && m_MipCount <= FullChainOf(std::max({1, m_Array.width, m_Array.height}));
         const uint64_t expected = shape ? TextureChainSize(m_Array.width, m_Array.height, m_Array.format, m_MipCount) : 0;
         const bool sound = shape && (length == 0 || (m_Array.elementSize == expected && length == expected * uint64_t(elements)));

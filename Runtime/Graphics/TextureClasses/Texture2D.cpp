@@ -24,7 +24,6 @@ VX_IMPLEMENT_OBJECT(Texture2D, Texture2D, kTypeFlagsNone);
 
 namespace
 {
-constexpr int32_t kMaxTextureSide = 16384;
 constexpr int32_t kCubeFaces = 6;
 constexpr uint32_t kNotEditableMask = 0x10;
 

@@ -36,6 +36,9 @@ struct TextureImageData : SharedTextureData
     int32_t mipCount = 1;
 };
 
+// The largest side a stored texture may have: past it, level sizes overflow their 32-bit counts.
+constexpr int32_t kMaxTextureSide = 16384;
+
 // Bytes of a chain of `mips` levels, in 64 bits (a 16384 x 16384 float level exceeds 32).
 uint64_t TextureChainSize(int32_t width, int32_t height, TextureFormat format, int32_t mips);
 // The mip level of a source whose size comes closest to a target size from above.

@@ -250,10 +250,17 @@ TEST_F(ArrayTexturesTest, StoredCubeArrays)
         EXPECT_EQ(log.Count("TextureCubeArray 'sky' has damaged pixel data"), 1);
     }
     // A cubemap count whose faces no 32-bit count holds is damage even with no pixels stored.
-    const std::vector<uint8_t> countless = LayCubeArray(16, 0x7FFFFFFF, kTexFormatRGB565, 1, 6144, 0, 0);
-    ScopedLogCapture log;
-    ASSERT_EQ(ReadDirectBytes(*cubes, countless.data(), countless.size()), countless.size());
-    EXPECT_EQ(log.Count("TextureCubeArray 'sky' has damaged pixel data"), 1);
-    EXPECT_EQ(cubes->GetPixelData(), nullptr);
-    EXPECT_EQ(cubes->GetImageCount(), INT32_MAX);
+    {
+        const std::vector<uint8_t> countless = LayCubeArray(16, 0x7FFFFFFF, kTexFormatRGB565, 1, 6144, 0, 0);
+        ScopedLogCapture log;
+        ASSERT_EQ(ReadDirectBytes(*cubes, countless.data(), countless.size()), countless.size());
+        EXPECT_EQ(log.Count("TextureCubeArray 'sky' has damaged pixel data"), 1);
+        EXPECT_EQ(cubes->GetPixelData(), nullptr);
+        EXPECT_EQ(cubes->GetImageCount(), INT32_MAX);
+    }
+    // So is a side past the largest a texture may have, whose level sizes no 32-bit count holds.
+    const std::vector<uint8_t> wide = LayCubeArray(63492, 1, kTexFormatDXT5, 1, 0, 0, 0);
+    ScopedLogCapture wideLog;
+    ASSERT_EQ(ReadDirectBytes(*cubes, wide.data(), wide.size()), wide.size());
+    EXPECT_EQ(wideLog.Count("TextureCubeArray 'sky' has damaged pixel data"), 1);
 }
