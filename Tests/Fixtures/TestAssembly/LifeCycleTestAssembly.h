@@ -23,6 +23,8 @@ inline std::vector<std::string>& Events()
 inline void Record(const char* who, const char* what) { Events().push_back(std::string(who) + ":" + what); }
 // Set by a test: how a script destroys its own game object.
 inline void (*gDestroyGameObject)(::MonoBehaviour& behaviour) = nullptr;
+// Set by a test: what a script does while its game object switches off.
+inline void (*gWhileDisabling)(::MonoBehaviour& behaviour) = nullptr;
 
 inline ::MonoBehaviour& Native(Object* self) { return *static_cast<::MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(self)); }
 inline IEnumerator* AsEnumerator(CoroutineEnumerator* e) { return reinterpret_cast<IEnumerator*>(static_cast<Object*>(e)); }
@@ -128,6 +130,17 @@ class AwakeThrower : public fakeengine::MonoBehaviour
     VX_CLASS(AwakeThrower, fakeengine::MonoBehaviour, "Game", "AwakeThrower", "LifeCycleTests.dll", TypeAttr::Public)
     void Awake() { Raise<InvalidOperationException>("no waking"); }
     void OnEnable() { Record("AwakeThrower", "OnEnable"); }
+};
+
+#define VX_MEMBERS_DisableNotifier(F, S, M, X) M("OnDisable", &DisableNotifier::OnDisable, MethodAttr::Public)
+class DisableNotifier : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(DisableNotifier, fakeengine::MonoBehaviour, "Game", "DisableNotifier", "LifeCycleTests.dll", TypeAttr::Public)
+    void OnDisable()
+    {
+        if (gWhileDisabling)
+            gWhileDisabling(Native(this));
+    }
 };
 
 // Destroys its own game object in Start.
