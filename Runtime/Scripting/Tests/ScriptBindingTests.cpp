@@ -129,6 +129,8 @@ TEST_F(ScriptAssemblyTest, MethodTableKeepsValidMethodsAndLogsTheRest)
     EXPECT_EQ(log.Count("Script error: OnTransformParentChanged\nThe message may not have any parameters.\n"), 1);
     EXPECT_EQ(log.Count("OnLevelWasLoaded was found on Mover\nThis message has been deprecated"), 1);
     EXPECT_EQ(log.Count("ref keyword is not allowed in "), 1);
+    EXPECT_EQ(cache->GetMethod(kScriptMethodFixedCount + kJointBreak.messageIndex), nullptr);
+    EXPECT_EQ(log.Count("Script error: OnJointBreak\nThis message parameter has to be of type: float\nThe message will be ignored."), 1);
     ReleaseScriptCache(cache);
 }
 
