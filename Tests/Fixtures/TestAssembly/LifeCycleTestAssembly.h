@@ -51,6 +51,20 @@ class CoroutineHandle : public Object
     VX_CLASS(CoroutineHandle, Object, "VexalEngine", "Coroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
 };
 
+// The fallback of a call whose argument fits no parameter: records what it was handed.
+#define VX_MEMBERS_SetupCoroutine(F, S, M, X) M("InvokeMember", &SetupCoroutine::InvokeMember, MethodAttr::Public | MethodAttr::Static)
+class SetupCoroutine : public Object
+{
+    VX_CLASS(SetupCoroutine, Object, "VexalEngine", "SetupCoroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static Object* InvokeMember(Object* target, String* name, Object* argument)
+    {
+        char text[128];
+        StringToUTF8(name, text, sizeof(text));
+        Record("InvokeMember", (std::string(text) + (target && argument ? " with target and argument" : " incomplete")).c_str());
+        return nullptr;
+    }
+};
+
 // A native asynchronous operation's managed wrapper: the operation in its first field.
 #define VX_MEMBERS_AsyncOperationHandle(F, S, M, X) F(void*, m_Ptr, FieldAttr::Assembly)
 class AsyncOperationHandle : public Object
@@ -195,6 +209,8 @@ class GuiUser : public fakeengine::MonoBehaviour
 #define VX_MEMBERS_Waiter(F, S, M, X) \
     M("Counter", &Waiter::Counter, MethodAttr::Public) \
     M("Takes", &Waiter::Takes, MethodAttr::Public) \
+    M("TakesInt", &Waiter::TakesInt, MethodAttr::Public) \
+    M("TakesNothing", &Waiter::TakesNothing, MethodAttr::Public) \
     M("Pair", &Waiter::Pair, MethodAttr::Public) \
     M("Blink", &Waiter::Blink, MethodAttr::Public)
 class Waiter : public fakeengine::MonoBehaviour
@@ -236,6 +252,8 @@ class Waiter : public fakeengine::MonoBehaviour
     }
     IEnumerator* Counter() { return AsEnumerator(Count()); }
     void Takes(double value) { Record("Takes", std::to_string(value).c_str()); }
+    void TakesInt(int32_t value) { Record("TakesInt", std::to_string(value).c_str()); }
+    void TakesNothing() { Record("TakesNothing", "called"); }
     void Pair(int32_t, int32_t) { Record("Pair", "called"); }
     static vexrt::Coroutine BlinkOnce()
     {
