@@ -30,6 +30,22 @@ class AbstractPart : public fakeengine::MonoBehaviour
 {
     VX_CLASS(AbstractPart, fakeengine::MonoBehaviour, "Game", "AbstractPart", "AdditionTests.dll", TypeAttr::Public | TypeAttr::Abstract)
 };
+#define VX_MEMBERS_Helper(F, S, M, X)
+class Helper : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Helper, fakeengine::MonoBehaviour, "Game", "Helper", "AdditionTests.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_Orphan(F, S, M, X)
+class Orphan : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Orphan, fakeengine::MonoBehaviour, "Game", "Orphan", "AdditionTests.dll", TypeAttr::Public)
+};
+// Requires a Helper and an Orphan.
+#define VX_MEMBERS_Needy(F, S, M, X)
+class Needy : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Needy, fakeengine::MonoBehaviour, "Game", "Needy", "AdditionTests.dll", TypeAttr::Public)
+};
 #define VX_MEMBERS_DataPart(F, S, M, X)
 class DataPart : public fakeengine::ScriptableObject
 {
@@ -53,8 +69,9 @@ using namespace additiontests;
 
 ScriptingClassPtr Handle(vexrt::Class* klass) { return reinterpret_cast<ScriptingClassPtr>(klass); }
 
-// `Single` allows one instance per game object, counting its subclasses.
-class SingleInstanceRules : public IScriptComponentAttributes
+// `Single` allows one instance per game object, counting its subclasses; `Needy` requires a
+// Helper and an Orphan.
+class ScriptRules : public IScriptComponentAttributes
 {
 public:
     ScriptingClassPtr GetParentTypeDisallowingMultipleInclusion(ScriptingClassPtr scriptClass) override
@@ -62,7 +79,13 @@ public:
         ScriptingClassPtr single = Handle(vexrt::ClassOf<Single>());
         return scriptClass == single || ScriptingClassIsSubclassOf(scriptClass, single) ? single : nullptr;
     }
-    void GetRequiredComponents(ScriptingClassPtr, dynamic_array<ScriptingClassPtr>& out) override { out.clear(); }
+    void GetRequiredComponents(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& out) override
+    {
+        out.clear();
+        if (scriptClass == Handle(vexrt::ClassOf<Needy>()))
+            for (vexrt::Class* required : {vexrt::ClassOf<Helper>(), vexrt::ClassOf<Orphan>()})
+                out.push_back(Handle(required));
+    }
 };
 
 class ScriptComponentAdditionTest : public testing::Test
@@ -133,7 +156,7 @@ TEST_F(ScriptComponentAdditionTest, ScriptsThatCannotRunAreRefusedByTheirState)
 
 TEST_F(ScriptComponentAdditionTest, ASingleInstanceClassRefusesASecondOfItsLine)
 {
-    SingleInstanceRules rules;
+    ScriptRules rules;
     ScopedSlotInstall<IScriptComponentAttributes> installed(gScriptComponentAttributes, &rules);
     CapturedBindingLog log;
     ASSERT_NE(AddFromScript(vexrt::ClassOf<SingleChild>()), nullptr);
@@ -151,6 +174,34 @@ TEST_F(ScriptComponentAdditionTest, ASingleInstanceClassRefusesASecondOfItsLine)
     ASSERT_NE(AddComponent(other, MonoBehaviour::GetTypeStatic(), Handle(vexrt::ClassOf<Single>()), &error), nullptr);
     EXPECT_EQ(AddComponent(other, MonoBehaviour::GetTypeStatic(), Handle(vexrt::ClassOf<SingleChild>()), &error), nullptr);
     EXPECT_EQ(error, "Can't add 'SingleChild' to Other because a 'Single' is already added to the game object!");
+    DestroyObjectHighLevel(&other);
+}
+// A script's required script classes: one with a script is added before it, once; one without a
+// script is skipped; the requested component comes last.
+TEST_F(ScriptComponentAdditionTest, AScriptsRequirementsAreAddedBeforeItUnlessPresentOrScriptless)
+{
+    Script(vexrt::ClassOf<Helper>(), "HelperFile");
+    ScriptRules rules;
+    ScopedSlotInstall<IScriptComponentAttributes> installed(gScriptComponentAttributes, &rules);
+    auto classesOf = [](GameObject& target) {
+        std::vector<ScriptingClassPtr> classes;
+        for (int i = 1; i < target.GetComponentCount(); ++i)
+            classes.push_back(GetManagedObjectHost(*target.GetComponentPtrAtIndex(i))->GetManagedReference().GetClass());
+        return classes;
+    };
+    const std::vector<ScriptingClassPtr> expected{Handle(vexrt::ClassOf<Helper>()), Handle(vexrt::ClassOf<Needy>())};
+    core::string error;
+    Vexal::Component* needy = AddComponent(*go, MonoBehaviour::GetTypeStatic(), Handle(vexrt::ClassOf<Needy>()), &error);
+    ASSERT_NE(needy, nullptr) << error.c_str();
+    EXPECT_TRUE(error.empty()) << error.c_str();
+    EXPECT_EQ(go->GetComponentPtrAtIndex(go->GetComponentCount() - 1), needy);
+    EXPECT_EQ(classesOf(*go), expected);
+
+    static const char* const kTransform[] = {"Transform", nullptr};
+    GameObject& other = CreateGameObject("Other", kTransform);
+    ASSERT_NE(AddComponent(other, MonoBehaviour::GetTypeStatic(), Handle(vexrt::ClassOf<Helper>()), &error), nullptr);
+    ASSERT_NE(AddComponent(other, MonoBehaviour::GetTypeStatic(), Handle(vexrt::ClassOf<Needy>()), &error), nullptr);
+    EXPECT_EQ(classesOf(other), expected);
     DestroyObjectHighLevel(&other);
 }
 } // namespace
