@@ -1,6 +1,8 @@
 #include "Runtime/Scripting/ScriptMethodCalls.h"
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -79,7 +81,14 @@ ScriptingObjectPtr ConvertPrimitive(ScriptingObjectPtr argument, uint8_t from, u
         return nullptr;
     if (to == kElementI4 && (from == kElementR8 || from == kElementR4))
     {
-        const int32_t converted = int32_t(number);
+        // A value no integer holds would make the cast undefined: it saturates, NaN gives 0.
+        int32_t converted = 0;
+        if (number >= 2147483647.0)
+            converted = std::numeric_limits<int32_t>::max();
+        else if (number <= -2147483648.0)
+            converted = std::numeric_limits<int32_t>::min();
+        else if (!std::isnan(number))
+            converted = int32_t(number);
         return ScriptingBoxValue(parameterClass, &converted);
     }
     if (to == kElementR4 && (from == kElementR8 || from == kElementI4))

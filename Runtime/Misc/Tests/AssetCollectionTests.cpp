@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Transform/Transform.h"
 #include <optional>
 #include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 // An asset that may reference one other object, and a component that holds one.
 class CollectTestAsset : public NamedObject
@@ -156,6 +159,44 @@ TEST_F(AssetCollectionTest, ReferencedAssetsSurviveAndTheRestIsFreed)
     UnloadUnusedAssets(false, false);
     ASSERT_FALSE(console.empty());
     EXPECT_EQ(console[0].find("\nUnloading 0 unused Assets"), 0u);
+}
+
+// A subsystem that loads an object while the collection marks breaks its bookkeeping: the run
+// says so and still completes, counting the newcomer among the loaded objects.
+std::vector<int32_t>* s_LoadedWhileMarking = nullptr;
+void LoadWhileMarking(GarbageCollectorThreadState*)
+{
+    CollectTestAsset* loaded = CreateObjectFromCode<CollectTestAsset>();
+    loaded->SetIsPersistent(true);
+    loaded->SetHideFlags(kHideFlagDontUnload);
+    s_LoadedWhileMarking->push_back(loaded->GetInstanceID());
+}
+
+TEST_F(AssetCollectionTest, AnObjectLoadedWhileMarkingIsReported)
+{
+    UnloadUnusedAssets(false, false);
+    const int32_t orphanID = Asset(true).GetInstanceID();
+    console.clear();
+    s_LoadedWhileMarking = &made;
+    ScopedLogCapture log;
+    GlobalCallbacks::Get().garbageCollection.Register(&LoadWhileMarking);
+    UnloadUnusedAssets(false, false);
+    GlobalCallbacks::Get().garbageCollection.Unregister(&LoadWhileMarking);
+    s_LoadedWhileMarking = nullptr;
+    EXPECT_EQ(log.Count("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes."), 1);
+    EXPECT_FALSE(Alive(orphanID));
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(Alive(made.back()));
+    // One freed, one loaded: the count before minus the count after is zero.
+    auto summary = std::find_if(console.begin(), console.end(), [](const std::string& line) { return line.find("\nUnloading ") == 0; });
+    ASSERT_TRUE(summary != console.end() && summary + 1 != console.end());
+    EXPECT_EQ(summary->find("\nUnloading 0 unused Assets"), 0u) << *summary;
+    EXPECT_NE(summary[1].find(" ms CreateObjectMapping: "), std::string::npos) << summary[1];
+    EXPECT_NE(summary[1].find(" ms MarkObjects: "), std::string::npos);
+
+    // Without a load there is no such error.
+    UnloadUnusedAssets(false, false);
+    EXPECT_EQ(log.Count("UnloadUnusedAssets incorrect"), 1);
 }
 
 TEST_F(AssetCollectionTest, RunTimeObjectsAreRootsOnlyWhenAsked)

@@ -89,6 +89,17 @@ protected:
         DestroyComponentRequirementTables();
         DestroyModuleRegistry();
     }
+    // From here to the end of the test only this table's requirements hold.
+    void RequireOnly(const ComponentRequirementTable& table)
+    {
+        static const ComponentRequirementTable* s_Only;
+        s_Only = &table;
+        DestroyComponentRequirementTables();
+        DestroyModuleRegistry();
+        m_Only.emplace(gModuleListRegistration, [](ModuleRegistry& registry) { RegisterModule(registry, s_Only, nullptr, nullptr, nullptr); });
+        RegisterAllModules(GetModuleRegistry());
+    }
+
     ScopedSlotInstall<ModuleRegistrationFunction> tls{gTlsModuleRegistration, nullptr};
     ScopedSlotInstall<ModuleRegistrationFunction> core{gCoreModuleRegistration, nullptr};
     ScopedSlotInstall<ModuleRegistrationFunction> all{gModuleListRegistration, &RegisterTestModules};
@@ -104,6 +115,7 @@ protected:
     }
 
     std::vector<int32_t> made;
+    std::optional<ScopedSlotInstall<ModuleRegistrationFunction>> m_Only;
 };
 
 struct AdditionCase
@@ -158,11 +170,7 @@ TEST_F(ComponentRulesTest, AbstractRequirementNamesEveryConcreteClass)
     // A component class needing an abstract class fails with the concrete choices.
     static const ComponentRequirement rows[] = {{&TypeRecords::Light, &TypeRecords::Collider}};
     static ComponentRequirementTable table{rows, 1};
-    DestroyComponentRequirementTables();
-    DestroyModuleRegistry();
-    ScopedSlotInstall<ModuleRegistrationFunction> lampModule(gModuleListRegistration,
-                                                             [](ModuleRegistry& registry) { RegisterModule(registry, &table, nullptr, nullptr, nullptr); });
-    RegisterAllModules(GetModuleRegistry());
+    RequireOnly(table);
 
     GameObject& go = Make("Lamp");
     core::string error;
@@ -171,6 +179,20 @@ TEST_F(ComponentRulesTest, AbstractRequirementNamesEveryConcreteClass)
     // With the requirement met by a derived class the light is added.
     ASSERT_NE(AddComponent(go, &TypeRecords::BoxCollider, nullptr, nullptr), nullptr);
     EXPECT_NE(AddComponent(go, &TypeRecords::Light, nullptr, &error), nullptr);
+}
+
+// A requirement that conflicts with what the plan is adding refuses the whole plan.
+TEST_F(ComponentRulesTest, ARequirementConflictingWithThePlanIsRefused)
+{
+    static const ComponentRequirement rows[] = {{&TypeRecords::BoxCollider, &TypeRecords::Rigidbody2D}};
+    static ComponentRequirementTable table{rows, 1};
+    RequireOnly(table);
+
+    GameObject& go = Make("Crate");
+    core::string error;
+    EXPECT_EQ(AddComponent(go, &TypeRecords::BoxCollider, nullptr, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component 'Rigidbody2D' to Crate because it conflicts with the 'Collider' derived component!");
+    EXPECT_EQ(ComponentNames(go), std::vector<std::string>{"Transform"});
 }
 
 TEST_F(ComponentRulesTest, AddingByName)

@@ -69,6 +69,7 @@ class VexalException : public Exception
     S(int32_t, s_ProjectFolderCalls, FieldAttr::Public) \
     S(bool, s_ExtractThrows, FieldAttr::Public) \
     S(bool, s_PostprocessThrows, FieldAttr::Public) \
+    S(bool, s_StackThrows, FieldAttr::Public) \
     M("ExtractStringFromExceptionInternal", &StackTraceUtility::ExtractStringFromExceptionInternal, MethodAttr::Public | MethodAttr::Static) \
     M("PostprocessStacktrace", &StackTraceUtility::PostprocessStacktrace, MethodAttr::Public | MethodAttr::Static) \
     M("ExtractStackTrace", &StackTraceUtility::ExtractStackTrace, MethodAttr::Public | MethodAttr::Static) \
@@ -93,7 +94,12 @@ class StackTraceUtility : public Object
         std::snprintf(out, sizeof(out), "stripped(%s)", buffer);
         return NewStringUTF8(out);
     }
-    static String* ExtractStackTrace() { return s_CurrentStack ? s_CurrentStack : EmptyString(); }
+    static String* ExtractStackTrace()
+    {
+        if (s_StackThrows)
+            Raise<InvalidOperationException>("no stack");
+        return s_CurrentStack ? s_CurrentStack : EmptyString();
+    }
     static void SetProjectFolder(String* folder)
     {
         s_ProjectFolder = folder;

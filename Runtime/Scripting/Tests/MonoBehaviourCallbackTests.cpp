@@ -193,6 +193,26 @@ TEST_F(MonoBehaviourCallbackTest, MessageReturningAnEnumeratorContinuesAsACorout
     EXPECT_EQ(Events(), (Log{"Messenger:parent begin", "Messenger:parent end"}));
 }
 
+// A message that arrives while its game object switches off cannot start its coroutine.
+TEST_F(MonoBehaviourCallbackTest, MessageCoroutineIsRefusedWhileItsGameObjectSwitchesOff)
+{
+    GameObject& go = MakeGameObject("leaving", false);
+    Attach(go, "DisableNotifier");
+    ::MonoBehaviour& messenger = Attach(go, "Messenger");
+    go.Activate();
+    static ::MonoBehaviour* s_Messenger;
+    s_Messenger = &messenger;
+    lifecycletests::gWhileDisabling = [](::MonoBehaviour&) { Send(*s_Messenger, kTransformParentChanged); };
+    ScriptLogCapture log;
+    go.Deactivate(DeactivateNormal);
+    lifecycletests::gWhileDisabling = nullptr;
+    EXPECT_EQ(log.Count("Coroutine 'OnTransformParentChanged' couldn't be started because the game object 'leaving' is being deactivated!"), 1);
+    EXPECT_EQ(messenger.CoroutineListHead(), nullptr);
+    go.Activate();
+    Frame();
+    EXPECT_EQ(CountOf("Messenger:parent end"), 0);
+}
+
 TEST_F(MonoBehaviourCallbackTest, ManagedObjectOfTheWrongClassIsRefused)
 {
     ScriptLogCapture log;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include <algorithm>
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/File/ObjectInstantiation.h"
@@ -441,6 +442,21 @@ TEST_F(MonoBehaviourTest, ArgumentsAreConvertedOrRefused)
     CallMethodWithArgument(b, takes, nullptr, &exception);
     EXPECT_EQ(log.Count("Calling function Takes with no parameters but the function requires 1."), 1);
     EXPECT_EQ(std::count(Events().begin(), Events().end(), "Pair:called"), 0);
+
+    // Fractions are cut toward zero; what no integer holds saturates, and NaN passes 0.
+    ScriptingMethodPtr takesInt = FindMethodCached(klass, "TakesInt");
+    Events().clear();
+    for (double value : {2.9, -2.9, 1e20, -1e20, std::numeric_limits<double>::quiet_NaN()})
+        CallMethodWithArgument(b, takesInt, ScriptingBoxValue(common.system_Double, &value), &exception);
+    EXPECT_EQ(Events(), (Log{"TakesInt:2", "TakesInt:-2", "TakesInt:2147483647", "TakesInt:-2147483648", "TakesInt:0"}));
+
+    // A string fits no integer: the core module's InvokeMember gets the call; an argument for a
+    // method without parameters is dropped.
+    Events().clear();
+    CallMethodWithArgument(b, takesInt, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringFromUTF8("7")), &exception);
+    CallMethodWithArgument(b, FindMethodCached(klass, "TakesNothing"), ScriptingBoxValue(common.system_Int32, &three), &exception);
+    EXPECT_EQ(Events(), (Log{"InvokeMember:TakesInt with target and argument", "TakesNothing:called"}));
+    EXPECT_EQ(exception, nullptr);
 }
 
 TEST_F(MonoBehaviourTest, MissingMethodsAreSearchedOnce)

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Scripting/EngineModuleInterfaces.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
@@ -233,6 +237,41 @@ TEST(ScriptStackTraceProvider, ModeBitsAndEmptyStacks)
     stranger.join();
     EXPECT_TRUE(trace.empty());
     StackTraceUtility::s_CurrentStack = nullptr;
+}
+
+// A stack-trace helper that throws is reported on the console, never logged again, and the
+// texts keep what they had.
+TEST(ScriptStackTraceProvider, ThrowingHelpersAreReportedOnTheConsole)
+{
+    GetTestMonoManager();
+    static std::vector<std::string>* s_Console;
+    std::vector<std::string> console;
+    s_Console = &console;
+    ScopedSlotInstall<ConsoleOutputHook> hook(gConsoleOutputHook, [](int, const char* format, va_list args) {
+        char line[256];
+        std::vsnprintf(line, sizeof(line), format, args);
+        s_Console->push_back(line);
+        return false;
+    });
+    ScriptLogCapture log;
+    StackTraceUtility::s_CurrentStack = vexrt::NewStringUTF8("at A()");
+    core::string stripped("given"), trace, file("Main.cpp");
+    int32_t line = 12;
+    StackTraceUtility::s_PostprocessThrows = true;
+    ExtractScriptStackTraceForLog(core::string("msg"), stripped, trace, 0, file, line, kLogModeError, 0);
+    StackTraceUtility::s_PostprocessThrows = false;
+    EXPECT_EQ(std::string(trace.c_str()), "at A()\n[Main.cpp line 12]");
+    EXPECT_EQ(std::string(stripped.c_str()), "given");
+
+    core::string stripped2("given"), trace2("kept");
+    StackTraceUtility::s_StackThrows = true;
+    ExtractScriptStackTraceForLog(core::string("msg"), stripped2, trace2, 0, file, line, kLogModeError, 0);
+    StackTraceUtility::s_StackThrows = false;
+    StackTraceUtility::s_CurrentStack = nullptr;
+    EXPECT_EQ(std::string(trace2.c_str()), "kept");
+    EXPECT_EQ(std::string(stripped2.c_str()), "given");
+    EXPECT_EQ(console, (std::vector<std::string>{"Failed to postprocess stacktrace\n", "Failed to extract morvel stacktrace from Log message\n"}));
+    EXPECT_TRUE(log.entries.empty());
 }
 
 TEST(ManagedWrappers, OneWrapperPerObjectOfTheNearestClass)

@@ -39,6 +39,9 @@ public:
 };
 VX_IMPLEMENT_OBJECT_OWN_RECORD(TestScriptHost, "TestScriptHost", 910101, kTypeFlagsNone);
 
+// A generic class cannot run as a script.
+VX_GENERIC_DEFINITION(GenericScriptDefinition, "Game", "GenericScript`1", "ScriptTests.dll", vexrt::TypeAttr::Public, "T")
+
 namespace
 {
 using scripttests::DataAsset;
@@ -126,6 +129,8 @@ TEST_F(ScriptAssemblyTest, MethodTableKeepsValidMethodsAndLogsTheRest)
     EXPECT_EQ(log.Count("Script error: OnTransformParentChanged\nThe message may not have any parameters.\n"), 1);
     EXPECT_EQ(log.Count("OnLevelWasLoaded was found on Mover\nThis message has been deprecated"), 1);
     EXPECT_EQ(log.Count("ref keyword is not allowed in "), 1);
+    EXPECT_EQ(cache->GetMethod(kScriptMethodFixedCount + kJointBreak.messageIndex), nullptr);
+    EXPECT_EQ(log.Count("Script error: OnJointBreak\nThis message parameter has to be of type: float\nThe message will be ignored."), 1);
     ReleaseScriptCache(cache);
 }
 
@@ -302,6 +307,42 @@ TEST_F(ScriptAssemblyTest, AbstractClassIsRefusedWithBothTexts)
     EXPECT_EQ(log.Count("Can not create instance of abstract class 'AbstractScript'."), 1);
     EXPECT_EQ(log.Count("The class named 'Game.AbstractScript' is abstract. The script class can't be abstract!"), 1);
     EXPECT_FALSE(host->m_Ref.HasInstance(*host));
+}
+
+// A class that cannot run as a script leaves the host without instance, with its kind's text
+// while the world plays; asked to make an instance of it, the link refuses with its own text.
+TEST_F(ScriptAssemblyTest, ClassesThatCannotRunAreReportedByKind)
+{
+    const struct
+    {
+        const char* name;
+        const char* kindText;
+    } cases[] = {
+        {"GenericScript`1", "The class named 'Game.GenericScript`1' is generic. Generic MonoBehaviours are not supported!"},
+        {"PlainClass", "The class named 'Game.PlainClass' is not derived from MonoBehaviour or ScriptableObject!"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptingClassPtr klass = Class("Game", c.name);
+        ASSERT_NE(klass, nullptr) << c.name;
+        TestScriptHost* host = Host();
+        ScriptLogCapture log;
+        host->m_Ref.SetScriptFromClass(*host, klass, nullptr);
+        EXPECT_EQ(log.Count(c.kindText), 1) << c.name;
+        EXPECT_FALSE(host->m_Ref.HasInstance(*host)) << c.name;
+        EXPECT_EQ(host->m_Ref.GetDebugName(*host), "(null)") << "a host without a name";
+    }
+
+    MonoScript* plain = Script("Game", "PlainClass");
+    TestScriptHost* host = Host();
+    ScriptLogCapture log;
+    EXPECT_FALSE(host->m_Ref.CanInstantiate(plain, plain->GetClass()));
+    EXPECT_FALSE(host->m_Ref.CanInstantiate(nullptr, nullptr));
+    EXPECT_EQ(log.Count("Instance of PlainClass couldn't be created. The the script class needs to derive from ScriptableObject."), 1);
+    EXPECT_EQ(log.Count("Instance of Unknown couldn't be created."), 1);
+    EXPECT_TRUE(host->m_Ref.CanInstantiate(Script("Game", "DataAsset"), Class("Game", "DataAsset")));
+    host->SetName("Named");
+    EXPECT_EQ(host->m_Ref.GetDebugName(*host), "Named");
 }
 
 TEST_F(ScriptAssemblyTest, ClassWithoutScriptAssetStillGetsAnInstance)

@@ -23,6 +23,8 @@ inline std::vector<std::string>& Events()
 inline void Record(const char* who, const char* what) { Events().push_back(std::string(who) + ":" + what); }
 // Set by a test: how a script destroys its own game object.
 inline void (*gDestroyGameObject)(::MonoBehaviour& behaviour) = nullptr;
+// Set by a test: what a script does while its game object switches off.
+inline void (*gWhileDisabling)(::MonoBehaviour& behaviour) = nullptr;
 
 inline ::MonoBehaviour& Native(Object* self) { return *static_cast<::MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(self)); }
 inline IEnumerator* AsEnumerator(CoroutineEnumerator* e) { return reinterpret_cast<IEnumerator*>(static_cast<Object*>(e)); }
@@ -47,6 +49,20 @@ class WaitForEndOfFrame : public Object
 class CoroutineHandle : public Object
 {
     VX_CLASS(CoroutineHandle, Object, "VexalEngine", "Coroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
+// The fallback of a call whose argument fits no parameter: records what it was handed.
+#define VX_MEMBERS_SetupCoroutine(F, S, M, X) M("InvokeMember", &SetupCoroutine::InvokeMember, MethodAttr::Public | MethodAttr::Static)
+class SetupCoroutine : public Object
+{
+    VX_CLASS(SetupCoroutine, Object, "VexalEngine", "SetupCoroutine", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static Object* InvokeMember(Object* target, String* name, Object* argument)
+    {
+        char text[128];
+        StringToUTF8(name, text, sizeof(text));
+        Record("InvokeMember", (std::string(text) + (target && argument ? " with target and argument" : " incomplete")).c_str());
+        return nullptr;
+    }
 };
 
 // A native asynchronous operation's managed wrapper: the operation in its first field.
@@ -130,6 +146,17 @@ class AwakeThrower : public fakeengine::MonoBehaviour
     void OnEnable() { Record("AwakeThrower", "OnEnable"); }
 };
 
+#define VX_MEMBERS_DisableNotifier(F, S, M, X) M("OnDisable", &DisableNotifier::OnDisable, MethodAttr::Public)
+class DisableNotifier : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(DisableNotifier, fakeengine::MonoBehaviour, "Game", "DisableNotifier", "LifeCycleTests.dll", TypeAttr::Public)
+    void OnDisable()
+    {
+        if (gWhileDisabling)
+            gWhileDisabling(Native(this));
+    }
+};
+
 // Destroys its own game object in Start.
 #define VX_MEMBERS_StartDestroyer(F, S, M, X) \
     M("Start", &StartDestroyer::Start, MethodAttr::Public) \
@@ -182,6 +209,8 @@ class GuiUser : public fakeengine::MonoBehaviour
 #define VX_MEMBERS_Waiter(F, S, M, X) \
     M("Counter", &Waiter::Counter, MethodAttr::Public) \
     M("Takes", &Waiter::Takes, MethodAttr::Public) \
+    M("TakesInt", &Waiter::TakesInt, MethodAttr::Public) \
+    M("TakesNothing", &Waiter::TakesNothing, MethodAttr::Public) \
     M("Pair", &Waiter::Pair, MethodAttr::Public) \
     M("Blink", &Waiter::Blink, MethodAttr::Public)
 class Waiter : public fakeengine::MonoBehaviour
@@ -223,6 +252,8 @@ class Waiter : public fakeengine::MonoBehaviour
     }
     IEnumerator* Counter() { return AsEnumerator(Count()); }
     void Takes(double value) { Record("Takes", std::to_string(value).c_str()); }
+    void TakesInt(int32_t value) { Record("TakesInt", std::to_string(value).c_str()); }
+    void TakesNothing() { Record("TakesNothing", "called"); }
     void Pair(int32_t, int32_t) { Record("Pair", "called"); }
     static vexrt::Coroutine BlinkOnce()
     {

@@ -31,7 +31,8 @@ class RenderTexture : public fakeengine::EngineObject
     M("OnDisable", &Mover::OnDisable, MethodAttr::Public) \
     M("OnBecameVisible", &Mover::OnBecameVisible, MethodAttr::Public) \
     M("OnTransformParentChanged", &Mover::OnTransformParentChanged, MethodAttr::Public) \
-    M("OnLevelWasLoaded", &Mover::OnLevelWasLoaded, MethodAttr::Public)
+    M("OnLevelWasLoaded", &Mover::OnLevelWasLoaded, MethodAttr::Public) \
+    M("OnJointBreak", &Mover::OnJointBreak, MethodAttr::Public)
 class Mover : public MonoBehaviour
 {
     VX_CLASS(Mover, MonoBehaviour, "Game", "Mover", "ScriptTests.dll", TypeAttr::Public)
@@ -46,6 +47,7 @@ class Mover : public MonoBehaviour
     void OnBecameVisible(int32_t, int32_t) {}
     void OnTransformParentChanged(int32_t) {}
     void OnLevelWasLoaded(int32_t&) {}
+    void OnJointBreak(int32_t) {} // the message passes a float
 };
 
 // Overrides Update; two OnDisable overloads of which the first declared wins.
