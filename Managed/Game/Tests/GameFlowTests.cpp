@@ -1,6 +1,7 @@
 // The game flow over the fake engine: the score table, the level record, pause and resume,
 // checkpoints, zones, pads and collectables, the level loader, the carousel and the medals.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include "Host/Input/InputDevices.h"
@@ -383,6 +384,60 @@ TEST_F(GameFlow, ACollectableTouchedTwiceIsCountedOnce)
     EXPECT_EQ(manager->collected, 1);
     EXPECT_FALSE(GameObjectOf(item)->get_activeSelf());
     GameAudio::Instance = nullptr;
+}
+
+// The menu's one feedback label: the first to start serves, a second removes itself; an element
+// sent to it shrinks with its button inert, and the label shrinks, takes the element's second and
+// first texts, and grows back.
+TEST_F(GameFlow, MenuFeedbackShrinksTheElementAndSwapsTheLabelToItsTexts)
+{
+    MenuFeedback::Instance = nullptr;
+    auto* feedback = Placed<MenuFeedback>("Feedback");
+    feedback->label = Placed<UIText>("Label");
+    feedback->label->set_text(vexrt::NewStringUTF8("old"));
+    feedback->Start();
+    ASSERT_EQ(MenuFeedback::Instance, feedback);
+    auto* spare = Placed<MenuFeedback>("Spare");
+    const auto destroys = [] { return std::count(Fake().calls.begin(), Fake().calls.end(), std::string("Destroy")); };
+    const auto before = destroys();
+    spare->Start();
+    EXPECT_EQ(MenuFeedback::Instance, feedback);
+    EXPECT_EQ(destroys(), before + 1) << "the second removes itself";
+
+    auto* element = Placed<MainMenu>("Item");
+    element->button = NewLive<Selectable>();
+    element->highlighted = true;
+    element->texts = UITextList::Create();
+    for (const char* text : {"Level 3", "Locked"})
+    {
+        auto* label = NewLive<UIText>();
+        label->set_text(vexrt::NewStringUTF8(text));
+        element->texts->Add(label);
+    }
+    FakePose& elementPose = Pose(GameObjectOf(element));
+    FakePose& labelPose = Fake().poses[TransformOf(feedback->label)];
+
+    element->SendToFeedback();
+    EXPECT_FALSE(element->highlighted);
+    EXPECT_FALSE(element->button->get_interactable());
+    StepTweens(2);
+    EXPECT_GT(elementPose.localScale[0], 0.0f) << "still shrinking at 0.1 s";
+    EXPECT_LT(elementPose.localScale[0], 1.0f);
+    EXPECT_EQ(U(feedback->label->get_text()), "old") << "the text changes once the label is gone";
+    EXPECT_FALSE(element->button->get_interactable());
+    StepTweens(3);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_FLOAT_EQ(elementPose.localScale[axis], 0.0f) << axis;
+        EXPECT_LT(labelPose.localScale[axis], 1.0f) << axis;
+    }
+    EXPECT_TRUE(element->highlighted);
+    EXPECT_TRUE(element->button->get_interactable());
+    EXPECT_EQ(U(feedback->label->get_text()), "Locked - Level 3");
+    StepTweens(5);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_FLOAT_EQ(labelPose.localScale[axis], 1.0f) << "grown back " << axis;
+    MenuFeedback::Instance = nullptr;
 }
 
 TEST_F(GameFlow, TheLoaderTakesTheTouchVariantOnPhonesAndTheLastLevelGoesBackToTheMenu)
