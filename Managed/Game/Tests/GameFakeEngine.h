@@ -24,8 +24,8 @@ struct FakeSource
     std::vector<float> spectrum; // what the spectrum read gives, zero-padded
 };
 
-// A transform's pose as the fakes keep it: no hierarchy, so world and local placement differ
-// only by what a test writes.
+// A transform's pose as the fakes keep it: world and local placement differ only by what a test
+// writes, and the one thing the hierarchy does is carry children around a parent that turns.
 struct FakePose
 {
     float position[3] = {0.0f, 0.0f, 0.0f};
