@@ -336,6 +336,7 @@ void SpriteColour(ScriptingObjectPtr self, ColorRGBAf* rgba)
 }
 void SetSpriteColour(ScriptingObjectPtr self, const ColorRGBAf* rgba) { Fake().spriteColours[self] = {rgba->r, rgba->g, rgba->b, rgba->a}; }
 ScriptingBool MouseDown(int32_t button) { return button == 0 && Fake().mouseDown ? 1 : 0; }
+ScriptingBool KeyDown(int32_t key) { return Fake().keysDown.count(key) ? 1 : 0; }
 void MousePosition(Vector3f* position) { *position = Vector3f(Fake().mousePosition[0], Fake().mousePosition[1], 0.0f); }
 int32_t ScreenWidth() { return Fake().screenWidth; }
 ScriptingArrayPtr FindObjects(ScriptingObjectPtr) { return reinterpret_cast<ScriptingArrayPtr>(Fake().foundObjects); }
@@ -672,6 +673,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::get_color_Injected", &SpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::set_color_Injected", &SetSpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.Input::GetMouseButtonDown", &MouseDown);
+        vexrt::RegisterInternalCall("VexalEngine.Input::GetKeyDownInt", &KeyDown);
         vexrt::RegisterInternalCall("VexalEngine.Input::get_mousePosition_Injected", &MousePosition);
         vexrt::RegisterInternalCall("VexalEngine.Screen::get_width", &ScreenWidth);
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);

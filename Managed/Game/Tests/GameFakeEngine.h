@@ -82,6 +82,7 @@ struct FakeEngine
     vexrt::Object* foundObjects = nullptr; // the managed array any FindObjectsOfType answers
     int32_t platform = 13;                 // the application's platform (8: a phone)
     bool mouseDown = false;                // mouse button 0 (a touch) went down this frame
+    std::set<int32_t> keysDown;            // key codes that went down this frame
     float mousePosition[2] = {0.0f, 0.0f}; // in pixels from the bottom left
     int32_t screenWidth = 750;             // in pixels
     std::map<const void*, std::array<float, 4>> spriteColours;

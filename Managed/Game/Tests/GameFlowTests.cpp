@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <sstream>
 #include "Host/Input/InputDevices.h"
 #include "Managed/Game/GameLiterals.h"
@@ -885,6 +886,58 @@ TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCount
 
 // The HUD's death counter and the levels' jump hint read in the language the player chose: in
 // every language but English neither keeps an English word of the English text.
+// The arrow keys page a panel switcher round its list, right before left within one frame; a key
+// listener fires the event of each record whose key went down, in the records' order.
+TEST_F(GameFlow, ArrowKeysPageAPanelSwitcherRoundItsListAndKeysFireTheirEvents)
+{
+    constexpr int32_t kRight = 275, kLeft = 276;
+    struct Case
+    {
+        int32_t from;
+        std::set<int32_t> keys;
+        int32_t to;
+    };
+    for (const Case& c : {Case{2, {kRight}, 0}, Case{0, {kLeft}, 2}, Case{1, {kRight}, 2}, Case{1, {kRight, kLeft}, 1}, Case{0, {kRight, kLeft}, 0}})
+    {
+        SCOPED_TRACE(c.from);
+        auto* switcher = Placed<PanelSwitcher>("Switcher");
+        switcher->panels = GameObjectList::Create();
+        for (int i = 0; i < 3; ++i)
+            switcher->panels->Add(MakeGameObject("Panel"));
+        switcher->index = c.from;
+        switcher->Start();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(switcher->panels->get_Item(i)->get_activeSelf(), i == c.from) << "shown at start " << i;
+        Fake().keysDown = c.keys;
+        switcher->Update();
+        EXPECT_EQ(switcher->index, c.to);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(switcher->panels->get_Item(i)->get_activeSelf(), i == c.to) << i;
+    }
+
+    static std::string fired;
+    fired.clear();
+    auto* listener = Placed<KeyEventListener>("Keys");
+    listener->entries = KeyEventArray::New(3);
+    const std::pair<int32_t, void (*)(vexrt::Object*)> records[] = {
+        {kLeft, [](vexrt::Object*) { fired += "a"; }}, {32, [](vexrt::Object*) { fired += "b"; }}, {kRight, [](vexrt::Object*) { fired += "c"; }}};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* entry = vexrt::New<KeyEvent>();
+        entry->key = records[i].first;
+        entry->onPress = vexrt::New<VexalEvent<>>();
+        entry->onPress->Ctor();
+        entry->onPress->AddCallback(vexrt::Action<>::Create(nullptr, records[i].second));
+        listener->entries->Elements()[i] = entry;
+    }
+    Fake().keysDown = {kRight, kLeft};
+    listener->Update();
+    EXPECT_EQ(fired, "ac");
+    Fake().keysDown.clear();
+    listener->Update();
+    EXPECT_EQ(fired, "ac") << "nothing without a key going down";
+}
+
 TEST_F(GameFlow, TheHudsDeathCounterAndTheJumpHintSpeakTheCurrentLanguage)
 {
     EnsureStatics<StringGroup3>();
