@@ -1,8 +1,11 @@
 // The band visualisers, the spectrum bars of the options screen and its resolution settings.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include "Managed/Packages/Tween/TweenKit.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Level/LevelTypes.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
 
@@ -143,6 +146,58 @@ TEST_F(GameBandsAndScreen, SpectrumBarsRiseToTheirBinsAverageFallAtTheirSpeedAnd
         bars->bars->Elements()[i] = NewLive<VexalEngine::Transform>();
     bars->UpdateBars();
     EXPECT_NEAR(bars->heights->Elements()[7], -0.2f, 1e-6f);
+}
+
+// Each bar is set at (0, 0, 100) while the ring has turned i steps of 360/512 degrees about its
+// up axis, and the later steps carry it on around the ring: bar i ends up turned by the 511 - i
+// steps still to come. Each frame a bar's height is its sample times the scale, plus 2.
+TEST_F(GameBandsAndScreen, ARingSpreadsItsBarsRoundItselfAndStretchesThemWithTheSamples)
+{
+    Fake().cloneObjects = true;
+    GameObject* ringObject = MakeGameObject("Ring");
+    auto* ring = AddTo<SpectrumRing>(ringObject);
+    ring->bars = GameObjectArray::New(SpectrumRing::kBarCount);
+    ring->barPrefab = MakeGameObject("Bar");
+    FakePose& ringPose = Fake().poses[TransformOfObject(ringObject)];
+    const double centre[3] = {2.0, -1.0, 4.0};
+    for (int i = 0; i < 3; ++i)
+        ringPose.position[i] = float(centre[i]);
+    ring->Start();
+    Fake().cloneObjects = false;
+
+    const double kPi = 3.14159265358979323846;
+    const double ax = 0.0 - centre[0], ay = 0.0 - centre[1], az = 100.0 - centre[2];
+    for (int32_t i : {0, 1, 100, 255, 256, 510, 511})
+    {
+        SCOPED_TRACE(i);
+        GameObject* bar = ring->bars->Elements()[i];
+        ASSERT_NE(bar, nullptr);
+        EXPECT_NE(bar, ring->barPrefab) << "a clone of its own";
+        EXPECT_EQ(Fake().names[bar], "Bar " + std::to_string(i));
+        EXPECT_EQ(Fake().parents[TransformOfObject(bar)], TransformOfObject(ringObject));
+        // A turn of a about the up axis takes (x, y, z) to (x cos a + z sin a, y, z cos a - x sin a).
+        const double a = -0.703125 * double(511 - i) * kPi / 180.0;
+        const FakePose& pose = Fake().poses[TransformOfObject(bar)];
+        EXPECT_NEAR(pose.position[0], centre[0] + ax * std::cos(a) + az * std::sin(a), 0.05);
+        EXPECT_NEAR(pose.position[1], centre[1] + ay, 0.05);
+        EXPECT_NEAR(pose.position[2], centre[2] + az * std::cos(a) - ax * std::sin(a), 0.05);
+    }
+    EXPECT_NE(ring->bars->Elements()[0], ring->bars->Elements()[1]);
+
+    ring->heightScale = 4.0f;
+    ring->analyser = NewLive<SpectrumBands>();
+    ring->analyser->samples = FloatArray::New(3);
+    const float samples[] = {0.0f, 0.25f, 1.5f};
+    std::copy(std::begin(samples), std::end(samples), ring->analyser->samples->Elements());
+    ring->Update();
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const FakePose& pose = Fake().poses[TransformOfObject(ring->bars->Elements()[i])];
+        EXPECT_FLOAT_EQ(pose.localScale[0], 1.0f);
+        EXPECT_FLOAT_EQ(pose.localScale[1], samples[i] * 4.0f + 2.0f) << i;
+        EXPECT_FLOAT_EQ(pose.localScale[2], 1.0f);
+    }
+    EXPECT_FLOAT_EQ(Fake().poses[TransformOfObject(ring->bars->Elements()[3])].localScale[1], 1.0f) << "no sample, left as it was";
 }
 
 TEST_F(GameBandsAndScreen, TheResolutionsAreListedOnceInOrderAndOnlyApplyingReloadsTheScene)

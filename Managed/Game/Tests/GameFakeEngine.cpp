@@ -336,6 +336,7 @@ void SpriteColour(ScriptingObjectPtr self, ColorRGBAf* rgba)
 }
 void SetSpriteColour(ScriptingObjectPtr self, const ColorRGBAf* rgba) { Fake().spriteColours[self] = {rgba->r, rgba->g, rgba->b, rgba->a}; }
 ScriptingBool MouseDown(int32_t button) { return button == 0 && Fake().mouseDown ? 1 : 0; }
+ScriptingBool KeyDown(int32_t key) { return Fake().keysDown.count(key) ? 1 : 0; }
 void MousePosition(Vector3f* position) { *position = Vector3f(Fake().mousePosition[0], Fake().mousePosition[1], 0.0f); }
 int32_t ScreenWidth() { return Fake().screenWidth; }
 ScriptingArrayPtr FindObjects(ScriptingObjectPtr) { return reinterpret_cast<ScriptingArrayPtr>(Fake().foundObjects); }
@@ -351,7 +352,30 @@ void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetP
 void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].localScale, v->GetPtr(), 3); }
 void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].localScale, 3); }
 void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[Key(self)].rotation, q->GetPtr(), 4); }
-void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[Key(self)].rotation, 4); }
+// A turn of a parent carries its children's world placement around the parent's position.
+void TurnChildren(const void* parent, const Quaternionf& turn, const float* pivot)
+{
+    for (const auto& [child, itsParent] : Fake().parents)
+    {
+        if (Key(itsParent) != Key(parent))
+            continue;
+        FakePose& pose = Fake().poses[Key(child)];
+        const Quaternionf offset(pose.position[0] - pivot[0], pose.position[1] - pivot[1], pose.position[2] - pivot[2], 0.0f);
+        const Quaternionf turned = turn * offset * Conjugate(turn);
+        for (int i = 0; i < 3; ++i)
+            pose.position[i] = pivot[i] + turned[i];
+        const Quaternionf rotation = turn * Quaternionf(pose.rotation[0], pose.rotation[1], pose.rotation[2], pose.rotation[3]);
+        Copy(rotation.GetPtr(), pose.rotation, 4);
+        TurnChildren(child, turn, pivot);
+    }
+}
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* q)
+{
+    FakePose& pose = Fake().poses[Key(self)];
+    const Quaternionf old(pose.rotation[0], pose.rotation[1], pose.rotation[2], pose.rotation[3]);
+    Copy(q->GetPtr(), pose.rotation, 4);
+    TurnChildren(self, *q * Conjugate(old), pose.position);
+}
 float FixedDeltaTime() { return Fake().fixedDeltaTime; }
 int32_t FrameCount() { return Fake().frameCount; }
 ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectPtr parent, ScriptingBool worldSpace)
@@ -359,7 +383,8 @@ ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectP
     if (Fake().cloneObjects)
     {
         VexalEngine::GameObject* clone = MakeGameObject((NameOfKey(original) + "(Clone)").c_str(), Fake().tags[original].c_str());
-        Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
+        if (parent)
+            Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
         // The original's looked-up component comes along as a fresh one of its class.
         auto found = Fake().components.find(Key(original));
         if (found != Fake().components.end() && found->second)
@@ -373,7 +398,7 @@ ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectP
         }
         return clone;
     }
-    Fake().calls.push_back("Instantiate " + NameOfKey(original) + " under " + NameOfKey(parent) + (worldSpace ? " in world space" : ""));
+    Fake().calls.push_back("Instantiate " + NameOfKey(original) + (parent ? " under " + NameOfKey(parent) : "") + (worldSpace ? " in world space" : ""));
     return original;
 }
 // Property IDs stand for their names: an index into the names seen so far.
@@ -474,6 +499,7 @@ ScriptingObjectPtr FindByInstanceID(int32_t id)
     auto* list = static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders);
     return list && id >= 1 && id <= list->get_Count() ? list->get_Item(id - 1) : nullptr;
 }
+ScriptingObjectPtr CloneSingle(ScriptingObjectPtr original) { return CloneWithParent(original, nullptr, false); }
 ScriptingObjectPtr InstantiateAt(ScriptingObjectPtr original, const Vector3f* position, const Quaternionf*)
 {
     char text[64];
@@ -592,6 +618,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Time::get_fixedDeltaTime", &FixedDeltaTime);
         vexrt::RegisterInternalCall("VexalEngine.Time::get_frameCount", &FrameCount);
         vexrt::RegisterInternalCall("VexalEngine.Object::Internal_CloneSingleWithParent", &CloneWithParent);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_CloneSingle", &CloneSingle);
         vexrt::RegisterInternalCall("VexalEngine.Shader::PropertyToID", &PropertyToID);
         vexrt::RegisterInternalCall("VexalEngine.Renderer::GetMaterial", &MaterialOf);
         vexrt::RegisterInternalCall("VexalEngine.Material::SetColorImpl_Injected", &SetColour);
@@ -646,6 +673,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::get_color_Injected", &SpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::set_color_Injected", &SetSpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.Input::GetMouseButtonDown", &MouseDown);
+        vexrt::RegisterInternalCall("VexalEngine.Input::GetKeyDownInt", &KeyDown);
         vexrt::RegisterInternalCall("VexalEngine.Input::get_mousePosition_Injected", &MousePosition);
         vexrt::RegisterInternalCall("VexalEngine.Screen::get_width", &ScreenWidth);
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);

@@ -24,8 +24,8 @@ struct FakeSource
     std::vector<float> spectrum; // what the spectrum read gives, zero-padded
 };
 
-// A transform's pose as the fakes keep it: no hierarchy, so world and local placement differ
-// only by what a test writes.
+// A transform's pose as the fakes keep it: world and local placement differ only by what a test
+// writes, and the one thing the hierarchy does is carry children around a parent that turns.
 struct FakePose
 {
     float position[3] = {0.0f, 0.0f, 0.0f};
@@ -82,6 +82,7 @@ struct FakeEngine
     vexrt::Object* foundObjects = nullptr; // the managed array any FindObjectsOfType answers
     int32_t platform = 13;                 // the application's platform (8: a phone)
     bool mouseDown = false;                // mouse button 0 (a touch) went down this frame
+    std::set<int32_t> keysDown;            // key codes that went down this frame
     float mousePosition[2] = {0.0f, 0.0f}; // in pixels from the bottom left
     int32_t screenWidth = 750;             // in pixels
     std::map<const void*, std::array<float, 4>> spriteColours;

@@ -1,7 +1,9 @@
 // The game flow over the fake engine: the score table, the level record, pause and resume,
 // checkpoints, zones, pads and collectables, the level loader, the carousel and the medals.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cctype>
+#include <set>
 #include <sstream>
 #include "Host/Input/InputDevices.h"
 #include "Managed/Game/GameLiterals.h"
@@ -62,6 +64,10 @@ protected:
         Localizer::Language = -1;
         CursorEffect::Instance = nullptr;
         MenuNavigation::Instance = nullptr;
+        LevelSelectController::Instance = nullptr;
+        EnsureStatics<MainMenu>();
+        for (int n = 1; n <= 6; ++n)
+            MainMenu::Panel(n) = nullptr;
         if (events)
             events->OnDisable();
         Tweening::TweenKit::s_Runner = nullptr;
@@ -122,6 +128,52 @@ protected:
     {
         events = Placed<VexalEngine::UI::EventSystem>("Events");
         events->OnEnable();
+    }
+
+    // The menu's navigation singleton with every shared button, and the level-select singleton.
+    static MenuNavigation* NewNavigation()
+    {
+        LevelSelectController::Instance = NewLive<LevelSelectController>();
+        auto* navigation = Placed<MenuNavigation>("Navigation");
+        vexrt::Ref<Selectable>* buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
+                                             &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
+                                             &navigation->panel3LastButton, &navigation->backButton};
+        for (vexrt::Ref<Selectable>* button : buttons)
+            *button = NewLive<Selectable>();
+        navigation->currentItemButton = NewLive<Selectable>();
+        MenuNavigation::Instance = navigation;
+        return navigation;
+    }
+    // Panels 1 to 6 started in empty slots: panel n's targets stand at x = 10n and 10n + 1, and
+    // each has one extra object; `items` (none: no items) go to every panel.
+    static void StartPanels(MainMenu* (&panels)[7], TransformArray* (*items)(int) = nullptr)
+    {
+        EnsureStatics<MainMenu>();
+        for (int n = 1; n <= 6; ++n)
+            MainMenu::Panel(n) = nullptr;
+        for (int n = 1; n <= 6; ++n)
+        {
+            MainMenu* panel = Placed<MainMenu>(("Panel" + std::to_string(n)).c_str());
+            panel->panelNumber = n;
+            panel->items = items ? items(n) : TransformArray::New(0);
+            panel->buttons = SelectableArray::New(0);
+            panel->targets = TransformArray::New(2);
+            for (int t = 0; t < 2; ++t)
+            {
+                GameObject* target = MakeGameObject("Target");
+                Pose(target).position[0] = float(10 * n + t);
+                panel->targets->Elements()[t] = static_cast<VexalEngine::Transform*>(TransformOfObject(target));
+            }
+            panel->panelObjects = GameObjectArray::New(1);
+            panel->panelObjects->Elements()[0] = MakeGameObject("Extra");
+            panel->button = NewLive<Selectable>();
+            panel->onOpen = vexrt::New<VexalEvent<>>();
+            panel->onOpen->Ctor();
+            panel->onClose = vexrt::New<VexalEvent<>>();
+            panel->onClose->Ctor();
+            panel->Start();
+            panels[n] = panel;
+        }
     }
 
     std::string folder;
@@ -385,6 +437,60 @@ TEST_F(GameFlow, ACollectableTouchedTwiceIsCountedOnce)
     GameAudio::Instance = nullptr;
 }
 
+// The menu's one feedback label: the first to start serves, a second removes itself; an element
+// sent to it shrinks with its button inert, and the label shrinks, takes the element's second and
+// first texts, and grows back.
+TEST_F(GameFlow, MenuFeedbackShrinksTheElementAndSwapsTheLabelToItsTexts)
+{
+    MenuFeedback::Instance = nullptr;
+    auto* feedback = Placed<MenuFeedback>("Feedback");
+    feedback->label = Placed<UIText>("Label");
+    feedback->label->set_text(vexrt::NewStringUTF8("old"));
+    feedback->Start();
+    ASSERT_EQ(MenuFeedback::Instance, feedback);
+    auto* spare = Placed<MenuFeedback>("Spare");
+    const auto destroys = [] { return std::count(Fake().calls.begin(), Fake().calls.end(), std::string("Destroy")); };
+    const auto before = destroys();
+    spare->Start();
+    EXPECT_EQ(MenuFeedback::Instance, feedback);
+    EXPECT_EQ(destroys(), before + 1) << "the second removes itself";
+
+    auto* element = Placed<MainMenu>("Item");
+    element->button = NewLive<Selectable>();
+    element->highlighted = true;
+    element->texts = UITextList::Create();
+    for (const char* text : {"Level 3", "Locked"})
+    {
+        auto* label = NewLive<UIText>();
+        label->set_text(vexrt::NewStringUTF8(text));
+        element->texts->Add(label);
+    }
+    FakePose& elementPose = Pose(GameObjectOf(element));
+    FakePose& labelPose = Fake().poses[TransformOf(feedback->label)];
+
+    element->SendToFeedback();
+    EXPECT_FALSE(element->highlighted);
+    EXPECT_FALSE(element->button->get_interactable());
+    StepTweens(2);
+    EXPECT_GT(elementPose.localScale[0], 0.0f) << "still shrinking at 0.1 s";
+    EXPECT_LT(elementPose.localScale[0], 1.0f);
+    EXPECT_EQ(U(feedback->label->get_text()), "old") << "the text changes once the label is gone";
+    EXPECT_FALSE(element->button->get_interactable());
+    StepTweens(3);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_FLOAT_EQ(elementPose.localScale[axis], 0.0f) << axis;
+        EXPECT_LT(labelPose.localScale[axis], 1.0f) << axis;
+    }
+    EXPECT_TRUE(element->highlighted);
+    EXPECT_TRUE(element->button->get_interactable());
+    EXPECT_EQ(U(feedback->label->get_text()), "Locked - Level 3");
+    StepTweens(5);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_FLOAT_EQ(labelPose.localScale[axis], 1.0f) << "grown back " << axis;
+    MenuFeedback::Instance = nullptr;
+}
+
 TEST_F(GameFlow, TheLoaderTakesTheTouchVariantOnPhonesAndTheLastLevelGoesBackToTheMenu)
 {
     struct Case
@@ -530,45 +636,11 @@ TEST_F(GameFlow, ToggleCurrentPanelDoesNothingOutsideTheFourSubPanels)
 TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)
 {
     NewStore();
-    auto* select = NewLive<LevelSelectController>();
-    LevelSelectController::Instance = select;
-    auto* navigation = Placed<MenuNavigation>("Navigation");
-    vexrt::Ref<Selectable>* buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
-                                         &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
-                                         &navigation->panel3LastButton, &navigation->backButton};
-    for (vexrt::Ref<Selectable>* button : buttons)
-        *button = NewLive<Selectable>();
-    navigation->currentItemButton = NewLive<Selectable>();
-    MenuNavigation::Instance = navigation;
-    EnsureStatics<MainMenu>();
-    for (int n = 1; n <= 6; ++n)
-        MainMenu::Panel(n) = nullptr;
+    MenuNavigation* navigation = NewNavigation();
     MainMenu::initialized = false;
     MainMenu::currentPanel = 3;
     MainMenu* panels[7] = {};
-    for (int n = 1; n <= 6; ++n)
-    {
-        MainMenu* panel = Placed<MainMenu>(("Panel" + std::to_string(n)).c_str());
-        panel->panelNumber = n;
-        panel->items = TransformArray::New(0);
-        panel->buttons = SelectableArray::New(0);
-        panel->targets = TransformArray::New(2);
-        for (int t = 0; t < 2; ++t)
-        {
-            GameObject* target = MakeGameObject("Target");
-            Pose(target).position[0] = float(10 * n + t);
-            panel->targets->Elements()[t] = static_cast<VexalEngine::Transform*>(TransformOfObject(target));
-        }
-        panel->panelObjects = GameObjectArray::New(1);
-        panel->panelObjects->Elements()[0] = MakeGameObject("Extra");
-        panel->button = NewLive<Selectable>();
-        panel->onOpen = vexrt::New<VexalEvent<>>();
-        panel->onOpen->Ctor();
-        panel->onClose = vexrt::New<VexalEvent<>>();
-        panel->onClose->Ctor();
-        panel->Start();
-        panels[n] = panel;
-    }
+    StartPanels(panels);
     EXPECT_EQ(MainMenu::currentPanel, 0) << "the first scene starts on the main list";
     MainMenu* second = Placed<MainMenu>("Second");
     second->panelNumber = 2;
@@ -636,6 +708,150 @@ TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)
         MainMenu::Panel(n) = nullptr;
 }
 
+// Panel 3's two items, of scales 2 and 3.
+TransformArray* TwoItemsOnPanel3(int n)
+{
+    TransformArray* items = TransformArray::New(n == 3 ? 2 : 0);
+    for (uint32_t i = 0; i < items->Length(); ++i)
+    {
+        GameObject* item = MakeGameObject("Item");
+        for (float& axis : Fake().poses[TransformOfObject(item)].localScale)
+            axis = float(i + 2);
+        items->Elements()[i] = static_cast<VexalEngine::Transform*>(TransformOfObject(item));
+    }
+    return items;
+}
+
+// Items wait at zero scale until their panel has moved open and shrink once it has moved shut;
+// a panel destroyed with its scene gives its slot to the next scene's, and the context stays.
+TEST_F(GameFlow, ItemsWaitAtZeroForTheirPanelAndADeadPanelGivesUpItsSlotButNotTheContext)
+{
+    NewNavigation();
+    MainMenu* panels[7] = {};
+    StartPanels(panels, &TwoItemsOnPanel3);
+    auto scaleOf = [&](uint32_t i) { return Fake().poses[panels[3]->items->Elements()[i]].localScale[1]; };
+    EXPECT_EQ(scaleOf(0), 0.0f);
+    EXPECT_EQ(scaleOf(1), 0.0f);
+    EXPECT_FLOAT_EQ(panels[3]->itemScales->Elements()[1].y, 3.0f);
+    MainMenu::OpenPanel(3);
+    StepTweens(2);
+    EXPECT_EQ(scaleOf(1), 0.0f) << "not before the panel's move ends";
+    StepTweens(8);
+    EXPECT_FLOAT_EQ(scaleOf(0), 2.0f);
+    EXPECT_FLOAT_EQ(scaleOf(1), 3.0f);
+    MainMenu::ClosePanel(3);
+    StepTweens(2);
+    EXPECT_FLOAT_EQ(scaleOf(1), 3.0f) << "not before the panel's move ends";
+    StepTweens(8);
+    EXPECT_EQ(scaleOf(1), 0.0f);
+
+    // The next scene: panel 2 died with the old one, panel 3 lives on.
+    panels[2]->m_CachedPtr = nullptr;
+    for (int n : {2, 3})
+    {
+        MainMenu* next = Placed<MainMenu>("Next");
+        next->panelNumber = n;
+        next->items = TransformArray::New(0);
+        next->buttons = SelectableArray::New(0);
+        next->Start();
+        EXPECT_EQ(MainMenu::Panel(n), n == 2 ? next : panels[3]) << n;
+    }
+    EXPECT_EQ(MainMenu::currentPanel, 2) << "only the first scene starts on the main list";
+}
+
+// The toggle opens the menu on its current panel and closes it again; a press bounce runs on
+// unscaled time and ends at the element's own scale 0.3 s after it began.
+TEST_F(GameFlow, TheMenuToggleOpensTheCurrentPanelAndAPressBounceRunsOnAtTimeScaleZero)
+{
+    NewNavigation();
+    MainMenu* panels[7] = {};
+    MainMenu::currentPanel = 0;
+    StartPanels(panels);
+    MainMenu* toggle = Placed<MainMenu>("Toggle");
+    toggle->items = TransformArray::New(0);
+    toggle->buttons = SelectableArray::New(0);
+    toggle->targets = TransformArray::New(1);
+    GameObject* open = MakeGameObject("Open");
+    Pose(open).position[0] = 99.0f;
+    toggle->targets->Elements()[0] = static_cast<VexalEngine::Transform*>(TransformOfObject(open));
+    toggle->button = NewLive<Selectable>();
+    toggle->pressScale = Vector3{0.5f, 0.5f, 0.5f};
+    toggle->openScale = Vector3{2.0f, 2.0f, 2.0f};
+    toggle->Start();
+    FakePose& pose = Pose(GameObjectOf(toggle));
+
+    toggle->ToggleMenu();
+    EXPECT_TRUE(toggle->isOpen) << "flipped when issued";
+    EXPECT_FALSE(toggle->button->get_interactable());
+    EXPECT_FALSE(panels[1]->isOpen);
+    StepTweens(10);
+    EXPECT_FLOAT_EQ(pose.position[0], 99.0f);
+    EXPECT_FLOAT_EQ(pose.localScale[0], 2.0f);
+    EXPECT_TRUE(toggle->button->get_interactable());
+    EXPECT_TRUE(panels[1]->isOpen) << "the main list, the current context";
+
+    toggle->ToggleMenu();
+    EXPECT_FALSE(toggle->isOpen);
+    StepTweens(10);
+    EXPECT_FLOAT_EQ(pose.position[0], 0.0f);
+    EXPECT_FLOAT_EQ(pose.localScale[0], 1.0f);
+    EXPECT_FALSE(panels[1]->isOpen);
+    EXPECT_FALSE(panels[6]->highlightEnabled) << "the back element hidden";
+
+    // Frames at time scale 0 with the kit's tweens following it: only the bounce's unscaled
+    // time passes.
+    auto stepFrozen = [](int frames) {
+        for (int i = 0; i < frames; ++i)
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, ++Fake().frameCount, 0.0f, 0.05f);
+    };
+    struct Following
+    {
+        Following() { Tweening::TweenKit::followTimeScaleByDefault = true; }
+        ~Following() { Tweening::TweenKit::followTimeScaleByDefault = false; }
+    } following;
+    toggle->PressBounce();
+    stepFrozen(4);
+    EXPECT_FLOAT_EQ(pose.localScale[0], 0.5f) << "pressed after 0.2 s";
+    stepFrozen(2);
+    EXPECT_FLOAT_EQ(pose.localScale[0], 1.0f) << "back 0.1 s later";
+}
+
+// Leaving for a level closes the panels and hides the cursor at once; the load is asked for when
+// the exit panel's 0.2 s move ends, while the music's 0.5 s fade still runs.
+TEST_F(GameFlow, LeavingTheMenuLoadsTheLevelOnceTheExitPanelHasMovedWhileTheMusicStillFades)
+{
+    NewNavigation();
+    MainMenu* panels[7] = {};
+    StartPanels(panels);
+    AudioSource* music = Bare<AudioSource>();
+    Fake().sources[music].volume = 1.0f;
+    panels[5]->musicSource = music;
+    auto* cursor = NewLive<CursorEffect>();
+    cursor->shown = true;
+    cursor->effectsEnabled = false;
+    CursorEffect::Instance = cursor;
+    level->sceneName = vexrt::NewStringUTF8("Level05");
+    MainMenu* start = Placed<MainMenu>("Start");
+    start->levelInfo = NewLive<LevelInfoPanel>();
+    start->levelInfo->level = level;
+    MainMenu::OpenPanel(2);
+    Fake().calls.clear();
+
+    start->StartLevel();
+    EXPECT_FALSE(cursor->shown);
+    EXPECT_FALSE(panels[2]->isOpen);
+    EXPECT_TRUE(CallsStarting("LoadScene").empty());
+    StepTweens(4);
+    EXPECT_EQ(CallsStarting("LoadScene"), (std::vector<std::string>{"LoadScene Level05"}));
+    EXPECT_FLOAT_EQ(Pose(GameObjectOf(panels[5])).position[0], 51.0f) << "at its exit position";
+    const float volume = Fake().sources[music].volume;
+    EXPECT_GT(volume, 0.0f);
+    EXPECT_LT(volume, 1.0f);
+    StepTweens(8);
+    EXPECT_EQ(Fake().sources[music].volume, 0.0f);
+    EXPECT_EQ(CallsStarting("LoadScene").size(), 1u);
+}
+
 TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCounts)
 {
     Fake().platform = 8;
@@ -670,6 +886,58 @@ TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCount
 
 // The HUD's death counter and the levels' jump hint read in the language the player chose: in
 // every language but English neither keeps an English word of the English text.
+// The arrow keys page a panel switcher round its list, right before left within one frame; a key
+// listener fires the event of each record whose key went down, in the records' order.
+TEST_F(GameFlow, ArrowKeysPageAPanelSwitcherRoundItsListAndKeysFireTheirEvents)
+{
+    constexpr int32_t kRight = 275, kLeft = 276;
+    struct Case
+    {
+        int32_t from;
+        std::set<int32_t> keys;
+        int32_t to;
+    };
+    for (const Case& c : {Case{2, {kRight}, 0}, Case{0, {kLeft}, 2}, Case{1, {kRight}, 2}, Case{1, {kRight, kLeft}, 1}, Case{0, {kRight, kLeft}, 0}})
+    {
+        SCOPED_TRACE(c.from);
+        auto* switcher = Placed<PanelSwitcher>("Switcher");
+        switcher->panels = GameObjectList::Create();
+        for (int i = 0; i < 3; ++i)
+            switcher->panels->Add(MakeGameObject("Panel"));
+        switcher->index = c.from;
+        switcher->Start();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(switcher->panels->get_Item(i)->get_activeSelf(), i == c.from) << "shown at start " << i;
+        Fake().keysDown = c.keys;
+        switcher->Update();
+        EXPECT_EQ(switcher->index, c.to);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(switcher->panels->get_Item(i)->get_activeSelf(), i == c.to) << i;
+    }
+
+    static std::string fired;
+    fired.clear();
+    auto* listener = Placed<KeyEventListener>("Keys");
+    listener->entries = KeyEventArray::New(3);
+    const std::pair<int32_t, void (*)(vexrt::Object*)> records[] = {
+        {kLeft, [](vexrt::Object*) { fired += "a"; }}, {32, [](vexrt::Object*) { fired += "b"; }}, {kRight, [](vexrt::Object*) { fired += "c"; }}};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* entry = vexrt::New<KeyEvent>();
+        entry->key = records[i].first;
+        entry->onPress = vexrt::New<VexalEvent<>>();
+        entry->onPress->Ctor();
+        entry->onPress->AddCallback(vexrt::Action<>::Create(nullptr, records[i].second));
+        listener->entries->Elements()[i] = entry;
+    }
+    Fake().keysDown = {kRight, kLeft};
+    listener->Update();
+    EXPECT_EQ(fired, "ac");
+    Fake().keysDown.clear();
+    listener->Update();
+    EXPECT_EQ(fired, "ac") << "nothing without a key going down";
+}
+
 TEST_F(GameFlow, TheHudsDeathCounterAndTheJumpHintSpeakTheCurrentLanguage)
 {
     EnsureStatics<StringGroup3>();

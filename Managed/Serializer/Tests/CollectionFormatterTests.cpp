@@ -442,6 +442,55 @@ TEST(CollectionFormatters, EveryKindRoundTrips)
         EXPECT_EQ(r->stack->Pop(), v);
 }
 
+// An empty collection is an array node of count 0 and comes back as an empty collection of its
+// kind: the formatters that make the collection only once the count is read must still make it.
+TEST(CollectionFormatters, EmptyCollectionsComeBackEmptyNotNull)
+{
+    Start();
+    auto* e = New<Everything>();
+    e->list = IntList::Create();
+    e->array = ObjectArray::New(0);
+    e->map = TextIntMap::Create();
+    e->twoKey = IntTwoKey::Create();
+    e->set = IntSet::Create();
+    e->queue = IntQueue::Create();
+    e->stack = IntStack::Create();
+    e->untyped = vexrt::ArrayList::Create();
+    e->after = 5;
+    B bytes = Save<Everything*>(e);
+    const B emptyArray = Cat({ArrayStart(0), {0x07}});
+    size_t emptyArrays = 0;
+    for (auto at = std::search(bytes.begin(), bytes.end(), emptyArray.begin(), emptyArray.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), emptyArray.begin(), emptyArray.end()))
+        ++emptyArrays;
+    EXPECT_GE(emptyArrays, 8u); // one for each collection, and the map's comparer-less pairs
+    Everything* r = ReadBack<Everything*>(bytes);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(Logged().empty()) << LogText();
+    struct Case
+    {
+        const char* what;
+        vexrt::Object* read;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"list", r->list, r->list ? r->list->get_Count() : -1},
+        {"array", r->array, r->array ? int32_t(r->array->Length()) : -1},
+        {"dictionary", r->map, r->map ? r->map->get_Count() : -1},
+        {"two-key dictionary", r->twoKey, r->twoKey ? r->twoKey->get_Count() : -1},
+        {"set", r->set, r->set ? r->set->get_Count() : -1},
+        {"queue", r->queue, r->queue ? r->queue->get_Count() : -1},
+        {"stack", r->stack, r->stack ? r->stack->get_Count() : -1},
+        {"untyped list", r->untyped, r->untyped ? r->untyped->get_Count() : -1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_NE(c.read, nullptr) << c.what;
+        EXPECT_EQ(c.count, 0) << c.what;
+    }
+    EXPECT_EQ(r->after, 5);
+}
+
 TEST(CollectionFormatters, AFailingElementIsLoggedByTheFormattersThatSurviveIt)
 {
     Start();
