@@ -95,6 +95,34 @@ struct FakeScreenManager : ShellScreenManager
     bool IsAutorotationAllowedFor(int o) override { return (allowed >> o) & 1; }
 };
 
+// The splash and the game view are drawn at the display's content scale, which stands in for a
+// screen that reports no scale of its own; both report their size in those pixels.
+TEST_F(OrientationTest, TheSplashAndTheGameViewTakeTheDisplaysContentScale)
+{
+    struct SizeRecorder : FakeScreenManager
+    {
+        std::vector<std::pair<unsigned, unsigned>> sizes;
+        int UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation) override
+        {
+            sizes.emplace_back(width, height);
+            return orientation;
+        }
+    } screen;
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
+    host::app::Screen& main = GetMainScreen();
+    const double saved = main.GetScale();
+    main.SetScale(0);
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    main.SetScale(saved);
+    ASSERT_NE(controller.vexalView(), nullptr);
+    EXPECT_DOUBLE_EQ(controller.vexalView()->GetContentScaleFactor(), 1.0);
+    ASSERT_FALSE(screen.sizes.empty());
+    const std::pair<unsigned, unsigned> points{unsigned(main.GetBounds().size.width), unsigned(main.GetBounds().size.height)};
+    for (const auto& size : screen.sizes)
+        EXPECT_TRUE(size == points || size == std::make_pair(points.second, points.first)) << size.first << "x" << size.second;
+}
+
 TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
 {
     FakeScreenManager screen;
