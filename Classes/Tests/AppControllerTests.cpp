@@ -446,6 +446,30 @@ TEST_F(AppControllerTest, ABatchModeFrameRunsUnpausedInBatchMode)
     EXPECT_EQ(s_Flags, (std::vector<std::string>{"batch 1", "unpaused 1", "batch 0", "unpaused 1"}));
 }
 
+// No input is sampled behind the splash screen or while paused; the first sampled frame resets it.
+TEST_F(AppControllerTest, InputSamplingWaitsForTheSplashScreenAndResetsOnce)
+{
+    static bool s_SplashFinished;
+    s_SplashFinished = false;
+    fakeEngine.isSplashScreenFinished = [] { return s_SplashFinished; };
+    static ShellPlatformInput input = shelltest::FakePlatform::kInput;
+    input.resetInput = [] { gWorld->calls.push_back("ResetInput"); };
+    input.sampleGyroAndMotion = [] { gWorld->calls.push_back("Gyro"); };
+    input.sampleAccelerometer = [] { gWorld->calls.push_back("Accelerometer"); };
+    input.commitTouchFrame = [] { gWorld->calls.push_back("Touches"); };
+    ScopedTestHook<const ShellPlatformInput> sampling(gShellPlatformInputHook, &input);
+
+    UpdateShellInputBeforeFrame();
+    world.pauseState = 2;
+    s_SplashFinished = true;
+    UpdateShellInputBeforeFrame();
+    EXPECT_TRUE(world.calls.empty());
+    world.pauseState = 0;
+    UpdateShellInputBeforeFrame();
+    UpdateShellInputBeforeFrame();
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"ResetInput", "Gyro", "Accelerometer", "Touches", "Gyro", "Accelerometer", "Touches"}));
+}
+
 // The process entry's features and the player setting decide which sensors the start-up runs.
 TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRate)
 {
