@@ -162,6 +162,35 @@ TEST_F(OrientationTest, TheDefaultControllerOffersTheAllowedOrientations)
     EXPECT_EQ(world.assertions, std::vector<std::string>{"VexalDefaultViewController should be used only if vexal is set to autorotate"});
 }
 
+// A platform rotation turns the content with the interface only into an orientation the root
+// controller supports, and the rotation closes when the transition completes.
+TEST_F(OrientationTest, APlatformRotationTurnsTheContentOnlyIntoASupportedOrientation)
+{
+    FakeScreenManager screen;
+    screen.autorotate = true;
+    screen.allowed = (1u << 1) | (1u << 3);
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    ASSERT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(0));
+    ASSERT_EQ(GetMainViewContentOrientation(), 1);
+    auto* root = static_cast<VexalViewControllerBase*>(controller.rootViewController());
+
+    host::app::TransitionCoordinator toUnsupported(AffineTransform::Rotation(-M_PI / 2)); // 1 -> 4
+    root->ViewWillTransitionToSize({667, 375}, &toUnsupported);
+    toUnsupported.Complete();
+    EXPECT_EQ(GetMainViewContentOrientation(), 1);
+    EXPECT_EQ(controller.interfaceOrientation(), 1);
+
+    host::app::TransitionCoordinator toLandscape(AffineTransform::Rotation(M_PI / 2)); // 1 -> 3
+    root->ViewWillTransitionToSize({667, 375}, &toLandscape);
+    EXPECT_EQ(GetMainViewContentOrientation(), 3);
+    EXPECT_EQ(controller.interfaceOrientation(), 3);
+    EXPECT_TRUE(controller.vexalView()->viewIsRotating());
+    toLandscape.Complete();
+    EXPECT_FALSE(controller.vexalView()->viewIsRotating());
+}
+
 TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileAllowed)
 {
     FakeScreenManager screen;
