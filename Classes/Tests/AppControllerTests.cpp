@@ -8,6 +8,8 @@
 #include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -365,6 +367,29 @@ TEST_F(AppControllerTest, FrameRateFollowsTheTargetWithinTheScreenMaximum)
     world.processors = 1;
     NotifyShellFramerateChange(60);
     EXPECT_FALSE(GetShellState().touchProcessingEnabled);
+    world.targetFrameRate = 45;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 45);
+
+    // Without a target an XR device that keeps its own rate sets it.
+    struct Headset : IVRDeviceShim
+    {
+        bool ownRate = true;
+        bool AllowPauseChange(int32_t, int32_t) override { return true; }
+        void SetPaused(bool) override {}
+        bool PresentFrame() override { return false; }
+        bool LoadsFirstScene() override { return false; }
+        void LoadFirstScene() override {}
+        bool UsesDefaultFrameRate() const override { return !ownRate; }
+        int32_t GetFrameRate() const override { return 50; }
+    } headset;
+    ScopedSlotInstall<IVRDeviceShim> xr(gIVRDevice, &headset);
+    world.targetFrameRate = -1;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 50);
+    headset.ownRate = false;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 30);
     world.targetFrameRate = 45;
     NotifyShellFramerateChange(0);
     EXPECT_EQ(link->GetPreferredFramesPerSecond(), 45);
