@@ -3,6 +3,8 @@
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
+#include "Classes/Vexal/CVTextureCache.h"
+#include "Classes/Vexal/GlesHelper.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/Audio/Outputs.h"
 #include "Host/Input/InputDevices.h"
@@ -540,6 +542,23 @@ TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReporte
     std::thread([] { VexalPause(true); }).join();
     EXPECT_TRUE(Printed("Warning: Calling VexalPause functions should be done on the main thread!"));
     EXPECT_EQ(world.pauseState, 2); // it carries on
+}
+
+// The shell's invariant checks name their source and line in the report.
+TEST_F(AppControllerTest, InvariantReportsNameTheirSourceAndLine)
+{
+    static std::vector<std::string> s_Reports;
+    s_Reports.clear();
+    auto record = [](const char* file, int line, const char* message) { s_Reports.push_back(std::string(file) + ":" + std::to_string(line) + " " + message); };
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, +record);
+    const CapabilitiesGLES saved = GetCapabilitiesGLES();
+    GetShellState().renderingAPI = apiMetal;
+    InitRenderingGLES();
+    SetCapabilitiesGLES(saved);
+    GetShellState().renderingAPI = apiOpenGLES3;
+    GetMetalTextureFromCVTextureCache(nullptr);
+    EXPECT_EQ(s_Reports, (std::vector<std::string>{"Classes/Vexal/GlesHelper:44 api == apiOpenGLES2 || api == apiOpenGLES3",
+                                                   "Classes/Vexal/CVTextureCache:128 VexalSelectedRenderingAPI() == apiMetal"}));
 }
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)

@@ -155,7 +155,7 @@ void DisplayConnection::shouldShowWindow(bool show)
 VexalDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
 {
     if (_surface != nullptr && _surface->api == apiMetal)
-        ShellAssertionFailure("DisplayManager", 70, "_surface->api != apiMetal");
+        ShellAssertionFailure("Classes/Vexal/DisplayManager", 44, "_surface->api != apiMetal");
     return _surface != nullptr && _surface->api != apiMetal ? static_cast<VexalDisplaySurfaceGLES*>(_surface) : nullptr;
 }
 
