@@ -17,6 +17,7 @@
 #include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 using namespace host::app;
@@ -75,7 +76,11 @@ void VexalAppController::processTouchEvents()
 int GetDisplayLinkFrameRate()
 {
     const int32_t target = ShellAsk(GetShellEngine().getTargetFrameRate, (int32_t)-1);
-    return target >= 1 ? target : 30;
+    if (target >= 1)
+        return target;
+    if (const IVRDeviceShim* device = GetIVRDevice(); device != nullptr && !device->UsesDefaultFrameRate())
+        return device->GetFrameRate();
+    return 30;
 }
 
 void VexalAppController::callbackFramerateChange(int rate)

@@ -9,6 +9,7 @@
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/VexalView.h"
 #include "Classes/UI/VexalViewController.h"
+#include "Classes/Vexal/DisplayManager.h"
 #include "Classes/VexalAppController.h"
 #include "Host/App/Bundle.h"
 
@@ -39,7 +40,7 @@ ViewController* VexalAppController::createRootViewController()
 
 void VexalAppController::willStartWithViewController(ViewController* controller)
 {
-    _vexalView->SetContentScaleFactor(GetMainScreen().GetScale());
+    _vexalView->SetContentScaleFactor(ContentScaleForScreen(GetMainScreen()));
     _vexalView->SetAutoresizingMask(18);
     _rootView = _vexalView;
     controller->SetView(_rootView);

@@ -3,11 +3,15 @@
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
+#include "Classes/Vexal/CVTextureCache.h"
+#include "Classes/Vexal/GlesHelper.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/Audio/Outputs.h"
 #include "Host/Input/InputDevices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNotifications.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -368,6 +372,29 @@ TEST_F(AppControllerTest, FrameRateFollowsTheTargetWithinTheScreenMaximum)
     world.targetFrameRate = 45;
     NotifyShellFramerateChange(0);
     EXPECT_EQ(link->GetPreferredFramesPerSecond(), 45);
+
+    // Without a target an XR device that keeps its own rate sets it.
+    struct Headset : IVRDeviceShim
+    {
+        bool ownRate = true;
+        bool AllowPauseChange(int32_t, int32_t) override { return true; }
+        void SetPaused(bool) override {}
+        bool PresentFrame() override { return false; }
+        bool LoadsFirstScene() override { return false; }
+        void LoadFirstScene() override {}
+        bool UsesDefaultFrameRate() const override { return !ownRate; }
+        int32_t GetFrameRate() const override { return 50; }
+    } headset;
+    ScopedSlotInstall<IVRDeviceShim> xr(gIVRDevice, &headset);
+    world.targetFrameRate = -1;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 50);
+    headset.ownRate = false;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 30);
+    world.targetFrameRate = 45;
+    NotifyShellFramerateChange(0);
+    EXPECT_EQ(link->GetPreferredFramesPerSecond(), 45);
 }
 
 TEST_F(AppControllerTest, MemoryWarningReachesTheEngineEvenBeforeStart)
@@ -446,6 +473,30 @@ TEST_F(AppControllerTest, ABatchModeFrameRunsUnpausedInBatchMode)
     EXPECT_EQ(s_Flags, (std::vector<std::string>{"batch 1", "unpaused 1", "batch 0", "unpaused 1"}));
 }
 
+// No input is sampled behind the splash screen or while paused; the first sampled frame resets it.
+TEST_F(AppControllerTest, InputSamplingWaitsForTheSplashScreenAndResetsOnce)
+{
+    static bool s_SplashFinished;
+    s_SplashFinished = false;
+    fakeEngine.isSplashScreenFinished = [] { return s_SplashFinished; };
+    static ShellPlatformInput input = shelltest::FakePlatform::kInput;
+    input.resetInput = [] { gWorld->calls.push_back("ResetInput"); };
+    input.sampleGyroAndMotion = [] { gWorld->calls.push_back("Gyro"); };
+    input.sampleAccelerometer = [] { gWorld->calls.push_back("Accelerometer"); };
+    input.commitTouchFrame = [] { gWorld->calls.push_back("Touches"); };
+    ScopedTestHook<const ShellPlatformInput> sampling(gShellPlatformInputHook, &input);
+
+    UpdateShellInputBeforeFrame();
+    world.pauseState = 2;
+    s_SplashFinished = true;
+    UpdateShellInputBeforeFrame();
+    EXPECT_TRUE(world.calls.empty());
+    world.pauseState = 0;
+    UpdateShellInputBeforeFrame();
+    UpdateShellInputBeforeFrame();
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"ResetInput", "Gyro", "Accelerometer", "Touches", "Gyro", "Accelerometer", "Touches"}));
+}
+
 // The process entry's features and the player setting decide which sensors the start-up runs.
 TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRate)
 {
@@ -491,6 +542,23 @@ TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReporte
     std::thread([] { VexalPause(true); }).join();
     EXPECT_TRUE(Printed("Warning: Calling VexalPause functions should be done on the main thread!"));
     EXPECT_EQ(world.pauseState, 2); // it carries on
+}
+
+// The shell's invariant checks name their source and line in the report.
+TEST_F(AppControllerTest, InvariantReportsNameTheirSourceAndLine)
+{
+    static std::vector<std::string> s_Reports;
+    s_Reports.clear();
+    auto record = [](const char* file, int line, const char* message) { s_Reports.push_back(std::string(file) + ":" + std::to_string(line) + " " + message); };
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, +record);
+    const CapabilitiesGLES saved = GetCapabilitiesGLES();
+    GetShellState().renderingAPI = apiMetal;
+    InitRenderingGLES();
+    SetCapabilitiesGLES(saved);
+    GetShellState().renderingAPI = apiOpenGLES3;
+    GetMetalTextureFromCVTextureCache(nullptr);
+    EXPECT_EQ(s_Reports, (std::vector<std::string>{"Classes/Vexal/GlesHelper:44 api == apiOpenGLES2 || api == apiOpenGLES3",
+                                                   "Classes/Vexal/CVTextureCache:128 VexalSelectedRenderingAPI() == apiMetal"}));
 }
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)

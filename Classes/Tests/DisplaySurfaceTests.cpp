@@ -21,6 +21,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -380,6 +381,34 @@ TEST_F(DisplaySurfaceTest, TheRebuiltMainSurfaceBecomesTheDevicesBackBuffer)
     EXPECT_EQ(frames[0].rgba[0], 255);
     EXPECT_EQ(frames[0].rgba[1], 128);
     EXPECT_EQ(frames[0].rgba[2], 0);
+}
+
+// A camera that draws into a second display goes back to the default target when that display
+// is disconnected, instead of keeping its released buffers.
+TEST_F(DisplaySurfaceTest, DisconnectingADisplayRetargetsTheCamerasThatDrewIntoIt)
+{
+    host::app::Screen second({16, 8}, 1);
+    host::app::ConnectScreen(second);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(GetDisplaySystemSize(&second, width, height));
+    const VexalDisplaySurfaceBase* surface = DisplayManager::Instance()[&second]->surface();
+    ASSERT_NE(surface, nullptr);
+    RenderSurfaceBase* color = surface->engineColorBuffer;
+    Camera* onSecond = CreateObjectFromCode<Camera>();
+    Camera* onMain = CreateObjectFromCode<Camera>();
+    onSecond->SetTargetBuffersImpl(nullptr, 1, &color, surface->engineDepthBuffer, nullptr);
+    RenderSurfaceBase* mainColor = Surface().engineColorBuffer;
+    onMain->SetTargetBuffersImpl(nullptr, 1, &mainColor, Surface().engineDepthBuffer, nullptr);
+
+    host::app::DisconnectScreen(second);
+    EXPECT_EQ(DisplayManager::Instance()[&second], nullptr);
+    Camera* onDefault = CreateObjectFromCode<Camera>();
+    onDefault->SetTargetTextureInternal(nullptr);
+    EXPECT_EQ(onSecond->GetTargetColorBuffer(0), onDefault->GetTargetColorBuffer(0));
+    EXPECT_EQ(onSecond->GetTargetDepthBuffer(), onDefault->GetTargetDepthBuffer());
+    EXPECT_EQ(onMain->GetTargetColorBuffer(0), mainColor) << "a camera on another display keeps its target";
+    for (Camera* camera : {onSecond, onMain, onDefault})
+        DeleteObjectInternal(camera);
 }
 
 TEST_F(DisplaySurfaceTest, APlaceholderDepthIsResizedInPlaceAndReleasingNullDoesNothing)

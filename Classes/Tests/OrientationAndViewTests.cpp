@@ -95,6 +95,34 @@ struct FakeScreenManager : ShellScreenManager
     bool IsAutorotationAllowedFor(int o) override { return (allowed >> o) & 1; }
 };
 
+// The splash and the game view are drawn at the display's content scale, which stands in for a
+// screen that reports no scale of its own; both report their size in those pixels.
+TEST_F(OrientationTest, TheSplashAndTheGameViewTakeTheDisplaysContentScale)
+{
+    struct SizeRecorder : FakeScreenManager
+    {
+        std::vector<std::pair<unsigned, unsigned>> sizes;
+        int UpdateScreenSizeAndOrientation(unsigned width, unsigned height, int orientation) override
+        {
+            sizes.emplace_back(width, height);
+            return orientation;
+        }
+    } screen;
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
+    host::app::Screen& main = GetMainScreen();
+    const double saved = main.GetScale();
+    main.SetScale(0);
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    main.SetScale(saved);
+    ASSERT_NE(controller.vexalView(), nullptr);
+    EXPECT_DOUBLE_EQ(controller.vexalView()->GetContentScaleFactor(), 1.0);
+    ASSERT_FALSE(screen.sizes.empty());
+    const std::pair<unsigned, unsigned> points{unsigned(main.GetBounds().size.width), unsigned(main.GetBounds().size.height)};
+    for (const auto& size : screen.sizes)
+        EXPECT_TRUE(size == points || size == std::make_pair(points.second, points.first)) << size.first << "x" << size.second;
+}
+
 TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
 {
     FakeScreenManager screen;
@@ -132,6 +160,35 @@ TEST_F(OrientationTest, TheDefaultControllerOffersTheAllowedOrientations)
     screen.autorotate = false;
     controller.SupportedInterfaceOrientations();
     EXPECT_EQ(world.assertions, std::vector<std::string>{"VexalDefaultViewController should be used only if vexal is set to autorotate"});
+}
+
+// A platform rotation turns the content with the interface only into an orientation the root
+// controller supports, and the rotation closes when the transition completes.
+TEST_F(OrientationTest, APlatformRotationTurnsTheContentOnlyIntoASupportedOrientation)
+{
+    FakeScreenManager screen;
+    screen.autorotate = true;
+    screen.allowed = (1u << 1) | (1u << 3);
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
+    VexalAppController controller;
+    LaunchAndStart(controller);
+    ASSERT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(0));
+    ASSERT_EQ(GetMainViewContentOrientation(), 1);
+    auto* root = static_cast<VexalViewControllerBase*>(controller.rootViewController());
+
+    host::app::TransitionCoordinator toUnsupported(AffineTransform::Rotation(-M_PI / 2)); // 1 -> 4
+    root->ViewWillTransitionToSize({667, 375}, &toUnsupported);
+    toUnsupported.Complete();
+    EXPECT_EQ(GetMainViewContentOrientation(), 1);
+    EXPECT_EQ(controller.interfaceOrientation(), 1);
+
+    host::app::TransitionCoordinator toLandscape(AffineTransform::Rotation(M_PI / 2)); // 1 -> 3
+    root->ViewWillTransitionToSize({667, 375}, &toLandscape);
+    EXPECT_EQ(GetMainViewContentOrientation(), 3);
+    EXPECT_EQ(controller.interfaceOrientation(), 3);
+    EXPECT_TRUE(controller.vexalView()->viewIsRotating());
+    toLandscape.Complete();
+    EXPECT_FALSE(controller.vexalView()->viewIsRotating());
 }
 
 TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileAllowed)

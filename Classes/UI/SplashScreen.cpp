@@ -3,6 +3,7 @@
 #include "Classes/ShellState.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Classes/Vexal/DisplayManager.h"
 #include "Host/App/Application.h"
 #include "Host/App/Bundle.h"
 
@@ -93,8 +94,9 @@ SplashScreen* SplashScreen::Instance() { return gSplash.get(); }
 void SplashScreen::updateOrientation(int orientation, const OrientationMask* mask)
 {
     const double scale = GetMainScreen().GetScale();
+    const double contentScale = ContentScaleForScreen(GetMainScreen());
     if (ShellScreenManager* screen = GetShellScreenManager())
-        screen->UpdateScreenSizeAndOrientation((unsigned)(GetBounds().size.width * scale), (unsigned)(GetBounds().size.height * scale), orientation);
+        screen->UpdateScreenSizeAndOrientation((unsigned)(GetBounds().size.width * contentScale), (unsigned)(GetBounds().size.height * contentScale), orientation);
     if (HasResource("LaunchScreen", "storyboardc"))
         return;
     const int idiom = Application::Shared().GetUserInterfaceIdiom();

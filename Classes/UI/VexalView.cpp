@@ -29,7 +29,7 @@ void VexalRenderingView::InitializeForAPI(int api)
 
 VexalView* VexalView::initFromMainScreen()
 {
-    return new VexalView(GetMainScreen().GetBounds(), GetMainScreen().GetScale());
+    return new VexalView(GetMainScreen().GetBounds(), ContentScaleForScreen(GetMainScreen()));
 }
 
 VexalView::VexalView(Rect frame, double scale) : VexalRenderingView(frame)

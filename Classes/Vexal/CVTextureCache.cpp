@@ -36,14 +36,14 @@ void* CreateBGRATextureFromPixelBuffer(void* cache, void* pixelBuffer, int32_t w
 uint32_t GetGLTextureFromCVTextureCache(void* texture)
 {
     if (VexalSelectedRenderingAPI() == apiMetal)
-        ShellAssertionFailure("CVTextureCache", 85, "VexalSelectedRenderingAPI() != apiMetal");
+        ShellAssertionFailure("Classes/Vexal/CVTextureCache", 122, "VexalSelectedRenderingAPI() != apiMetal");
     return CVOpenGLESTextureGetName(static_cast<CVOpenGLESTexture*>(texture));
 }
 
 void* GetMetalTextureFromCVTextureCache(void* texture)
 {
     if (VexalSelectedRenderingAPI() != apiMetal)
-        ShellAssertionFailure("CVTextureCache", 91, "VexalSelectedRenderingAPI() == apiMetal");
+        ShellAssertionFailure("Classes/Vexal/CVTextureCache", 128, "VexalSelectedRenderingAPI() == apiMetal");
     (void)texture;
     return nullptr;
 }

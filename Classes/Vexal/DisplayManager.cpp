@@ -16,6 +16,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Helpers/MemorylessDepth.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
@@ -154,7 +155,7 @@ void DisplayConnection::shouldShowWindow(bool show)
 VexalDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
 {
     if (_surface != nullptr && _surface->api == apiMetal)
-        ShellAssertionFailure("DisplayManager", 70, "_surface->api != apiMetal");
+        ShellAssertionFailure("Classes/Vexal/DisplayManager", 44, "_surface->api != apiMetal");
     return _surface != nullptr && _surface->api != apiMetal ? static_cast<VexalDisplaySurfaceGLES*>(_surface) : nullptr;
 }
 
@@ -497,14 +498,37 @@ void DisplayManager::screenDidConnect(Screen* screen)
     updateDisplayListCacheInVexal();
 }
 
+namespace
+{
+// A camera drawing into a display's buffers would keep them after the display has gone: it goes
+// back to the default target.
+void RetargetCamerasAwayFrom(const VexalDisplaySurfaceBase& surface)
+{
+    auto isDisplayBuffer = [&](const RenderSurfaceBase* buffer) {
+        return buffer != nullptr && (buffer == surface.engineColorBuffer || buffer == surface.engineDepthBuffer);
+    };
+    for (Camera* camera : Camera::GetAllCameras())
+    {
+        bool targetsDisplay = isDisplayBuffer(camera->GetTargetDepthBuffer());
+        for (int32_t i = 0; i < camera->GetTargetColorBufferCount(); ++i)
+            targetsDisplay |= isDisplayBuffer(camera->GetTargetColorBuffer(i));
+        if (targetsDisplay)
+            camera->SetTargetTextureInternal(nullptr);
+    }
+}
+} // namespace
+
 void DisplayManager::screenDidDisconnect(Screen* screen)
 {
     const auto found = std::find_if(_displayConnection.begin(), _displayConnection.end(), [screen](const auto& entry) { return entry.first == screen; });
     if (found == _displayConnection.end() || found->second.get() == _mainDisplay)
         return;
-    // GL work on the display's buffers must be done before they go.
-    if (found->second->surface() != nullptr)
+    if (const VexalDisplaySurfaceBase* surface = found->second->surface())
+    {
+        // GL work on the display's buffers must be done before they go.
         FinishGraphicsCommands();
+        RetargetCamerasAwayFrom(*surface);
+    }
     _displayConnection.erase(found);
     updateDisplayListCacheInVexal();
 }

@@ -118,7 +118,7 @@ void InitRenderingGLES()
 {
     const int api = VexalSelectedRenderingAPI();
     if (api != apiOpenGLES2 && api != apiOpenGLES3)
-        ShellAssertionFailure("GlesHelper", 96, "api == apiOpenGLES2 || api == apiOpenGLES3");
+        ShellAssertionFailure("Classes/Vexal/GlesHelper", 44, "api == apiOpenGLES2 || api == apiOpenGLES3");
     if (api == apiOpenGLES2)
     {
         gCaps.discard = HasGLExtension("GL_EXT_discard_framebuffer");

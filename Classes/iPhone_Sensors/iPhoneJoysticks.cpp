@@ -52,7 +52,7 @@ void ReportAggregatedJoystickButton(int buttonNum)
 {
     if (!(buttonNum < BTN_COUNT))
     {
-        ShellAssertionFailure("Classes/iPhone_Sensors", __LINE__, "buttonNum < BTN_COUNT");
+        ShellAssertionFailure("Classes/iPhone_Sensors", 440, "buttonNum < BTN_COUNT");
         return;
     }
     gJoy.aggregatedPressed[buttonNum] = true;

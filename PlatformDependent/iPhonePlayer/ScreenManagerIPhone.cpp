@@ -213,6 +213,8 @@ void SetCurrentScreenSize(int width, int height)
 {
     gState.currentWidth = width;
     gState.currentHeight = height;
+    // The cameras whose aspect follows the screen take the size the main display renders at.
+    GlobalCallbacks::Get().screenSizeChanged.Invoke();
 }
 
 int GetEffectiveOrientation() { return GetScreenManagerIPhone().GetEffectiveOrientation(); }

@@ -46,6 +46,10 @@ public:
     virtual bool CreateEyeTextureStorage(RenderSurfaceBase* surface, uint32_t& glName) { return (void)surface, (void)glName, false; }
     // True when the device releases the eye texture itself.
     virtual bool DestroyEyeTexture(RenderSurfaceBase* surface) { return (void)surface, false; }
+    // The display link runs at the device's own rate unless the device leaves the rate to the
+    // player (a target frame rate set by scripts still wins).
+    virtual bool UsesDefaultFrameRate() const { return true; }
+    virtual int32_t GetFrameRate() const { return 0; }
     // Whether the device runs now; an inactive device reports nothing of itself.
     virtual bool IsActive() const { return false; }
     virtual VRDeviceDescription Describe() const { return VRDeviceDescription(); }

@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -149,6 +150,19 @@ TEST_F(ScreenManagerTest, TheModesAreTheDevicesSizeAndTheOneRenderedAt)
     SetCurrentScreenSize(1000, 2000);
     screen.GetResolutions(modes);
     EXPECT_EQ(modes.size(), 1u);
+}
+
+// The size the main display renders at reaches the cameras whose aspect follows the screen.
+TEST_F(ScreenManagerTest, TheRenderedSizeTellsTheScreenSizeListeners)
+{
+    static int s_Told;
+    s_Told = 0;
+    void (*listener)() = [] { ++s_Told; };
+    GlobalCallbacks::Get().screenSizeChanged.Register(listener);
+    SetCurrentScreenSize(640, 480);
+    GlobalCallbacks::Get().screenSizeChanged.Unregister(listener);
+    EXPECT_EQ(s_Told, 1);
+    EXPECT_EQ(screen.GetWidth(), 640);
 }
 
 TEST_F(ScreenManagerTest, SafeAreaScalesToTheCurrentSizeAndSleepFollowsTheIdleTimer)
