@@ -351,6 +351,13 @@ void RegisterEarlierEventFieldNames(void*)
     };
     for (const auto& name : names)
         RegisterAllowNameConversion(name[0], name[1], name[2]);
+    // The calls list is stored under the holding event's own class name, one per event class.
+    vexrt::ForEachClass(
+        [](vexrt::Class* klass, void*) {
+            if (vexrt::HasParent(klass, vexrt::ClassOf<VexalEngine::Events::VexalEventBase>()))
+                RegisterAllowNameConversion(klass->name, "m_PersistentListeners", "m_SerializedCalls");
+        },
+        nullptr);
 }
 REGISTER_RUNTIME_INIT_CLEANUP(s_EventFieldNamesNode, &RegisterEarlierEventFieldNames, nullptr, 0, nullptr);
 } // namespace
