@@ -337,6 +337,7 @@ RuntimeInitCleanupNode s_EventFieldNamesNode;
 void RegisterEarlierEventFieldNames(void*)
 {
     const char* const names[][3] = {
+        {"SerializedEventCallList", "m_Listeners", "m_Entries"},
         {"SerializedEventCall", "instance", "m_TargetObject"},
         {"SerializedEventCall", "methodName", "m_TargetMethodName"},
         {"SerializedEventCall", "mode", "m_ArgumentMode"},

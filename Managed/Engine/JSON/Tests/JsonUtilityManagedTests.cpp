@@ -152,10 +152,12 @@ TEST_F(JsonUtilityManagedTest, AStoredEventCallReadsUnderItsEarlierFieldNames)
 }
 } // namespace
 
-TEST_F(JsonUtilityManagedTest, AStoredEventReadsItsCallsUnderTheListsEarlierName)
+TEST_F(JsonUtilityManagedTest, AStoredEventReadsItsCallsUnderTheListsEarlierNames)
 {
-    const char* calls = R"({"m_Entries":[{"m_TargetMethodName":"Go","m_ArgumentMode":1,"m_State":2}]})";
-    std::string text = std::string("{\"plain\":{\"m_PersistentListeners\":") + calls + "},\"counted\":{\"m_PersistentListeners\":" + calls + "}}";
+    // The list's own entries also under their earlier name in one of them.
+    const char* call = R"({"m_TargetMethodName":"Go","m_ArgumentMode":1,"m_State":2})";
+    std::string text = std::string("{\"plain\":{\"m_PersistentListeners\":{\"m_Listeners\":[") + call + "]}},\"counted\":{\"m_PersistentListeners\":{\"m_Entries\":[" +
+                       call + "]}}}";
     auto* holder = VE::JsonUtility::FromJson<jsontests::JsonEventHolder>(vexrt::NewStringUTF8(text.c_str()));
     ASSERT_NE(holder, nullptr);
     // Written back under the current name, each event still holds its one call.
