@@ -337,6 +337,7 @@ RuntimeInitCleanupNode s_EventFieldNamesNode;
 void RegisterEarlierEventFieldNames(void*)
 {
     const char* const names[][3] = {
+        {"SerializedEventCallList", "m_Listeners", "m_Entries"},
         {"SerializedEventCall", "instance", "m_TargetObject"},
         {"SerializedEventCall", "methodName", "m_TargetMethodName"},
         {"SerializedEventCall", "mode", "m_ArgumentMode"},
@@ -351,6 +352,13 @@ void RegisterEarlierEventFieldNames(void*)
     };
     for (const auto& name : names)
         RegisterAllowNameConversion(name[0], name[1], name[2]);
+    // The calls list is stored under the holding event's own class name, one per event class.
+    vexrt::ForEachClass(
+        [](vexrt::Class* klass, void*) {
+            if (vexrt::HasParent(klass, vexrt::ClassOf<VexalEngine::Events::VexalEventBase>()))
+                RegisterAllowNameConversion(klass->name, "m_PersistentListeners", "m_SerializedCalls");
+        },
+        nullptr);
 }
 REGISTER_RUNTIME_INIT_CLEANUP(s_EventFieldNamesNode, &RegisterEarlierEventFieldNames, nullptr, 0, nullptr);
 } // namespace

@@ -154,10 +154,10 @@ struct ScriptPlayableOutput
 using CreateOutputMethod = vexrt::Func<PlayableOutput(PlayableGraph, vexrt::String*)>;
 
 #define VX_MEMBERS_PlayableBinding(F, S, M, X) \
-    F(vexrt::String*, m_StreamName, FieldAttr::Private) \
-    F(Object*, m_SourceObject, FieldAttr::Private) \
-    F(vexrt::Object*, m_SourceBindingType, FieldAttr::Private) \
-    F(CreateOutputMethod*, m_CreateOutputMethod, FieldAttr::Private) \
+    F(vexrt::String*, streamName, FieldAttr::Private) \
+    F(Object*, sourceObject, FieldAttr::Private) \
+    F(vexrt::Object*, sourceBindingType, FieldAttr::Private) \
+    F(CreateOutputMethod*, createOutputMethod, FieldAttr::Private) \
     S(vexrt::ArrayOf<PlayableBinding>*, None, FieldAttr::Public) \
     S(double, DefaultDuration, FieldAttr::Public) \
     M("CreateInternal", &PlayableBinding::CreateInternal, MethodAttr::Public) \
@@ -168,16 +168,16 @@ struct PlayableBinding
     VX_STRUCT(PlayableBinding, "VexalEngine.Playables", "PlayableBinding", "VexalEngine.CoreModule.dll", TypeAttr::Public)
     // The statics' values, set once.
     static void EnsureStatics();
-    static PlayableBinding CreateInternal(vexrt::String* name, Object* sourceObject, vexrt::Object* sourceType, CreateOutputMethod* createFunction)
+    static PlayableBinding CreateInternal(vexrt::String* name, Object* source, vexrt::Object* sourceType, CreateOutputMethod* createFunction)
     {
-        return PlayableBinding{name, sourceObject, sourceType, createFunction};
+        return PlayableBinding{name, source, sourceType, createFunction};
     }
-    vexrt::String* get_streamName() const { return m_StreamName; }
-    Object* get_sourceObject() const { return m_SourceObject; }
-    vexrt::Object* get_outputTargetType() const { return m_SourceBindingType; }
+    vexrt::String* get_streamName() const { return streamName; }
+    Object* get_sourceObject() const { return sourceObject; }
+    vexrt::Object* get_outputTargetType() const { return sourceBindingType; }
     PlayableOutput CreateOutput(PlayableGraph graph) const
     {
-        return m_CreateOutputMethod ? m_CreateOutputMethod->Invoke(graph, m_StreamName) : PlayableOutput::get_Null();
+        return createOutputMethod ? createOutputMethod->Invoke(graph, streamName) : PlayableOutput::get_Null();
     }
 };
 

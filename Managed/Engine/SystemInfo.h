@@ -45,7 +45,8 @@ namespace VexalEngine
     M("get_supportedRenderTargetCount", &SystemInfo::get_supportedRenderTargetCount, MethodAttr::Public | MethodAttr::SpecialName) \
     M("SupportsRenderTextureFormat", &SystemInfo::SupportsRenderTextureFormat, MethodAttr::Public) \
     M("SupportsTextureFormat", &SystemInfo::SupportsTextureFormat, MethodAttr::Public) \
-    M("IsFormatSupported", &SystemInfo::IsFormatSupported, MethodAttr::Public)
+    M("IsFormatSupported", &SystemInfo::IsFormatSupported, MethodAttr::Public) \
+    M("IsValidEnumValue", &SystemInfo::IsValidEnumValue, MethodAttr::Private)
 class SystemInfo : public vexrt::Object
 {
     VX_CLASS(SystemInfo, vexrt::Object, "VexalEngine", "SystemInfo", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
@@ -61,6 +62,8 @@ class SystemInfo : public vexrt::Object
     // A value the enumeration does not declare raises ArgumentException before the device is asked.
     static bool SupportsRenderTextureFormat(RenderTextureFormat format);
     static bool SupportsTextureFormat(TextureFormat format);
+    // Whether the boxed value's enumeration declares it.
+    static bool IsValidEnumValue(vexrt::Object* value);
     static bool IsFormatSupported(Experimental::Rendering::GraphicsFormat format, Experimental::Rendering::FormatUsage usage)
     {
         return icalls::SystemInfo_IsFormatSupported(int32_t(format), int32_t(usage)) != 0;

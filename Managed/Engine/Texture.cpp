@@ -58,6 +58,8 @@ bool Texture::ValidateFormat(RenderTextureFormat format)
 
 bool Texture::ValidateFormat(TextureFormat format)
 {
+    // The device is asked directly: the enumeration names only the formats scripts pass, so the
+    // checked query would refuse the compressed formats that must fall back with a warning.
     if (icalls::SystemInfo_SupportsTextureFormatNative(int32_t(format)))
         return true;
     std::string name = EnumText(vexrt::ClassOf<TextureFormat>(), int32_t(format));

@@ -484,6 +484,11 @@ TEST_F(ManagedRuntime, InternalCallsResolveByFullThenBareNameWithMatchingSignatu
     EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twice", typeid(int32_t(*)(int32_t))), reinterpret_cast<const void*>(&NativeTwice));
     EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twic(System.Int32)", typeid(int32_t(*)(int32_t))), nullptr);
     EXPECT_EQ(ResolveInternalCall("Tests.Calls::Twice", typeid(float (*)(float))), nullptr) << "signatures disagree";
+    // A name registered with its parameter list is found whole; without "(" only an exact name is.
+    RegisterInternalCall("Tests.Calls::Full(System.Int32)", &NativeThrice);
+    static InternalCall<int32_t (*)(int32_t)> full("Tests.Calls::Full(System.Int32)");
+    EXPECT_EQ(full(2), 6);
+    EXPECT_EQ(ResolveInternalCall("Tests.Calls::Full", typeid(int32_t(*)(int32_t))), nullptr);
 
     static InternalCall<int32_t (*)(int32_t)> missing("Tests.Calls::Missing(System.Int32)");
     Exception* e = CatchManaged([] { missing(1); });

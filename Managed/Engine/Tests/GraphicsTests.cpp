@@ -64,3 +64,31 @@ TEST_F(ManagedGLTest, ClearTakesDepthOneAndBeginRefusesModesTheEngineDoesNotDraw
     ASSERT_EQ(begun.size(), 1u);
     EXPECT_EQ(begun[0].rfind("ImmediateBegin(0, ", 0), 0u) << begun[0]; // triangles
 }
+
+namespace graphicsshortforms
+{
+std::string gCalls;
+void RecordTexCoord(float x, float y, float z) { gCalls += "TexCoord3(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + ") "; }
+void RecordTargets(ScriptingArrayPtr, ::RenderBuffer*, int32_t mip, int32_t face, int32_t slice)
+{
+    gCalls += "SetMRT(" + std::to_string(mip) + "," + std::to_string(face) + "," + std::to_string(slice) + ") ";
+}
+void RecordBlit(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t pass, ScriptingBool last)
+{
+    gCalls += "BlitMaterial(" + std::to_string(pass) + "," + std::to_string(int(last)) + ") ";
+}
+} // namespace graphicsshortforms
+
+TEST(ManagedGraphicsShortForms, PassTheirFixedDefaults)
+{
+    using namespace graphicsshortforms;
+    vexrt::ScopedInternalCalls fakes;
+    vexrt::RegisterInternalCall(icalls::GL_TexCoord3.Signature(), &RecordTexCoord);
+    vexrt::RegisterInternalCall(icalls::Graphics_Internal_SetMRTSimple_Injected.Signature(), &RecordTargets);
+    vexrt::RegisterInternalCall(icalls::Graphics_Internal_BlitMaterial.Signature(), &RecordBlit);
+    gCalls.clear();
+    GL::TexCoord2(0.5f, 0.25f);
+    Graphics::SetRenderTarget(RenderBufferArray::New(1), VexalEngine::RenderBuffer{});
+    Graphics::Blit(nullptr, nullptr, nullptr, 2);
+    EXPECT_EQ(gCalls, "TexCoord3(0.500000,0.250000,0.000000) SetMRT(0,-1,0) BlitMaterial(2,1) ");
+}

@@ -157,7 +157,7 @@ TEST_F(PlayableHandlesOnEngineNatives, BindingsCreateScriptOutputsOrNothing)
     PlayableOutput made = binding.CreateOutput(graph);
     ASSERT_TRUE(made.GetHandle().IsValid());
     EXPECT_EQ(HandleTarget<::PlayableOutput>(*made.GetHandle().Native())->id, ::ScriptPlayableOutput::Create(*native, "stream")->id);
-    EXPECT_EQ(ScriptPlayableBinding::Create(stream, nullptr, nullptr).m_CreateOutputMethod, binding.m_CreateOutputMethod) << "one delegate, kept";
+    EXPECT_EQ(ScriptPlayableBinding::Create(stream, nullptr, nullptr).createOutputMethod, binding.createOutputMethod) << "one delegate, kept";
 
     PlayableBinding bare = PlayableBinding::CreateInternal(stream, nullptr, nullptr, nullptr);
     EXPECT_TRUE(bare.CreateOutput(graph).Equals(PlayableOutput::get_Null()));

@@ -4,6 +4,7 @@
 #include "Managed/Engine/Events.h"
 #include "Managed/Engine/JSON/JsonUtility.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/PlayerConnection.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Transform.h"
 #include "Runtime/Scripting/ScriptFieldJSON.h"
@@ -41,6 +42,14 @@ class JsonSettings : public VexalEngine::ScriptableObject
 class JsonCallHolder : public vexrt::Object
 {
     VX_CLASS(JsonCallHolder, vexrt::Object, "JsonTests", "JsonCallHolder", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+// A plain event beside an event class of its own.
+#define VX_MEMBERS_JsonEventHolder(F, S, M, X) \
+    F(VexalEngine::Events::VexalEvent<>*, plain, FieldAttr::Public) \
+    F(VexalEngine::Networking::PlayerConnection::PlayerConnectionChangeEvent*, counted, FieldAttr::Public)
+class JsonEventHolder : public vexrt::Object
+{
+    VX_CLASS(JsonEventHolder, vexrt::Object, "JsonTests", "JsonEventHolder", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
 };
 } // namespace jsontests
 
@@ -142,3 +151,19 @@ TEST_F(JsonUtilityManagedTest, AStoredEventCallReadsUnderItsEarlierFieldNames)
     }
 }
 } // namespace
+
+TEST_F(JsonUtilityManagedTest, AStoredEventReadsItsCallsUnderTheListsEarlierNames)
+{
+    // The list's own entries also under their earlier name in one of them.
+    const char* call = R"({"m_TargetMethodName":"Go","m_ArgumentMode":1,"m_State":2})";
+    std::string text = std::string("{\"plain\":{\"m_PersistentListeners\":{\"m_Listeners\":[") + call + "]}},\"counted\":{\"m_PersistentListeners\":{\"m_Entries\":[" +
+                       call + "]}}}";
+    auto* holder = VE::JsonUtility::FromJson<jsontests::JsonEventHolder>(vexrt::NewStringUTF8(text.c_str()));
+    ASSERT_NE(holder, nullptr);
+    // Written back under the current name, each event still holds its one call.
+    std::string written = Ascii(VE::JsonUtility::ToJson(holder));
+    size_t first = written.find("\"m_TargetMethodName\":\"Go\"");
+    ASSERT_NE(first, std::string::npos) << written;
+    EXPECT_NE(written.find("\"m_TargetMethodName\":\"Go\"", first + 1), std::string::npos) << written;
+    EXPECT_EQ(written.find("m_PersistentListeners"), std::string::npos) << written;
+}
