@@ -316,7 +316,7 @@ void SampleSleepLog::Update()
 {
     for (uint32_t i = 0; i < m_Awake->Length(); ++i)
     {
-        VexalEngine::Rigidbody2D* body = m_Awake->Elements()[i];
+        auto body = m_Awake->Elements()[i];
         if (body == nullptr || !body->IsSleeping())
             continue;
         Say("Sample: {0} sleeps after step {1}", static_cast<GameObject*>(body->get_gameObject())->get_name(), m_Steps);

@@ -252,7 +252,7 @@ TEST_F(Physics2DBindingsTest, EdgePointsAndJointConnectionsArriveNatively)
     EXPECT_EQ(hinge.GetConnectedAnchor().y, 0.25f);
 }
 
-TEST(Physics2DInternalCalls, AllThirtyThreeAreInTheList)
+TEST(Physics2DInternalCalls, AllThirtyFourAreInTheList)
 {
     std::set<std::string> names;
     for (size_t i = 0; i < GetInternalCallCount(); ++i)
@@ -262,7 +262,7 @@ TEST(Physics2DInternalCalls, AllThirtyThreeAreInTheList)
             if (name.find(std::string("VexalEngine.") + cls) != std::string::npos || name.find(cls) != std::string::npos)
                 names.insert(name);
     }
-    EXPECT_EQ(names.size(), 33u);
+    EXPECT_EQ(names.size(), 34u);
     EXPECT_EQ(names.count("VexalEngine.CompositeCollider2D::GetPath_Internal"), 1u);
     EXPECT_EQ(names.count("VexalEngine.AnchoredJoint2D::set_connectedAnchor_Injected"), 1u);
 }
