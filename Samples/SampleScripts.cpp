@@ -15,6 +15,7 @@
 #include "Managed/Engine/ParticleSystem/ParticleSystem.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/Random.h"
+#include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/SceneManagement.h"
@@ -307,6 +308,20 @@ void SampleLeaver::Update()
         return;
     Transform* transform = TransformOf(this);
     transform->set_position(transform->get_position() + Vector3{100.0f, 0.0f, 0.0f});
+}
+
+void SampleSleepLog::Start() { m_Awake = Object::FindObjectsOfType<VexalEngine::Rigidbody2D>(); }
+
+void SampleSleepLog::Update()
+{
+    for (uint32_t i = 0; i < m_Awake->Length(); ++i)
+    {
+        auto body = m_Awake->Elements()[i];
+        if (body == nullptr || !body->IsSleeping())
+            continue;
+        Say("Sample: {0} sleeps after step {1}", static_cast<GameObject*>(body->get_gameObject())->get_name(), m_Steps);
+        m_Awake->Elements()[i] = nullptr;
+    }
 }
 
 void SampleButtonLog::Clicked() { Debug::Log(Text("Sample: button clicked")); }

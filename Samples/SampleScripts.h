@@ -7,6 +7,7 @@
 #include "Managed/Engine/Events.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/Physics2D/Rigidbody2D.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
 #include "Managed/Engine/ValueTypes.h"
@@ -181,6 +182,23 @@ class SampleVisibility : public VexalEngine::MonoBehaviour
 class SampleLeaver : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleLeaver, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLeaver", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
+// Says when each 2D body of its scene first falls asleep, counted in physics steps: when its
+// stack came to rest.
+#define VX_MEMBERS_SampleSleepLog(F, S, M, X) \
+    F(vexrt::ArrayOf<VexalEngine::Rigidbody2D*>*, m_Awake, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, m_Steps, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &SampleSleepLog::Start, MethodAttr::Private) \
+    M("FixedUpdate", &SampleSleepLog::FixedUpdate, MethodAttr::Private) \
+    M("Update", &SampleSleepLog::Update, MethodAttr::Private)
+class SampleSleepLog : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleSleepLog, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleSleepLog", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    // Runs once before each step of the frame's physics.
+    void FixedUpdate() { ++m_Steps; }
     void Update();
 };
 

@@ -13,6 +13,8 @@ PACKAGES=(
   libglu1-mesa-dev libopenal-dev libbullet-dev
   # the URL loading benchmark's baseline, for the benchmarks only
   libcurl4-openssl-dev
+  # the start-up profile behind the player's function order (scripts/startup-order.py)
+  valgrind
   # the strongest rivals beside the baselines, for the benchmarks only
   libabsl-dev libboost-dev libmimalloc-dev libsimdjson-dev libspng-dev
   # libraries the engine calls

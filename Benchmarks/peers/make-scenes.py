@@ -10,6 +10,11 @@ with continuous collision detection, the stable stacks the peers' defaults give)
 sprite-sheet clip at 10 frames a second), particles (one emitter keeping 10,000 particles
 alive) and ui (500 buttons in a grid re-laid every frame as its width changes). Each runs 600
 frames of 1/60 s; physics steps once a frame.
+
+  make-scenes.py OUT [--sleep-log]
+
+--sleep-log makes each engine's boxes say when each box first falls asleep (sleep-frames.py
+reads it); the timed scenes leave it out.
 """
 import json, os, shutil, sys
 
@@ -41,7 +46,7 @@ def obj(name, components, children=None):
 
 # ---- ours ----
 
-def brellix_scene(scene):
+def brellix_scene(scene, sleep_log=False):
     assets, objects = [], []
     if scene in ("boxes", "boxes-continuous"):
         # The peer's defaults: friction 0.2 (mixed as the square root of the two, as ours),
@@ -57,6 +62,9 @@ def brellix_scene(scene):
                                             {"class": "Rigidbody2D", "fields": {"m_Mass": BOX_DENSITY * BOX * BOX, "m_AngularDrag": 0.0, "m_Material": material,
                                                                                 "m_CollisionDetection": 1 if scene == "boxes-continuous" else 0}},
                                             {"class": "BoxCollider2D", "fields": {"m_Enabled": True, "m_Size": {"x": BOX, "y": BOX}}}]))
+        if sleep_log:
+            objects.append(obj("SleepLog", [{"class": "Transform"},
+                                            {"class": "MonoBehaviour", "fields": {"m_Enabled": True, "m_Script": {"$ref": "global:sleepLogScript"}}}]))
     elif scene == "sprites":
         assets.append({"class": "Texture2D", "id": "sheet", "name": "Sheet", "fields": {"image": "images/sheet.png", "format": "RGBA32", "filterMode": 0}})
         for f in range(4):
@@ -109,7 +117,7 @@ def brellix_scene(scene):
     return {"objects": objects, "assets": assets}
 
 
-def write_brellix(root, scene):
+def write_brellix(root, scene, sleep_log=False):
     data = os.path.join(root, "GameData")
     os.makedirs(os.path.join(data, "levels"), exist_ok=True)
     os.makedirs(os.path.join(data, "images"), exist_ok=True)
@@ -124,7 +132,10 @@ def write_brellix(root, scene):
     # The samples' project has no layout group script of its own.
     project["assets"].append({"class": "MonoScript", "id": "gridLayoutGroupScript", "name": "GridLayoutGroup",
                               "fields": {"m_ClassName": "GridLayoutGroup", "m_Namespace": "VexalEngine.UI", "m_AssemblyName": "VexalEngine.UI.dll"}})
-    level = brellix_scene(scene)
+    if sleep_log:
+        project["assets"].append({"class": "MonoScript", "id": "sleepLogScript", "name": "SampleSleepLog",
+                                  "fields": {"m_ClassName": "SampleSleepLog", "m_Namespace": "Brellix.Samples", "m_AssemblyName": "Brellix.Samples.dll"}})
+    level = brellix_scene(scene, sleep_log)
     keep_used_assets(project, level)
     json.dump(project, open(os.path.join(data, "project.json"), "w"), indent=1)
     json.dump(level, open(os.path.join(data, "levels", scene + ".json"), "w"), indent=1)
@@ -317,6 +328,7 @@ end
 LOVE_MAIN = """-- {boxes} boxes falling onto a ground, {frames} steps of 1/60 s (or PEER_FRAMES), then quit.
 local world, frame = nil, 0
 local frames = tonumber(os.getenv("PEER_FRAMES")) or {frames}
+local sleep_log, awake = {sleep_log}, {{}}
 function love.load()
   love.physics.setMeter(1)
   world = love.physics.newWorld(0, 9.81, true)
@@ -325,6 +337,7 @@ function love.load()
   for i = 0, {boxes} - 1 do
     local body = love.physics.newBody(world, {x0} + (i % {columns}) * {pitch}, -1 - math.floor(i / {columns}) * {pitch}, "dynamic")
     love.physics.newFixture(body, love.physics.newRectangleShape({box}, {box}), {density}):setFriction({friction})
+    awake[i] = body
   end
 end
 function love.run()
@@ -332,17 +345,26 @@ function love.run()
   return function()
     world:update(1 / 60)
     frame = frame + 1
+    if sleep_log then
+      for i, body in pairs(awake) do
+        if not body:isAwake() then
+          print("Box" .. i .. " sleeps after step " .. frame)
+          awake[i] = nil
+        end
+      end
+    end
     if frame >= frames then return 0 end
   end
 end
 """
 
 
-def write_love(root, scene):
+def write_love(root, scene, sleep_log=False):
     os.makedirs(root, exist_ok=True)
     open(os.path.join(root, "conf.lua"), "w").write(LOVE_CONF)
     open(os.path.join(root, "main.lua"), "w").write(LOVE_MAIN.format(boxes=BOXES, frames=FRAMES, x0=-BOX_COLUMNS * BOX * 0.6,
-                                                                    columns=BOX_COLUMNS, pitch=BOX * 1.2, box=BOX, density=BOX_DENSITY, friction=BOX_FRICTION))
+                                                                    columns=BOX_COLUMNS, pitch=BOX * 1.2, box=BOX, density=BOX_DENSITY, friction=BOX_FRICTION,
+                                                                    sleep_log="true" if sleep_log else "false"))
 
 
 SCENES = ["boxes", "sprites", "particles", "ui"]
@@ -351,16 +373,18 @@ OURS_ONLY = ["boxes-continuous"]
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "build/peers"
+    arguments = [a for a in sys.argv[1:] if a != "--sleep-log"]
+    sleep_log = "--sleep-log" in sys.argv[1:]
+    out = arguments[0] if arguments else "build/peers"
     for scene in SCENES:
         for engine in ("brellix", "godot", "love"):
             shutil.rmtree(os.path.join(out, engine, scene), ignore_errors=True)
-        write_brellix(os.path.join(out, "brellix", scene), scene)
+        write_brellix(os.path.join(out, "brellix", scene), scene, sleep_log)
         write_godot(os.path.join(out, "godot", scene), scene)
     for scene in OURS_ONLY:
         shutil.rmtree(os.path.join(out, "brellix", scene), ignore_errors=True)
-        write_brellix(os.path.join(out, "brellix", scene), scene)
-    write_love(os.path.join(out, "love", "boxes"), "boxes")
+        write_brellix(os.path.join(out, "brellix", scene), scene, sleep_log)
+    write_love(os.path.join(out, "love", "boxes"), "boxes", sleep_log)
     print(out)
 
 

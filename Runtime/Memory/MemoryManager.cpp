@@ -161,7 +161,10 @@ void MemoryManager::SetupDefaultAllocators()
     for (LabelEntry& entry : m_Labels)
         entry = LabelEntry{main, 0, true};
 
-    const uint32_t blockSize = GetPhysicalMemoryMBForAllocators() < 2048 ? 262144u : 1048576u;
+    // A run that draws nothing keeps only its frame's jobs' short-lived data here, which the
+    // small block holds: each block is touched whole as the allocator walks through it.
+    const bool headless = IsBatchmode() || IsCommandLineFlagSet("nographics");
+    const uint32_t blockSize = headless || GetPhysicalMemoryMBForAllocators() < 2048 ? 262144u : 1048576u;
     BaseAllocator* job = ArenaNew<ThreadsafeLinearAllocator>(blockSize, kJobBlockCount, true, "ALLOC_TEMP_JOB");
     AppendAllocator(job, false);
     Route(kMemTempJobAllocId, job);

@@ -26,6 +26,7 @@ VX_MANAGED_ICALL(Rigidbody2D_set_gravityScale, "VexalEngine.Rigidbody2D::set_gra
 VX_MANAGED_ICALL(Rigidbody2D_get_bodyType, "VexalEngine.Rigidbody2D::get_bodyType()", int32_t (*)(Self2D));
 VX_MANAGED_ICALL(Rigidbody2D_set_bodyType, "VexalEngine.Rigidbody2D::set_bodyType(VexalEngine.RigidbodyType2D)", void (*)(Self2D, int32_t));
 VX_MANAGED_ICALL(Rigidbody2D_set_freezeRotation, "VexalEngine.Rigidbody2D::set_freezeRotation(System.Boolean)", void (*)(Self2D, ScriptingBool));
+VX_MANAGED_ICALL(Rigidbody2D_IsSleeping, "VexalEngine.Rigidbody2D::IsSleeping()", ScriptingBool (*)(Self2D));
 VX_MANAGED_ICALL(Rigidbody2D_AddForce_Injected, "VexalEngine.Rigidbody2D::AddForce_Injected(VexalEngine.Vector2&,VexalEngine.ForceMode2D)",
                  void (*)(Self2D, const Vector2f*, int32_t));
 VX_MANAGED_ICALL(CompositeCollider2D_get_pathCount, "VexalEngine.CompositeCollider2D::get_pathCount()", int32_t (*)(Self2D));
@@ -62,7 +63,8 @@ using Vector2Array = vexrt::ArrayOf<Vector2>;
     M("set_isKinematic", &Rigidbody2D::set_isKinematic, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_freezeRotation", &Rigidbody2D::set_freezeRotation, MethodAttr::Public | MethodAttr::SpecialName) \
     M("AddForce", static_cast<void (Rigidbody2D::*)(Vector2)>(&Rigidbody2D::AddForce), MethodAttr::Public) \
-    M("AddForce", static_cast<void (Rigidbody2D::*)(Vector2, ForceMode2D)>(&Rigidbody2D::AddForce), MethodAttr::Public)
+    M("AddForce", static_cast<void (Rigidbody2D::*)(Vector2, ForceMode2D)>(&Rigidbody2D::AddForce), MethodAttr::Public) \
+    M("IsSleeping", &Rigidbody2D::IsSleeping, MethodAttr::Public)
 class Rigidbody2D : public Component
 {
     VX_CLASS(Rigidbody2D, Component, "VexalEngine", "Rigidbody2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public | TypeAttr::Sealed)
@@ -85,6 +87,7 @@ class Rigidbody2D : public Component
     void set_freezeRotation(bool value) { icalls::Rigidbody2D_set_freezeRotation(this, value ? 1 : 0); }
     void AddForce(Vector2 force) { AddForce(force, ForceMode2D::Force); }
     void AddForce(Vector2 force, ForceMode2D mode) { icalls::Rigidbody2D_AddForce_Injected(this, reinterpret_cast<const Vector2f*>(&force), int32_t(mode)); }
+    bool IsSleeping() { return icalls::Rigidbody2D_IsSleeping(this) != 0; }
 
 private:
     Vector2 Get(vexrt::InternalCall<void (*)(ScriptingObjectPtr, Vector2f*)>& call)

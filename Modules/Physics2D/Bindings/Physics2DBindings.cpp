@@ -139,6 +139,7 @@ void set_gravityScale(ScriptingObjectPtr self, float value) { RequireNativeObjec
 int32_t get_bodyType(ScriptingObjectPtr self) { return RequireNativeObject<Rigidbody2D>(self)->GetBodyType(); }
 void set_bodyType(ScriptingObjectPtr self, int32_t value) { RequireNativeObject<Rigidbody2D>(self)->SetBodyType(RigidbodyType2D(value), false); }
 void set_freezeRotation(ScriptingObjectPtr self, ScriptingBool value) { RequireNativeObject<Rigidbody2D>(self)->SetFreezeRotation(ScriptingBoolToBool(value)); }
+ScriptingBool IsSleeping(ScriptingObjectPtr self) { return RequireNativeObject<Rigidbody2D>(self)->IsSleeping(); }
 void AddForce_Injected(ScriptingObjectPtr self, const Vector2f* force, int32_t mode) { RequireNativeObject<Rigidbody2D>(self)->AddForce(*force, mode); }
 } // namespace Rigidbody2DBindings
 

@@ -69,6 +69,8 @@ void set_freezeRotation(ScriptingObjectPtr self, ScriptingBool value);
 VX_INTERNAL_CALL("VexalEngine.Rigidbody2D::set_freezeRotation", set_freezeRotation);
 void AddForce_Injected(ScriptingObjectPtr self, const Vector2f* force, int32_t mode);
 VX_INTERNAL_CALL("VexalEngine.Rigidbody2D::AddForce_Injected", AddForce_Injected);
+ScriptingBool IsSleeping(ScriptingObjectPtr self);
+VX_INTERNAL_CALL("VexalEngine.Rigidbody2D::IsSleeping", IsSleeping);
 } // namespace Rigidbody2DBindings
 
 namespace Collider2DBindings

@@ -350,6 +350,22 @@ void DebugAllocatorSwitchChild()
     std::_Exit(0);
 }
 
+
+// The job allocators' block for a run with these switches: a run that draws nothing takes the
+// small one whatever the machine's memory.
+void JobBlockChild(int argc, const char* const* args, size_t expected)
+{
+    ParseCommandLine(argc, args);
+    TLSAllocator<StackAllocator>::ResetThreadSlots();
+    MemoryManager m;
+    m.SetupAllocators();
+    for (int i : {1, 2})
+    {
+        CHILD_CHECK(std::strncmp(m.GetAllocatorByIndex(i)->GetName(), "ALLOC_TEMP_", 11) == 0);
+        CHILD_CHECK(m.GetAllocatorByIndex(i)->GetReservedBytes() == expected);
+    }
+    std::_Exit(0);
+}
 }
 
 // Final clean-up ends routing for good: run it in a child process.
@@ -357,6 +373,18 @@ TEST(MemoryManagerDeathTest, FinalCleanupReturnsToMallocAndLeavesRetiredBlocksAl
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FinalCleanupChild(), testing::ExitedWithCode(0), "");
+}
+
+TEST(MemoryManagerDeathTest, AHeadlessRunTakesTheSmallJobBlock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const size_t drawing = GetPhysicalMemoryMBForAllocators() < 2048 ? 262144 : 1048576;
+    const char* plain[] = {"player"};
+    const char* nographics[] = {"player", "-nographics"};
+    const char* batchmode[] = {"player", "-batchmode"};
+    EXPECT_EXIT(JobBlockChild(1, plain, drawing), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(JobBlockChild(2, nographics, 262144), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(JobBlockChild(2, batchmode, 262144), testing::ExitedWithCode(0), "");
 }
 
 TEST(MemoryManagerDeathTest, DebugAllocatorSwitchServesEveryLabel)

@@ -70,6 +70,7 @@ TEST_F(Physics2DBindingsTest, EveryInstanceCallRefusesANullOrDestroyedReceiver)
         [&](ScriptingObjectPtr s) { Rigidbody2DBindings::set_bodyType(s, 1); },
         [&](ScriptingObjectPtr s) { Rigidbody2DBindings::set_freezeRotation(s, 1); },
         [&](ScriptingObjectPtr s) { Rigidbody2DBindings::AddForce_Injected(s, &v, 0); },
+        [&](ScriptingObjectPtr s) { Rigidbody2DBindings::IsSleeping(s); },
         [&](ScriptingObjectPtr s) { Collider2DBindings::get_bounds_Injected(s, &bounds); },
         [&](ScriptingObjectPtr s) { Collider2DBindings::OverlapPoint_Injected(s, &v); },
         [&](ScriptingObjectPtr s) { EdgeCollider2DBindings::set_points(s, nullptr); },
@@ -95,6 +96,8 @@ TEST_F(Physics2DBindingsTest, ARigidbodyIsDrivenThroughItsCalls)
     GameObject& go = Make("Body", {"Rigidbody2D"}, Vector3f(1.0f, 2.0f, 0.0f));
     manager->SyncTransforms();
     ScriptingObjectPtr self = Wrap(&Get<Rigidbody2D>(go));
+    // A new dynamic body starts awake.
+    EXPECT_FALSE(Rigidbody2DBindings::IsSleeping(self));
     Vector2f position;
     Rigidbody2DBindings::get_position_Injected(self, &position);
     EXPECT_EQ(position.x, 1.0f);
@@ -110,6 +113,9 @@ TEST_F(Physics2DBindingsTest, ARigidbodyIsDrivenThroughItsCalls)
     EXPECT_EQ(Rigidbody2DBindings::get_gravityScale(self), -2.0f);
     Rigidbody2DBindings::set_bodyType(self, kRigidbodyKinematic);
     EXPECT_EQ(Rigidbody2DBindings::get_bodyType(self), kRigidbodyKinematic);
+    // A static body never moves, so it is never awake.
+    Rigidbody2DBindings::set_bodyType(self, kRigidbodyStatic);
+    EXPECT_TRUE(Rigidbody2DBindings::IsSleeping(self));
 
     // Gone with its game object: the wrapper no longer reaches it.
     made.pop_back();
@@ -246,7 +252,7 @@ TEST_F(Physics2DBindingsTest, EdgePointsAndJointConnectionsArriveNatively)
     EXPECT_EQ(hinge.GetConnectedAnchor().y, 0.25f);
 }
 
-TEST(Physics2DInternalCalls, AllThirtyThreeAreInTheList)
+TEST(Physics2DInternalCalls, AllThirtyFourAreInTheList)
 {
     std::set<std::string> names;
     for (size_t i = 0; i < GetInternalCallCount(); ++i)
@@ -256,7 +262,7 @@ TEST(Physics2DInternalCalls, AllThirtyThreeAreInTheList)
             if (name.find(std::string("VexalEngine.") + cls) != std::string::npos || name.find(cls) != std::string::npos)
                 names.insert(name);
     }
-    EXPECT_EQ(names.size(), 33u);
+    EXPECT_EQ(names.size(), 34u);
     EXPECT_EQ(names.count("VexalEngine.CompositeCollider2D::GetPath_Internal"), 1u);
     EXPECT_EQ(names.count("VexalEngine.AnchoredJoint2D::set_connectedAnchor_Injected"), 1u);
 }
