@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ScriptedLoadHooks.h"
@@ -401,6 +402,39 @@ TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)
     SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
     file->ReadObject(1, 1, false, nullptr, nullptr, thing);
     EXPECT_EQ(thing.GetHideFlags(), 63u);
+}
+
+TEST_F(SerializedFileFormat, EngineVersionOfAFileWithoutTypeTreesMustMatchThisBuild)
+{
+    const std::string ours = GetFullEngineVersionString();
+    struct Case
+    {
+        std::string stored;
+        bool tree;
+        int expected;
+    };
+    const Case cases[] = {
+        {"X\n2", false, 0},        // after a line feed only the form number counts
+        {ours + "\n2", false, 0},
+        {"X\n3", false, -1},
+        {ours, false, 0},          // without one the whole text must be this build's
+        {"9.9.9", false, -1},
+        {ours + " ", false, -1},
+        {"9.9.9", true, 0},        // a file with type trees is read whatever made it
+    };
+    for (const Case& c : cases)
+    {
+        ScopedLogCapture log;
+        FixtureOptions o;
+        o.engineVersion = c.stored;
+        o.tree = c.tree;
+        SerializedFile* f = nullptr;
+        EXPECT_EQ(OpenSerializedBytes(MakeFile(o), f, "v.assets"), c.expected) << c.stored;
+        const std::string message = "Invalid serialized file version. File: \"v.assets\". Expected version: " + ours + ". Actual version: " + c.stored + ".";
+        EXPECT_EQ(log.Count(message), c.expected == 0 ? 0 : 1) << c.stored;
+        if (f)
+            f->DropReference();
+    }
 }
 
 TEST_F(SerializedFileFormat, SizeLimit)
