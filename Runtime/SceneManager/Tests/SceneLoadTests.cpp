@@ -494,6 +494,33 @@ TEST_F(SceneLoadTest, ALinkToAnObjectOfAClassThatCannotBeMadeIsNullAndNamesTheCl
     }
 }
 
+// An asset read again from its file gets its stored values back; an object no file holds, or
+// whose file is gone, is refused and named.
+TEST_F(SceneLoadTest, ReloadingFromDiskRestoresStoredValuesAndRefusesWhatNoFileHolds)
+{
+    SceneFileBytes shared;
+    shared.Add(1, 49, TextAssetBytes("Notes", "as stored"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    TextAsset* notes = dynamic_cast<TextAsset*>(PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)).Dereference());
+    ASSERT_NE(nullptr, notes);
+    notes->SetScript(core::string("changed", kMemString));
+    ScopedLogCapture log;
+    EXPECT_TRUE(pm.ReloadFromDisk(*notes));
+    EXPECT_STREQ("as stored", notes->GetScript().c_str());
+
+    TextAsset* made = CreateObjectFromCode<TextAsset>();
+    EXPECT_FALSE(pm.ReloadFromDisk(*made));
+    EXPECT_EQ(1, log.Count("Trying to reload asset from disk that is not stored on disk"));
+    DeleteObjectInternal(made);
+
+    pm.UnloadSerializedFile("sharedassets0.assets", true);
+    std::filesystem::remove(Path("sharedassets0.assets"));
+    EXPECT_FALSE(pm.ReloadFromDisk(*notes));
+    EXPECT_EQ(1, log.Count("Trying to reload asset but can't find object on disk"));
+    EXPECT_STREQ("as stored", notes->GetScript().c_str());
+}
+
 // Damaged component entries name objects no load asks for: one of another file and a global
 // manager of the level's own, which the scene's object list leaves out. Read only as link
 // targets, they were left in the loading table of a scene that is refused and never reads them:
