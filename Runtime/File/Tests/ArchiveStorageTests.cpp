@@ -362,22 +362,22 @@ TEST_F(ArchiveStorageTest, LegacyRawArchiveWithItsDirectory)
 // one node, two blocks (boundaries 0, 3, 5 both ways; the second streamed) and the 5 content bytes.
 const uint8_t kHandV5Archive[168] = {
     0x56, 0x65, 0x78, 0x61, 0x6C, 0x41, 0x72, 0x63, 0x68, 0x69, 0x76, 0x65, 0x00, // "VexalArchive"
-    0, 0, 0, 0, 0, 0, 0, 21,                                                     // header position
-    0x00, 0x00, 0x00, 0x05,                                                      // version 5
-    0x31, 0x00, 0x72, 0x00,                                                      // "1", "r"
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                              // 16 bytes not interpreted
-    0, 0, 0, 0, 0, 0, 0, 0,                                                      // two values not interpreted
-    0x00, 0x00, 0x00, 0x24,                                                      // directory at 21 + 36
-    0x00, 0x00, 0x00, 0xA3,                                                      // data offset 163
-    0x00, 0x00, 0x00, 0x01,                                                      // one node
-    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3,                              // offset 1, size 3
-    0x00, 0x00, 0x00, 0x04, 0x61, 0x00,                                          // serialized file "a"
-    0x00, 0x00, 0x00, 0x02,                                                      // two blocks
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5,      // uncompressed 0, 3, 5
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                              // stored from 0, not streamed
-    0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1,                              // stored from 3, streamed
-    0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0,                              // the end boundary
-    0x68, 0x65, 0x6C, 0x6C, 0x6F,                                                // "hello"
+    0, 0, 0, 0, 0, 0, 0, 21,                                                      // header position
+    0x00, 0x00, 0x00, 0x05,                                                       // version 5
+    0x31, 0x00, 0x72, 0x00,                                                       // "1", "r"
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                               // 16 bytes not interpreted
+    0, 0, 0, 0, 0, 0, 0, 0,                                                       // two values not interpreted
+    0x00, 0x00, 0x00, 0x24,                                                       // directory at 21 + 36
+    0x00, 0x00, 0x00, 0xA3,                                                       // data offset 163
+    0x00, 0x00, 0x00, 0x01,                                                       // one node
+    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3,                               // offset 1, size 3
+    0x00, 0x00, 0x00, 0x04, 0x61, 0x00,                                           // serialized file "a"
+    0x00, 0x00, 0x00, 0x02,                                                       // two blocks
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5,       // uncompressed 0, 3, 5
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                               // stored from 0, not streamed
+    0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1,                               // stored from 3, streamed
+    0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0,                               // the end boundary
+    0x68, 0x65, 0x6C, 0x6C, 0x6F,                                                 // "hello"
 };
 
 TEST_F(ArchiveStorageTest, VersionFiveArchiveReadsItsHeaderDirectoryAndBoundaries)
