@@ -106,7 +106,7 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
         m.u8(0); // stripped
     if (o.version >= 17)
         m.u16(uint16_t(o.scriptTypeIndex));
-    if (o.version >= 17 && (o.scriptTypeIndex >= 0 || o.classID == 0xFFFFFFFFu || o.classID == 114))
+    if (o.version >= 13 && (o.scriptTypeIndex >= 0 || o.classID == 0xFFFFFFFFu || o.classID == 114))
         m.zeros(16); // script ID hash
     m.zeros(16);     // type hash
     if (o.tree)
@@ -349,6 +349,16 @@ TEST_F(SerializedFileFormat, OlderEntryFormsAndPadding)
         EXPECT_EQ(thing.m_Value, 42) << version;
         f->DropReference();
     }
+
+    // A script record (class 114) carries its script's hash before the type hash, index or none.
+    FixtureOptions script;
+    script.version = 15;
+    script.classID = 114;
+    SerializedFile* f = nullptr;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(script), f), 0);
+    ASSERT_EQ(f->GetObjects().size(), 1u);
+    EXPECT_EQ(f->GetObjects()[0].byteSize, 4u);
+    f->DropReference();
 }
 
 TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
