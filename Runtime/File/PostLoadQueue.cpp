@@ -10,6 +10,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -17,6 +16,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/SpinPause.h"
 #include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/FormatWithPlaceholders.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -301,12 +301,13 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMas
     JobGroup* empty = CreateGroup(0, JobFence());
     m_NoDependencyFence = MakeFence(empty, uint32_t(empty->m_State.LoadTag()) + 2);
 
+    static constexpr FormatArgumentType kNameArguments[] = {kFormatCString, kFormatCString, kFormatInt32};
+    static constexpr FormatArgumentsDescriptor kNameDescriptor{3, 0, kNameArguments};
     m_Threads = new Thread[workerCount];
     for (int i = 0; i < workerCount; ++i)
     {
-        char name[256];
-        std::snprintf(name, sizeof(name), "%s.%s %d", groupName, workerName, i);
-        m_Threads[i].m_Name.assign(name);
+        const uint64_t cells[] = {uint64_t(uintptr_t(groupName)), uint64_t(uintptr_t(workerName)), uint64_t(uint32_t(i))};
+        m_Threads[i].m_Name.assign(FormatWithPlaceholders("{0}.{1} {2}", kNameDescriptor, cells).c_str());
         m_Threads[i].m_TempAllocatorSize = tempAllocatorSize;
     }
 }

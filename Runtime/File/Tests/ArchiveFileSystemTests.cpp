@@ -83,8 +83,14 @@ TEST_F(ArchiveFileSystemTest, OpensArchivedFilesByPath)
 TEST_F(ArchiveFileSystemTest, MountingRules)
 {
     EXPECT_FALSE(fs->MountArchive(Path("data.vexal3d").c_str(), nullptr)) << "same path twice";
+    // An archive that is not there is named as unopened; its header was never read.
+    EXPECT_FALSE(fs->MountArchive(Path("absent.vexal3d").c_str(), nullptr));
+    EXPECT_EQ(ErrorsContaining(("Unable to open archive file: " + Path("absent.vexal3d")).c_str()), 1u);
+    EXPECT_EQ(ErrorsContaining("Unable to read header from archive file"), 0u);
     WriteFile("broken.vexal3d", "VexalFS");
     EXPECT_FALSE(fs->MountArchive(Path("broken.vexal3d").c_str(), nullptr));
+    EXPECT_EQ(ErrorsContaining(("Unable to read header from archive file: " + Path("broken.vexal3d")).c_str()), 1u);
+    EXPECT_EQ(ErrorsContaining("Unable to open archive file"), 1u) << "the broken archive opened";
 
     // A later archive with the same node path wins.
     const std::string newer = Pattern(100, 9);

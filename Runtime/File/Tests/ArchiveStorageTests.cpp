@@ -357,6 +357,58 @@ TEST_F(ArchiveStorageTest, LegacyRawArchiveWithItsDirectory)
     EXPECT_EQ(Open(header + directory + "xyzuvw"), 1);
 }
 
+// Worked out by hand: the signature (13 bytes), the header position 21, the header there
+// (version 5, "1", "r", 16 + 4 + 4 bytes, directory offset 36), then at 57 the data offset 163,
+// one node, two blocks (boundaries 0, 3, 5 both ways; the second streamed) and the 5 content bytes.
+const uint8_t kHandV5Archive[168] = {
+    0x56, 0x65, 0x78, 0x61, 0x6C, 0x41, 0x72, 0x63, 0x68, 0x69, 0x76, 0x65, 0x00, // "VexalArchive"
+    0, 0, 0, 0, 0, 0, 0, 21,                                                      // header position
+    0x00, 0x00, 0x00, 0x05,                                                       // version 5
+    0x31, 0x00, 0x72, 0x00,                                                       // "1", "r"
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                               // 16 bytes not interpreted
+    0, 0, 0, 0, 0, 0, 0, 0,                                                       // two values not interpreted
+    0x00, 0x00, 0x00, 0x24,                                                       // directory at 21 + 36
+    0x00, 0x00, 0x00, 0xA3,                                                       // data offset 163
+    0x00, 0x00, 0x00, 0x01,                                                       // one node
+    0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3,                               // offset 1, size 3
+    0x00, 0x00, 0x00, 0x04, 0x61, 0x00,                                           // serialized file "a"
+    0x00, 0x00, 0x00, 0x02,                                                       // two blocks
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 5,       // uncompressed 0, 3, 5
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                               // stored from 0, not streamed
+    0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1,                               // stored from 3, streamed
+    0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0,                               // the end boundary
+    0x68, 0x65, 0x6C, 0x6C, 0x6F,                                                 // "hello"
+};
+
+TEST_F(ArchiveStorageTest, VersionFiveArchiveReadsItsHeaderDirectoryAndBoundaries)
+{
+    const std::string bytes(reinterpret_cast<const char*>(kHandV5Archive), sizeof(kHandV5Archive));
+    ASSERT_EQ(Open(bytes), 0);
+    const ArchiveStorageHeader& h = reader->GetHeader();
+    EXPECT_STREQ(h.signature.c_str(), "VexalArchive");
+    EXPECT_EQ(h.version, 5u);
+    EXPECT_STREQ(h.engineVersion.c_str(), "1");
+    EXPECT_STREQ(h.engineRevision.c_str(), "r");
+    EXPECT_EQ(h.flags, uint32_t(kArchiveBlocksAndDirectoryCombined));
+    EXPECT_EQ(reader->GetDataOffset(), 163u);
+    ASSERT_EQ(reader->GetBlocks().size(), 2u);
+    EXPECT_EQ(reader->GetBlocks()[0].uncompressedSize, 3u);
+    EXPECT_EQ(reader->GetBlocks()[0].compressedSize, 3u);
+    EXPECT_EQ(reader->GetBlocks()[0].flags, 0u);
+    EXPECT_EQ(reader->GetBlocks()[1].uncompressedSize, 2u);
+    EXPECT_EQ(reader->GetBlocks()[1].flags, uint16_t(kBlockStreamed));
+    ASSERT_EQ(reader->GetDirectory().size(), 1u);
+    EXPECT_STREQ(reader->GetDirectory()[0].path.c_str(), "a");
+    EXPECT_EQ(reader->GetDirectory()[0].offset, 1u);
+    EXPECT_EQ(ReadContent(0, 5), "hello");
+    EXPECT_EQ(ReadContent(1, 3), "ell");
+
+    // Only version 5 is this form.
+    std::string version4 = bytes;
+    version4[24] = 4;
+    EXPECT_EQ(Open(version4), -1);
+}
+
 class DecompressorTest : public LogCaptureTest
 {
 };

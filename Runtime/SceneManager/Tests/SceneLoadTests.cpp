@@ -5,10 +5,12 @@
 #include <vector>
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
@@ -468,6 +470,55 @@ TEST_F(SceneLoadTest, ASceneThatLostObjectsIsNotWoken)
     EXPECT_EQ(nullptr, scene->GetLevelManager(kFirstLevelManagerSlot));
     for (int32_t id : scene->objects)
         EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
+}
+
+// A link to an asset of a class this build cannot make (abstract, or unknown to it) gives null
+// and says why, rather than a half-made object.
+TEST_F(SceneLoadTest, ALinkToAnObjectOfAClassThatCannotBeMadeIsNullAndNamesTheClass)
+{
+    const int32_t abstractClass = int32_t(Behaviour::GetTypeStatic()->persistentTypeID);
+    const int32_t unknownClass = 987654; // stripped from this build, or never in it
+    SceneFileBytes shared;
+    shared.Add(1, abstractClass, StoredBytes().pptr(0, 0).u8(1).align());
+    shared.Add(2, unknownClass, StoredBytes().u32(0));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    for (int64_t local : {1, 2})
+    {
+        const int32_t classID = local == 1 ? abstractClass : unknownClass;
+        ScopedLogCapture log;
+        EXPECT_EQ(nullptr, PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", local)).Dereference()) << classID;
+        EXPECT_EQ(1, log.Count("Could not produce class with ID " + std::to_string(classID) +
+                               ".\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings."))
+            << classID;
+    }
+}
+
+// An asset read again from its file gets its stored values back; an object no file holds, or
+// whose file is gone, is refused and named.
+TEST_F(SceneLoadTest, ReloadingFromDiskRestoresStoredValuesAndRefusesWhatNoFileHolds)
+{
+    SceneFileBytes shared;
+    shared.Add(1, 49, TextAssetBytes("Notes", "as stored"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    TextAsset* notes = dynamic_cast<TextAsset*>(PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)).Dereference());
+    ASSERT_NE(nullptr, notes);
+    notes->SetScript(core::string("changed", kMemString));
+    ScopedLogCapture log;
+    EXPECT_TRUE(pm.ReloadFromDisk(*notes));
+    EXPECT_STREQ("as stored", notes->GetScript().c_str());
+
+    TextAsset* made = CreateObjectFromCode<TextAsset>();
+    EXPECT_FALSE(pm.ReloadFromDisk(*made));
+    EXPECT_EQ(1, log.Count("Trying to reload asset from disk that is not stored on disk"));
+    DeleteObjectInternal(made);
+
+    pm.UnloadSerializedFile("sharedassets0.assets", true);
+    std::filesystem::remove(Path("sharedassets0.assets"));
+    EXPECT_FALSE(pm.ReloadFromDisk(*notes));
+    EXPECT_EQ(1, log.Count("Trying to reload asset but can't find object on disk"));
+    EXPECT_STREQ("as stored", notes->GetScript().c_str());
 }
 
 // Damaged component entries name objects no load asks for: one of another file and a global

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/EngineVersion.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ScriptedLoadHooks.h"
@@ -105,7 +106,7 @@ std::vector<uint8_t> MakeFile(const FixtureOptions& o)
         m.u8(0); // stripped
     if (o.version >= 17)
         m.u16(uint16_t(o.scriptTypeIndex));
-    if (o.version >= 17 && (o.scriptTypeIndex >= 0 || o.classID == 0xFFFFFFFFu || o.classID == 114))
+    if (o.version >= 13 && (o.scriptTypeIndex >= 0 || o.classID == 0xFFFFFFFFu || o.classID == 114))
         m.zeros(16); // script ID hash
     m.zeros(16);     // type hash
     if (o.tree)
@@ -221,6 +222,44 @@ TEST_F(SerializedFileFormat, ObjectTableStoredOutOfOrderIsSortedByLocalID)
     EXPECT_EQ(thing.m_Value, 43);
 }
 
+// A version-8 file laid out by hand: the object's 4 bytes right after the header, then the
+// metadata at the end, its first byte the endianness, its type tree in the recursive form.
+TEST_F(SerializedFileFormat, VersionEightFileKeepsItsMetadataAtTheEndAndItsByteStartsUnshifted)
+{
+    ByteLayout m;
+    m.u8(0).str("X\n2").u32(9).u32(1).u32(kThingClassID);
+    // type, name, byte size, index, type flags, version, metaflags, child count
+    m.str("SerializedFormatThing").str("Base").u32(4).u32(0).u32(0).u32(1).u32(0).u32(1);
+    m.str("int").str("m_Value").u32(4).u32(1).u32(0).u32(1).u32(0).u32(0);
+    m.zeros(4);                                                                              // versions 7 to 13
+    m.u32(1).u32(1).u32(20).u32(4).u32(kThingClassID).u16(uint16_t(kThingClassID)).zeros(2); // one object at byte 20
+    m.u32(1).str("").zeros(16).u32(0).str("other.assets").str("");                           // one external, user information
+    const uint32_t fileSize = uint32_t(20 + 4 + m.size());
+    ByteLayout f;
+    f.be32(uint32_t(m.size())).be32(fileSize).be32(8).be32(0).zeros(4).u32(42).append(m);
+    ASSERT_EQ(f.size(), fileSize);
+
+    ASSERT_EQ(OpenSerializedBytes(f.bytes, file), 0);
+    EXPECT_FALSE(file->IsBigEndian());
+    EXPECT_TRUE(file->HasTypeTrees()) << "files before version 13 always store their trees";
+    EXPECT_EQ(file->GetTargetPlatform(), 9);
+    ASSERT_EQ(file->GetObjects().size(), 1u);
+    EXPECT_EQ(file->GetObjects()[0].byteStart, 20u) << "no data offset is added";
+    ASSERT_EQ(file->GetExternals().size(), 1u);
+    EXPECT_STREQ(file->GetExternals()[0].pathName.c_str(), "other.assets");
+    SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
+    file->ReadObject(1, 1, false, nullptr, nullptr, thing);
+    EXPECT_EQ(thing.m_Value, 42);
+
+    // The endianness is the metadata's first byte: 2 is no byte order.
+    std::vector<uint8_t> bad = f.bytes;
+    bad[24] = 2;
+    SerializedFile* refused = nullptr;
+    ScopedLogCapture log;
+    EXPECT_EQ(OpenSerializedBytes(bad, refused), -1);
+    EXPECT_EQ(refused, nullptr);
+}
+
 TEST_F(SerializedFileFormat, BigEndianFileIsReadThroughItsTypeTree)
 {
     FixtureOptions o;
@@ -310,6 +349,16 @@ TEST_F(SerializedFileFormat, OlderEntryFormsAndPadding)
         EXPECT_EQ(thing.m_Value, 42) << version;
         f->DropReference();
     }
+
+    // A script record (class 114) carries its script's hash before the type hash, index or none.
+    FixtureOptions script;
+    script.version = 15;
+    script.classID = 114;
+    SerializedFile* f = nullptr;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(script), f), 0);
+    ASSERT_EQ(f->GetObjects().size(), 1u);
+    EXPECT_EQ(f->GetObjects()[0].byteSize, 4u);
+    f->DropReference();
 }
 
 TEST_F(SerializedFileFormat, RefusedHeadersAndMetadata)
@@ -401,6 +450,39 @@ TEST_F(SerializedFileFormat, EngineVersionIsNotCheckedForBuiltinResources)
     SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
     file->ReadObject(1, 1, false, nullptr, nullptr, thing);
     EXPECT_EQ(thing.GetHideFlags(), 63u);
+}
+
+TEST_F(SerializedFileFormat, EngineVersionOfAFileWithoutTypeTreesMustMatchThisBuild)
+{
+    const std::string ours = GetFullEngineVersionString();
+    struct Case
+    {
+        std::string stored;
+        bool tree;
+        int expected;
+    };
+    const Case cases[] = {
+        {"X\n2", false, 0}, // after a line feed only the form number counts
+        {ours + "\n2", false, 0},
+        {"X\n3", false, -1},
+        {ours, false, 0}, // without one the whole text must be this build's
+        {"9.9.9", false, -1},
+        {ours + " ", false, -1},
+        {"9.9.9", true, 0}, // a file with type trees is read whatever made it
+    };
+    for (const Case& c : cases)
+    {
+        ScopedLogCapture log;
+        FixtureOptions o;
+        o.engineVersion = c.stored;
+        o.tree = c.tree;
+        SerializedFile* f = nullptr;
+        EXPECT_EQ(OpenSerializedBytes(MakeFile(o), f, "v.assets"), c.expected) << c.stored;
+        const std::string message = "Invalid serialized file version. File: \"v.assets\". Expected version: " + ours + ". Actual version: " + c.stored + ".";
+        EXPECT_EQ(log.Count(message), c.expected == 0 ? 0 : 1) << c.stored;
+        if (f)
+            f->DropReference();
+    }
 }
 
 TEST_F(SerializedFileFormat, SizeLimit)

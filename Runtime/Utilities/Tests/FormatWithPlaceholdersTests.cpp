@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
-#include "Runtime/File/FormatWithPlaceholders.h"
+#include "Runtime/Utilities/FormatWithPlaceholders.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/File/FormatWithPlaceholders.h"
+#include "Runtime/Utilities/FormatWithPlaceholders.h"
 #include <cstring>
 #include "Runtime/Utilities/Word.h"
 
