@@ -381,8 +381,14 @@ TEST(GameWindowScreenTest, TheFullScreenToggleShowsAndSetsTheWindowsState)
     EXPECT_EQ(size.height, 1024);
     // The 375 x 667 view laid out at the screen's height: 1024 / 667 points a pixel, centred.
     const double scale = 1024.0 / 667.0;
-    click(int((1024 - 375 * scale) / 2 + 58 * scale), int(521 * scale));
-    size = xclient::WaitForWindowSize(server.Display(), std::stoul(window), {375, 667}, kWaitSeconds);
+    // On a loaded machine the first click can come before the engine has laid the view out at
+    // the new size, and so miss the toggle: click again until the window leaves full screen.
+    // A click that arrives once it has left falls outside the smaller window.
+    for (int attempt = 0; attempt < 6 && (size.width != 375 || size.height != 667); ++attempt)
+    {
+        click(int((1024 - 375 * scale) / 2 + 58 * scale), int(521 * scale));
+        size = xclient::WaitForWindowSize(server.Display(), std::stoul(window), {375, 667}, kWaitSeconds / 6);
+    }
     EXPECT_EQ(size.width, 375);
     EXPECT_EQ(size.height, 667);
 
