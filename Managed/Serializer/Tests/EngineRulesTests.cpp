@@ -132,6 +132,18 @@ TEST(EngineSerializationRules, DecisionTable)
     }
     // Under the engine rules a private unmarked field is left to the policy, which refuses it.
     EXPECT_FALSE(EngineSerializationUtility::WillSerializeMember(FieldNamed(ClassOf<RulesSubject>(), "hidden"), false, nullptr));
+    // A policy of the caller's own keeps decisions of its own: what the engine rules refused
+    // does not answer for it, nor its answer for another such policy.
+    vexrt::Object* everything =
+        CustomSerializationPolicy::Create(S("Tests.Everything"), true, MemberTest::Create(nullptr, [](vexrt::Object*, MemberInfo*) { return true; }));
+    vexrt::Object* nothing =
+        CustomSerializationPolicy::Create(S("Tests.Nothing"), true, MemberTest::Create(nullptr, [](vexrt::Object*, MemberInfo*) { return false; }));
+    MemberInfo* hidden = FieldNamed(ClassOf<RulesSubject>(), "hidden");
+    for (int asked = 0; asked < 2; ++asked)
+    {
+        EXPECT_TRUE(EngineSerializationUtility::WillSerializeMember(hidden, false, everything)) << asked;
+        EXPECT_FALSE(EngineSerializationUtility::WillSerializeMember(hidden, false, nothing)) << asked;
+    }
     // A property is never the engine's.
     auto* property = Type::GetProperty(ClassOf<RulesSubject>(), S("Count"), BindingFlags::Instance | BindingFlags::Public);
     ASSERT_NE(property, nullptr);
