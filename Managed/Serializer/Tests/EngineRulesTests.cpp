@@ -71,6 +71,15 @@ class Ping : public vexrt::Object
     VX_CLASS(Ping, vexrt::Object, "Tests.Rules", "Ping", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void Ctor(int32_t) {}
 };
+// A class of the game's modules whose public parameterless constructor fails.
+#define VX_MEMBERS_Refusing(F, S, M, X) \
+    F(int32_t, value, FieldAttr::Public) \
+    M(".ctor", &Refusing::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class Refusing : public vexrt::Object
+{
+    VX_CLASS(Refusing, vexrt::Object, "Tests.Rules", "Refusing", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { vexrt::Raise<vexrt::InvalidOperationException>("Refusing cannot be made."); }
+};
 } // namespace rulestest
 
 using namespace rulestest;
@@ -201,6 +210,9 @@ TEST(EngineSerializationRules, DefaultInstances)
     }
     EXPECT_EQ(depth, 6);
     EXPECT_EQ(EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<VexalEngine::Coroutine>()), nullptr);
+    // Outside the engine's modules a failing constructor fails the call (the platform wraps what
+    // the constructor raised); nothing is made quietly.
+    EXPECT_EQ(RaisedBy([] { EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<Refusing>()); }), "TargetInvocationException");
     vexrt::Object* boxed = EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<int32_t>());
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(UnboxAs<int32_t>(boxed), 0);
