@@ -276,6 +276,8 @@ TEST(DeserializationContext, InternalReferencesResolveWhateverTheIds)
 
     Object* far = S("far");
     context->RegisterInternalReference(2000000000, far);
+    // The first id far ahead already keeps every reference made before it.
+    EXPECT_EQ(context->GetInternalReference(0), objects[0]);
     context->RegisterInternalReference(-7, far);
     Object* other = S("other");
     context->RegisterInternalReference(5, other);

@@ -71,6 +71,15 @@ class Ping : public vexrt::Object
     VX_CLASS(Ping, vexrt::Object, "Tests.Rules", "Ping", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
     void Ctor(int32_t) {}
 };
+// A class of the game's modules whose public parameterless constructor fails.
+#define VX_MEMBERS_Refusing(F, S, M, X) \
+    F(int32_t, value, FieldAttr::Public) \
+    M(".ctor", &Refusing::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class Refusing : public vexrt::Object
+{
+    VX_CLASS(Refusing, vexrt::Object, "Tests.Rules", "Refusing", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { vexrt::Raise<vexrt::InvalidOperationException>("Refusing cannot be made."); }
+};
 } // namespace rulestest
 
 using namespace rulestest;
@@ -132,6 +141,18 @@ TEST(EngineSerializationRules, DecisionTable)
     }
     // Under the engine rules a private unmarked field is left to the policy, which refuses it.
     EXPECT_FALSE(EngineSerializationUtility::WillSerializeMember(FieldNamed(ClassOf<RulesSubject>(), "hidden"), false, nullptr));
+    // A policy of the caller's own keeps decisions of its own: what the engine rules refused
+    // does not answer for it, nor its answer for another such policy.
+    vexrt::Object* everything =
+        CustomSerializationPolicy::Create(S("Tests.Everything"), true, MemberTest::Create(nullptr, [](vexrt::Object*, MemberInfo*) { return true; }));
+    vexrt::Object* nothing =
+        CustomSerializationPolicy::Create(S("Tests.Nothing"), true, MemberTest::Create(nullptr, [](vexrt::Object*, MemberInfo*) { return false; }));
+    MemberInfo* hidden = FieldNamed(ClassOf<RulesSubject>(), "hidden");
+    for (int asked = 0; asked < 2; ++asked)
+    {
+        EXPECT_TRUE(EngineSerializationUtility::WillSerializeMember(hidden, false, everything)) << asked;
+        EXPECT_FALSE(EngineSerializationUtility::WillSerializeMember(hidden, false, nothing)) << asked;
+    }
     // A property is never the engine's.
     auto* property = Type::GetProperty(ClassOf<RulesSubject>(), S("Count"), BindingFlags::Instance | BindingFlags::Public);
     ASSERT_NE(property, nullptr);
@@ -189,6 +210,9 @@ TEST(EngineSerializationRules, DefaultInstances)
     }
     EXPECT_EQ(depth, 6);
     EXPECT_EQ(EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<VexalEngine::Coroutine>()), nullptr);
+    // Outside the engine's modules a failing constructor fails the call (the platform wraps what
+    // the constructor raised); nothing is made quietly.
+    EXPECT_EQ(RaisedBy([] { EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<Refusing>()); }), "TargetInvocationException");
     vexrt::Object* boxed = EngineSerializationUtility::CreateDefaultEngineInstance(ClassOf<int32_t>());
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(UnboxAs<int32_t>(boxed), 0);

@@ -4,6 +4,7 @@
 #include "Managed/Engine/SetupCoroutine.h"
 #include "Managed/Serializer/Core/FormatterHelpers.h"
 #include "Managed/Serializer/Core/SerializationPolicies.h"
+#include "Managed/Serializer/Utilities/MemberAliases.h"
 
 using namespace sertest;
 using namespace Parvex::Serialization;
@@ -105,6 +106,33 @@ TEST(SerializedMembers, MapFindsCurrentAliasAndUnusedFormerNames)
     MemberArray* members = FormatterHelpers::GetSerializedMembers(ClassOf<DerivedRecord>(), SerializationPolicies::AllFields());
     ASSERT_TRUE(all->TryGetValue(members->Elements()[2]->get_Name(), found));
     EXPECT_EQ(found, members->Elements()[2]);
+}
+
+// Each kind of member gets the alias of its kind; without a prefix the alias is named by the
+// declaring type, the '+' that member paths read, and the member's own name.
+TEST(SerializedMembers, AliasesOfEveryKindOfMember)
+{
+    Initialize();
+    auto flags = BindingFlags::Instance | BindingFlags::Public | BindingFlags::NonPublic;
+    struct Case
+    {
+        vexrt::MemberInfo* member;
+        Class* kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Type::GetField(ClassOf<DerivedRecord>(), S("best"), flags), ClassOf<FieldAlias>(), "DerivedRecord+best"},
+        {Type::GetProperty(ClassOf<DerivedRecord>(), S("Rank"), flags), ClassOf<PropertyAlias>(), "DerivedRecord+Rank"},
+        {Type::GetMethod(ClassOf<DerivedRecord>(), S("Reset"), flags), ClassOf<MethodAlias>(), "DerivedRecord+Reset"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(c.member, nullptr) << c.name;
+        vexrt::MemberInfo* alias = FormatterHelpers::MakeMemberAlias(c.member, nullptr);
+        EXPECT_EQ(alias->GetClass(), c.kind) << c.name;
+        EXPECT_EQ(U(alias->get_Name()), c.name);
+    }
+    EXPECT_EQ(U(FormatterHelpers::MakeMemberAlias(cases[0].member, S("Old"), S("."))->get_Name()), "Old.best");
 }
 
 TEST(SerializedMembers, TypeTestsAndMemberAccess)
