@@ -12,6 +12,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CameraRenderTextures.h"
 #include "Runtime/Camera/ICameraTargets.h"
+#include "Runtime/Camera/LayerBitField.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Quality/LODGroupServices.h"
@@ -137,12 +138,6 @@ void UnregisterCameraAnimationBindings()
 }
 
 GenericPropertyBindingT<16>* GetCameraAnimationBindings() { return s_AnimationBinding; }
-
-template <class TransferFunction>
-void BitField::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Bits, "m_Bits", TransferMetaFlags(0x400001));
-}
 
 // ---- state ----
 
@@ -775,7 +770,7 @@ void Camera::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(s.m_OrthographicSize, "orthographic size");
     transfer.Transfer(s.m_Depth, "m_Depth");
-    BitField mask{s.m_CullingMask};
+    LayerBitField mask{s.m_CullingMask};
     transfer.Transfer(mask, "m_CullingMask");
     s.m_CullingMask = mask.m_Bits;
     transfer.Transfer(s.m_RenderingPath, "m_RenderingPath", kNewField);

@@ -112,15 +112,6 @@ struct CameraRenderMatrices
     float stereoSeparation;
 };
 
-// The stored 32-layer mask.
-struct BitField
-{
-    uint32_t m_Bits = 0;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
-
 // The camera's settings and the matrices derived from them, held by value in the camera.
 struct CameraState
 {

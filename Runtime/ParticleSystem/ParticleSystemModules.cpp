@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Camera/LayerBitField.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Random.h"
@@ -20,19 +21,6 @@ template <class TransferFunction>
 constexpr bool kConverting = std::is_same_v<TransferFunction, ConvertingBinaryRead>;
 
 constexpr float kMaxRotation = 1745.3292f;
-
-// A 32-layer mask stored as a "BitField" of version 2 holding "m_Bits".
-struct ParticleLayerMask
-{
-    uint32_t m_Bits;
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(m_Bits, "m_Bits", TransferMetaFlags(0x400001));
-    }
-};
 
 void ResetCurves(std::initializer_list<MinMaxCurve*> curves, uint16_t mode, float value)
 {
@@ -832,7 +820,7 @@ void ExternalForcesModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(multiplier, "multiplier");
     transfer.Transfer(influenceFilter, "influenceFilter");
     influenceFilter = std::clamp<int32_t>(influenceFilter, kInfluenceLayerMask, kInfluenceLayerMaskAndList);
-    ParticleLayerMask mask{influenceMask};
+    LayerBitField mask{influenceMask};
     transfer.Transfer(mask, "influenceMask");
     influenceMask = mask.m_Bits;
     transfer.Transfer(influenceList, "influenceList", kMetaFlagAlignBytes);
@@ -1084,7 +1072,7 @@ void CollisionModule::Transfer(TransferFunction& transfer)
     maxKillSpeed = maxKillSpeed > 0.0f ? maxKillSpeed : 0.0f;
     transfer.Transfer(radiusScale, "radiusScale");
     radiusScale = radiusScale >= 0.0001f ? radiusScale : 0.0001f;
-    ParticleLayerMask layers{collidesWith};
+    LayerBitField layers{collidesWith};
     transfer.Transfer(layers, "collidesWith");
     collidesWith = layers.m_Bits;
     transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");

@@ -84,6 +84,39 @@ struct LegacyFont
     }
 };
 
+// A glyph as stored when the advance was called "width".
+struct WidthGlyph
+{
+    int32_t index = 65;
+    Rectf uv{0, 0, 1, 1};
+    Rectf vert{0, 0, 3, 4};
+    float width = 7;
+    bool flipped = false;
+    static const char* GetTypeString() { return "CharacterInfo"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(index);
+        TRANSFER(uv);
+        TRANSFER(vert);
+        TRANSFER(width);
+        TRANSFER(flipped);
+        transfer.Align();
+    }
+};
+struct FontWithWidths
+{
+    dynamic_array<WidthGlyph> m_CharacterRects{kMemTempAlloc};
+    static const char* GetTypeString() { return "Font"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        TRANSFER(m_CharacterRects);
+    }
+};
+
 void ReadLegacy(LegacyFont& legacy, Font& font)
 {
     TypeTree tree;
@@ -351,6 +384,19 @@ TEST_F(TextTest, OlderVersionsConvert)
         EXPECT_EQ(cell.uv.y, 1.0f - 1.0f / 8 - 1.0f / 8);
         EXPECT_EQ(cell.advance, 0.5f);
         EXPECT_EQ(impl.m_CharacterRects[18].advance, 1.0f);
+    }
+    {
+        FontWithWidths old;
+        old.m_CharacterRects.push_back(WidthGlyph{});
+        TypeTree tree;
+        BuildTypeTree(old, tree);
+        dynamic_array<uint8_t> bytes = WriteDirectBytes(old);
+        Font* font = Make<Font>();
+        ReadConverting(*font, tree, bytes.data(), bytes.size());
+        const FontImpl& impl = *font->GetImpl();
+        ASSERT_EQ(impl.m_CharacterRects.size(), 1u);
+        EXPECT_EQ(impl.m_CharacterRects[0].advance, 7.0f) << "the stored width is the advance";
+        EXPECT_EQ(impl.m_CharacterRects[0].vert.width, 3.0f);
     }
 }
 

@@ -69,6 +69,7 @@ TEST_F(CameraTest, TypeTreeCarriesTheVersionAndTheFieldFlags)
     const TypeTreeIterator root = tree.Root();
     EXPECT_EQ(root.GetNode()->m_Version, 2);
     uint32_t focal = 0, bits = 0, sensor = 0, orthographicSize = 0;
+    int maskVersion = 0;
     std::string targetType;
     for (TypeTreeIterator child = root.FirstChild(); !child.IsNull(); child = child.NextSibling())
     {
@@ -82,12 +83,63 @@ TEST_F(CameraTest, TypeTreeCarriesTheVersionAndTheFieldFlags)
         if (name == "m_TargetTexture")
             targetType = child.Type();
         if (name == "m_CullingMask")
+        {
             bits = child.FirstChild().GetNode()->m_MetaFlag;
+            maskVersion = child.GetNode()->m_Version;
+        }
     }
     EXPECT_EQ(focal & 0x800000u, 0x800000u);
     EXPECT_EQ(sensor & 0x200000u, 0x200000u);
     EXPECT_EQ(orthographicSize & 0x800000u, 0u);
     EXPECT_EQ(bits & 0x400001u, 0x400001u);
+    EXPECT_EQ(maskVersion, 2);
     EXPECT_EQ(targetType, "PPtr<RenderTexture>");
+}
+
+// A camera stored with nothing but its layer mask, the mask at a given version.
+struct StoredMask
+{
+    uint32_t m_Bits;
+    int16_t version;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        TRANSFER(m_Bits);
+    }
+};
+struct CameraWithMask
+{
+    StoredMask m_CullingMask;
+    static const char* GetTypeString() { return "Camera"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_CullingMask);
+    }
+};
+
+TEST_F(CameraTest, AVersionOneLayerMaskWithLayerFiveGainsTheLaterLayers)
+{
+    const struct
+    {
+        int16_t version;
+        uint32_t stored, read;
+    } cases[] = {
+        {1, 0x21u, 0xFFFF0021u},
+        {1, 0x1Fu, 0x1Fu},
+        {2, 0x21u, 0x21u},
+    };
+    for (const auto& c : cases)
+    {
+        CameraWithMask old{{c.stored, c.version}};
+        TypeTree tree;
+        BuildTypeTree(old, tree);
+        Camera& camera = MakeCamera("c", 0, false);
+        ReadObjectConverting(camera, tree, WriteDirectBytes(old));
+        EXPECT_EQ(camera.GetState().m_CullingMask, c.read) << "version " << c.version << ", mask " << c.stored;
+    }
 }
 } // namespace

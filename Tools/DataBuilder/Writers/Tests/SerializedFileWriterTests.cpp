@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -500,6 +502,29 @@ TEST_F(PersistentManagerTest, LoadingFromInsideAReadIsRefused)
     EXPECT_EQ(static_cast<WrittenThing*>(loadedB)->m_Value, 2);
     DeleteObjectInternal(loadedA);
     DeleteObjectInternal(loadedB);
+}
+
+TEST_F(PersistentManagerTest, AStoredObjectOfAnAbstractClassIsReportedNotMade)
+{
+    Thing a(1, "a", 0);
+    std::string path = WriteFile({&a}, {1});
+    // The type table names the class by its 32-bit ID: point it at a class that cannot be made.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const int32_t stored = WrittenThing::GetTypeStatic()->persistentTypeID;
+    const int32_t abstractID = EditorExtension::GetTypeStatic()->persistentTypeID;
+    const std::string from(reinterpret_cast<const char*>(&stored), 4);
+    size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, std::string(reinterpret_cast<const char*>(&abstractID), 4));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    int32_t id = pm.GetInstanceIDFromPath(path.c_str(), 1);
+    EXPECT_FALSE(pm.IsObjectAvailable(id));
+    ScopedLogCapture log;
+    EXPECT_EQ(pm.LoadObject(id), nullptr);
+    EXPECT_EQ(log.Count(("Could not produce class with ID " + std::to_string(abstractID) + ".\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.").c_str()), 1);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
 }
 
 TEST_F(PersistentManagerTest, ReloadFromDiskRestoresStoredFieldsOfStoredObjectsOnly)
