@@ -242,6 +242,23 @@ TEST_F(TextureOnEngineNatives, ATexturesSizeSettingsAndFormatReadBack)
     ExpectRefusals({{"destroyed texture", [] { vexrt::New<VexalEngine::Texture2D>()->get_width(); }, "System.NullReferenceException", ""}});
 }
 
+TEST_F(TextureOnEngineNatives, ACrunchedFormatMadeFromScriptStaysCrunched)
+{
+    // The graphics format has no crunched form of its own; the creation flag carries it to the engine.
+    // Linear, since ETC has no sRGB form and would come back as ETC2.
+    const struct
+    {
+        int32_t format, expected;
+    } cases[] = {{28, 28}, {29, 29}, {64, 64}, {65, 65}, {10, 10}, {12, 12}};
+    for (const auto& c : cases)
+    {
+        auto* texture = vexrt::New<VexalEngine::Texture2D>();
+        texture->Ctor(8, 8, VexalEngine::TextureFormat(c.format), false, true, nullptr);
+        ASSERT_NE(texture->GetCachedPtr(), nullptr) << c.format << (engineErrors.empty() ? "" : ": " + engineErrors.back());
+        EXPECT_EQ(int32_t(texture->get_format()), c.expected) << c.format;
+    }
+}
+
 TEST_F(TextureOnEngineNatives, PixelsGoInAndComeBackUnlessTheTextureCannotBeRead)
 {
     SupportRGBA32();
