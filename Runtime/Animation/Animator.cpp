@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBindings.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
@@ -581,6 +582,10 @@ void Animator::RefreshEvaluationConstant()
         c.onePose = m_AvatarInput != nullptr && m_AvatarInput->m_OnePose != 0;
         c.animator = this;
     }
+    // Outputs come and go without a new binding generation.
+    const ControllerConstant* controller = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant() : nullptr;
+    c.loneInputs = controller != nullptr && !c.isHuman && m_BoundOutputs.size() == 1 && BoundSourceOf(m_BoundOutputs[0]) == m_ControllerPlayable &&
+                   m_ControllerPlayable->IsValid() && PlaysOneClip(*controller);
 }
 
 void Animator::MakeEvaluationRecords(RuntimeBaseAllocator& allocator, bool capture)

@@ -1402,6 +1402,38 @@ TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnboun
     RestoreController(pad);
 }
 
+// An animator whose controller plays one clip lays out no mixing or pose records: its block is
+// smaller than that of the same clip in a state that can transition into itself by at least
+// the mixers' three work outputs and the three poses, and both play the clip alike.
+TEST_F(AnimatorTest, AOneClipAnimatorLaysOutNoMixingOrPoseRecords)
+{
+    MakeController({ScaleClip("Grow", kGrow, true)});
+    Animator& slim = MakeAnimator("Slim");
+    AnimationClip* grow = clips[0];
+    AnimatorController* first = NewController();
+    StateConstant* state = b->State("Idle", b->SingleLeaf(0), {b->Transition(0, {b->Condition(1, kDash)}, 0.25f)});
+    controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(grow));
+    controller->SetControllerConstant(b->Controller({b->Machine({state})}, {{kDash, kTriggerType}}), 1);
+    controller->InitAfterLoad(0);
+    Animator& full = MakeAnimator("Full");
+    Frame();
+    Frame();
+    ExpectOneEvaluationBlock(slim, "one clip");
+    ExpectOneEvaluationBlock(full, "a self-transition");
+    EXPECT_TRUE(slim.GetEvaluationConstant().loneInputs);
+    EXPECT_FALSE(full.GetEvaluationConstant().loneInputs);
+    tessik::memory::SizingAllocator node;
+    CreateAnimationNodeOutput(slim.GetEvaluationConstant().valuesConstant, false, false, node);
+    const size_t slimBytes = AnimatorTestAccess::Block(slim).GetFirstBlock()->capacity;
+    const size_t fullBytes = AnimatorTestAccess::Block(full).GetFirstBlock()->capacity;
+    EXPECT_GE(fullBytes, slimBytes + 6 * node.GetSize()) << slimBytes << " against " << fullBytes;
+    ASSERT_GT(PadScale(slim), 1.0f);
+    EXPECT_EQ(PadScale(slim), PadScale(full));
+    DestroyObjectHighLevel(&full.GetGameObject());
+    objects.pop_back();
+    RestoreController(first);
+}
+
 // The playables of a controller the animator no longer plays are freed with the graph's next
 // operations, not left to the graph's end: swapping controllers holds the heap steady.
 TEST_F(AnimatorTest, SwappingControllersFreesTheOldControllersPlayables)
