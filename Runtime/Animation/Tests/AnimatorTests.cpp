@@ -3,6 +3,7 @@
 // renderer visibility, the stored form and the script-facing operations.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <set>
 #include <string>
@@ -770,6 +771,54 @@ TEST_F(AnimatorTest, TheStagesListTheirAnimatorsAgainOnlyWhenAnOutputSourceOrTar
     EXPECT_GT(AnimatorCandidateCollections(), beforeDestroy);
     EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, t), 1e-4f);
     GetPlayableManager().DestroyGraph(other->GetHandle());
+}
+
+// The evaluate stage takes the prepare stage's records while nothing they depend on moved; after
+// a script changed an animator between the two stages (hid, rebound, enabled, made or destroyed
+// one) it walks the animators again, and sees the change.
+TEST_F(AnimatorTest, TheEvaluateStageWalksAgainAfterAChangeBetweenTheStages)
+{
+    MakeController({ScaleClip("Three", {{0, 3}, {1, 3}}, true)});
+    Animator& a = MakeAnimator("A");
+    Animator& b = MakeAnimator("B");
+    b.SetEnabled(false);
+    Frame();
+    Frame();
+    const auto frameWith = [](const std::function<void()>& between) {
+        const uint64_t reused = AnimatorRecordsReused();
+        GetPlayableManager().SampleTime(1.0f, kFrame, kFrame);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        between();
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+        return AnimatorRecordsReused() - reused;
+    };
+    EXPECT_EQ(frameWith([] {}), 1u) << "a steady frame keeps its records";
+    EXPECT_EQ(PadScale(a), 3.0f);
+    EXPECT_EQ(PadScale(b), 1.0f) << "a disabled animator writes nothing";
+    Pad(a).SetLocalScale(Vector3f(1, 1, 1));
+    EXPECT_EQ(frameWith([&] { a.SetVisible(false); }), 0u) << "hidden";
+    EXPECT_EQ(PadScale(a), 1.0f) << "a hidden animator is not evaluated";
+    a.SetVisible(true);
+    AnimatorController* first = NewController();
+    MakeController({ScaleClip("Five", {{0, 5}, {1, 5}}, true)});
+    EXPECT_EQ(frameWith([&] { a.SetRuntimeAnimatorController(controller); }), 0u) << "rebound";
+    EXPECT_EQ(PadScale(a), 5.0f);
+    a.SetRuntimeAnimatorController(first);
+    RestoreController(first);
+    EXPECT_EQ(frameWith([&] { b.SetEnabled(true); }), 0u) << "enabled";
+    EXPECT_EQ(PadScale(b), 3.0f);
+    Animator* c = nullptr;
+    EXPECT_EQ(frameWith([&] { c = &MakeAnimator("C"); }), 0u) << "made";
+    EXPECT_EQ(PadScale(*c), 3.0f);
+    EXPECT_EQ(frameWith([&] {
+                  GameObject* gone = &b.GetGameObject();
+                  objects.erase(std::find(objects.begin(), objects.end(), gone));
+                  DestroyObjectHighLevel(gone);
+              }),
+              0u)
+        << "destroyed";
+    EXPECT_EQ(PadScale(a), 3.0f);
+    EXPECT_EQ(frameWith([] {}), 1u) << "steady again";
 }
 
 TEST_F(AnimatorTest, ARingOfMixersBoundToTheAnimatorIsLeftOutOfItsBindingsAndPasses)
