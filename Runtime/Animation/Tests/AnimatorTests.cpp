@@ -1395,11 +1395,17 @@ void ExpectOneEvaluationBlock(const Animator& a, const char* when)
     const AnimatorControllerPlayable* controller = a.GetControllerPlayable();
     ASSERT_NE(controller, nullptr) << when;
     inside(controller->GetParameterValuesInSetForm(), "controller's parameter values");
+    // A lone layer keeps no copy of its output.
     const AnimationNodeOutput* layer = controller->GetLayerMixer()->GetLayerOutput(0);
-    ASSERT_NE(layer, nullptr) << when;
-    inside(layer, "layer output");
-    inside(layer->m_Values, "layer values");
-    inside(layer->m_ValuesMask, "layer mask");
+    if (a.GetEvaluationConstant().loneInputs)
+        EXPECT_EQ(layer, nullptr) << when;
+    else
+    {
+        ASSERT_NE(layer, nullptr) << when;
+        inside(layer, "layer output");
+        inside(layer->m_Values, "layer values");
+        inside(layer->m_ValuesMask, "layer mask");
+    }
     // Controller, layer mixer, state-machine mixer, its two clips and its pose.
     const std::vector<AnimationPlayable*> bound = AnimatorTestAccess::BlockPlayables(a);
     EXPECT_GE(bound.size(), 4u) << when;
@@ -1453,7 +1459,8 @@ TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnboun
 
 // An animator whose controller plays one clip lays out no mixing or pose records: its block is
 // smaller than that of the same clip in a state that can transition into itself by at least
-// the mixers' three work outputs and the three poses, and both play the clip alike.
+// the mixers' three work outputs, the three poses and the layer's copy, and both play the clip
+// alike.
 TEST_F(AnimatorTest, AOneClipAnimatorLaysOutNoMixingOrPoseRecords)
 {
     MakeController({ScaleClip("Grow", kGrow, true)});
@@ -1475,7 +1482,7 @@ TEST_F(AnimatorTest, AOneClipAnimatorLaysOutNoMixingOrPoseRecords)
     CreateAnimationNodeOutput(slim.GetEvaluationConstant().valuesConstant, false, false, node);
     const size_t slimBytes = AnimatorTestAccess::Block(slim).GetFirstBlock()->capacity;
     const size_t fullBytes = AnimatorTestAccess::Block(full).GetFirstBlock()->capacity;
-    EXPECT_GE(fullBytes, slimBytes + 6 * node.GetSize()) << slimBytes << " against " << fullBytes;
+    EXPECT_GE(fullBytes, slimBytes + 7 * node.GetSize()) << slimBytes << " against " << fullBytes;
     ASSERT_GT(PadScale(slim), 1.0f);
     EXPECT_EQ(PadScale(slim), PadScale(full));
     DestroyObjectHighLevel(&full.GetGameObject());

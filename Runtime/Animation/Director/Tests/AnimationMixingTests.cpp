@@ -143,6 +143,24 @@ TEST_F(AnimationMixingTest, AMixerBoundForALoneInputMakesNoRecordsUntilItMustMix
     ExpectNear(e.A(), float4(1, 2, 0, 0), "mixed A");
     EXPECT_FALSE(mixer.BindsFrom(block)) << "the mixing records are the mixer's own";
     mixer.ReleaseBindings();
+
+    // A lone layer keeps no copy of its output; made additive, it blends with outputs of its own.
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
+    layers.Rebind(lone, block);
+    e.Run(layers);
+    EXPECT_EQ(layers.GetLayerOutput(0), nullptr);
+    EXPECT_FLOAT_EQ(e.F(), 2.0f);
+    auto& reference = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
+    for (AnimationLayerMixerPlayable* p : {&layers, &reference})
+        p->SetLayerAdditive(0, true);
+    e.Run(layers);
+    ASSERT_NE(layers.GetLayerOutput(0), nullptr);
+    EXPECT_FALSE(layers.BindsFrom(block));
+    Evaluation full(set.constant);
+    full.Run(reference);
+    EXPECT_EQ(e.F(), full.F()) << "as a layer bound in full";
+    ExpectNear(e.A(), full.A(), "additive A");
+    layers.ReleaseBindings();
 }
 
 TEST_F(AnimationMixingTest, AnInputStillInItsStartDelayIsLeftOut)
