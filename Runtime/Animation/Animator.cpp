@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBindings.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
@@ -118,9 +119,18 @@ namespace
 // Main thread only, as every change that moves it.
 uint64_t s_OutputsEpoch = 0;
 void MoveOutputsEpoch() { ++s_OutputsEpoch; }
+uint64_t s_RecordsEpoch = 0;
 } // namespace
 
 uint64_t AnimatorOutputsEpoch() { return s_OutputsEpoch; }
+uint64_t AnimatorRecordsEpoch() { return s_RecordsEpoch; }
+
+void Animator::SetBound(bool bound)
+{
+    if (bound != m_Bound)
+        ++s_RecordsEpoch;
+    m_Bound = bound;
+}
 
 Animator::Animator(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_AvatarUsers(this), m_ClipUsers(this), m_ControllerUsers(this), m_Dependents(this)
 {
@@ -257,6 +267,8 @@ void Animator::SetCullingMode(int32_t mode)
 
 void Animator::BuildBindings()
 {
+    // Tried again after a change, a binding may take where the last walk's did not.
+    ++s_RecordsEpoch;
     if ((m_Activity & kAnimatorWritingBack) != 0 || !IsActive())
         return;
     ++m_BindingBuilds;
@@ -450,7 +462,7 @@ void Animator::ClearBindings()
             DestroyControllerPlayable();
     }
     m_AvatarUsers.Clear();
-    m_Bound = false;
+    SetBound(false);
 }
 
 AnimationPlayable* BoundSourceOf(const AnimatorBoundOutput& bound)
@@ -463,7 +475,7 @@ void Animator::Unbind()
 {
     LeaveFlatPath();
     m_FlatCheck = false;
-    m_Bound = false;
+    SetBound(false);
     m_Clips.clear();
     ReleaseControllerBindings();
     for (const AnimatorBoundOutput& bound : m_BoundOutputs)
@@ -530,7 +542,7 @@ void Animator::BuildControllerBindings()
     m_BindingGeneration = m_BindingGeneration == 0 || m_BindingGeneration == -1 ? 2 : m_BindingGeneration + 1;
     RefreshEvaluationConstant();
     m_Handles.ResolveHandles(AnimatorHandleConstant{m_AvatarConstant->m_AvatarSkeleton.Get(), m_BindingConstant->values, m_SetBindings});
-    m_Bound = m_AvatarInitialized && m_BindingConstant != nullptr;
+    SetBound(m_AvatarInitialized && m_BindingConstant != nullptr);
 }
 
 void Animator::ReleaseControllerBindings()
@@ -581,6 +593,10 @@ void Animator::RefreshEvaluationConstant()
         c.onePose = m_AvatarInput != nullptr && m_AvatarInput->m_OnePose != 0;
         c.animator = this;
     }
+    // Outputs come and go without a new binding generation.
+    const ControllerConstant* controller = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant() : nullptr;
+    c.loneInputs = controller != nullptr && !c.isHuman && m_BoundOutputs.size() == 1 && BoundSourceOf(m_BoundOutputs[0]) == m_ControllerPlayable &&
+                   m_ControllerPlayable->IsValid() && PlaysOneClip(*controller);
 }
 
 void Animator::MakeEvaluationRecords(RuntimeBaseAllocator& allocator, bool capture)
@@ -876,6 +892,8 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int32_t code)
 void Animator::SetVisible(bool visible)
 {
     const bool became = visible && !m_Visible;
+    if (visible != m_Visible)
+        ++s_RecordsEpoch;
     m_Visible = visible;
     TimeManager* time = GetTimeManagerPtr();
     if (became && IsAddedToManager() && time != nullptr && time->GetDeltaTime() != 0.0f && m_Bound)

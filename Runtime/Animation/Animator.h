@@ -235,6 +235,7 @@ private:
     void LayOutEvaluationBlock();
     void ReleaseEvaluationBlock();
     void Unbind();
+    void SetBound(bool bound);
     void RefreshEvaluationConstant();
     void ApplyCullingToPlayables();
     void StopWatchingRenderers();
@@ -344,6 +345,12 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
 // playable changes, or an animator goes: the update's lists of animators per output list stand
 // only while it and the playables' topology stay.
 uint64_t AnimatorOutputsEpoch();
+// Moves whenever an animator is bound, unbound or tried, or turns visible or invisible: with the
+// outputs', the topology's, the activity's and the flat path's epochs, what the update's
+// stages find in the animators of a list stands while it stays.
+uint64_t AnimatorRecordsEpoch();
+// How many evaluate stages took the prepare stage's records (tests and benchmarks).
+uint64_t AnimatorRecordsReused();
 // How many times the update has walked an output list for its animators (tests and benchmarks).
 uint64_t AnimatorCandidateCollections();
 // The minimum records per job of a parallel loop over `count` records.

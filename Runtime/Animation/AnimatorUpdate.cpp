@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AnimatorFlatPath.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/ActivityEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -267,6 +268,74 @@ const CandidateList& CachedCandidates(PlayableOutput* const* outputs, size_t cou
 
 uint64_t s_FlatStages = 0;
 
+AnimatorJobRecord& StartRecord(RecordList& records, Animator& animator, const AnimatorCandidate& candidate)
+{
+    AnimatorJobRecord& r = records.emplace_back();
+    r.animator = &animator;
+    r.candidate = &candidate;
+    r.own = &animator.GetOwnTransform();
+    // The transform's access waits for the hierarchy's jobs.
+    RefreshAccess(r);
+    r.extraMask = animator.ExtraChangeInterest();
+    return r;
+}
+
+void FinishEvaluateRecord(AnimatorJobRecord& r)
+{
+    Animator& animator = *r.animator;
+    r.human = animator.IsHumanEvaluated();
+    if (r.human)
+    {
+        animator.GetAvatarWorkspace()->m_FirstIK = true;
+        animator.GetAvatarWorkspace()->m_IKPending = true;
+    }
+    if (AnimatorHandles& handles = animator.GetHandles(); handles.HasHandles())
+    {
+        handles.RefreshTransformAccess();
+        handles.ReadPropertyHandles();
+    }
+}
+
+// What the animators of a list answered a stage's walk stands while none of these moves.
+struct RecordStamp
+{
+    uint64_t topology = 0, outputs = 0, records = 0, flat = 0;
+    uint32_t activity = 0;
+
+    static RecordStamp Now()
+    {
+        return RecordStamp{PlayableTopologyEpoch(), AnimatorOutputsEpoch(), AnimatorRecordsEpoch(), AnimatorFlatGeneration(), GetActivityEpoch()};
+    }
+    bool operator==(const RecordStamp&) const = default;
+};
+
+// The last prepare stage's records of a cached list, which the evaluate stage after it takes
+// while their stamp stands: scripts may run between the stages, and whatever they change that
+// the walk reads moves one of the epochs.
+struct KeptRecords
+{
+    const CandidateList* list = nullptr;
+    RecordStamp stamp;
+    RecordList records{kMemAnimation};
+};
+KeptRecords s_Kept;
+uint64_t s_RecordsReused = 0;
+
+// The evaluate stage's records from the prepare stage's: the visible ones, in their order, each
+// with what the evaluate walk reads afresh. False when the kept records no longer stand.
+bool TakeKeptRecords(const CandidateList& list, uint64_t flatStage, RecordList& records)
+{
+    if (s_Kept.list != &list || s_Kept.stamp != RecordStamp::Now() || list.flatGeneration != AnimatorFlatGeneration() ||
+        list.flatCount != AnimatorsOnFlatPath())
+        return false;
+    MarkAllFlatAnimators(flatStage);
+    for (const AnimatorJobRecord& kept : s_Kept.records)
+        if (kept.animator->IsVisible())
+            FinishEvaluateRecord(StartRecord(records, *kept.animator, *kept.candidate));
+    ++s_RecordsReused;
+    return true;
+}
+
 // `prepare` is the prepare stage's times, or null in the evaluate stage; `flatStage` is the
 // stage's number, which its flat animators are marked with. A forced update is a script's call,
 // which moves the animator back to the general path.
@@ -299,13 +368,7 @@ void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool for
         }
         else if (!animator->IsVisible())
             return;
-        AnimatorJobRecord& r = records.emplace_back();
-        r.animator = animator;
-        r.candidate = &candidate;
-        r.own = &animator->GetOwnTransform();
-        // The transform's access waits for the hierarchy's jobs.
-        RefreshAccess(r);
-        r.extraMask = animator->ExtraChangeInterest();
+        AnimatorJobRecord& r = StartRecord(records, *animator, candidate);
         if (prepare)
         {
             r.fireEvents = animator->HasAnimationEvents();
@@ -317,19 +380,7 @@ void BuildRecords(const CandidateList& list, const StageTimes* prepare, bool for
             PrepareAnimator(*animator, *prepare);
         }
         else
-        {
-            r.human = animator->IsHumanEvaluated();
-            if (r.human)
-            {
-                animator->GetAvatarWorkspace()->m_FirstIK = true;
-                animator->GetAvatarWorkspace()->m_IKPending = true;
-            }
-            if (AnimatorHandles& handles = animator->GetHandles(); handles.HasHandles())
-            {
-                handles.RefreshTransformAccess();
-                handles.ReadPropertyHandles();
-            }
-        }
+            FinishEvaluateRecord(r);
     };
     // Most stages find every flat animator among the candidates and none entered or left since
     // the last: the flat ones are marked at once, and the walk reads only the others.
@@ -606,6 +657,7 @@ float FrameDeltaOf(PlayableOutput* const* outputs, size_t count)
 } // namespace
 
 uint64_t AnimatorCandidateCollections() { return g_AnimatorCandidateCollections; }
+uint64_t AnimatorRecordsReused() { return s_RecordsReused; }
 
 int32_t AnimatorJobMinimum(size_t count)
 {
@@ -688,12 +740,23 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 bound = true;
             }
         const CandidateList& list = bound ? candidates() : before;
-        RecordList records(kMemTempAlloc);
+        // A cached list's records are kept for the evaluate stage; a walk that changed what it
+        // reads (a binding, an animator entering the flat path) keeps none.
+        RecordList local(kMemTempAlloc);
+        RecordList& records = cached ? s_Kept.records : local;
+        records.clear();
         records.reserve(list.animators.size());
+        s_Kept.list = nullptr;
         StageExtras extras;
         const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
         const uint64_t flatStage = ++s_FlatStages;
+        const RecordStamp stamp = RecordStamp::Now();
         BuildRecords(list, &times, force, flatStage, records, extras);
+        if (cached && stamp == RecordStamp::Now())
+        {
+            s_Kept.list = &list;
+            s_Kept.stamp = stamp;
+        }
         StepFlatAnimators(flatStage);
         ParallelFor(records,
                     [&extras, &list](AnimatorJobRecord& r) {
@@ -754,7 +817,8 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         records.reserve(list.animators.size());
         StageExtras extras;
         const uint64_t flatStage = ++s_FlatStages;
-        BuildRecords(list, nullptr, force, flatStage, records, extras);
+        if (!cached || !TakeKeptRecords(list, flatStage, records))
+            BuildRecords(list, nullptr, force, flatStage, records, extras);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)

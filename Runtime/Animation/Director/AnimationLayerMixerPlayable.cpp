@@ -41,6 +41,12 @@ struct LayerRootMotionPass
     }
     static void Finish(AnimationLayerMixerPlayable& m, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& i, AnimationNodeOutput& out)
     {
+        if (m.m_LayerOutputs[0] == nullptr)
+        {
+            if (c.hasRootMotion || i.evaluateGenericValues)
+                AndLayerMask(m.m_LayerMasks[0], *out.m_ValuesMask);
+            return;
+        }
         AnimationNodeOutput& layer = *m.m_LayerOutputs[0];
         if (i.rootMotion)
             MotionOutputCopy(*layer.m_MotionOutput, *out.m_MotionOutput, c.isHuman, m.m_Layers[0].bodyMask);
@@ -89,8 +95,10 @@ struct LayerAnimationPass
     }
     static void Finish(AnimationLayerMixerPlayable& m, const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput&, AnimationNodeOutput& out)
     {
-        AnimationNodeOutput& layer = *m.m_LayerOutputs[0];
         AndLayerMask(m.m_LayerMasks[0], *out.m_ValuesMask);
+        if (m.m_LayerOutputs[0] == nullptr)
+            return;
+        AnimationNodeOutput& layer = *m.m_LayerOutputs[0];
         ValueArrayCopyMasked(*out.m_Values, *layer.m_Values, *out.m_ValuesMask);
         ValueArrayMaskOr(*out.m_ValuesMask, *layer.m_ValuesMask);
         if (c.isHuman && out.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
@@ -257,11 +265,16 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
     m_RootMotionFlags = static_cast<uint8_t*>(BindingAllocator().Allocate(size_t(count > 0 ? count : 1), 1));
     m_WorkValues = CreateValueArray(constant.valuesConstant, BindingAllocator());
     const ValueArrayConstant* values = constant.valuesConstant;
+    // A lone layer's copy of its output serves only poses and states that write no defaults.
+    const bool lone = constant.loneInputs && count == 1;
     for (int32_t i = 0; i < count; ++i)
     {
-        m_LayerOutputs[i] = CreateAnimationNodeOutput(values, constant.isHuman, constant.onePose, BindingAllocator());
-        if (constant.defaultValues != nullptr)
-            ValueArrayCopy(*constant.defaultValues, *m_LayerOutputs[i]->m_Values);
+        if (!lone)
+        {
+            m_LayerOutputs[i] = CreateAnimationNodeOutput(values, constant.isHuman, constant.onePose, BindingAllocator());
+            if (constant.defaultValues != nullptr)
+                ValueArrayCopy(*constant.defaultValues, *m_LayerOutputs[i]->m_Values);
+        }
         const SkeletonMask* transforms = m_Layers[i].transformMask;
         ValueArrayMask* mask = m_LayerMasks[i] = HasTransformRestriction(transforms) ? CreateValueArrayMask(values, BindingAllocator()) : nullptr;
         if (mask != nullptr)
@@ -341,11 +354,19 @@ void AnimationLayerMixerPlayable::Evaluate(const AnimationPlayableEvaluationCons
             AnimationPlayableEvaluationInput layerInput = input;
             layerInput.additive = false;
             layerInput.bodyMask = m_Layers[0].bodyMask;
-            layerInput.valuesBelow = m_LayerOutputs[0]->m_Values;
+            layerInput.valuesBelow = m_LayerOutputs[0] != nullptr ? m_LayerOutputs[0]->m_Values : nullptr;
             Pass::Evaluate(leaves != nullptr ? *leaves[0] : *in, constant, layerInput, output);
             Pass::Finish(*this, constant, input, out);
         }
         return;
+    }
+    // Bound for a lone layer, it blends layers after all: its outputs come from its own heap,
+    // as a rebind from a pass would make them.
+    if (m_LayerOutputs[0] == nullptr)
+    {
+        AnimationPlayableEvaluationConstant full = constant;
+        full.loneInputs = false;
+        Rebind(full);
     }
     Pass::Clear(constant, out);
     if (valuesBelowRead)

@@ -150,20 +150,29 @@ void AnimationMixerPlayable::AllocateBindings(const AnimationPlayableEvaluationC
 {
     if (m_Bound)
         return;
+    if (!constant.loneInputs)
+        MakeMixingRecords(constant);
+    m_Bound = true;
+    m_BindingsDirty = false;
+}
+
+void AnimationMixerPlayable::MakeMixingRecords(const AnimationPlayableEvaluationConstant& constant)
+{
     m_Weights = CreateValueArrayWeight(constant.valuesConstant, BindingAllocator());
     m_SavedMask = CreateValueArrayMask(constant.valuesConstant, BindingAllocator());
     m_WorkNode = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, BindingAllocator());
-    m_Bound = true;
-    m_BindingsDirty = false;
 }
 
 void AnimationMixerPlayable::DeallocateBindings()
 {
     if (!m_Bound)
         return;
-    DestroyValueArrayWeight(m_Weights, BindingAllocator());
-    DestroyValueArrayMask(m_SavedMask, BindingAllocator());
-    DestroyAnimationNodeOutput(m_WorkNode, BindingAllocator());
+    if (m_WorkNode != nullptr)
+    {
+        DestroyValueArrayWeight(m_Weights, BindingAllocator());
+        DestroyValueArrayMask(m_SavedMask, BindingAllocator());
+        DestroyAnimationNodeOutput(m_WorkNode, BindingAllocator());
+    }
     m_Weights = nullptr;
     m_SavedMask = nullptr;
     m_WorkNode = nullptr;
@@ -201,7 +210,7 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
         m_ActiveWeights.push_back(w);
     }
     AnimationNodeOutput& out = *output.nodeOutput;
-    if (first == nullptr || m_WorkNode == nullptr)
+    if (first == nullptr || !m_Bound)
     {
         Pass::Clear(*this, constant, input, out);
         return;
@@ -215,6 +224,13 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
         }
         m_ActiveInputs.push_back(first);
         m_ActiveWeights.push_back(firstWeight);
+    }
+    // Bound for a lone input, it mixes after all: the records come from its own heap, as a
+    // rebind from a pass would make them.
+    if (m_WorkNode == nullptr)
+    {
+        m_BindingAllocator = &m_Allocator;
+        MakeMixingRecords(constant);
     }
     Pass::Begin(*this, constant, input, out);
     // The accumulator restarts each value at its first write under the cleared mask.

@@ -27,6 +27,7 @@ public:
     AnimationPlayable* SoleInput() const;
 
 private:
+    void MakeMixingRecords(const AnimationPlayableEvaluationConstant& constant);
     template <class Pass>
     void Mix(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
 

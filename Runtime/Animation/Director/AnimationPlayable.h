@@ -49,6 +49,9 @@ struct AnimationPlayableEvaluationConstant
     // Per avatar skeleton node: position, rotation and scale value slot (-1: not animated).
     const int32_t* nodeSlots = nullptr;
     bool onePose = false;
+    // The tree is a controller that plays one clip on one layer: its mixers bind no mixing
+    // records, as they only hand their lone input the frame, and its poses no stored pose.
+    bool loneInputs = false;
     Object* animator = nullptr;
 };
 

@@ -11,9 +11,12 @@ void AnimationPosePlayable::AllocateBindings(const AnimationPlayableEvaluationCo
 {
     if (m_Bound)
         return;
-    m_StoredPose = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, BindingAllocator());
-    if (constant.defaultValues != nullptr)
-        ValueArrayCopy(*constant.defaultValues, *m_StoredPose->m_Values);
+    if (!constant.loneInputs)
+    {
+        m_StoredPose = CreateAnimationNodeOutput(constant.valuesConstant, constant.isHuman, constant.onePose, BindingAllocator());
+        if (constant.defaultValues != nullptr)
+            ValueArrayCopy(*constant.defaultValues, *m_StoredPose->m_Values);
+    }
     m_Bound = true;
     m_BindingsDirty = false;
 }

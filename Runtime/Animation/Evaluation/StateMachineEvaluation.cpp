@@ -729,6 +729,23 @@ bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspa
     return true;
 }
 
+bool PlaysOneClip(const ControllerConstant& constant)
+{
+    if (constant.m_LayerCount != 1 || constant.m_StateMachineCount != 1)
+        return false;
+    const LayerConstant& layer = *constant.m_LayerArray[0];
+    if (layer.m_StateMachineIndex != 0 || layer.m_LayerBlendingMode != 0)
+        return false;
+    const StateMachineConstant& machine = *constant.m_StateMachineArray[0];
+    if (machine.m_StateConstantCount != 1 || machine.m_AnyStateTransitionConstantCount != 0 || machine.m_SynchronizedLayerCount != 1)
+        return false;
+    const StateConstant& state = *machine.m_StateConstantArray[0];
+    if (state.m_TransitionConstantCount != 0 || !state.m_WriteDefaultValues || state.m_BlendTreeConstantIndexCount != 1)
+        return false;
+    const BlendTreeConstant* tree = GetStateBlendTree(state, 0);
+    return tree != nullptr && tree->m_NodeCount == 1 && tree->m_NodeArray[0]->m_ChildCount == 0 && tree->m_NodeArray[0]->m_ClipID != kNoClip;
+}
+
 namespace
 {
 // Whether the plain step's last writes of the state's structure still stand: the weights it

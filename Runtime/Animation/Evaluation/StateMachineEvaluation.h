@@ -12,6 +12,7 @@ class AnimationBlendTreePlayable;
 class AnimationClipPlayable;
 class AnimatorControllerPlayable;
 class Object;
+struct ControllerConstant;
 struct StateMachineBehaviourVectorDescription;
 
 // What a step asks of the controller playable that runs it.
@@ -98,6 +99,10 @@ void EvaluateStateMachine(const StateMachineConstant& constant, StateMachineInpu
 // of one clip leaf, nothing that could start a transition from it, no parameter-driven field.
 // It holds for as long as the machine's constant and parameters do.
 bool IsPlainState(const StateMachineConstant& constant, const StateMotionWorkspace& motions, const ValueArrayConstant* valuesConstant, uint32_t index);
+// Whether the controller only ever plays one clip on one layer: one machine of one state whose
+// motion is a clip leaf, writing its defaults, with no transition into or out of it. Its mixers
+// then only hand their lone input the frame, and no pose input of them is ever weighted.
+bool PlaysOneClip(const ControllerConstant& constant);
 // What the plain step of one machine keeps between frames: the playables of its base
 // synchronized layer as found at graph topology `version`, and whether the machine's last
 // step was the plain step of the same state.

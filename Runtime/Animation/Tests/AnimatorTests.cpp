@@ -3,6 +3,7 @@
 // renderer visibility, the stored form and the script-facing operations.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <set>
 #include <string>
@@ -772,6 +773,54 @@ TEST_F(AnimatorTest, TheStagesListTheirAnimatorsAgainOnlyWhenAnOutputSourceOrTar
     GetPlayableManager().DestroyGraph(other->GetHandle());
 }
 
+// The evaluate stage takes the prepare stage's records while nothing they depend on moved; after
+// a script changed an animator between the two stages (hid, rebound, enabled, made or destroyed
+// one) it walks the animators again, and sees the change.
+TEST_F(AnimatorTest, TheEvaluateStageWalksAgainAfterAChangeBetweenTheStages)
+{
+    MakeController({ScaleClip("Three", {{0, 3}, {1, 3}}, true)});
+    Animator& a = MakeAnimator("A");
+    Animator& b = MakeAnimator("B");
+    b.SetEnabled(false);
+    Frame();
+    Frame();
+    const auto frameWith = [](const std::function<void()>& between) {
+        const uint64_t reused = AnimatorRecordsReused();
+        GetPlayableManager().SampleTime(1.0f, kFrame, kFrame);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        between();
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+        return AnimatorRecordsReused() - reused;
+    };
+    EXPECT_EQ(frameWith([] {}), 1u) << "a steady frame keeps its records";
+    EXPECT_EQ(PadScale(a), 3.0f);
+    EXPECT_EQ(PadScale(b), 1.0f) << "a disabled animator writes nothing";
+    Pad(a).SetLocalScale(Vector3f(1, 1, 1));
+    EXPECT_EQ(frameWith([&] { a.SetVisible(false); }), 0u) << "hidden";
+    EXPECT_EQ(PadScale(a), 1.0f) << "a hidden animator is not evaluated";
+    a.SetVisible(true);
+    AnimatorController* first = NewController();
+    MakeController({ScaleClip("Five", {{0, 5}, {1, 5}}, true)});
+    EXPECT_EQ(frameWith([&] { a.SetRuntimeAnimatorController(controller); }), 0u) << "rebound";
+    EXPECT_EQ(PadScale(a), 5.0f);
+    a.SetRuntimeAnimatorController(first);
+    RestoreController(first);
+    EXPECT_EQ(frameWith([&] { b.SetEnabled(true); }), 0u) << "enabled";
+    EXPECT_EQ(PadScale(b), 3.0f);
+    Animator* c = nullptr;
+    EXPECT_EQ(frameWith([&] { c = &MakeAnimator("C"); }), 0u) << "made";
+    EXPECT_EQ(PadScale(*c), 3.0f);
+    EXPECT_EQ(frameWith([&] {
+                  GameObject* gone = &b.GetGameObject();
+                  objects.erase(std::find(objects.begin(), objects.end(), gone));
+                  DestroyObjectHighLevel(gone);
+              }),
+              0u)
+        << "destroyed";
+    EXPECT_EQ(PadScale(a), 3.0f);
+    EXPECT_EQ(frameWith([] {}), 1u) << "steady again";
+}
+
 TEST_F(AnimatorTest, ARingOfMixersBoundToTheAnimatorIsLeftOutOfItsBindingsAndPasses)
 {
     MakeController({ScaleClip("Grow", kGrow)});
@@ -1346,11 +1395,17 @@ void ExpectOneEvaluationBlock(const Animator& a, const char* when)
     const AnimatorControllerPlayable* controller = a.GetControllerPlayable();
     ASSERT_NE(controller, nullptr) << when;
     inside(controller->GetParameterValuesInSetForm(), "controller's parameter values");
+    // A lone layer keeps no copy of its output.
     const AnimationNodeOutput* layer = controller->GetLayerMixer()->GetLayerOutput(0);
-    ASSERT_NE(layer, nullptr) << when;
-    inside(layer, "layer output");
-    inside(layer->m_Values, "layer values");
-    inside(layer->m_ValuesMask, "layer mask");
+    if (a.GetEvaluationConstant().loneInputs)
+        EXPECT_EQ(layer, nullptr) << when;
+    else
+    {
+        ASSERT_NE(layer, nullptr) << when;
+        inside(layer, "layer output");
+        inside(layer->m_Values, "layer values");
+        inside(layer->m_ValuesMask, "layer mask");
+    }
     // Controller, layer mixer, state-machine mixer, its two clips and its pose.
     const std::vector<AnimationPlayable*> bound = AnimatorTestAccess::BlockPlayables(a);
     EXPECT_GE(bound.size(), 4u) << when;
@@ -1400,6 +1455,39 @@ TEST_F(AnimatorTest, ABindingsEvaluationRecordsLieInOneBlockFreedWholeWhenUnboun
     Frame();
     ExpectOneEvaluationBlock(a, "the first controller again");
     RestoreController(pad);
+}
+
+// An animator whose controller plays one clip lays out no mixing or pose records: its block is
+// smaller than that of the same clip in a state that can transition into itself by at least
+// the mixers' three work outputs, the three poses and the layer's copy, and both play the clip
+// alike.
+TEST_F(AnimatorTest, AOneClipAnimatorLaysOutNoMixingOrPoseRecords)
+{
+    MakeController({ScaleClip("Grow", kGrow, true)});
+    Animator& slim = MakeAnimator("Slim");
+    AnimationClip* grow = clips[0];
+    AnimatorController* first = NewController();
+    StateConstant* state = b->State("Idle", b->SingleLeaf(0), {b->Transition(0, {b->Condition(1, kDash)}, 0.25f)});
+    controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(grow));
+    controller->SetControllerConstant(b->Controller({b->Machine({state})}, {{kDash, kTriggerType}}), 1);
+    controller->InitAfterLoad(0);
+    Animator& full = MakeAnimator("Full");
+    Frame();
+    Frame();
+    ExpectOneEvaluationBlock(slim, "one clip");
+    ExpectOneEvaluationBlock(full, "a self-transition");
+    EXPECT_TRUE(slim.GetEvaluationConstant().loneInputs);
+    EXPECT_FALSE(full.GetEvaluationConstant().loneInputs);
+    tessik::memory::SizingAllocator node;
+    CreateAnimationNodeOutput(slim.GetEvaluationConstant().valuesConstant, false, false, node);
+    const size_t slimBytes = AnimatorTestAccess::Block(slim).GetFirstBlock()->capacity;
+    const size_t fullBytes = AnimatorTestAccess::Block(full).GetFirstBlock()->capacity;
+    EXPECT_GE(fullBytes, slimBytes + 7 * node.GetSize()) << slimBytes << " against " << fullBytes;
+    ASSERT_GT(PadScale(slim), 1.0f);
+    EXPECT_EQ(PadScale(slim), PadScale(full));
+    DestroyObjectHighLevel(&full.GetGameObject());
+    objects.pop_back();
+    RestoreController(first);
 }
 
 // The playables of a controller the animator no longer plays are freed with the graph's next

@@ -112,6 +112,57 @@ TEST_F(AnimationMixingTest, AMixerAddsTheDefaultsForTheWeightItsInputsLeave)
     }
 }
 
+// Bound for a tree of lone inputs, a mixer and a pose make no records; a mixer that must mix
+// after all makes its own and gives what a mixer bound in full gives.
+TEST_F(AnimationMixingTest, AMixerBoundForALoneInputMakesNoRecordsUntilItMustMix)
+{
+    AnimationPlayableEvaluationConstant lone = set.constant;
+    lone.loneInputs = true;
+    auto& pose = New<AnimationPosePlayable>();
+    auto& mixer = Mix<AnimationMixerPlayable>({{&Clip(a), 1.0f}, {&Clip(b), 0.0f}});
+    for (AnimationPlayable* p : {static_cast<AnimationPlayable*>(&mixer), static_cast<AnimationPlayable*>(&pose)})
+    {
+        tessik::memory::SizingAllocator sizer;
+        p->Rebind(lone, sizer);
+        EXPECT_TRUE(p->IsBound());
+        EXPECT_EQ(sizer.GetSize(), 0u);
+        p->ReleaseBindings();
+    }
+    // As an animator binds it: from a block laid out for the records of then.
+    tessik::memory::ChainedAllocator block{kMemAnimation, 16};
+    mixer.Rebind(lone, block);
+    Evaluation e(lone);
+    e.Run(mixer);
+    EXPECT_FLOAT_EQ(e.F(), 2.0f) << "the lone input's value";
+    ExpectNear(e.A(), float4(4, 0, 0, 0), "A");
+    // f: the clips' values by their weights, plus the defaults (10) for the weight they leave.
+    mixer.SetInputWeight(0, 0.25f);
+    mixer.SetInputWeight(1, 0.25f);
+    e.Run(mixer);
+    EXPECT_NEAR(e.F(), 0.25f * 2 + 0.25f * 6 + 0.5f * 10, 1e-5f);
+    ExpectNear(e.A(), float4(1, 2, 0, 0), "mixed A");
+    EXPECT_FALSE(mixer.BindsFrom(block)) << "the mixing records are the mixer's own";
+    mixer.ReleaseBindings();
+
+    // A lone layer keeps no copy of its output; made additive, it blends with outputs of its own.
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
+    layers.Rebind(lone, block);
+    e.Run(layers);
+    EXPECT_EQ(layers.GetLayerOutput(0), nullptr);
+    EXPECT_FLOAT_EQ(e.F(), 2.0f);
+    auto& reference = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
+    for (AnimationLayerMixerPlayable* p : {&layers, &reference})
+        p->SetLayerAdditive(0, true);
+    e.Run(layers);
+    ASSERT_NE(layers.GetLayerOutput(0), nullptr);
+    EXPECT_FALSE(layers.BindsFrom(block));
+    Evaluation full(set.constant);
+    full.Run(reference);
+    EXPECT_EQ(e.F(), full.F()) << "as a layer bound in full";
+    ExpectNear(e.A(), full.A(), "additive A");
+    layers.ReleaseBindings();
+}
+
 TEST_F(AnimationMixingTest, AnInputStillInItsStartDelayIsLeftOut)
 {
     auto& late = Clip(b);

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Animation/Evaluation/StateMachineEvaluation.h"
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
 
 using namespace animtests;
@@ -319,6 +320,112 @@ TEST_F(ControllerPlanTest, ASecondControllerOfFewerMachinesStepsAsTheWalk)
     PlayableGraph::DestroyAllPlayables(*graph);
     DeleteObjectInternal(three);
     DeleteObjectInternal(one);
+}
+
+// Only a controller that can play nothing but its one clip on its one layer is bound with lone
+// inputs; bound so, its mixers and poses hold no records and it plays what a full binding plays.
+TEST_F(ControllerPlanTest, OnlyAControllerOfOneClipOnOneLayerIsBoundForLoneInputs)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<ControllerConstant*(ConstantBuilder&)> build;
+        bool oneClip;
+    };
+    const auto machineOf = [](ConstantBuilder& b, StateConstant* state) { return b.Controller({b.Machine({state})}, {{kGo, kTriggerType}}); };
+    const std::vector<Case> cases = {
+        {"one state of one clip", [&](ConstantBuilder& b) { return machineOf(b, b.State("S0", b.SingleLeaf(0))); }, true},
+        {"a transition back into itself",
+         [&](ConstantBuilder& b) { return machineOf(b, b.State("S0", b.SingleLeaf(0), {b.Transition(0, {b.Condition(1, kGo)}, 0.2f)})); }, false},
+        {"a transition from any state",
+         [](ConstantBuilder& b) {
+             return b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))}, {b.Transition(0, {b.Condition(1, kGo)}, 0.2f)})}, {{kGo, kTriggerType}});
+         },
+         false},
+        {"a state that writes no defaults",
+         [&](ConstantBuilder& b) {
+             StateConstant* s = b.State("S0", b.SingleLeaf(0));
+             s->m_WriteDefaultValues = false;
+             return machineOf(b, s);
+         },
+         false},
+        {"a tree of two leaves", [&](ConstantBuilder& b) { return machineOf(b, b.State("S0", b.Tree(0, 2))); }, false},
+        {"a state of no motion", [&](ConstantBuilder& b) { return machineOf(b, b.State("S0", nullptr)); }, false},
+        {"two states", [](ConstantBuilder& b) { return b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0)), b.State("S1", b.SingleLeaf(0))})}, {}); }, false},
+        {"two layers", [](ConstantBuilder& b) { return b.Controller({b.Machine({b.State("S0", b.SingleLeaf(0))}), b.Machine({b.State("T0", b.SingleLeaf(0))})}, {}, {0, 1}); },
+         false},
+        {"an additive layer",
+         [&](ConstantBuilder& b) {
+             ControllerConstant* c = machineOf(b, b.State("S0", b.SingleLeaf(0)));
+             c->m_LayerArray[0]->m_LayerBlendingMode = 1;
+             return c;
+         },
+         false},
+    };
+    // The bytes of every record the tree below `root` binds from `constant`.
+    const auto recordBytes = [](AnimationPlayable& root, const AnimationPlayableEvaluationConstant& constant) {
+        tessik::memory::SizingAllocator sizer;
+        std::function<void(AnimationPlayable&)> walk = [&](AnimationPlayable& p) {
+            p.Rebind(constant, sizer);
+            for (int32_t i = 0; i < p.GetInputCount(); ++i)
+                if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
+                    walk(*in);
+        };
+        walk(root);
+        std::function<void(AnimationPlayable&)> release = [&](AnimationPlayable& p) {
+            p.ReleaseBindings();
+            for (int32_t i = 0; i < p.GetInputCount(); ++i)
+                if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
+                    release(*in);
+        };
+        release(root);
+        return sizer.GetSize();
+    };
+    for (const Case& c : cases)
+    {
+        AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
+        {
+            ConstantBuilder b(controller->GetAllocator());
+            controller->SetControllerConstant(c.build(b), 1);
+        }
+        EXPECT_EQ(PlaysOneClip(*controller->GetControllerConstant()), c.oneClip) << c.name;
+        if (!c.oneClip)
+        {
+            DeleteObjectInternal(controller);
+            continue;
+        }
+        TwoBoneSet set;
+        AnimationClip* clip = set.Linear("walk", {0, 1, 2, 3}, {4, 5, 6, 7});
+        AnimationPlayableEvaluationConstant lone = set.constant;
+        lone.loneInputs = true;
+        AnimatorControllerPlayable& slim = New<AnimatorControllerPlayable>();
+        AnimatorControllerPlayable& full = New<AnimatorControllerPlayable>();
+        for (AnimatorControllerPlayable* p : {&slim, &full})
+        {
+            p->SetController(controller);
+            GiveClips(*p, clip);
+        }
+        // The machine's mixer and its two state slots, each a mixer's work output and a pose.
+        tessik::memory::SizingAllocator one;
+        CreateAnimationNodeOutput(set.constant.valuesConstant, false, false, one);
+        EXPECT_GE(recordBytes(full, set.constant) - recordBytes(slim, lone), 6 * one.GetSize()) << c.name;
+        Evaluation es(lone), ef(set.constant);
+        for (int f = 0; f < 30; ++f)
+        {
+            const float dt = 0.05f + 0.01f * float(f % 3);
+            slim.UpdateStateMachines(dt);
+            full.UpdateStateMachines(dt);
+            es.Run(slim);
+            ef.Run(full);
+            const std::string where = std::string(c.name) + ", frame " + std::to_string(f);
+            EXPECT_TRUE(SameValues(*es.node->m_Values, *ef.node->m_Values)) << where << ": " << es.F() << " vs " << ef.F();
+            EXPECT_TRUE(SameMask(*es.node->m_ValuesMask, *ef.node->m_ValuesMask)) << where;
+        }
+        EXPECT_TRUE(es.node->m_ValuesMask->m_FloatValues[0]) << "the clip writes f";
+        EXPECT_TRUE(es.F() >= 3.0f && es.F() <= 7.0f) << es.F();
+        PlayableGraph::DestroyAllPlayables(*graph);
+        DeleteObjectInternal(controller);
+    }
 }
 
 // A controller playable given another controller builds a new sub-graph; the old one's playables
