@@ -232,3 +232,28 @@ TEST_F(DelayedCallTest, ShutdownDestroysScheduledObjectsAndReleasesTheRest)
     EXPECT_EQ(GetGlobalManagerPtr(kDelayedCallManagerSlot), nullptr);
 }
 }
+
+TEST_F(DelayedCallTest, TheDelayCountsFromTheClockOfTheCallsStages)
+{
+    // The fixed clock is left behind the frame clock, so a delay measured from one
+    // falls due at a different frame than the same delay measured from the other.
+    Frame(0.5);
+    const double fixedNow = time->GetFixedTime().time;
+    const double frameNow = time->GetDynamicTime().time;
+    ASSERT_GT(frameNow - fixedNow, 0.3) << fixedNow << " " << frameNow;
+    Tagged& fixed = Make("fixed");
+    Tagged& frame = Make("frame");
+    Tagged& both = Make("both");
+    Tagged& none = Make("none");
+    const float delay = float(frameNow - fixedNow) - 0.1f;
+    Queue(fixed, DelayedCallFixedFrameRate, delay);
+    Queue(frame, DelayedCallDynamicFrameRate, delay);
+    Queue(both, DelayedCallFixedFrameRate | DelayedCallDynamicFrameRate, delay);
+    Queue(none, DelayedCallStartupFrame, delay);
+    const uint32_t all = DelayedCallFixedFrameRate | DelayedCallDynamicFrameRate | DelayedCallStartupFrame;
+    calls->Update(all); // fixed and both are due: the earlier clock plus the delay is already behind the frame clock
+    EXPECT_EQ(s_Calls, (Calls{"fixed", "both"}));
+    Frame(delay + 0.05);
+    calls->Update(all);
+    EXPECT_EQ(s_Calls, (Calls{"fixed", "both", "frame", "none"}));
+}
