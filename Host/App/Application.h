@@ -91,6 +91,7 @@ public:
     void SetDeviceOrientation(int orientation);
     bool IsGeneratingDeviceOrientationNotifications() const { return m_OrientationNotifications; }
     void BeginGeneratingDeviceOrientationNotifications() { m_OrientationNotifications = true; }
+    void EndGeneratingDeviceOrientationNotifications() { m_OrientationNotifications = false; }
     // 0 phone, 1 pad.
     int GetUserInterfaceIdiom() const { return m_Idiom; }
     void SetUserInterfaceIdiom(int idiom) { m_Idiom = idiom; }

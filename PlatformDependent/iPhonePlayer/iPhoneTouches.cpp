@@ -7,6 +7,7 @@
 #include "Classes/VexalAppController.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
+#include "Host/App/Application.h"
 #include "Host/App/Views.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
@@ -440,6 +441,9 @@ void ShutdownInputBackends()
         return;
     ClearSlots();
     ClearAccelerationEvents();
+    host::app::Application& application = host::app::Application::Shared();
+    if (application.IsGeneratingDeviceOrientationNotifications())
+        application.EndGeneratingDeviceOrientationNotifications();
 }
 
 uint32_t GetTouchFrame() { return gTouches.touchFrame; }

@@ -9,6 +9,7 @@
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
+#include "Host/App/Application.h"
 #include "Host/App/Views.h"
 #include "Host/Desktop/LiveInput.h"
 #include "Host/Desktop/Tests/SdlEvents.h"
@@ -208,6 +209,27 @@ TEST_F(InputDeviceTest, TheTableHoldsOneHundredTwentyEightTouches)
     EXPECT_EQ(Commit().size(), 128u);
     ASSERT_EQ(gErrors.size(), 1u);
     EXPECT_NE(gErrors[0].find("Out of free touches!"), std::string::npos);
+}
+
+TEST_F(InputDeviceTest, ShutdownClearsTheTouchesAndStopsOrientationNotificationsOfTheLegacyManager)
+{
+    host::app::Application& application = host::app::Application::Shared();
+    for (bool legacyDisabled : {false, true})
+    {
+        gLegacyDisabled = legacyDisabled;
+        InitializeInputBackends();
+        application.BeginGeneratingDeviceOrientationNotifications();
+        TouchRef t = NewTouch(10, 10);
+        Send(t, kTouchBegan, {t});
+        Commit();
+        ShutdownInputBackends();
+        EXPECT_EQ(GetTouchCount(), 0u) << legacyDisabled;
+        // Without the legacy manager the backends never took the notifications over.
+        EXPECT_EQ(application.IsGeneratingDeviceOrientationNotifications(), legacyDisabled);
+    }
+    application.EndGeneratingDeviceOrientationNotifications();
+    gLegacyDisabled = false;
+    InitializeInputBackends();
 }
 
 TEST_F(InputDeviceTest, IgnoredViewsAndTheGUIPathWithoutTheLegacyManager)

@@ -64,13 +64,17 @@ TEST_F(RenderTextureBindingsTest, PropertiesReachTheTexture)
     EXPECT_TRUE(RenderTextureBindings::IsCreated(self)) << "asking for a buffer creates the texture";
     EXPECT_EQ(color.instanceID, texture->GetInstanceID());
     EXPECT_EQ(color.surface, texture->GetColorSurface());
-    RenderTextureBindings::GetColorBuffer_Injected(nullptr, &color);
-    EXPECT_EQ(color.surface, nullptr);
 }
 
 TEST_F(RenderTextureBindingsTest, MisuseRaisesTheScriptsExceptions)
 {
     vexrt::Exception* e = RaisedBy([] { RenderTextureBindings::get_width(WrapperOf(nullptr)); });
+    EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
+    // A destroyed texture has no buffers to hand out, and no surfaces are made for it.
+    RenderBuffer buffer{};
+    e = RaisedBy([&] { RenderTextureBindings::GetColorBuffer_Injected(WrapperOf(nullptr), &buffer); });
+    EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
+    e = RaisedBy([&] { RenderTextureBindings::GetDepthBuffer_Injected(WrapperOf(nullptr), &buffer); });
     EXPECT_EQ(ExceptionClassName(e), "System.NullReferenceException");
     RenderBuffer depth{};
     e = RaisedBy([&] { GraphicsRenderTargetBindings::Internal_SetMRTSimple_Injected(nullptr, &depth, 0, -1, 0); });

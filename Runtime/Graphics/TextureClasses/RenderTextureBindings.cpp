@@ -42,8 +42,8 @@ void SetRenderTextureDescriptor_Injected(ScriptingObjectPtr self, RenderTextureD
     t.SetFlagBits(kRTFlagCreatedFromScript, true);
 }
 
-void GetColorBuffer_Injected(ScriptingObjectPtr self, RenderBuffer* ret) { *ret = GetColorBuffer(GetNativeObjectOrNull<RenderTexture>(self)); }
-void GetDepthBuffer_Injected(ScriptingObjectPtr self, RenderBuffer* ret) { *ret = GetDepthBuffer(GetNativeObjectOrNull<RenderTexture>(self)); }
+void GetColorBuffer_Injected(ScriptingObjectPtr self, RenderBuffer* ret) { *ret = GetColorBuffer(&Self(self)); }
+void GetDepthBuffer_Injected(ScriptingObjectPtr self, RenderBuffer* ret) { *ret = GetDepthBuffer(&Self(self)); }
 ScriptingObjectPtr GetActive() { return Scripting::ScriptingWrapperFor(GetActiveRenderTexture(0)); }
 void SetActive(ScriptingObjectPtr texture) { SetActiveRenderTexture(GetNativeObjectOrNull<RenderTexture>(texture), 0, -1, 0, 0); }
 
