@@ -115,6 +115,36 @@ class StagedLocator : public vexrt::Object
     }
 };
 
+// Echoed and what derives from it are formatted by EchoFormatter`1<T> where T : Echoed, registered
+// as its open definition: its typed formatter base is over its own parameter.
+#define VX_MEMBERS_Echoed(F, S, M, X)
+class Echoed : public vexrt::Object
+{
+    VX_CLASS(Echoed, vexrt::Object, "Tests.Locator", "Echoed", VX_LOCATOR_IMAGE, TypeAttr::Public)
+};
+
+inline Class gEchoFormatterDefinition{};
+inline void DescribeEchoFormatter(ClassBuilder& b)
+{
+    b.BeginRaw("Tests.Locator", "EchoFormatter`1", VX_LOCATOR_IMAGE, TypeAttr::Public, kKindGenericDefinition, ClassOf<vexrt::Object>(), 0,
+               ElementType::Class, nullptr, false);
+    b.SetGenericParameters({"T"});
+    b.SetParameterConstraints(0, 0, {ClassOf<Echoed>()});
+    Class* parameter = b.GenericParameter(0);
+    b.GetClass()->parent = MakeGenericType(DescribeOnce(&TypedFormatterDefinition, &VxDescribeGeneric_TypedFormatterDefinition), &parameter, 1);
+}
+inline Class* EchoFormatterDefinition() { return DescribeOnce(&gEchoFormatterDefinition, &DescribeEchoFormatter); }
+
+template <class T>
+class EchoFormatter : public TypedFormatter<T>
+{
+public:
+#define VX_MEMBERS_EchoFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&gEchoFormatterDefinition, T>)
+    VX_CLASS(EchoFormatter, TypedFormatter<T>, "Tests.Locator", "EchoFormatter`1", VX_LOCATOR_IMAGE, TypeAttr::Public)
+    void Serialize(T, IDataWriter*) override {}
+    T Deserialize(IDataReader*) override { return nullptr; }
+};
+
 } // namespace sertest
 
 // Registrations whose data their constructors set, as image attributes are made here.
@@ -162,11 +192,28 @@ public:
 } // namespace sertest
 VX_IMAGE_ATTRIBUTE(RegisterStaged, VX_LOCATOR_IMAGE, sertest::RegisterStaged)
 
+namespace sertest
+{
+#define VX_MEMBERS_RegisterEcho(F, S, M, X) M(".ctor", &RegisterEcho::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class RegisterEcho : public RegisterFormatterAttribute
+{
+public:
+    VX_CLASS(RegisterEcho, RegisterFormatterAttribute, "Tests.Locator", "RegisterEcho", VX_LOCATOR_IMAGE, TypeAttr::Public)
+    void Ctor()
+    {
+        FormatterType = TypeObjectOf(EchoFormatterDefinition());
+        Priority = 2;
+    }
+};
+} // namespace sertest
+VX_IMAGE_ATTRIBUTE(RegisterEcho, VX_LOCATOR_IMAGE, sertest::RegisterEcho)
+
 namespace
 {
 // Compiled so that the fallback can be made for these.
 Class* (*const kCompiled[])() = {&ClassOf<MemberwiseFormatter<Plain*>>, &ClassOf<MemberwiseFormatter<Refused*>>,
-                                 &ClassOf<MemberwiseFormatter<Late*>>, &ClassOf<MemberwiseFormatter<Stray*>>};
+                                 &ClassOf<MemberwiseFormatter<Late*>>, &ClassOf<MemberwiseFormatter<Stray*>>,
+                                 &ClassOf<EchoFormatter<Echoed*>>};
 } // namespace
 
 TEST(FormatterLocator, GathersRegistrationsThatQualifySortedByPriority)
@@ -177,7 +224,7 @@ TEST(FormatterLocator, GathersRegistrationsThatQualifySortedByPriority)
         if (std::string(info.FormatterType->namespaze) == "Tests.Locator")
             ours.emplace_back(info.FormatterType->name, info.Priority);
     // The abstract formatter is left out; higher priority first.
-    EXPECT_EQ(ours, (std::vector<std::pair<std::string, int32_t>>{{"PickyFormatter", 5}, {"RefusedFormatter", 1}, {"PlainFormatter", 0}}));
+    EXPECT_EQ(ours, (std::vector<std::pair<std::string, int32_t>>{{"PickyFormatter", 5}, {"EchoFormatter`1", 2}, {"RefusedFormatter", 1}, {"PlainFormatter", 0}}));
     int staged = 0;
     for (const FormatterLocatorInfo& info : FormatterLocator::Locators())
         staged += info.LocatorInstance->GetClass() == ClassOf<StagedLocator>();
@@ -239,6 +286,32 @@ TEST(FormatterLocator, ChoosesInStageOrderAndCachesPerTypeAndPolicy)
     EXPECT_EQ(FormatterLocator::GetFormatter(ClassOf<Late>(), marked)->GetClass(), ClassOf<MemberwiseFormatter<Late*>>());
     // A type no one claims gets the member-by-member fallback.
     EXPECT_EQ(FormatterLocator::GetFormatter(ClassOf<Stray>(), marked)->GetClass(), ClassOf<MemberwiseFormatter<Stray*>>());
+}
+
+// A formatter registered over its own type parameter is closed over each type its constraints
+// admit, and passes the others by.
+TEST(FormatterLocator, ClosesAFormatterOverItsOwnParameterForWhatItsConstraintsAdmit)
+{
+    Initialize();
+    InstallEngineNatives();
+    ScopedLogCapture log;
+    Class* target = nullptr;
+    for (const FormatterInfo& info : FormatterLocator::Formatters())
+        if (info.FormatterType == EchoFormatterDefinition())
+            target = info.TargetType;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target, EchoFormatterDefinition()->genericArgs[0]);
+
+    vexrt::Object* echo = nullptr;
+    ASSERT_EQ(RaisedBy([&] { echo = FormatterLocator::GetFormatter(ClassOf<Echoed>(), nullptr); }), "");
+    ASSERT_NE(echo, nullptr);
+    EXPECT_EQ(echo->GetClass(), ClassOf<EchoFormatter<Echoed*>>());
+    EXPECT_EQ(FormatterLocator::GetFormatterInstance(ClassOf<EchoFormatter<Echoed*>>()), echo);
+    // Stray is no Echoed: only the fallback fits it (the list is never cached).
+    std::vector<vexrt::Object*> stray;
+    ASSERT_EQ(RaisedBy([&] { stray = FormatterLocator::GetAllCompatibleFormatters(ClassOf<Stray>(), nullptr); }), "");
+    ASSERT_EQ(stray.size(), 1u);
+    EXPECT_EQ(stray[0]->GetClass(), ClassOf<MemberwiseFormatter<Stray*>>());
 }
 
 TEST(FormatterLocator, ListsEveryCompatibleFormatterFallbackLast)

@@ -226,6 +226,29 @@ TEST(NodeListDataReader, ValuesAndArrays)
     EXPECT_EQ(bad->get_NodeDepth(), 0);
 }
 
+// A reference read that fails, on a record of another kind or on text that is no number, hands
+// its caller 0 whatever the id held before; only the text is logged.
+TEST(NodeListDataReader, AFailedReferenceReadGivesZero)
+{
+    Initialize();
+    using K = EntryType;
+    NodeListDataReader* reader = ReaderOf({{nullptr, K::Integer, "7"},
+                                           {nullptr, K::String, "8"},
+                                           {nullptr, K::InternalReference, "x"},
+                                           {nullptr, K::ExternalReferenceByIndex, "y"}});
+    using Read = bool (NodeListDataReader::*)(int32_t&);
+    const Read reads[] = {&NodeListDataReader::ReadInternalReference, &NodeListDataReader::ReadExternalReferenceByIndex,
+                          &NodeListDataReader::ReadInternalReference, &NodeListDataReader::ReadExternalReferenceByIndex};
+    for (size_t i = 0; i < std::size(reads); ++i)
+    {
+        int32_t id = 5;
+        EXPECT_FALSE((reader->*reads[i])(id)) << i;
+        EXPECT_EQ(id, 0) << i;
+    }
+    EXPECT_EQ(ErrorsLogged(), 2);
+    EXPECT_EQ(reader->PeekEntry(), K::StreamEnd);
+}
+
 TEST(NodeListDataFormat, WhatTheWriterWritesReadsBack)
 {
     Initialize();

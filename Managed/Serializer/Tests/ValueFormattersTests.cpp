@@ -848,15 +848,19 @@ TEST(ValueFormatters, UntypedWritesTakeOnlyTheirType)
 {
     auto* vectors = FormatterOf<Vector3>();
     auto* versions = FormatterOf<Version*>();
+    // Each write logs to a fresh record, so what an earlier test logged is not read here.
     auto untyped = [](vexrt::Object* formatter, vexrt::Object* value) {
-        return Written([&](BinaryDataWriter* w) { IFormatter::Serialize(formatter, value, w); });
+        return Written([&](BinaryDataWriter* w) {
+            w->set_Context(WritingContext());
+            IFormatter::Serialize(formatter, value, w);
+        });
     };
     for (vexrt::Object* other : {static_cast<vexrt::Object*>(nullptr), static_cast<vexrt::Object*>(S("x")), Box(int32_t(3))})
-    {
-        EXPECT_TRUE(untyped(vectors, other).empty());
-        EXPECT_TRUE(untyped(versions, other).empty());
-    }
-    EXPECT_TRUE(Logged().empty());
+        for (vexrt::Object* formatter : {static_cast<vexrt::Object*>(vectors), static_cast<vexrt::Object*>(versions)})
+        {
+            EXPECT_TRUE(untyped(formatter, other).empty());
+            EXPECT_TRUE(Logged().empty());
+        }
     EXPECT_EQ(untyped(vectors, Box(Vector3{1, 2, 3})), Cat({kOne, kTwo, kThree}));
     EXPECT_EQ(untyped(versions, Version::Create(1, 2)), WrittenBy(versions, Version::Create(1, 2)));
     vexrt::Object* boxed = IFormatter::Deserialize(vectors, ReaderOver(Cat({kThree, kOne, kFour})));
