@@ -19,7 +19,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Misc/Tests/CoreModuleScripts.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -295,12 +295,7 @@ TEST_F(AssetCollectionTest, AnAssetHeldOnlyByAManagedFieldLivesWhenManagedRefere
     auto run = [this] {
         if (!IsScriptingRuntimeStarted())
             CHILD_CHECK(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr));
-        MonoManager* scripts = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(scripts);
-        scripts->GetAssemblyNames().push_back(core::string("VexalEngine.CoreModule.dll"));
-        scripts->GetAssemblyTypes().push_back(2);
-        scripts->InitAfterLoad(0);
-        SetGlobalManager(kMonoManagerSlot, scripts);
+        StartCoreModuleScripts();
 
         CollectTestAsset& reached = Asset(true);
         CollectTestAsset& held = Asset(true, &reached);
