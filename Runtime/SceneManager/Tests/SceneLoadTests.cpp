@@ -593,6 +593,24 @@ TEST_F(SceneLoadTest, AnObjectOfAnOldFileWithANegativeClassIDIsNullAndSaysSo)
     EXPECT_EQ(1, log.Count("Could not produce class with NULL type."));
 }
 
+// A side file that is there but cannot be read whole is reported; the file itself still loads.
+TEST_F(SceneLoadTest, AnUnreadableSideFileIsReportedAndTheAssetsStillLoad)
+{
+    SceneFileBytes shared;
+    shared.Add(1, 49, TextAssetBytes("Notes", "beside a damaged side file"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    // A folder in its place: it exists and gives no bytes; an entry makes its size non-zero on
+    // every file system.
+    ASSERT_TRUE(std::filesystem::create_directory(Path("sharedassets0.assets.res")));
+    std::ofstream(Path("sharedassets0.assets.res/entry")) << "x";
+    PersistentManager& pm = GetPersistentManager();
+    ScopedLogCapture log;
+    auto* notes = dynamic_cast<TextAsset*>(PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)).Dereference());
+    EXPECT_EQ(1, log.Count("Resource image couldn't be loaded completely"));
+    ASSERT_NE(nullptr, notes);
+    EXPECT_STREQ("beside a damaged side file", notes->GetScript().c_str());
+}
+
 // An asset read again from its file gets its stored values back; an object no file holds, or
 // whose file is gone, is refused and named.
 TEST_F(SceneLoadTest, ReloadingFromDiskRestoresStoredValuesAndRefusesWhatNoFileHolds)
