@@ -19,12 +19,17 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/Tests/CoreModuleScripts.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include <optional>
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Tests/Fixtures/ChildProcessChecks.h"
 
 // An asset that may reference one other object, and a component that holds one.
 class CollectTestAsset : public NamedObject
@@ -70,6 +75,23 @@ void CollectTestHolder::Transfer(TransferFunction& transfer)
     TRANSFER(m_Asset);
 }
 IMPLEMENT_OBJECT_SERIALIZE(CollectTestHolder)
+
+// The managed side a collection with managed references walks: the wrapper class, and a static
+// field that holds a wrapper the way a script's field would.
+namespace collectmanaged
+{
+using namespace vexrt;
+#define VX_MEMBERS_EngineObject(F, S, M, X) F(void*, m_CachedPtr, FieldAttr::Private)
+class EngineObject : public vexrt::Object
+{
+    VX_CLASS(EngineObject, vexrt::Object, "VexalEngine", "Object", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_HeldAssets(F, S, M, X) S(EngineObject*, s_Held, FieldAttr::Public)
+class HeldAssets : public vexrt::Object
+{
+    VX_CLASS(HeldAssets, vexrt::Object, "CollectTests", "HeldAssets", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+};
+} // namespace collectmanaged
 
 namespace
 {
@@ -264,6 +286,34 @@ TEST_F(AssetCollectionTest, LeafClassesAreMarkedButNotWalked)
     // The holder's asset lives, but what a leaf references is not followed.
     EXPECT_TRUE(Alive(leafHolder));
     EXPECT_FALSE(Alive(targetID));
+}
+
+// In a fresh process: the scripting manager started here is the only one.
+TEST_F(AssetCollectionTest, AnAssetHeldOnlyByAManagedFieldLivesWhenManagedReferencesAreWalked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [this] {
+        if (!IsScriptingRuntimeStarted())
+            CHILD_CHECK(InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr));
+        StartCoreModuleScripts();
+
+        CollectTestAsset& reached = Asset(true);
+        CollectTestAsset& held = Asset(true, &reached);
+        const int32_t looseID = Asset(true).GetInstanceID();
+        ScriptingObjectPtr wrapper = Scripting::InstantiateScriptingWrapperForClass(GetCoreModuleScriptingClasses().object, &held);
+        CHILD_CHECK(wrapper != nullptr);
+        collectmanaged::HeldAssets::s_Held = static_cast<collectmanaged::EngineObject*>(wrapper);
+
+        UnloadUnusedAssets(true, false);
+        // What the held asset references is followed too.
+        CHILD_CHECK(Alive(held) && Alive(reached));
+        CHILD_CHECK(!Alive(looseID));
+        const int32_t heldID = held.GetInstanceID(), reachedID = reached.GetInstanceID();
+        UnloadUnusedAssets(false, false);
+        CHILD_CHECK(!Alive(heldID) && !Alive(reachedID));
+        EndChildProcess();
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 // ---- built-in resources and the resource manager ----

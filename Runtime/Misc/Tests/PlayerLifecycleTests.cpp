@@ -39,6 +39,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Misc/Tests/CoreModuleScripts.h"
 #include "Runtime/Misc/Tests/DetachRecorder.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -377,12 +378,7 @@ void RunRefusedQuit(const std::string& bundle)
     if (input == nullptr)
         EndChild();
     // The scripting manager over the one assembly the player calls into.
-    MonoManager* scripts = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-    RegisterNewObject(scripts);
-    scripts->GetAssemblyNames().push_back(core::string("VexalEngine.CoreModule.dll"));
-    scripts->GetAssemblyTypes().push_back(2);
-    scripts->InitAfterLoad(0);
-    SetGlobalManager(kMonoManagerSlot, scripts);
+    StartCoreModuleScripts();
 
     SetPlayerFocus(false, false);
     SetPlayerFocus(true, false);

@@ -99,6 +99,31 @@ void SceneTestGlobal::Transfer(TransferFunction& transfer)
 VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestGlobal, "SceneTestGlobal", 32203, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(SceneTestGlobal)
 
+// An asset whose read follows its link at once, as a script's constructor that loads an object.
+class SceneTestEagerLink : public NamedObject
+{
+    VX_DECLARE_OBJECT(SceneTestEagerLink, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SceneTestEagerLink(MemLabelId label, CreationMode mode) : NamedObject(label, mode) {}
+    PPtr<Object> m_Link;
+    Object* m_Followed = nullptr;
+    bool m_Read = false;
+};
+template <class TransferFunction>
+void SceneTestEagerLink::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Link);
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_Followed = m_Link.Dereference();
+        m_Read = true;
+    }
+}
+VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestEagerLink, "SceneTestEagerLink", 32204, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(SceneTestEagerLink)
+
 namespace
 {
 void NoSleep(double) { Thread::Yield(); }
@@ -492,6 +517,98 @@ TEST_F(SceneLoadTest, ALinkToAnObjectOfAClassThatCannotBeMadeIsNullAndNamesTheCl
                                ".\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings."))
             << classID;
     }
+}
+
+// A link followed while its holder is being read is refused: the read under way cannot be nested.
+TEST_F(SceneLoadTest, FollowingALinkWhileReadingIsRefusedAndTheHolderStillLoads)
+{
+    SceneFileBytes shared;
+    shared.Add(1, 32204, StoredBytes().str("Eager").pptr(0, 2));
+    shared.Add(2, 49, TextAssetBytes("Notes", "linked"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    PersistentManager& pm = GetPersistentManager();
+    ScopedLogCapture log;
+    auto* eager = dynamic_cast<SceneTestEagerLink*>(PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)).Dereference());
+    ASSERT_NE(nullptr, eager);
+    EXPECT_TRUE(eager->m_Read);
+    EXPECT_EQ(nullptr, eager->m_Followed);
+    EXPECT_EQ(1, log.Count("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)"));
+    // Once the read is over the same link is followed.
+    auto* notes = dynamic_cast<TextAsset*>(eager->m_Link.Dereference());
+    ASSERT_NE(nullptr, notes);
+    EXPECT_STREQ("linked", notes->GetScript().c_str());
+}
+
+// Files up to version 15 store a class ID per object; a negative one names no class at all.
+TEST_F(SceneLoadTest, AnObjectOfAnOldFileWithANegativeClassIDIsNullAndSaysSo)
+{
+    std::vector<uint8_t> m;
+    auto u8 = [&](uint8_t v) { m.push_back(v); };
+    auto le = [&](uint64_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            m.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (char c : std::string("X\n2"))
+        u8(uint8_t(c));
+    u8(0);
+    le(9, 4); // target platform
+    u8(0);    // no type trees
+    le(1, 4); // one type: class -5, then its script hash and type hash
+    le(uint32_t(-5), 4);
+    m.insert(m.end(), 32, 0);
+    le(1, 4); // one object, aligned to 4 from the metadata's start
+    while (m.size() % 4)
+        u8(0);
+    le(1, 8);            // local ID
+    le(0, 4);            // byte start
+    le(4, 4);            // byte size
+    le(uint32_t(-5), 4); // the type, by its stored class ID
+    le(uint16_t(-5), 2); // class ID
+    le(0xFFFF, 2);       // no script type
+    u8(0);               // not stripped
+    le(0, 4);            // no script types
+    le(0, 4);            // no externals
+    u8(0);               // user information
+    const uint32_t dataOffset = uint32_t((20 + m.size() + 15) & ~size_t(15));
+    std::vector<uint8_t> f;
+    auto be = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8)
+            f.push_back(uint8_t(v >> s));
+    };
+    be(uint32_t(m.size()));
+    be(dataOffset + 4);
+    be(15);
+    be(dataOffset);
+    f.insert(f.end(), 4, 0);
+    f.insert(f.end(), m.begin(), m.end());
+    f.resize(dataOffset + 4, 0);
+    {
+        std::ofstream out(Path("sharedassets0.assets"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+        ASSERT_TRUE(out.good());
+    }
+    PersistentManager& pm = GetPersistentManager();
+    ScopedLogCapture log;
+    EXPECT_EQ(nullptr, PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)).Dereference());
+    EXPECT_EQ(1, log.Count("Could not produce class with NULL type."));
+}
+
+// A side file that is there but cannot be read whole is reported; the file itself still loads.
+TEST_F(SceneLoadTest, AnUnreadableSideFileIsReportedAndTheAssetsStillLoad)
+{
+    SceneFileBytes shared;
+    shared.Add(1, 49, TextAssetBytes("Notes", "beside a damaged side file"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets0.assets")));
+    // A folder in its place: it exists and gives no bytes; an entry makes its size non-zero on
+    // every file system.
+    ASSERT_TRUE(std::filesystem::create_directory(Path("sharedassets0.assets.res")));
+    std::ofstream(Path("sharedassets0.assets.res/entry")) << "x";
+    PersistentManager& pm = GetPersistentManager();
+    ScopedLogCapture log;
+    auto* notes = dynamic_cast<TextAsset*>(PPtr<Object>(pm.GetInstanceIDFromPath("sharedassets0.assets", 1)).Dereference());
+    EXPECT_EQ(1, log.Count("Resource image couldn't be loaded completely"));
+    ASSERT_NE(nullptr, notes);
+    EXPECT_STREQ("beside a damaged side file", notes->GetScript().c_str());
 }
 
 // An asset read again from its file gets its stored values back; an object no file holds, or

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -52,6 +53,20 @@ TEST(MonoManagerLoading, StartUpCallsRunAndTheirExceptionsDoNotStopLoading)
     EXPECT_EQ(common.floatSingleArray, ScriptingArrayClassGet(K(&vexrt::corlib::Single), 1));
     EXPECT_NE(common.IEnumerator_MoveNext, nullptr);
     EXPECT_EQ(GetTestMonoManagerLoadMarkers(), "assemblies domain");
+}
+
+// In a fresh process, so that this run's manager is the first one loaded.
+[[noreturn]] void LoadWithAnEmptyCurrentDirectory()
+{
+    GetTestMonoManager("");
+    const bool passedUnchanged = StackTraceUtility::s_ProjectFolder != nullptr && vexrt::StringEquals(StackTraceUtility::s_ProjectFolder, "");
+    std::exit(StackTraceUtility::s_ProjectFolderCalls == 1 && passedUnchanged ? 0 : 3);
+}
+
+TEST(MonoManagerLoading, AnEmptyCurrentDirectoryIsPassedWithoutASlash)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadWithAnEmptyCurrentDirectory(), testing::ExitedWithCode(0), "");
 }
 
 TEST(MonoManagerClassTables, EngineTypesMapToTheirNearestManagedClass)

@@ -58,7 +58,7 @@ int ScriptLogCapture::Count(const std::string& fragment) const
     return n;
 }
 
-MonoManager& GetTestMonoManager()
+MonoManager& GetTestMonoManager(const char* currentDirectory)
 {
     if (!s_Manager)
     {
@@ -69,7 +69,7 @@ MonoManager& GetTestMonoManager()
             s_Manager->GetAssemblyNames().push_back(core::string(kTestAssemblyNames[i]));
             s_Manager->GetAssemblyTypes().push_back(kTestAssemblyTypes[i]);
         }
-        SetFileSystemCurrentDirectory("/game/project");
+        SetFileSystemCurrentDirectory(currentDirectory);
         GlobalCallbacks::Get().assembliesLoaded.Register([] { s_LoadMarkers += s_Manager->GetAssemblyImage(3) ? "assemblies " : "no-assemblies "; });
         GlobalCallbacks::Get().scriptingDomainReady.Register([] { s_LoadMarkers += GetCommonScriptingClasses().system_Int32 ? "domain" : "no-domain"; });
         s_Manager->InitAfterLoad(0);

@@ -35,8 +35,9 @@ inline const char* const kTestAssemblyNames[] = {"VexalEngine.dll", "VexalEngine
                                                  "VexalEngine.PhysicsModule.dll", "Missing.dll"};
 inline const int32_t kTestAssemblyTypes[] = {2, 2, 0, 0, 4, 2};
 
-// The process's MonoManager, loaded once over the fake assemblies.
-MonoManager& GetTestMonoManager();
+// The process's MonoManager, loaded once over the fake assemblies by the first call, with the
+// virtual file system's current directory set to the given one.
+MonoManager& GetTestMonoManager(const char* currentDirectory = "/game/project");
 // What the load's start-up moments saw: "assemblies " once the images were open, then "domain"
 // once the class tables were built.
 const std::string& GetTestMonoManagerLoadMarkers();

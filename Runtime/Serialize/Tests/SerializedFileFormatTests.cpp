@@ -496,6 +496,47 @@ TEST_F(SerializedFileFormat, SizeLimit)
     f->DropReference();
 }
 
+// Files before version 11 store no script table: a script object's script is read from its own
+// data, at the m_Script field its stored tree places.
+TEST_F(SerializedFileFormat, OldFilesTakeAScriptObjectsScriptFromItsData)
+{
+    auto make = [](const char* fieldName, uint32_t objectSize) {
+        ByteLayout m;
+        m.u8(0).str("X\n2").u32(9).u32(1).u32(114);
+        // type, name, byte size, index, type flags, version, metaflags, child count
+        m.str("MonoBehaviour").str("Base").u32(12).u32(0).u32(0).u32(1).u32(0).u32(2);
+        m.str("int").str("m_Enabled").u32(4).u32(1).u32(0).u32(1).u32(0).u32(0);
+        m.str("PPtr<MonoScript>").str(fieldName).u32(8).u32(2).u32(0).u32(1).u32(0).u32(0);
+        m.zeros(4);
+        m.u32(1).u32(1).u32(20).u32(objectSize).u32(114).u16(114).zeros(2); // one object at byte 20
+        m.u32(0).str("");                                                   // no externals, user information
+        const uint32_t fileSize = uint32_t(20 + 12 + m.size());
+        ByteLayout f;
+        f.be32(uint32_t(m.size())).be32(fileSize).be32(8).be32(0).zeros(4);
+        f.u32(1).u32(2).u32(77).append(m); // enabled, then the script at file 2, local ID 77
+        return f.bytes;
+    };
+    ASSERT_EQ(OpenSerializedBytes(make("m_Script", 12), file), 0);
+    ASSERT_EQ(file->GetScriptTypes().size(), 1u);
+    EXPECT_EQ(file->GetScriptTypes()[0].localSerializedFileIndex, 2);
+    EXPECT_EQ(file->GetScriptTypes()[0].localIdentifierInFile, 77);
+
+    struct Case
+    {
+        const char* name;
+        const char* fieldName;
+        uint32_t objectSize;
+    };
+    const Case refused[] = {{"no m_Script field", "m_Other", 12}, {"m_Script past the object's end", "m_Script", 8}};
+    for (const Case& c : refused)
+    {
+        ScopedLogCapture log;
+        SerializedFile* damaged = nullptr;
+        EXPECT_NE(OpenSerializedBytes(make(c.fieldName, c.objectSize), damaged), 0) << c.name;
+        EXPECT_EQ(log.Count("Script extraction failure"), 1) << c.name;
+    }
+}
+
 TEST_F(SerializedFileFormat, BuiltinScriptRedirectAndScriptReferencesPastTheExternals)
 {
     // A script object (class -1) whose script lives at 12000 in the default resources.
