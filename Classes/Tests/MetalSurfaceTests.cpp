@@ -2,6 +2,8 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/VexalAppController.h"
 #include "Classes/Vexal/MetalHelper.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
@@ -151,6 +153,32 @@ TEST(MetalDisplaySurface, PreparingThePresentTellsTheRenderDelegateTheFrameIsRes
         const int before = delegate->resolved;
         PreparePresentMTL(s.get());
         EXPECT_EQ(delegate->resolved, before + 1) << width;
+    }
+}
+// The device reads the memoryless mark from the record, not the texture: a grab over the display's
+// memoryless depth must see it to refuse.
+class MetalDisplaySurfaceOnDevice : public MetalDeviceTest
+{
+};
+
+TEST_F(MetalDisplaySurfaceOnDevice, TheEngineRecordsOfMemorylessTexturesAreMarkedMemorylessWhenTheDeviceHasThem)
+{
+    ASSERT_TRUE(MakeDevice());
+    const struct
+    {
+        bool memorylessDepth, deviceHasMemoryless, marked;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().hasMemorylessRenderTextures = c.deviceHasMemoryless;
+        Surface s = Build(30, 10, 1, c.memorylessDepth);
+        ASSERT_TRUE(s);
+        BindEngineSurfacesMTL(s.get());
+        ASSERT_NE(s->engineDepthBuffer, nullptr);
+        ASSERT_NE(s->engineColorBuffer, nullptr);
+        EXPECT_EQ((s->engineDepthBuffer->flags & kMetalSurfaceMemoryless) != 0, c.marked) << c.memorylessDepth << c.deviceHasMemoryless;
+        EXPECT_EQ(s->engineColorBuffer->flags & kMetalSurfaceMemoryless, 0u) << "the colour target is stored";
+        ReleaseEngineSurfacesMTL(s.get());
     }
 }
 } // namespace

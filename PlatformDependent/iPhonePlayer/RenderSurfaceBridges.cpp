@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Graphics/TextureClasses/LowerResBlitTexture.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace
@@ -214,6 +215,9 @@ RenderSurfaceBase* WrapNativeTextureMTL(RenderSurfaceBase* record, bool isColor,
     Describe(surface, desc);
     surface.isColor = isColor ? 1 : 0;
     surface.flags = texture != nullptr ? 0u : uint32_t(kSurfaceCreateNeverUsed);
+    // The device decides loads, stores and grabs from this mark, not from the texture.
+    if (texture != nullptr && GetGraphicsCaps().hasMemorylessRenderTextures && texture->storageMode() == host::metal::kStorageModeMemoryless)
+        surface.flags |= kMetalSurfaceMemoryless;
     surface.texture = host::metal::Ref<host::metal::Texture>(texture);
     surface.samples = uint8_t(texture != nullptr ? texture->sampleCount() : 1);
     surface.pendingDrawable = pending;
