@@ -27,4 +27,13 @@ void RegisterBoxedTextOnly()
 {
     RegisterBoxedText<V>();
 }
+
+// Equals(Object): false unless the other is a boxed V, then V's own Equals.
+template <class V>
+bool EqualsBoxed(const V& self, vexrt::Object* other)
+{
+    if (!other || other->GetClass() != vexrt::ClassOf<V>())
+        return false;
+    return self.Equals(vexrt::UnboxAs<V>(other));
+}
 } // namespace VexalEngine

@@ -1,5 +1,6 @@
 #include "Managed/Engine/ValueTypes.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/BoxedValues.h"
 
 namespace VexalEngine
 {
@@ -17,4 +18,7 @@ vexrt::String* Bounds::ToString() const
 {
     return vexrt::String::Format(vexrt::NewStringUTF8("Center: {0}, Extents: {1}"), m_Center.ToString(), m_Extents.ToString());
 }
+
+bool Color::Equals(vexrt::Object* other) const { return EqualsBoxed(*this, other); }
+bool Bounds::Equals(vexrt::Object* other) const { return EqualsBoxed(*this, other); }
 } // namespace VexalEngine

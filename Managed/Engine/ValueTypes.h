@@ -15,6 +15,25 @@ namespace VexalEngine
     F(float, g, FieldAttr::Public) \
     F(float, b, FieldAttr::Public) \
     F(float, a, FieldAttr::Public) \
+    M(".ctor", static_cast<void (Color::*)(float, float, float, float)>(&Color::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M(".ctor", static_cast<void (Color::*)(float, float, float)>(&Color::Ctor), MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("op_Addition", &Color::op_Addition, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Subtraction", &Color::op_Subtraction, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Multiply", static_cast<Color (*)(Color, Color)>(&Color::op_Multiply), MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Multiply", static_cast<Color (*)(Color, float)>(&Color::op_Multiply), MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Implicit", static_cast<Vector4 (*)(Color)>(&Color::op_Implicit), MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Implicit", static_cast<Color (*)(Vector4)>(&Color::op_Implicit), MethodAttr::Public | MethodAttr::SpecialName) \
+    M("Equals", static_cast<bool (Color::*)(vexrt::Object*) const>(&Color::Equals), MethodAttr::Public | MethodAttr::Virtual) \
+    M("Equals", static_cast<bool (Color::*)(Color) const>(&Color::Equals), MethodAttr::Public | MethodAttr::Final | MethodAttr::Virtual) \
+    M("get_red", &Color::get_red, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_green", &Color::get_green, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_blue", &Color::get_blue, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_white", &Color::get_white, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_black", &Color::get_black, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_yellow", &Color::get_yellow, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_cyan", &Color::get_cyan, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_grey", &Color::get_grey, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_clear", &Color::get_clear, MethodAttr::Public | MethodAttr::SpecialName) \
     M("op_Equality", &Color::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
     M("op_Inequality", &Color::op_Inequality, MethodAttr::Public | MethodAttr::SpecialName) \
     M("Lerp", &Color::Lerp, MethodAttr::Public) \
@@ -33,9 +52,18 @@ struct Color
     friend Color operator*(Color x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
     static Vector4 ToVector4(Color c) { return {c.r, c.g, c.b, c.a}; }
     static Color FromVector4(Vector4 v) { return {v.x, v.y, v.z, v.w}; }
+    void Ctor(float nr, float ng, float nb, float na) { *this = Make(nr, ng, nb, na); }
+    void Ctor(float nr, float ng, float nb) { *this = Make(nr, ng, nb); }
+    static Color op_Addition(Color x, Color y) { return x + y; }
+    static Color op_Subtraction(Color x, Color y) { return x - y; }
+    static Color op_Multiply(Color x, Color y) { return x * y; }
+    static Color op_Multiply(Color x, float k) { return x * k; }
+    static Vector4 op_Implicit(Color c) { return ToVector4(c); }
+    static Color op_Implicit(Vector4 v) { return FromVector4(v); }
     static bool op_Equality(Color x, Color y) { return Vector4::op_Equality(ToVector4(x), ToVector4(y)); }
     static bool op_Inequality(Color x, Color y) { return !op_Equality(x, y); }
     bool Equals(Color o) const { return Vector3::Same(r, o.r) && Vector3::Same(g, o.g) && Vector3::Same(b, o.b) && Vector3::Same(a, o.a); }
+    bool Equals(vexrt::Object* other) const;
     static Color Lerp(Color x, Color y, float t)
     {
         t = t < 0.0f ? 0.0f : (t < 1.0f ? t : 1.0f);
@@ -63,6 +91,9 @@ struct Color
     F(uint8_t, g, FieldAttr::Public) \
     F(uint8_t, b, FieldAttr::Public) \
     F(uint8_t, a, FieldAttr::Public) \
+    M(".ctor", &Color32::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("op_Implicit", static_cast<Color32 (*)(Color)>(&Color32::op_Implicit), MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Implicit", static_cast<Color (*)(Color32)>(&Color32::op_Implicit), MethodAttr::Public | MethodAttr::SpecialName) \
     M("ToString", &Color32::ToString, MethodAttr::Public | MethodAttr::Virtual)
 struct Color32
 {
@@ -75,12 +106,28 @@ struct Color32
     }
     static Color32 FromColor(Color c) { return {ChannelFrom(c.r), ChannelFrom(c.g), ChannelFrom(c.b), ChannelFrom(c.a)}; }
     static Color ToColor(Color32 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
+    void Ctor(uint8_t nr, uint8_t ng, uint8_t nb, uint8_t na) { r = nr, g = ng, b = nb, a = na; }
+    static Color32 op_Implicit(Color c) { return FromColor(c); }
+    static Color op_Implicit(Color32 c) { return ToColor(c); }
     vexrt::String* ToString() const;
 };
 
 #define VX_MEMBERS_Bounds(F, S, M, X) \
     F(Vector3, m_Center, FieldAttr::Private) \
     F(Vector3, m_Extents, FieldAttr::Private) \
+    M(".ctor", &Bounds::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("get_center", &Bounds::get_center, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_center", &Bounds::set_center, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_extents", &Bounds::get_extents, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_size", &Bounds::get_size, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_size", &Bounds::set_size, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_min", &Bounds::get_min, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_max", &Bounds::get_max, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("SetMinMax", &Bounds::SetMinMax, MethodAttr::Public) \
+    M("GrowToInclude", static_cast<void (Bounds::*)(Vector3)>(&Bounds::GrowToInclude), MethodAttr::Public) \
+    M("GrowToInclude", static_cast<void (Bounds::*)(Bounds)>(&Bounds::GrowToInclude), MethodAttr::Public) \
+    M("Equals", static_cast<bool (Bounds::*)(vexrt::Object*) const>(&Bounds::Equals), MethodAttr::Public | MethodAttr::Virtual) \
+    M("Equals", static_cast<bool (Bounds::*)(Bounds) const>(&Bounds::Equals), MethodAttr::Public | MethodAttr::Final | MethodAttr::Virtual) \
     M("op_Equality", &Bounds::op_Equality, MethodAttr::Public | MethodAttr::SpecialName) \
     M("op_Inequality", &Bounds::op_Inequality, MethodAttr::Public | MethodAttr::SpecialName) \
     M("GetHashCode", &Bounds::GetHashCode, MethodAttr::Public | MethodAttr::Virtual) \
@@ -89,6 +136,7 @@ struct Bounds
 {
     VX_STRUCT(Bounds, "VexalEngine", "Bounds", "VexalEngine.CoreModule.dll", TypeAttr::Public)
     static Bounds Make(Vector3 center, Vector3 size) { return {center, size * 0.5f}; }
+    void Ctor(Vector3 center, Vector3 size) { *this = Make(center, size); }
     Vector3 get_center() const { return m_Center; }
     void set_center(Vector3 value) { m_Center = value; }
     Vector3 get_extents() const { return m_Extents; }
@@ -108,6 +156,7 @@ struct Bounds
         GrowToInclude(other.m_Center + other.m_Extents);
     }
     bool Equals(Bounds o) const { return m_Center.Equals(o.m_Center) && m_Extents.Equals(o.m_Extents); }
+    bool Equals(vexrt::Object* other) const;
     static bool op_Equality(Bounds x, Bounds y) { return Vector3::op_Equality(x.m_Center, y.m_Center) && Vector3::op_Equality(x.m_Extents, y.m_Extents); }
     static bool op_Inequality(Bounds x, Bounds y) { return !op_Equality(x, y); }
     int32_t GetHashCode() const { return m_Center.GetHashCode() ^ HashShiftLeft(m_Extents.GetHashCode(), 2); }

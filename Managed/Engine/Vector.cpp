@@ -17,14 +17,6 @@ VX_REGISTER_AT_START(VectorBoxing)
 
 namespace
 {
-template <class V>
-bool EqualsBoxed(const V& self, vexrt::Object* other)
-{
-    if (!other || other->GetClass() != vexrt::ClassOf<V>())
-        return false;
-    return self.Equals(vexrt::UnboxAs<V>(other));
-}
-
 // The component at index of a vector of count floats; any other index raises.
 template <class V>
 auto* Component(V* v, int32_t count, int32_t index, const char* message)

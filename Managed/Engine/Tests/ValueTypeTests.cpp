@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <gtest/gtest.h>
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
@@ -140,6 +142,102 @@ TEST(ColorTest, TextForms)
     EXPECT_EQ(Utf8(Color::get_red().ToString()), "RGBA(1.000, 0.000, 0.000, 1.000)");
     EXPECT_EQ(Utf8((Color32{1, 2, 3, 255}).ToString()), "RGBA(1, 2, 3, 255)");
     EXPECT_EQ(Utf8(Bounds::Make({1, 2, 3}, {2, 4, 6}).ToString()), "Center: (1.0, 2.0, 3.0), Extents: (1.0, 2.0, 3.0)");
+}
+
+// Reflection finds each operation under its managed name and signature, wired to the right code.
+TEST(ValueTypeReflectionTest, OperationsAreDescribedUnderTheirManagedNames)
+{
+    using vexrt::ClassOf;
+    vexrt::Class* const f = ClassOf<float>();
+    vexrt::Class* const v3 = ClassOf<Vector3>();
+    vexrt::Class* const v4 = ClassOf<Vector4>();
+    vexrt::Class* const col = ClassOf<Color>();
+    vexrt::Class* const c32 = ClassOf<Color32>();
+    vexrt::Class* const box = ClassOf<Bounds>();
+    vexrt::Class* const u8 = ClassOf<uint8_t>();
+    vexrt::Class* const obj = ClassOf<vexrt::Object*>();
+    vexrt::Class* const none = ClassOf<void>();
+    vexrt::Class* const yes = ClassOf<bool>();
+    struct Row
+    {
+        vexrt::Class* klass;
+        const char* name;
+        std::vector<vexrt::Class*> params;
+        vexrt::Class* result;
+    };
+    const Row rows[] = {
+        {col, ".ctor", {f, f, f, f}, none},
+        {col, ".ctor", {f, f, f}, none},
+        {col, "op_Addition", {col, col}, col},
+        {col, "op_Subtraction", {col, col}, col},
+        {col, "op_Multiply", {col, col}, col},
+        {col, "op_Multiply", {col, f}, col},
+        {col, "op_Implicit", {col}, v4},
+        {col, "op_Implicit", {v4}, col},
+        {col, "Equals", {obj}, yes},
+        {col, "Equals", {col}, yes},
+        {col, "get_red", {}, col},
+        {col, "get_clear", {}, col},
+        {c32, ".ctor", {u8, u8, u8, u8}, none},
+        {c32, "op_Implicit", {col}, c32},
+        {c32, "op_Implicit", {c32}, col},
+        {box, ".ctor", {v3, v3}, none},
+        {box, "get_center", {}, v3},
+        {box, "set_center", {v3}, none},
+        {box, "get_extents", {}, v3},
+        {box, "get_size", {}, v3},
+        {box, "set_size", {v3}, none},
+        {box, "get_min", {}, v3},
+        {box, "get_max", {}, v3},
+        {box, "SetMinMax", {v3, v3}, none},
+        {box, "GrowToInclude", {v3}, none},
+        {box, "GrowToInclude", {box}, none},
+        {box, "Equals", {obj}, yes},
+        {box, "Equals", {box}, yes},
+    };
+    auto find = [](const Row& row) -> const vexrt::MethodInfo* {
+        for (uint32_t i = 0; i < row.klass->methodCount; ++i)
+        {
+            const vexrt::MethodInfo& m = row.klass->methods[i];
+            if (std::strcmp(m.name, row.name) != 0 || m.paramCount != row.params.size() || m.returnType.klass != row.result)
+                continue;
+            bool same = true;
+            for (size_t p = 0; p < row.params.size(); ++p)
+                same = same && m.params[p].klass == row.params[p];
+            if (same)
+                return &m;
+        }
+        return nullptr;
+    };
+    for (const Row& row : rows)
+        EXPECT_NE(find(row), nullptr) << row.klass->name << "." << row.name << " with " << row.params.size() << " parameters";
+
+    vexrt::Exception* raised = nullptr;
+    Color x = Color::Make(0.5f, 0.25f, 1, 0.5f), y = Color::Make(0.25f, 0.25f, 0.5f, 0.25f), sum{};
+    void* sumArgs[] = {&x, &y};
+    vexrt::InvokeMethod(find(rows[2]), nullptr, sumArgs, &raised, &sum);
+    ExpectColor(sum, 0.75f, 0.5f, 1.5f, 0.75f, "op_Addition through reflection");
+
+    Color half = Color::Make(1.0f, 0.5f, -0.2f, 2.0f);
+    Color32 bytes{};
+    void* toBytesArgs[] = {&half};
+    vexrt::InvokeMethod(find(rows[13]), nullptr, toBytesArgs, &raised, &bytes);
+    EXPECT_EQ(int(bytes.g), 127);
+    EXPECT_EQ(int(bytes.a), 255);
+
+    Bounds b{};
+    Vector3 centre{1, 2, 3}, size{2, 4, 6}, low{};
+    void* ctorArgs[] = {&centre, &size};
+    vexrt::InvokeMethod(find(rows[15]), &b, ctorArgs, &raised);
+    vexrt::InvokeMethod(find(rows[21]), &b, nullptr, &raised, &low);
+    ExpectVector(low, 0, 0, 0, "get_min through reflection");
+    EXPECT_EQ(raised, nullptr);
+
+    vexrt::Object* boxed = vexrt::Box(b);
+    EXPECT_TRUE(b.Equals(boxed));
+    EXPECT_FALSE(b.Equals(vexrt::Box(Bounds::Make({1, 2, 3}, {2, 4, 7}))));
+    EXPECT_FALSE(Color::get_red().Equals(boxed)); // a box of another type
+    EXPECT_TRUE(Color::get_red().Equals(vexrt::Box(Color::Make(1, 0, 0))));
 }
 
 TEST(KeyframeTest, ConstructorsZeroWhatTheyDoNotSet)
