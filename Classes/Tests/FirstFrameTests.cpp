@@ -3,6 +3,8 @@
 // the device the engine makes for OpenGL ES 3, a material applied with SetPass, one quad drawn,
 // and the frame presented by the shell and captured as a PNG file.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <GLES3/gl3.h>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "Classes/Tests/ProcessSupport.h"
 #include "Classes/Vexal/DisplayManager.h"
 #include "Classes/Vexal/GlesHelper.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "Host/App/Application.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -241,6 +244,42 @@ protected:
         return buffer;
     }
 
+    // The engine's device becomes `client`, whose render thread takes the main context over;
+    // the real device comes back with what the client handed out released.
+    void DriveThroughRenderThread(GfxDeviceClient& client)
+    {
+        ReleaseResources();
+        client.StartRenderThread();
+        client.FinishCommands();
+        SetGfxDevice(&client);
+        device = &client;
+        threaded = true;
+        GetBuiltinResourceManager().InitializeResources();
+    }
+    void BackToTheRealDevice(GfxDeviceClient& client, GfxDevice* real)
+    {
+        client.FinishCommands();
+        client.StopRenderThread();
+        ReleaseResources();
+        SetGfxDevice(real);
+        device = real;
+        threaded = false;
+    }
+    // Pixels of a captured frame that differ from the quad of DrawTheFrame over its clear.
+    static int WrongFramePixels(const shelltest::DecodedPng& frame)
+    {
+        const Pixel quad{200, 100, 50, 255};
+        const Pixel clear{51, 102, 153, 255};
+        int wrong = 0;
+        for (int row = 0; row < kHeight; ++row)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const uint8_t* p = &frame.rgba[(size_t(row) * kWidth + x) * 4];
+                wrong += !(Pixel{p[0], p[1], p[2], p[3]} == Expected(x, row, kWidth, kHeight, -0.5f, 0.5f, 0.0f, 0.75f, quad, clear));
+            }
+        return wrong;
+    }
+
     // BeginFrame, the clear, "Internal-Colored" applied with SetPass and one quad of UNorm8
     // colours (200, 100, 50, 255) over NDC x -0.5..0.5, y 0..0.75; `readback` is filled with the
     // frame before EndFrame and the present.
@@ -349,47 +388,67 @@ TEST_F(FirstFrameTest, TheSceneThroughARenderThreadGivesTheDirectFrame)
 
     GfxDevice* real = device;
     {
-        // The client of threading mode 2 in front of the OpenGL ES device: its render thread
-        // takes the main context over.
-        ReleaseResources();
+        // The client of threading mode 2 in front of the OpenGL ES device.
         GfxDeviceClient client(real, kGfxThreadingModeThreaded);
-        client.StartRenderThread();
-        client.FinishCommands();
+        DriveThroughRenderThread(client);
         EXPECT_FALSE(IsRealGfxDeviceThread()) << "the render thread drives the OpenGL ES device";
-        SetGfxDevice(&client);
-        device = &client;
-        threaded = true;
-        GetBuiltinResourceManager().InitializeResources();
         DrawTheFrame(nullptr);
-        client.FinishCommands();
-        client.StopRenderThread();
+        BackToTheRealDevice(client, real);
         EXPECT_TRUE(IsRealGfxDeviceThread()) << "the context came back to this thread";
-        // What the client handed out goes with it.
-        ReleaseResources();
-        SetGfxDevice(real);
-        device = real;
-        threaded = false;
     }
     const shelltest::DecodedPng viaRenderThread = TakeCapturedFrame("first-frame-threaded.png");
 
     ASSERT_EQ(direct.width, uint32_t(kWidth));
     ASSERT_EQ(viaRenderThread.width, uint32_t(kWidth));
     ASSERT_EQ(viaRenderThread.height, uint32_t(kHeight));
-    const Pixel quad{200, 100, 50, 255};
-    const Pixel clear{51, 102, 153, 255};
-    int wrongDirect = 0, wrongThreaded = 0;
-    for (int row = 0; row < kHeight; ++row)
-        for (int x = 0; x < kWidth; ++x)
-        {
-            const Pixel expected = Expected(x, row, kWidth, kHeight, -0.5f, 0.5f, 0.0f, 0.75f, quad, clear);
-            const uint8_t* d = &direct.rgba[(size_t(row) * kWidth + x) * 4];
-            const uint8_t* t = &viaRenderThread.rgba[(size_t(row) * kWidth + x) * 4];
-            wrongDirect += !(Pixel{d[0], d[1], d[2], d[3]} == expected);
-            wrongThreaded += !(Pixel{t[0], t[1], t[2], t[3]} == expected);
-        }
-    EXPECT_EQ(wrongDirect, 0);
-    EXPECT_EQ(wrongThreaded, 0);
+    EXPECT_EQ(WrongFramePixels(direct), 0);
+    EXPECT_EQ(WrongFramePixels(viaRenderThread), 0);
     EXPECT_TRUE(direct.rgba == viaRenderThread.rgba) << "identical frames";
+}
+
+// A main-display surface rebuilt from this thread while the render thread drives the device:
+// the rebuild runs with the device held here, the render thread gets it back, and its next
+// frame still lands in the rebuilt surfaces.
+TEST_F(FirstFrameTest, ASurfaceRebuiltWhileTheRenderThreadOwnsTheDeviceHoldsItMeanwhile)
+{
+    Start(apiOpenGLES3);
+    GfxDevice* real = device;
+    static std::atomic<int> probed{0}, probedOwned{0};
+    probed = probedOwned = 0;
+    const ScopedSlotInstall<void()> probe(gMainDisplayBackBufferProbe, [] {
+        ++probed;
+        probedOwned += IsRealGfxDeviceThread() ? 1 : 0;
+    });
+    {
+        GfxDeviceClient client(real, kGfxThreadingModeThreaded);
+        DriveThroughRenderThread(client);
+        EXPECT_FALSE(IsRealGfxDeviceThread());
+        // A depth change rebuilds the depth buffer and rebinds the surfaces: shell GL work.
+        RenderingSurfaceParams params{};
+        params.metalMemorylessDepth = 1;
+        RecreateMainDisplaySurface(params);
+        EXPECT_EQ(probed.load(), 1);
+        EXPECT_EQ(probedOwned.load(), 1) << "the back buffer was set without owning the device";
+        {
+            // The shell's own GL work of the rebuild needs the context too.
+            client.AcquireThreadOwnership();
+            const uint32_t depthRB = main->surfaceGLES()->depthRB;
+            EXPECT_TRUE(depthRB != 0 && glIsRenderbuffer(depthRB)) << "no depth buffer was made: " << depthRB;
+            client.ReleaseThreadOwnership();
+        }
+        // Called on its own from a thread without the device, it takes the device itself.
+        SetMainDisplayBackBuffer(main->surface()->engineColorBuffer, main->surface()->engineDepthBuffer);
+        EXPECT_EQ(probed.load(), 2);
+        EXPECT_EQ(probedOwned.load(), 2) << "the back buffer was set without owning the device";
+        client.FinishCommands();
+        EXPECT_FALSE(IsRealGfxDeviceThread()) << "the render thread has the device again";
+        DrawTheFrame(nullptr);
+        BackToTheRealDevice(client, real);
+    }
+    const shelltest::DecodedPng frame = TakeCapturedFrame("first-frame-rebuilt-threaded.png");
+    ASSERT_EQ(frame.width, uint32_t(kWidth));
+    ASSERT_EQ(frame.height, uint32_t(kHeight));
+    EXPECT_EQ(WrongFramePixels(frame), 0);
 }
 
 TEST_F(FirstFrameTest, TheClearQuadAppliesItsPassOfTheBuiltinClearShader)

@@ -17,6 +17,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Helpers/MemorylessDepth.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
@@ -633,6 +634,8 @@ void RecreateMainDisplaySurface(const RenderingSurfaceParams& params)
     DisplayConnection* main = GetMainDisplay();
     if (main == nullptr)
         return;
+    // The shell's GL work goes through the device's context and state cache as well.
+    const RealGfxDeviceHold hold;
     main->recreateSurface(params);
     if (const VexalDisplaySurfaceBase* surface = main->surface())
         SetMainDisplayBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);

@@ -155,8 +155,13 @@ void ActivateMainDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* dep
         device->SetRenderTargets(MakeRenderTargetSetup(color, depth));
 }
 
+Slot<void()> gMainDisplayBackBufferProbe("MainDisplayBackBufferProbe", SlotUse::kOptional);
+
 void SetMainDisplayBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    const RealGfxDeviceHold hold;
+    if (auto probe = gMainDisplayBackBufferProbe.Get())
+        probe();
     GfxDeviceGLES* device = DeviceGLES();
     FramebufferManagerGLES* manager = device != nullptr ? device->GetFramebufferManager() : nullptr;
     if (manager == nullptr || color == nullptr || depth == nullptr)
@@ -236,6 +241,7 @@ void ReleaseEngineSurfaceMTL(RenderSurfaceBase* record)
 
 void SetMainDisplayBackBufferMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
+    const RealGfxDeviceHold hold;
     GfxDeviceMetal* device = GetMetalGfxDevice();
     if (device == nullptr || color == nullptr || depth == nullptr)
         return;

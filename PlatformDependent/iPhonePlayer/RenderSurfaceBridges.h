@@ -4,6 +4,7 @@
 // stretches a frame rendered at a lower resolution onto the screen-sized buffers. Without an
 // OpenGL ES device the bridges do nothing (answer null / false).
 #include <cstdint>
+#include "Runtime/Utilities/Slot.h"
 
 struct RenderSurfaceBase;
 namespace host::metal
@@ -36,8 +37,11 @@ void ReleaseEngineSurface(RenderSurfaceBase* record);
 // The device renders into `framebufferName` (of the current context) whenever this pair is the target.
 void RegisterFramebufferGLES(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebufferName);
 // After the main display's surface was rebuilt: the pair becomes the device's back buffer and
-// the current target, and the screen takes its size.
+// the current target, and the screen takes its size. The calling thread holds the real device
+// meanwhile (the Metal form's too).
 void SetMainDisplayBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Tests: called inside SetMainDisplayBackBuffer while the device is held.
+extern Slot<void()> gMainDisplayBackBufferProbe;
 void ActivateMainDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // Draws `source` stretched over the system colour and depth buffers.
 void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);

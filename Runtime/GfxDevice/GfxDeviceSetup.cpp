@@ -56,6 +56,20 @@ void SetRealGfxDeviceThread(uint64_t thread)
         s_RealDevice->OnDeviceThreadChanged(thread);
 }
 
+RealGfxDeviceHold::RealGfxDeviceHold()
+{
+    if (s_Device == nullptr || IsRealGfxDeviceThread())
+        return;
+    m_Held = s_Device;
+    m_Held->AcquireThreadOwnership();
+}
+
+RealGfxDeviceHold::~RealGfxDeviceHold()
+{
+    if (m_Held != nullptr)
+        m_Held->ReleaseThreadOwnership();
+}
+
 void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode = mode; }
 GfxThreadingMode GetGfxThreadingMode() { return s_ThreadingMode; }
 

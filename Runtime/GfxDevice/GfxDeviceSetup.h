@@ -44,6 +44,20 @@ void SetRealGfxDevice(GfxDevice* device);
 bool GfxDeviceDrawsNothing();
 bool IsRealGfxDeviceThread();
 void SetRealGfxDeviceThread(uint64_t thread);
+// Work that must run on the real device from a thread that may not own it (a render thread
+// may): the calling thread holds the device for the holder's life. Nothing happens without a
+// device or when this thread owns it already.
+class RealGfxDeviceHold
+{
+public:
+    RealGfxDeviceHold();
+    ~RealGfxDeviceHold();
+    RealGfxDeviceHold(const RealGfxDeviceHold&) = delete;
+    RealGfxDeviceHold& operator=(const RealGfxDeviceHold&) = delete;
+
+private:
+    GfxDevice* m_Held = nullptr;
+};
 void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
 // Created on first use for a direct device; no data race with readers once set. Null while
