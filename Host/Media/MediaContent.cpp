@@ -202,6 +202,9 @@ public:
     {
         if (position < 0 || length < 0 || uint64_t(position) + uint64_t(length) > m_Length)
             return -1;
+        // An empty frame asks for nothing, into a buffer that may be null: no source need hear of it.
+        if (length == 0)
+            return 0;
         return m_Source.Read(uint64_t(position), size_t(length), buffer) ? 0 : -1;
     }
     int Length(int64_t* total, int64_t* available) override

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include "Host/Media/CoreMedia.h"
 #include "Host/Media/CoreVideo.h"
 #include "Host/Media/Dispatch.h"
@@ -137,6 +140,35 @@ TEST(RawMovieForm, DamagedHeadersAreRefusedWithAReason)
     std::string error;
     EXPECT_EQ(OpenMediaContent(std::make_shared<MemorySource>(Bytes{'n', 'o', 't', ' ', 'm', 'e', 'd', 'i', 'a'}), error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+// A WebM whose only video frame is empty: decoding it reads nothing, into a buffer a source
+// must never be handed as null.
+TEST(WebmForm, AnEmptyFrameReadsNothingFromItsSource)
+{
+    struct NullRefusingSource : MemoryByteSource
+    {
+        using MemoryByteSource::MemoryByteSource;
+        bool Read(uint64_t offset, size_t length, uint8_t* out) override
+        {
+            nullReads += out == nullptr;
+            return out != nullptr && MemoryByteSource::Read(offset, length, out);
+        }
+        int nullReads = 0;
+    };
+    std::ifstream file(VX_MEDIA_CORPUS_DIR "/webm-empty-video-frame", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    auto source = std::make_shared<NullRefusingSource>(std::move(bytes));
+    std::string error;
+    std::unique_ptr<MediaContent> content = OpenMediaContent(source, error);
+    ASSERT_NE(content, nullptr) << error;
+    ASSERT_GT(content->GetVideoFrameCount(), 0u);
+    const CMVideoDimensions size = content->GetFrameSize();
+    std::vector<uint8_t> bgra(size_t(std::max(size.width, 1)) * size_t(std::max(size.height, 1)) * 4);
+    for (size_t k = 0; k < content->GetVideoFrameCount() && k < 4; ++k)
+        content->DecodeVideoFrame(k, bgra.data());
+    EXPECT_EQ(source->nullReads, 0);
 }
 
 TEST(PixelBuffers, AreCountedBGRAOnly)
