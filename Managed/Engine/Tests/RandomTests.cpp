@@ -20,9 +20,17 @@ protected:
         vexrt::RegisterInternalCall("VexalEngine.Random::RandomRangeInt", &RandomBindings::RandomRangeInt);
         vexrt::RegisterInternalCall("VexalEngine.Random::get_value", &RandomBindings::get_value);
         vexrt::RegisterInternalCall("VexalEngine.Random::GetRandomUnitCircle", &RandomBindings::GetRandomUnitCircle);
-        if (!GetGlobalRand())
+        s_MadeTheGenerator = GetGlobalRand() == nullptr;
+        if (s_MadeTheGenerator)
             CreateGlobalRand();
     }
+    // Whatever runs later may make its own generator: the one made here must not be left behind.
+    static void TearDownTestSuite()
+    {
+        if (s_MadeTheGenerator)
+            DestroyGlobalRand();
+    }
+    static inline bool s_MadeTheGenerator = false;
     void SetUp() override
     {
         GetGlobalRand()->SetSeed(1234);
