@@ -6,7 +6,7 @@ timed; run-peers.py times the same scenes without the log.
 
   python3 Benchmarks/peers/sleep-frames.py [build/default] [--frames 600] [--boxes]
 """
-import argparse, importlib.util, os, re, shutil, statistics, subprocess, sys, tempfile
+import argparse, os, re, runpy, shutil, statistics, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SLEEPS = re.compile(r"^(?:Sample: )?Box(\d+) sleeps after step (\d+)$")
@@ -55,10 +55,7 @@ def main():
                 [os.path.join(build, "brellix"), "-bundle", os.path.join(ours, "bundle"), "-batchmode", "-nographics", "-frames", str(args.frames)], ours, env)
         if shutil.which("love"):
             columns["love"] = sleep_steps(["love", os.path.join(work, "love", "boxes")], work, env)
-        spec = importlib.util.spec_from_file_location("make_scenes", os.path.join(HERE, "make-scenes.py"))
-        make_scenes = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(make_scenes)
-        boxes = make_scenes.BOXES
+        boxes = runpy.run_path(os.path.join(HERE, "make-scenes.py"))["BOXES"]
         print(f"boxes {boxes}, {args.frames} steps of 1/60 s; the step after which each box first slept")
         for name, steps in columns.items():
             print(f"  {name:16s} {summary(steps, boxes)}")
